@@ -1,0 +1,65 @@
+# Project-wide compile settings and the helpers every folder uses.
+
+add_library(sorvane_options INTERFACE)
+target_compile_options(sorvane_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+target_compile_definitions(sorvane_options INTERFACE ASIO_NO_DEPRECATED)
+
+if(SORVANE_SANITIZE STREQUAL "address")
+  target_compile_options(sorvane_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(sorvane_options INTERFACE -fsanitize=address,undefined)
+elseif(SORVANE_SANITIZE STREQUAL "thread")
+  target_compile_options(sorvane_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(sorvane_options INTERFACE -fsanitize=thread)
+elseif(NOT SORVANE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "SORVANE_SANITIZE must be empty, address or thread")
+endif()
+
+# sorvane_library(NAME SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
+# One static library per source folder; headers are included as "folder/File.h"
+# relative to src/.
+function(sorvane_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC sorvane_options ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+endfunction()
+
+# sorvane_test(NAME SOURCES ... DEPENDS ... [GUI] [TSAN] [OWN_MAIN] [LABELS ...] [TIMEOUT s])
+# A GoogleTest program registered with CTest. GUI tests get a private X server
+# and session bus each. Under the thread sanitizer only TSAN tests are built.
+function(sorvane_test name)
+  cmake_parse_arguments(ARG "GUI;TSAN;OWN_MAIN" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  if(SORVANE_SANITIZE STREQUAL "thread" AND NOT ARG_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE sorvane_options sorvane_test_support ${ARG_DEPENDS} GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set(labels ${ARG_LABELS})
+  if(ARG_GUI)
+    list(APPEND labels gui)
+    add_test(NAME ${name} COMMAND ${SORVANE_GUI_WRAPPER} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(ARG_TSAN)
+    list(APPEND labels tsan)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${labels}"
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "SORVANE_RESOURCE_DIR=${SORVANE_BUILD_RESOURCE_DIR};SORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};SORVANE_BINARY_DIR=${PROJECT_BINARY_DIR};LC_ALL=C.UTF-8")
+endfunction()
+
+# sorvane_benchmark(NAME SOURCES ... DEPENDS ...)
+function(sorvane_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE sorvane_options ${ARG_DEPENDS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE SORVANE_RESOURCE_DIR_FOR_BENCH="${SORVANE_BUILD_RESOURCE_DIR}")
+endfunction()

@@ -1,0 +1,2 @@
+// Program entry. The application shell replaces this placeholder.
+int main() { return 0; }
