@@ -37,6 +37,8 @@ function(sorvane_test name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  # Tests read the page libraries from the build tree's resource folder.
+  add_dependencies(${name} sorvane_vendor)
   set(labels ${ARG_LABELS})
   if(ARG_GUI)
     list(APPEND labels gui)
