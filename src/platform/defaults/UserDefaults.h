@@ -16,22 +16,30 @@ namespace sorvane::platform {
 /// A key-value store of settings, one per domain, in the manner of the
 /// other desktop's user defaults: values are JSON values (booleans, numbers,
 /// strings, arrays, objects; binary data is kept as a tagged Base64 object).
-/// A removed key reads as absent. Reads and writes are safe from any thread.
+/// A removed key reads as absent. Reads and writes are safe from any thread
+/// and never fail: a store whose file cannot be written keeps the change in
+/// memory for this process and logs the failure.
 class UserDefaults {
 public:
     virtual ~UserDefaults() = default;
 
     /// The raw stored value, or nothing when the key is absent.
     virtual std::optional<nlohmann::json> object(std::string_view key) const = 0;
-    /// Stores `value` under `key` (a null JSON value removes the key).
+    /// Stores `value` under `key` (a null JSON value removes the key). Texts
+    /// that are not valid UTF-8 are stored with U+FFFD in place of bad bytes;
+    /// JSON has no NaN or infinity, so such a number is stored as null, which
+    /// removes the key.
     virtual void set(std::string_view key, nlohmann::json value) = 0;
+    /// Removes `key`; nothing happens when it is absent.
     virtual void remove(std::string_view key) = 0;
     /// Every key and value, as one JSON object.
     virtual nlohmann::json dictionaryRepresentation() const = 0;
 
     /// Typed reads: nothing when the key is absent or holds another type.
-    /// Numbers convert between integer and floating point; booleans are not
-    /// numbers.
+    /// Numbers convert between integer and floating point (a fraction is cut
+    /// off towards zero; a value outside the 64-bit range reads as absent);
+    /// booleans are not numbers. Data is the object {"$data": "<Base64>"} that
+    /// setData writes; a string array needs every element to be a string.
     std::optional<bool> boolValue(std::string_view key) const;
     std::optional<std::int64_t> integerValue(std::string_view key) const;
     std::optional<double> doubleValue(std::string_view key) const;
@@ -43,6 +51,7 @@ public:
     void setInteger(std::string_view key, std::int64_t value) { set(key, value); }
     void setDouble(std::string_view key, double value) { set(key, value); }
     void setString(std::string_view key, std::string_view value) { set(key, std::string(value)); }
+    /// Stores bytes as {"$data": "<Base64>"}.
     void setData(std::string_view key, const std::vector<std::uint8_t>& bytes);
 
     /// Emitted with the key after a change through this object, and with an
@@ -52,7 +61,8 @@ public:
     sigc::signal<void(const std::string& key)>& changed() { return changed_; }
 
 protected:
-    sigc::signal<void(const std::string& key)> changed_;
+    // Mutable: a read may be the one that notices another process's change.
+    mutable sigc::signal<void(const std::string& key)> changed_;
 };
 
 /// Opens the named domain ("sorvane" for the application's own settings, the
@@ -61,9 +71,13 @@ protected:
 /// that opens the same domain sees the others' writes; writes are atomic and
 /// merge per key, so two processes writing different keys lose neither.
 /// One instance per domain per process (later calls return the same object).
+/// A file that is not a JSON object is renamed aside ("<domain>.json.corrupt-
+/// <UTC time>") at the first read or write and the domain starts empty.
+/// `domain` must be a plain file name (no "/", not starting with ".").
 std::shared_ptr<UserDefaults> openDefaultsDomain(std::string_view domain);
 
-/// The same store over an explicit file, for tests and tools.
+/// The same store over an explicit file, for tests and tools (one instance
+/// per path per process; missing folders are created 0700 at the first write).
 std::shared_ptr<UserDefaults> openDefaultsFile(const std::filesystem::path& file);
 
 /// A store that lives only in memory, for tests.
