@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/core/FileWatcherMoveResolution.h"
+#include "app/core/detail/ClockTimer.h"
+#include "platform/concurrency/GLibMainLoop.h"
+
+#include <glib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace sorvane::app {
+
+/// Watches one file through inotify on a GLib main loop and tells its owner
+/// when the content changed or the file moved. It survives atomic saves (a
+/// new file renamed over the old one). Confined to the thread that runs the
+/// loop's context; callbacks run there, never after stop() or destruction,
+/// and may destroy the watcher.
+///
+/// Writes are coalesced: onChange comes kChangeDebounce after the last write.
+/// A delete, rename or unmount stops watching and, kMoveResolutionDelay later,
+/// resolves into: the path exists again → watch it again and report a change;
+/// the file lives elsewhere → onRename(new path) and stay stopped; neither →
+/// one more attempt to watch the path kRearmDelay later, silently.
+class FileWatcher {
+public:
+    using ChangeHandler = std::function<void()>;
+    using RenameHandler = std::function<void(const std::filesystem::path& newURL)>;
+
+    static constexpr std::chrono::milliseconds kChangeDebounce{80};
+    static constexpr std::chrono::milliseconds kMoveResolutionDelay{200};
+    static constexpr std::chrono::milliseconds kRearmDelay{50};
+
+    /// Nothing is opened until start(). `main` must outlive the watcher.
+    FileWatcher(concurrency::GLibMainLoop& main, std::filesystem::path url, ChangeHandler onChange);
+    /// Stops: every descriptor is closed and nothing pending runs.
+    ~FileWatcher();
+    FileWatcher(const FileWatcher&) = delete;
+    FileWatcher& operator=(const FileWatcher&) = delete;
+
+    /// The watched path; it never changes, even when the file is followed.
+    const std::filesystem::path& url() const { return url_; }
+    void setOnRename(RenameHandler handler) { onRename_ = std::move(handler); }
+
+    /// Begins watching. A file that cannot be opened or watched gives no
+    /// error: the watcher stays silent. Does nothing while already watching.
+    void start();
+    /// Cancels pending notifications and closes the descriptors.
+    void stop();
+
+    /// True while the kernel source is running.
+    bool isWatching() const { return source_ != nullptr; }
+    /// The descriptor held for the file (-1 when none).
+    int fileDescriptor() const { return fileDescriptor_; }
+
+private:
+    static gboolean onReadable(gint fd, GIOCondition condition, gpointer self);
+    void handleEvent(std::uint32_t mask);
+    void scheduleChange();
+    void scheduleMoveResolution(std::optional<std::filesystem::path> currentPath);
+    void resolveMove(const std::optional<std::filesystem::path>& currentPath);
+    void rearmLater();
+    std::optional<std::filesystem::path> currentPath() const;
+    bool fileWasUnlinked() const;
+    void cancelSource();
+
+    const std::filesystem::path url_;
+    const ChangeHandler onChange_;
+    RenameHandler onRename_;
+    concurrency::GLibMainLoop& main_;
+    GSource* source_ = nullptr;
+    int inotifyDescriptor_ = -1;
+    int fileDescriptor_ = -1;
+    detail::ClockTimer debounce_;
+    detail::ClockTimer moveResolution_;
+    detail::ClockTimer rearm_;
+};
+
+}  // namespace sorvane::app
