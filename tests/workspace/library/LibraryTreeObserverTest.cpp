@@ -1,0 +1,161 @@
+#include "workspace/library/LibraryTreeObserver.h"
+#include "workspace/library/detail/InotifyWatchHook.h"
+
+#include "MainContextPump.h"
+#include "platform/concurrency/GLibMainLoop.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+
+#include <cerrno>
+#include <fstream>
+
+namespace sorvane::workspace {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class TreeObserverTest : public ::testing::Test {
+protected:
+    TreeObserverTest()
+    {
+        dir.write("outer/lib/notes/a.md", "a");
+        dir.write("outer/lib/top.md", "t");
+        dir.write("outer/lib/node_modules/pkg/readme.md", "r");
+        std::filesystem::create_directories(dir / "outer/lib/.hidden");
+    }
+    ~TreeObserverTest() override
+    {
+        observer.reset();
+        g_main_context_unref(context);
+    }
+
+    void start(const fs::path& root)
+    {
+        observer = std::make_unique<LibraryTreeObserver>(
+            main, root, 0.3, [this] { ++calls; }, [this](const std::string& message) { problems.push_back(message); });
+    }
+
+    bool waitForCall(int atLeast = 1) { return test::pumpUntil(context, [&] { return calls >= atLeast; }, 5s); }
+
+    test::TempDir dir{"tree-observer"};
+    GMainContext* context = g_main_context_new();
+    concurrency::GLibMainLoop main{context};
+    std::unique_ptr<LibraryTreeObserver> observer;
+    int calls = 0;
+    std::vector<std::string> problems;
+};
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(const fs::path& root)> change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class TreeChangeTest : public TreeObserverTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(TreeChangeTest, ChangeBelowTheRootGivesANotice)
+{
+    start(dir / "outer/lib");
+    GetParam().change(dir / "outer/lib");
+    EXPECT_TRUE(waitForCall());
+    EXPECT_TRUE(problems.empty());
+}
+
+void writeFile(const fs::path& path, const char* text) { std::ofstream(path) << text; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TreeChangeTest,
+    ::testing::Values(ChangeCase{"CreateNested", [](const fs::path& r) { writeFile(r / "notes/b.md", "b"); }},
+                      ChangeCase{"Edit", [](const fs::path& r) { std::ofstream(r / "top.md", std::ios::app) << "x"; }},
+                      ChangeCase{"Rename", [](const fs::path& r) { fs::rename(r / "notes/a.md", r / "notes/c.md"); }},
+                      ChangeCase{"Delete", [](const fs::path& r) { fs::remove(r / "top.md"); }},
+                      ChangeCase{"RenameRoot", [](const fs::path& r) { fs::rename(r, r.parent_path() / "moved"); }},
+                      ChangeCase{"DeleteRoot", [](const fs::path& r) { fs::remove_all(r); }},
+                      ChangeCase{"MoveAncestor",
+                                 [](const fs::path& r) {
+                                     fs::rename(r.parent_path(), r.parent_path().parent_path() / "outer-moved");
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TreeObserverTest, FoldersCreatedLaterAreWatchedToo)
+{
+    start(dir / "outer/lib");
+    fs::create_directories(dir / "outer/lib/new/deeper");
+    ASSERT_TRUE(waitForCall());
+    test::pumpFor(context, 500ms);
+    const int before = calls;
+    writeFile(dir / "outer/lib/new/deeper/fresh.md", "f");
+    EXPECT_TRUE(waitForCall(before + 1));
+}
+
+TEST_F(TreeObserverTest, SkippedHiddenAndEarlierChangesGiveNoNotice)
+{
+    writeFile(dir / "outer/lib/before.md", "made before the observer");
+    start(dir / "outer/lib");
+    writeFile(dir / "outer/lib/node_modules/pkg/other.md", "o");
+    writeFile(dir / "outer/lib/.hidden/secret.md", "s");
+    writeFile(dir / "outer/lib/.swap", "editor swap file");
+    test::pumpFor(context, 800ms);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(observer->watchedFolderCount(), 2u) << "the root and notes only";
+}
+
+TEST_F(TreeObserverTest, BurstIsGatheredIntoFewNotices)
+{
+    start(dir / "outer/lib");
+    for (int i = 0; i < 100; ++i) writeFile(dir / "outer/lib/notes" / ("burst-" + std::to_string(i) + ".md"), "x");
+    ASSERT_TRUE(waitForCall());
+    test::pumpFor(context, 600ms);
+    EXPECT_LE(calls, 2);
+}
+
+TEST_F(TreeObserverTest, NoNoticeAfterStopAndStopTwiceIsHarmless)
+{
+    start(dir / "outer/lib");
+    writeFile(dir / "outer/lib/top.md", "changed");
+    observer->stop();
+    observer->stop();
+    EXPECT_FALSE(observer->isRunning());
+    test::pumpFor(context, 600ms);
+    EXPECT_EQ(calls, 0);
+}
+
+int watchesAdded = 0;
+
+int failAfterTwoWatches(int fd, const char* path, std::uint32_t mask)
+{
+    if (watchesAdded < 2) {
+        ++watchesAdded;
+        return ::inotify_add_watch(fd, path, mask);
+    }
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(TreeObserverTest, WatchesThatCannotBeAddedAreReported)
+{
+    fs::create_directories(dir / "outer/lib/more/inner");
+    watchesAdded = 0;
+    detail::setAddWatchFunction(&failAfterTwoWatches);
+    start(dir / "outer/lib");
+    detail::setAddWatchFunction(nullptr);
+    ASSERT_TRUE(test::pumpUntil(context, [&] { return !problems.empty(); }, 2s));
+    EXPECT_NE(problems[0].find("fs.inotify.max_user_watches"), std::string::npos) << problems[0];
+    EXPECT_TRUE(observer->isRunning());
+}
+
+TEST_F(TreeObserverTest, RootThatCannotBeWatchedIsReported)
+{
+    start(dir / "missing");
+    EXPECT_FALSE(observer->isRunning());
+    ASSERT_TRUE(test::pumpUntil(context, [&] { return !problems.empty(); }, 2s));
+    EXPECT_NE(problems[0].find("missing"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sorvane::workspace
