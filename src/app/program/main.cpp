@@ -1,2 +1,30 @@
-// Program entry. The application shell replaces this placeholder.
-int main() { return 0; }
+// Program entry: the model self test runs before any toolkit starts (it needs
+// neither a display nor a session bus); everything else is the application.
+#include "app/core/ApplicationInfo.h"
+#include "app/core/CrashReportingSwitch.h"
+#include "app/launch/LaunchArguments.h"
+#include "app/launch/ModelSelfTestLaunch.h"
+#include "app/launch/StandInModelRuntimeServices.h"
+#include "app/ui/AppDelegate.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    const std::vector<std::string> arguments(argv, argv + argc);
+    sorvane::app::StandInModelRuntimeServices models;
+
+    if (sorvane::app::isModelRuntimeSelfTestLaunch(arguments)) {
+        auto defaults = sorvane::platform::openDefaultsDomain(sorvane::platform::kApplicationDefaultsDomain);
+        sorvane::app::startCrashReporting(sorvane::app::applicationInfoFromSettings(*defaults), *defaults,
+                                          sorvane::app::signalCrashReporter());
+        std::exit(sorvane::app::runModelRuntimeSelfTestMode(models, arguments));
+    }
+
+    sorvane::app::AppDelegate delegate(models);
+    return delegate.run(argc, argv);
+}

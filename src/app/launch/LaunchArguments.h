@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+#include <string>
+
+namespace sorvane::app {
+
+/// The launch argument that runs only the model self test.
+inline constexpr std::string_view kModelRuntimeSelfTestArgument = "--model-runtime-selftest";
+
+/// True when one of `arguments` (the full list, program path included) equals
+/// the self-test argument exactly; a prefix or a "=value" form does not count.
+bool isModelRuntimeSelfTestLaunch(const std::vector<std::string>& arguments);
+
+}  // namespace sorvane::app

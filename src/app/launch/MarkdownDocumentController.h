@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/core/MarkdownDocument.h"
+#include "app/core/RelaunchDocuments.h"
+#include "app/launch/DocumentOpenFlags.h"
+#include "app/launch/DocumentWindow.h"
+#include "app/launch/OpenPanel.h"
+#include "app/launch/RecentDocuments.h"
+
+#include <sigc++/signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace sorvane::app {
+
+/// Name under which the clearing of the recent documents is announced.
+inline constexpr std::string_view kRecentDocumentsDidClearNotification =
+    "MarkdownDocumentController.recentDocumentsDidClear";
+
+/// Makes the window of a document; the window is shown separately.
+class DocumentWindowFactory {
+public:
+    virtual ~DocumentWindowFactory() = default;
+    virtual std::shared_ptr<DocumentWindow> makeWindowController(const std::shared_ptr<MarkdownDocument>& document) = 0;
+};
+
+/// The application's one document controller: every Markdown file opened
+/// outside the workspace window becomes a MarkdownDocument here, and gets its
+/// window from the factory; a folder is never a document of its own but goes
+/// to a project navigator. It also keeps the recent documents and the
+/// new-tab request of the Open dialog. Main thread.
+class MarkdownDocumentController {
+public:
+    using OpenCompletion = std::function<void(std::shared_ptr<MarkdownDocument> document, bool alreadyOpen,
+                                              std::optional<MarkdownDocumentError> error)>;
+    using PanelCompletion = std::function<void(OpenPanelResponse, std::vector<std::filesystem::path>)>;
+    using FolderOpener = std::function<void(const std::filesystem::path& folder)>;
+
+    /// One open document and its windows, in the order they were made.
+    struct Entry {
+        std::shared_ptr<MarkdownDocument> document;
+        std::vector<std::shared_ptr<DocumentWindow>> windows;
+    };
+
+    /// The extensions the Open dialog offers, in order.
+    static const std::vector<std::string>& openPanelExtensions();
+
+    MarkdownDocumentController(DocumentWindowFactory& factory, DocumentOpenFlags& flags);
+    ~MarkdownDocumentController();
+    MarkdownDocumentController(const MarkdownDocumentController&) = delete;
+    MarkdownDocumentController& operator=(const MarkdownDocumentController&) = delete;
+
+    /// Where folders go (the application's folder opening). Without one a
+    /// folder opens as a folder document like any other item.
+    void setFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
+
+    // ---- Opening --------------------------------------------------------
+
+    /// Sets the dialog up (one item, files and folders, the Markdown
+    /// extensions), takes over a pending new-tab request and runs it;
+    /// `completion` gets the response and the chosen items. A cancelled
+    /// new-tab dialog clears the request.
+    void beginOpenPanel(OpenPanel& panel, PanelCompletion completion);
+    /// The Open command: the dialog, then the chosen item is opened and shown;
+    /// a failure goes to `presentError`.
+    void openDocument(OpenPanel& panel, std::function<void(const MarkdownDocumentError&)> presentError);
+    /// Opens `url`: a folder goes to the folder opening (no document, no
+    /// error); a file already open brings its window forward (alreadyOpen);
+    /// any other file is read and, when `display`, shown in a new window.
+    /// `completion` runs before this returns. A pending new-tab request
+    /// ends with it.
+    void openDocumentWithContentsOfURL(const std::filesystem::path& url, bool display, OpenCompletion completion);
+    /// A new empty document; when displayed its window enters edit mode with
+    /// the editor focused. Ends a pending new-tab request.
+    std::shared_ptr<MarkdownDocument> openUntitledDocumentAndDisplay(bool display);
+
+    /// Shows `folder` in the project navigator of `current`, or of the window
+    /// of a new untitled document when there is no current window.
+    void openFolderInDocumentWindow(const std::filesystem::path& folder, const std::shared_ptr<DocumentWindow>& current);
+
+    // ---- Documents and windows -------------------------------------------
+
+    void addDocument(std::shared_ptr<MarkdownDocument> document);
+    const std::vector<Entry>& documents() const { return entries_; }
+    /// Every window, in document order and then window order.
+    std::vector<std::shared_ptr<DocumentWindow>> allDocumentWindows() const;
+    /// The key document window; else the first document window; else none.
+    std::shared_ptr<DocumentWindow> currentDocumentWindow() const;
+    /// Forgets a closed window, and its document when it was the last one.
+    void windowDidClose(const DocumentWindow* window);
+    /// What the open documents contribute to a relaunch, in document order.
+    std::vector<RelaunchDocument> relaunchDocuments() const;
+
+    // ---- Recent documents -------------------------------------------------
+
+    const RecentDocuments& recentDocuments() const { return recents_; }
+    /// Empties the list, then emits recentDocumentsDidClear once.
+    void clearRecentDocuments();
+    sigc::signal<void(MarkdownDocumentController&)>& recentDocumentsDidClear() { return recentDocumentsDidClear_; }
+
+    /// Emitted with the path after a file was opened or a folder was handed
+    /// to the folder opening.
+    sigc::signal<void(const std::filesystem::path&)>& documentOpened() { return documentOpened_; }
+
+    // ---- New-tab request ---------------------------------------------------
+
+    /// Set by a window's new-tab command right before it runs the Open command.
+    bool nextOpenPanelOpensTab = false;
+    /// A new-tab dialog, or the open that follows it, has not finished.
+    bool pendingPanelTabOpen() const { return pendingPanelTabOpen_; }
+
+private:
+    Entry& makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document);
+    void showWindows(const Entry& entry);
+    void endPendingTabOpen();
+
+    DocumentWindowFactory& factory_;
+    DocumentOpenFlags& flags_;
+    FolderOpener folderOpener_;
+    RecentDocuments recents_;
+    std::vector<Entry> entries_;
+    bool pendingPanelTabOpen_ = false;
+    sigc::signal<void(MarkdownDocumentController&)> recentDocumentsDidClear_;
+    sigc::signal<void(const std::filesystem::path&)> documentOpened_;
+    std::shared_ptr<MarkdownDocumentController*> self_;
+};
+
+}  // namespace sorvane::app

@@ -1,0 +1,191 @@
+#include "app/ui/AppDelegate.h"
+
+#include "app/core/ApplicationInfo.h"
+#include "app/core/CrashReportingSwitch.h"
+#include "app/core/UsagePing.h"
+#include "app/launch/CommandLineToolInstaller.h"
+#include "app/launch/OpenRequestTargets.h"
+#include "app/ui/LaunchEventReport.h"
+#include "app/ui/MinimalDocumentWindow.h"
+#include "app/ui/OpenDialogWorkspace.h"
+#include "platform/log/Logger.h"
+
+#include <giomm/simpleaction.h>
+#include <glib-unix.h>
+#include <glibmm/main.h>
+#include <gtkmm/messagedialog.h>
+
+#include <csignal>
+
+namespace sorvane::app {
+
+namespace {
+
+const platform::Logger& shellLog() {
+    static const platform::Logger logger{platform::appSubsystem(), "shell"};
+    return logger;
+}
+
+gboolean onTerminationSignal(gpointer data) {
+    static_cast<AppDelegate*>(data)->requestTermination();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(ModelRuntimeServices& models)
+    : application_(Gtk::Application::create(std::string(kApplicationID), Gio::Application::Flags::HANDLES_OPEN)),
+      models_(models),
+      defaults_(platform::openDefaultsDomain(platform::kApplicationDefaultsDomain)) {
+    windowFactory_ = std::make_unique<MinimalDocumentWindowFactory>(*application_, [this](const DocumentWindow* window) {
+        documentController_->windowDidClose(window);
+    });
+    documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags());
+    documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });
+    documentController_->documentOpened().connect(
+        [](const std::filesystem::path& path) { reportLaunchEvent("opened " + path.string()); });
+    workspace_ = std::make_unique<OpenDialogWorkspace>(
+        *documentController_, [this](const MarkdownDocumentError& error) { presentError(error); },
+        [this] { checkForNoWindowsLeft(); });
+    relauncher_ = std::make_unique<AppRelauncher>(
+        main_, currentExecutablePath(), [this] { requestTermination(); },
+        [this] { return documentController_->relaunchDocuments(); });
+    coordinator_ = std::make_unique<TerminationCoordinator>(
+        main_, *relauncher_, models_, [this] { return documentController_->allDocumentWindows(); },
+        [this](bool terminate) { replyToTermination(terminate); });
+
+    application_->signal_startup().connect([this] { onStartup(); });
+    application_->signal_activate().connect([this] { onActivate(); });
+    application_->signal_open().connect(
+        [this](const Gio::Application::type_vec_files& files, const Glib::ustring& hint) { onOpen(files, hint); });
+    application_->signal_shutdown().connect([this] { onShutdown(); });
+}
+
+AppDelegate::~AppDelegate() {
+    for (unsigned source : signalSources_) g_source_remove(source);
+    // Windows go before the application they belong to.
+    coordinator_.reset();
+    workspace_.reset();
+    documentController_.reset();
+}
+
+int AppDelegate::run(int argc, char** argv) { return application_->run(argc, argv); }
+
+void AppDelegate::onStartup() {
+    // Only the termination coordinator ends the application, also when the
+    // last window closes.
+    application_->hold();
+    isHeld_ = true;
+
+    auto quit = Gio::SimpleAction::create("quit");
+    quit->signal_activate().connect([this](const Glib::VariantBase&) { requestTermination(); });
+    application_->add_action(quit);
+    application_->set_accel_for_action("app.quit", "<Primary>q");
+    auto install = Gio::SimpleAction::create("install-command-line-tools");
+    install->signal_activate().connect([this](const Glib::VariantBase&) { installCommandLineTool(); });
+    application_->add_action(install);
+
+    signalSources_.push_back(g_unix_signal_add(SIGTERM, onTerminationSignal, this));
+    signalSources_.push_back(g_unix_signal_add(SIGINT, onTerminationSignal, this));
+    application_->signal_query_end().connect([this] { requestTermination(); });
+    application_->signal_window_removed().connect([this](Gtk::Window*) {
+        Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); });
+    });
+    application_->property_active_window().signal_changed().connect([this] {
+        const bool hasActiveWindow = application_->get_active_window() != nullptr;
+        if (hasActiveWindow && !hadActiveWindow_) applicationDidBecomeActive();
+        hadActiveWindow_ = hasActiveWindow;
+    });
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    const ApplicationInfo info = applicationInfoFromSettings(*defaults_);
+    startCrashReporting(info, *defaults_, signalCrashReporter());
+    hasFinishedLaunching_ = true;
+    reportLaunchEvent("launched");
+    workspace_->start();
+    applicationDidBecomeActive();
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    captureDailyUsagePing(applicationInfoFromSettings(*defaults_), *defaults_, WallClock::now(),
+                          sharedUsagePingTransport());
+}
+
+void AppDelegate::onActivate() {
+    if (!hasFinishedLaunching_) {
+        applicationDidFinishLaunching();
+        return;
+    }
+    workspace_->showMainWindow();
+    if (auto window = currentDocumentWindowController()) window->present();
+}
+
+void AppDelegate::onOpen(const Gio::Application::type_vec_files& files, const Glib::ustring&) {
+    for (const auto& file : files) {
+        const std::string uri = file->get_uri();
+        auto target = openRequestTargetPath(uri);
+        if (!target) {
+            shellLog().notice("Ignoring an open request for {}", uri);
+            continue;
+        }
+        documentController_->openDocumentWithContentsOfURL(
+            *target, true,
+            [target = *target](std::shared_ptr<MarkdownDocument>, bool, std::optional<MarkdownDocumentError> error) {
+                if (error) shellLog().notice("Could not open {}: {}", target.string(), error->message());
+            });
+    }
+    if (!hasFinishedLaunching_) {
+        applicationDidFinishLaunching();
+    } else {
+        workspace_->start();
+    }
+}
+
+void AppDelegate::onShutdown() { relauncher_->relaunchIfArmed(); }
+
+std::shared_ptr<DocumentWindow> AppDelegate::currentDocumentWindowController() const {
+    return documentController_->currentDocumentWindow();
+}
+
+std::vector<std::shared_ptr<DocumentWindow>> AppDelegate::allDocumentWindowControllers() const {
+    return documentController_->allDocumentWindows();
+}
+
+void AppDelegate::openFolderInDocumentWindow(const std::filesystem::path& folder) {
+    documentController_->openFolderInDocumentWindow(folder, currentDocumentWindowController());
+}
+
+void AppDelegate::requestTermination() { coordinator_->handleTerminationRequest(); }
+
+void AppDelegate::installCommandLineTool() {
+    CommandLineToolInstaller(CommandLineToolInstaller::processEnvironment()).installCommandLineTool();
+}
+
+void AppDelegate::replyToTermination(bool terminate) {
+    if (!terminate) return;
+    reportLaunchEvent("terminating");
+    if (isHeld_) {
+        isHeld_ = false;
+        application_->release();
+    }
+    application_->quit();
+}
+
+void AppDelegate::checkForNoWindowsLeft() {
+    if (!hasFinishedLaunching_ || !application_->get_windows().empty()) return;
+    requestTermination();
+}
+
+void AppDelegate::presentError(const MarkdownDocumentError& error) {
+    auto* dialog = new Gtk::MessageDialog(error.message(), false, Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, true);
+    if (auto* parent = application_->get_active_window()) dialog->set_transient_for(*parent);
+    application_->add_window(*dialog);
+    dialog->signal_response().connect([dialog](int) {
+        dialog->hide();
+        Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    });
+    dialog->show();
+}
+
+}  // namespace sorvane::app

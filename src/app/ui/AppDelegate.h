@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/core/AppRelauncher.h"
+#include "app/launch/MarkdownDocumentController.h"
+#include "app/launch/ModelRuntimeServices.h"
+#include "app/launch/TerminationCoordinator.h"
+#include "app/launch/WorkspaceApplication.h"
+#include "platform/concurrency/GLibMainLoop.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <gtkmm/application.h>
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace sorvane::app {
+
+inline constexpr std::string_view kApplicationID = "app.sorvane.Sorvane";
+
+/// The application: owns the Gtk::Application (one instance per session:
+/// a second launch hands its files to the first over D-Bus and exits) and
+/// the objects that live as long as the process (workspace, document
+/// controller, relauncher, termination coordinator). The first activation
+/// or open request finishes launching: crash reporting starts and the
+/// workspace is started. Files and folders of an open request, paths or
+/// project-folder URLs, go to the document controller. Every way of quitting
+/// (Quit, the last window closing, SIGTERM or SIGINT, the session ending)
+/// goes through the termination coordinator. Main thread.
+class AppDelegate {
+public:
+    /// `models` must outlive the delegate.
+    explicit AppDelegate(ModelRuntimeServices& models);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    /// Runs the application loop; the process exit status.
+    int run(int argc, char** argv);
+
+    /// True once the first activation or open request has been handled.
+    bool hasFinishedLaunching() const { return hasFinishedLaunching_; }
+
+    // ---- Document windows ----------------------------------------------
+
+    /// The active document window, else the first in document order.
+    std::shared_ptr<DocumentWindow> currentDocumentWindowController() const;
+    std::vector<std::shared_ptr<DocumentWindow>> allDocumentWindowControllers() const;
+    /// Shows `folder` in the current document window's project navigator, or
+    /// in a new untitled window's.
+    void openFolderInDocumentWindow(const std::filesystem::path& folder);
+
+    // ---- Commands -----------------------------------------------------------
+
+    /// The Quit command ("app.quit", Ctrl+Q).
+    void requestTermination();
+    /// Installs the command-line tool ("app.install-command-line-tools").
+    void installCommandLineTool();
+
+    MarkdownDocumentController& documentController() { return *documentController_; }
+    AppRelauncher& relauncher() { return *relauncher_; }
+
+private:
+    void onStartup();
+    void onActivate();
+    void onOpen(const Gio::Application::type_vec_files& files, const Glib::ustring& hint);
+    void onShutdown();
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive();
+    void replyToTermination(bool terminate);
+    void checkForNoWindowsLeft();
+    void presentError(const MarkdownDocumentError& error);
+
+    // Declared first, destroyed last: every widget needs the application.
+    Glib::RefPtr<Gtk::Application> application_;
+    concurrency::GLibMainLoop main_;
+    ModelRuntimeServices& models_;
+    std::shared_ptr<platform::UserDefaults> defaults_;
+    std::unique_ptr<DocumentWindowFactory> windowFactory_;
+    std::unique_ptr<MarkdownDocumentController> documentController_;
+    std::unique_ptr<WorkspaceApplication> workspace_;
+    std::unique_ptr<AppRelauncher> relauncher_;
+    std::unique_ptr<TerminationCoordinator> coordinator_;
+    std::vector<unsigned> signalSources_;
+    bool hasFinishedLaunching_ = false;
+    bool isHeld_ = false;
+    bool hadActiveWindow_ = false;
+};
+
+}  // namespace sorvane::app

@@ -1,0 +1,56 @@
+#include "app/launch/StandInModelRuntimeServices.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/MinimalDocumentWindow.h"
+
+#include "support/TempDir.h"
+
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// GTK, fontconfig and the accessibility bus keep allocations until the
+// process ends; LeakSanitizer would report them, and they are not ours.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
+namespace sorvane::app {
+namespace {
+
+// Closing the last window quits, through the same sequence as Quit.
+TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
+    test::TempDir dir;
+    ::setenv("HOME", dir.path().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    const auto file = dir.write("notes.md", "# Notes\n");
+
+    StandInModelRuntimeServices models;
+    AppDelegate delegate(models);
+    bool gaveUp = false;
+    std::size_t windowsBeforeClose = 0;
+    Glib::signal_timeout().connect_once(
+        [&] {
+            delegate.documentController().openDocumentWithContentsOfURL(file, true, nullptr);
+            auto windows = delegate.allDocumentWindowControllers();
+            windowsBeforeClose = windows.size();
+            if (auto* window = windows.empty() ? nullptr : dynamic_cast<MinimalDocumentWindow*>(windows.front().get())) {
+                window->window().close();
+            }
+        },
+        300);
+    Glib::signal_timeout().connect_once(
+        [&] {
+            gaveUp = true;
+            delegate.requestTermination();
+        },
+        10000);
+
+    char name[] = "sorvane";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(delegate.run(1, argv), 0);
+    EXPECT_EQ(windowsBeforeClose, 1u);
+    EXPECT_FALSE(gaveUp) << "the application outlived its last window";
+    EXPECT_TRUE(delegate.allDocumentWindowControllers().empty());
+}
+
+}  // namespace
+}  // namespace sorvane::app
