@@ -24,11 +24,13 @@ function(sorvane_library name)
   target_link_libraries(${name} PUBLIC sorvane_options ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# sorvane_test(NAME SOURCES ... DEPENDS ... [GUI] [TSAN] [OWN_MAIN] [LABELS ...] [TIMEOUT s])
+# sorvane_test(NAME SOURCES ... DEPENDS ... [BUILD_DEPENDS targets...] [GUI] [TSAN] [OWN_MAIN]
+#              [LABELS ...] [TIMEOUT s])
+# BUILD_DEPENDS names targets (programs the test starts) built before the test.
 # A GoogleTest program registered with CTest. GUI tests get a private X server
 # and session bus each. Under the thread sanitizer only TSAN tests are built.
 function(sorvane_test name)
-  cmake_parse_arguments(ARG "GUI;TSAN;OWN_MAIN" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;TSAN;OWN_MAIN" "TIMEOUT" "SOURCES;DEPENDS;LABELS;BUILD_DEPENDS" ${ARGN})
   if(SORVANE_SANITIZE STREQUAL "thread" AND NOT ARG_TSAN)
     return()
   endif()
@@ -38,7 +40,7 @@ function(sorvane_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   # Tests read the page libraries from the build tree's resource folder.
-  add_dependencies(${name} sorvane_vendor)
+  add_dependencies(${name} sorvane_vendor ${ARG_BUILD_DEPENDS})
   set(labels ${ARG_LABELS})
   if(ARG_GUI)
     list(APPEND labels gui)

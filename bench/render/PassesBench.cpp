@@ -1,0 +1,125 @@
+// The text passes of one page render over large generated documents, timed
+// pass by pass: each pass's share of the total is reported as a counter.
+
+#include "BenchDocuments.h"
+#include "render/EscapingHTMLFormatter.h"
+#include "render/MarkdownHTMLFootnotes.h"
+#include "render/MarkdownHTMLFrontMatter.h"
+#include "render/MarkdownHTMLHighlight.h"
+#include "render/MarkdownHTMLMath.h"
+#include "render/MarkdownHTMLRTL.h"
+#include "render/MarkdownParser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace sorvane::render;
+
+// The mixed benchmark document with the constructs of these passes added:
+// front matter once, then after every few blocks a section with formulas,
+// footnote references, highlights, code spans and a math fence; the
+// definitions come at the end.
+std::string makeDocument(std::size_t size)
+{
+    const std::string base = bench::mixedDocument(size / 2);
+    std::string text = "---\ntitle: Generated\ntags: [bench, passes]\nauthor: \"Sorvane\"\n---\n\n";
+    std::string definitions;
+    std::size_t copied = 0;
+    for (int section = 0; text.size() + definitions.size() < size; ++section) {
+        std::size_t next = base.find("\n\n", copied);
+        for (int blocks = 0; blocks < 3 && next != std::string::npos; ++blocks) next = base.find("\n\n", next + 2);
+        if (next == std::string::npos) next = base.size();
+        text.append(base, copied, next - copied);
+        text += "\n\n";
+        copied = next < base.size() ? next + 2 : 0;
+
+        const std::string n = std::to_string(section);
+        text += "Some ==highlighted words== and an inline formula $a_" + n + " + b^2$ with a note[^n" + n +
+                "]. A second sentence with `code == spans` and \\(x^2\\).\n\n";
+        text += "$$\n\\sum_{i=0}^{" + n + "} x_i = y\n$$\n\n";
+        text += "```math\nE = mc^" + n + "\n```\n\n";
+        definitions += "[^n" + n + "]: Footnote " + n + " with $f(x)$ and ==a mark==.\n";
+    }
+    return text + "\n" + definitions;
+}
+
+enum Pass : std::size_t {
+    frontMatter, footnotes, math, highlights, parse, format, restoreMath, references, section, direction,
+    passCount
+};
+constexpr std::array<const char*, passCount> passNames{
+    "frontMatter%", "protectFootnotes%", "protectMath%", "markHighlights%", "parse%",
+    "format%",      "restoreMath%",      "restoreRefs%", "footnotesSection%", "rtl%"};
+
+void BM_TextPasses(benchmark::State& state)
+{
+    const std::string document = makeDocument(static_cast<std::size_t>(state.range(0)));
+    std::array<double, passCount> seconds{};
+    const auto timed = [&](Pass pass, auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        seconds[pass] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+
+    for (auto _ : state) {
+        FrontmatterSplit split;
+        timed(frontMatter, [&] { split = splitFrontmatter(document); });
+        MarkdownHTML::ProtectedFootnotes notes;
+        timed(footnotes, [&] { notes = MarkdownHTML::protectFootnotes(split.body); });
+        MarkdownHTML::ProtectedMath formulas;
+        timed(math, [&] { formulas = MarkdownHTML::protectMath(notes.text); });
+        std::string parsed;
+        timed(highlights, [&] { parsed = MarkdownHighlightSource::markHighlights(formulas.text); });
+        MarkdownDocument tree;
+        timed(parse, [&] { tree = parseMarkdown(parsed); });
+        std::string html;
+        timed(format, [&] {
+            EscapingHTMLFormatter formatter;
+            formatter.sourceLineOffset = frontmatterSourceLineOffset(document, split);
+            formatter.sourceLines = splitSourceLines(split.body);
+            formatter.parsedSourceLines = splitSourceLines(parsed);
+            formatter.visitDocument(tree.get());
+            html = std::move(formatter.result);
+        });
+        timed(restoreMath, [&] { html = MarkdownHTML::restoreMath(html, formulas).html; });
+        timed(references, [&] { html = MarkdownHTML::restoreFootnoteReferences(html, notes.references); });
+        timed(section, [&] {
+            html += MarkdownHTML::footnotesSectionHTML(notes.definitions, notes.references, 0, true).html;
+        });
+        timed(direction, [&] {
+            if (containsRightToLeftText(split.body)) html = MarkdownHTML::addRightToLeftDirection(html);
+            html = MarkdownHTML::frontmatterTableHTML(split.frontmatter.value_or(""), false, 5) + html;
+        });
+        benchmark::DoNotOptimize(html);
+    }
+
+    double total = 0;
+    for (const double s : seconds) total += s;
+    for (std::size_t pass = 0; pass < passCount; ++pass) {
+        state.counters[passNames[pass]] = total > 0 ? 100.0 * seconds[pass] / total : 0.0;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document.size()));
+}
+
+BENCHMARK(BM_TextPasses)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
+// The direction pass on a right-to-left document, where the gate lets it run
+// over every paragraph.
+void BM_RightToLeftDirection(benchmark::State& state)
+{
+    std::string html;
+    while (html.size() < static_cast<std::size_t>(state.range(0))) {
+        html += "<p data-source-line=\"1\">123 שלום עולם <a href=\"x\">קישור</a> and more text</p>\n<li>English item</li>\n";
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(MarkdownHTML::addRightToLeftDirection(html));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(html.size()));
+}
+
+BENCHMARK(BM_RightToLeftDirection)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,96 @@
+// In-page find: highlights every match in the article, makes one current and
+// answers its page position. The state between requests lives in the page.
+(function (beginsWith, query, backwards) {
+  'use strict';
+  var root = document.querySelector('.markdown-body') || document.body;
+  if (!root) return { top: null, bottom: null, index: 0, total: 0 };
+  var previousQuery = typeof window.__velmoraSearchQuery === 'string' ? window.__velmoraSearchQuery : '';
+  var previousBeginsWith = window.__velmoraSearchBeginsWith === true;
+  var continues = previousQuery === query && previousBeginsWith === beginsWith;
+
+  // Only the parents of removed marks are normalised: normalising the whole
+  // article costs time linear in its size.
+  var touched = [];
+  var old = root.querySelectorAll('mark.md-search-highlight');
+  for (var i = 0; i < old.length; i++) {
+    var parent = old[i].parentNode;
+    if (!parent) continue;
+    parent.replaceChild(document.createTextNode(old[i].textContent), old[i]);
+    if (touched.indexOf(parent) < 0) touched.push(parent);
+  }
+  touched.forEach(function (p) { p.normalize(); });
+
+  window.__velmoraSearchQuery = query;
+  window.__velmoraSearchBeginsWith = beginsWith;
+  var none = { top: null, bottom: null, index: 0, total: 0 };
+  if (query === '') {
+    window.__velmoraSearchIndex = -1;
+    return none;
+  }
+
+  var needle = query.toLocaleLowerCase();
+  // The visibility check forces layout; formula and diagram output has many
+  // text nodes per parent, so it is asked once per parent.
+  var visible = new Map();
+  function accepts(node) {
+    var parent = node.parentElement;
+    if (!parent) return false;
+    if (parent.closest('script, style, textarea, mark.md-search-highlight')) return false;
+    if (typeof parent.checkVisibility !== 'function') return true;
+    if (!visible.has(parent)) visible.set(parent, parent.checkVisibility());
+    return visible.get(parent);
+  }
+  var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, {
+    acceptNode: function (node) { return accepts(node) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_REJECT; }
+  });
+  var nodes = [];
+  while (walker.nextNode()) nodes.push(walker.currentNode);
+
+  var wordCharacter = /[A-Za-z0-9_]/;
+  var marks = [];
+  nodes.forEach(function (node) {
+    var text = node.nodeValue;
+    var lower = text.toLocaleLowerCase();
+    // Lower-casing that changes the length (a few letters expand) would move
+    // every offset; such nodes are searched in their own case instead.
+    if (lower.length !== text.length) lower = text;
+    var fragment = null;
+    var done = 0;
+    var at = lower.indexOf(needle, 0);
+    while (at >= 0) {
+      var wordStart = at === 0 || !wordCharacter.test(lower.charAt(at - 1));
+      if (!beginsWith || wordStart) {
+        if (!fragment) fragment = document.createDocumentFragment();
+        if (at > done) fragment.appendChild(document.createTextNode(text.slice(done, at)));
+        var mark = document.createElement('mark');
+        mark.className = 'md-search-highlight';
+        mark.textContent = text.slice(at, at + query.length);
+        fragment.appendChild(mark);
+        marks.push(mark);
+        done = at + query.length;
+        at = lower.indexOf(needle, done);
+      } else {
+        at = lower.indexOf(needle, at + 1);
+      }
+    }
+    if (!fragment) return;
+    if (done < text.length) fragment.appendChild(document.createTextNode(text.slice(done)));
+    node.parentNode.replaceChild(fragment, node);
+  });
+
+  var n = marks.length;
+  if (n === 0) {
+    window.__velmoraSearchIndex = -1;
+    return none;
+  }
+  var previous = Number.isInteger(window.__velmoraSearchIndex) ? window.__velmoraSearchIndex : -1;
+  var index;
+  if (!continues || previous < 0) index = backwards ? n - 1 : 0;
+  else index = backwards ? ((previous - 1) % n + n) % n : (previous + 1) % n;
+  window.__velmoraSearchIndex = index;
+  var current = marks[index];
+  current.classList.add('md-search-highlight-current');
+  var rect = current.getBoundingClientRect();
+  var offset = window.scrollY || document.documentElement.scrollTop || 0;
+  return { top: rect.top + offset, bottom: rect.bottom + offset, index: index + 1, total: n };
+})

@@ -1,0 +1,368 @@
+#include "render/MarkdownHTMLFootnotes.h"
+
+#include "platform/text/RegularExpression.h"
+#include "render/BareURLs.h"
+#include "render/EscapingHTMLFormatter.h"
+#include "render/HTMLEscaping.h"
+#include "render/MarkdownHTMLHighlight.h"
+#include "render/MarkdownHTMLMath.h"
+#include "render/MarkdownHTMLUtils.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+
+namespace sorvane::render::MarkdownHTML {
+namespace {
+
+using platform::RegexMatch;
+using platform::RegularExpression;
+
+constexpr std::string_view tokenSuffix = "Token";
+
+const std::string& referencePrefix()
+{
+    static const std::string prefix = placeholderPrefix("VelmoraFootnoteRef");
+    return prefix;
+}
+
+const std::string& protectPrefix()
+{
+    static const std::string prefix = placeholderPrefix("VelmoraFootnoteProtect");
+    return prefix;
+}
+
+const RegularExpression& footnoteDefinitionPattern()
+{
+    static const RegularExpression pattern("^[ \\t]{0,3}\\[\\^([^\\]\\n]+)\\]:[ \\t]*(.*)$");
+    return pattern;
+}
+
+std::string footnoteKey(std::string_view label)
+{
+    const std::string_view trimmed = trimmingWhitespaceAndNewlines(label);
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
+    text.toLower(icu::Locale::getRoot());
+    std::string key;
+    text.toUTF8String(key);
+    return key;
+}
+
+// The English texts are the localisation keys; the string tables of other
+// languages belong to the application, not to this library.
+std::string footnoteLabel(int number)
+{
+    std::string label = "Footnote ";
+    label += std::to_string(number);
+    return label;
+}
+
+std::string backReferenceLabel(int number)
+{
+    std::string label = "Back to reference ";
+    label += std::to_string(number);
+    return label;
+}
+
+bool isBlankLine(std::string_view line)
+{
+    return trimmingSpacesAndTabs(line).empty();
+}
+
+// The text a continuation line adds, or nothing when it is not indented by
+// a tab or four spaces.
+std::optional<std::string_view> continuation(std::string_view line)
+{
+    if (!line.empty() && line.front() == '\t') return line.substr(1);
+    if (line.substr(0, 4) == "    ") return line.substr(4);
+    return std::nullopt;
+}
+
+// Which lines (split at LF) lie inside a backtick-fenced code block, fence
+// lines included.
+std::vector<bool> linesInFencedCode(std::string_view text, const std::vector<std::string_view>& lines)
+{
+    std::vector<bool> inside(lines.size(), false);
+    const std::vector<RegexMatch> fences = fencedCodeMatches(text);
+    if (fences.empty()) return inside;
+    std::size_t lineStart = 0;
+    std::size_t fence = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        while (fence < fences.size() && fences[fence].range(0).end < lineStart) ++fence;
+        inside[i] = fence < fences.size() && lineStart >= fences[fence].range(0).begin;
+        lineStart += lines[i].size() + 1;
+    }
+    return inside;
+}
+
+std::vector<std::string_view> splitLinesAtLF(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractFootnoteDefinitions(std::string_view text)
+{
+    const std::vector<std::string_view> lines = splitLinesAtLF(text);
+    const std::vector<bool> inCode = linesInFencedCode(text, lines);
+    std::map<std::string, ExtractedFootnote> definitions;
+    std::string out;
+    out.reserve(text.size());
+    const auto emit = [&](std::string_view line, bool first) {
+        if (!first) out += '\n';
+        out.append(line);
+    };
+
+    for (std::size_t i = 0; i < lines.size();) {
+        const std::string_view line = trimmingTrailingCarriageReturn(lines[i]);
+        std::optional<RegexMatch> match;
+        if (!inCode[i] && line.find("[^") != std::string_view::npos) {
+            match = footnoteDefinitionPattern().firstMatch(line);
+            if (match && match->range(0).end != line.size()) match.reset();
+        }
+        if (!match) {
+            emit(lines[i], i == 0);
+            ++i;
+            continue;
+        }
+        const std::string label(match->text(line, 1));
+        std::vector<std::string_view> contentLines{match->text(line, 2)};
+        std::size_t j = i + 1;
+        for (; j < lines.size(); ++j) {
+            const std::string_view next = trimmingTrailingCarriageReturn(lines[j]);
+            if (!isBlankLine(next)) {
+                const auto rest = continuation(next);
+                if (!rest) break;
+                contentLines.push_back(*rest);
+                continue;
+            }
+            if (j + 1 >= lines.size() || !continuation(trimmingTrailingCarriageReturn(lines[j + 1]))) break;
+            contentLines.push_back({});
+        }
+        std::string content;
+        for (std::size_t k = 0; k < contentLines.size(); ++k) {
+            if (k > 0) content += '\n';
+            content.append(contentLines[k]);
+        }
+        definitions[footnoteKey(label)] = ExtractedFootnote{label, std::move(content), static_cast<int>(i) + 1};
+        for (std::size_t k = i; k < j; ++k) emit({}, k == 0);
+        i = j;
+    }
+    return {std::move(out), std::move(definitions)};
+}
+
+std::string footnoteReferenceToken(std::size_t index)
+{
+    return referencePrefix() + std::to_string(index) + std::string(tokenSuffix);
+}
+
+ProtectedFootnotes protectFootnotes(std::string_view markdown)
+{
+    ProtectedFootnotes result;
+    if (markdown.find("[^") == std::string_view::npos) {
+        result.text = std::string(markdown);
+        return result;
+    }
+    auto [text, stored] = extractFootnoteDefinitions(markdown);
+
+    // Code is hidden while references are looked for.
+    std::vector<std::string> hidden;
+    const auto hide = [&](const RegexMatch& match) {
+        std::string token = protectPrefix() + std::to_string(hidden.size()) + std::string(tokenSuffix);
+        hidden.emplace_back(match.text(text, 0));
+        return token;
+    };
+    if (text.find('`') != std::string::npos) {
+        const std::vector<RegexMatch> fences = fencedCodeMatches(text);
+        if (!fences.empty()) {
+            std::string out;
+            std::size_t copied = 0;
+            for (const RegexMatch& fence : fences) {
+                out.append(text, copied, fence.range(0).begin - copied);
+                out += hide(fence);
+                copied = fence.range(0).end;
+            }
+            out.append(text, copied, std::string::npos);
+            text = std::move(out);
+        }
+        text = inlineCodePattern().replaceAll(text, hide);
+    }
+
+    std::map<std::string, int> numbers;
+    std::map<int, int> referenceCounts;
+    // References: "[^", a label without "]" or line feed, "]". Found by hand
+    // with the label's end remembered, so a line full of "[^" stays linear.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    std::size_t labelEnd = 0;
+    for (std::size_t at = text.find("[^"); at != std::string::npos;) {
+        if (labelEnd < at + 2) labelEnd = text.find_first_of("]\n", at + 2);
+        if (labelEnd == std::string::npos) break;
+        if (text[labelEnd] == '\n' || labelEnd == at + 2) {
+            at = text.find("[^", at + 1);
+            continue;
+        }
+        const std::string key = footnoteKey(std::string_view(text).substr(at + 2, labelEnd - at - 2));
+        const auto found = stored.find(key);
+        if (found != stored.end()) {
+            auto [numbered, isNew] = numbers.try_emplace(key, static_cast<int>(result.definitions.size()) + 1);
+            const int number = numbered->second;
+            if (isNew) {
+                result.definitions.push_back(
+                    {key, found->second.label, found->second.content, number, found->second.sourceLine});
+            }
+            const int ordinal = ++referenceCounts[number];
+            out.append(text, copied, at - copied);
+            out += footnoteReferenceToken(result.references.size());
+            result.references.push_back({number, ordinal});
+            copied = labelEnd + 1;
+        }
+        at = text.find("[^", labelEnd + 1);
+    }
+    out.append(text, copied, std::string::npos);
+    text = std::move(out);
+
+    result.text = restorePlaceholders(text, protectPrefix(), tokenSuffix, hidden);
+    return result;
+}
+
+std::string footnoteReferenceID(int number, int ordinal)
+{
+    std::string id = "fnref-";
+    id += std::to_string(number);
+    if (ordinal != 1) {
+        id += '-';
+        id += std::to_string(ordinal);
+    }
+    return id;
+}
+
+std::string footnoteReferenceHTML(const FootnoteReference& reference)
+{
+    std::string html = "<sup class=\"footnote-ref\"><a id=\"";
+    html += footnoteReferenceID(reference.number, reference.ordinal);
+    html += "\" href=\"#fn-";
+    html += std::to_string(reference.number);
+    html += "\" aria-label=\"";
+    appendEscapedHTMLAttribute(html, footnoteLabel(reference.number));
+    html += "\">";
+    html += std::to_string(reference.number);
+    html += "</a></sup>";
+    return html;
+}
+
+std::string restoreFootnoteReferences(std::string_view html, const std::vector<FootnoteReference>& references)
+{
+    if (references.empty()) return std::string(html);
+    std::vector<std::string> links;
+    links.reserve(references.size());
+    for (const FootnoteReference& reference : references) links.push_back(footnoteReferenceHTML(reference));
+    return restorePlaceholders(html, referencePrefix(), tokenSuffix, links);
+}
+
+std::string appendFootnoteBackReferences(const std::vector<std::string>& links, std::string_view contentHTML)
+{
+    if (links.empty()) return std::string(contentHTML);
+    std::string span = "<span class=\"footnote-backrefs\">";
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i > 0) span += ' ';
+        span += links[i];
+    }
+    span += "</span>";
+    const std::size_t lastParagraphEnd = contentHTML.rfind("</p>");
+    if (lastParagraphEnd == std::string_view::npos) return std::string(contentHTML) + span;
+    std::string out(contentHTML.substr(0, lastParagraphEnd));
+    out += ' ';
+    out += span;
+    out.append(contentHTML.substr(lastParagraphEnd));
+    return out;
+}
+
+RenderedFootnotes renderFootnoteContent(std::string_view content, int sourceLineOffset, bool strictLineBreaks,
+                                        const FootnoteRendering& rendering)
+{
+    const std::string_view trimmed = trimmingWhitespaceAndNewlines(content);
+    const ProtectedMath math = protectMath(trimmed);
+    const std::string parsed = MarkdownHighlightSource::markHighlights(math.text);
+    const MarkdownDocument document = parseForTextPass(parsed);
+
+    EscapingHTMLFormatter formatter;
+    formatter.sourceLineOffset = sourceLineOffset;
+    formatter.highlightsCode = true;
+    formatter.sourceLines = splitSourceLines(math.text);
+    formatter.parsedSourceLines = splitSourceLines(parsed);
+    formatter.detectsBareURLs = mayContainBareURL(parsed, true);
+    formatter.strictLineBreaks = strictLineBreaks;
+    formatter.codeHighlighter = rendering.codeHighlighter;
+    formatter.visitDocument(document.get());
+
+    RenderedFootnotes rendered;
+    std::string html = std::move(formatter.result);
+    if (rendering.mermaidFigures) {
+        auto [figures, containsMermaid] = rendering.mermaidFigures(html);
+        html = std::move(figures);
+        rendered.containsMermaid = containsMermaid;
+    }
+    RestoredMath restored = restoreMath(html, math);
+    rendered.html = std::move(restored.html);
+    rendered.containsMath = restored.containsMath;
+    return rendered;
+}
+
+RenderedFootnotes footnotesSectionHTML(const std::vector<FootnoteDefinition>& definitions,
+                                       const std::vector<FootnoteReference>& references, int sourceLineOffset,
+                                       bool strictLineBreaks, const FootnoteRendering& rendering)
+{
+    RenderedFootnotes section;
+    if (definitions.empty()) return section;
+
+    std::vector<std::string> items;
+    items.reserve(definitions.size());
+    for (const FootnoteDefinition& definition : definitions) {
+        const RenderedFootnotes body = renderFootnoteContent(
+            definition.content, definition.sourceLine + sourceLineOffset - 1, strictLineBreaks, rendering);
+        section.containsMath = section.containsMath || body.containsMath;
+        section.containsMermaid = section.containsMermaid || body.containsMermaid;
+
+        std::vector<std::string> links;
+        for (const FootnoteReference& reference : references) {
+            if (reference.number != definition.number) continue;
+            std::string link = "<a href=\"#";
+            link += footnoteReferenceID(reference.number, reference.ordinal);
+            link += "\" class=\"footnote-backref\" aria-label=\"";
+            appendEscapedHTMLAttribute(link, backReferenceLabel(definition.number));
+            link += "\">&#8617;</a>";
+            links.push_back(std::move(link));
+        }
+        std::string item = "<li id=\"fn-";
+        item += std::to_string(definition.number);
+        item += "\">\n";
+        item += appendFootnoteBackReferences(links, body.html);
+        item += "\n</li>";
+        items.push_back(std::move(item));
+    }
+
+    std::string& html = section.html;
+    html = "\n<section class=\"footnotes\" role=\"doc-endnotes\">\n<hr />\n<ol>\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) html += '\n';
+        html += items[i];
+    }
+    html += "\n</ol>\n</section>";
+    return section;
+}
+
+}  // namespace sorvane::render::MarkdownHTML

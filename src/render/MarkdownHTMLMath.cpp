@@ -1,0 +1,513 @@
+#include "render/MarkdownHTMLMath.h"
+
+#include "platform/text/RegularExpression.h"
+#include "render/CmarkNodes.h"
+#include "render/CodeHighlighting.h"
+#include "render/HTMLEscaping.h"
+#include "render/MarkdownHTMLUtils.h"
+#include "render/MarkdownParser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace sorvane::render::MarkdownHTML {
+namespace {
+
+using platform::RegexMatch;
+using platform::RegularExpression;
+
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The source ranges of the link nodes of the parsed text (link text and
+// destination); a link's children are not looked into, images are no links.
+std::vector<ByteRange> linkSourceRanges(std::string_view text)
+{
+    const MarkdownDocument document = parseForSourcePositions(text);
+    const std::vector<std::size_t> lineStarts = parserLineStartOffsets(text);
+    std::vector<ByteRange> ranges;
+    cmark_iter* iter = cmark_iter_new(document.get());
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER || nodeKind(node) != NodeKind::Link) continue;
+        if (const auto range = sourceRange(node)) {
+            const auto begin = sourceByteOffset(range->startLine, range->startColumn, lineStarts, text.size());
+            const auto end = sourceByteOffset(range->endLine, range->endColumn + 1, lineStarts, text.size());
+            if (begin && end && *end >= *begin) ranges.push_back({*begin, *end});
+        }
+        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+    }
+    cmark_iter_free(iter);
+    return ranges;
+}
+
+const std::string& blockPrefix()
+{
+    static const std::string prefix = placeholderPrefix("VelmoraMathBlock");
+    return prefix;
+}
+
+const std::string& inlinePrefix()
+{
+    static const std::string prefix = placeholderPrefix("VelmoraMathInline");
+    return prefix;
+}
+
+const std::string& protectPrefix()
+{
+    static const std::string prefix = placeholderPrefix("VelmoraProtect");
+    return prefix;
+}
+
+constexpr std::string_view tokenSuffix = "Token";
+
+const RegularExpression& displayDollarMathPattern()
+{
+    static const RegularExpression pattern("\\$\\$([\\s\\S]+?)\\$\\$");
+    return pattern;
+}
+
+const RegularExpression& doubleBackslashBracketMathPattern()
+{
+    static const RegularExpression pattern("(?<!\\\\)\\\\\\\\\\[([\\s\\S]+?)\\\\\\\\\\]");
+    return pattern;
+}
+
+const RegularExpression& bracketMathPattern()
+{
+    static const RegularExpression pattern("(?<!\\\\)\\\\\\[([\\s\\S]+?)\\\\\\]");
+    return pattern;
+}
+
+const RegularExpression& inlineDollarMathPattern()
+{
+    static const RegularExpression pattern("(?<!\\\\)\\$(?=\\S)([^\\$\\n]+?)(?<=\\S)\\$");
+    return pattern;
+}
+
+const RegularExpression& doubleBackslashParenMathPattern()
+{
+    static const RegularExpression pattern("(?<!\\\\)\\\\\\\\\\(([^\\n]+?)\\\\\\\\\\)");
+    return pattern;
+}
+
+const RegularExpression& parenMathPattern()
+{
+    static const RegularExpression pattern("(?<!\\\\)\\\\\\(([^\\n]+?)\\\\\\)");
+    return pattern;
+}
+
+const RegularExpression& escapedBracketPattern()
+{
+    static const RegularExpression pattern("(?<!\\\\)\\\\(?:\\[|\\])");
+    return pattern;
+}
+
+const RegularExpression& sourceStartPattern()
+{
+    static const RegularExpression pattern("data-source-start=\"\\d+\"");
+    return pattern;
+}
+
+const RegularExpression& sourceEndPattern()
+{
+    static const RegularExpression pattern("data-source-end=\"\\d+\"");
+    return pattern;
+}
+
+std::string token(const std::string& prefix, std::size_t index)
+{
+    std::string out = prefix;
+    out += std::to_string(index);
+    out += tokenSuffix;
+    return out;
+}
+
+// Rebuilds `text` with every match replaced by what `replace` writes for it.
+template <typename Replace>
+std::string replacingMatches(const std::string& text, const std::vector<RegexMatch>& matches, Replace replace)
+{
+    if (matches.empty()) return text;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (const RegexMatch& match : matches) {
+        out.append(text, copied, match.range(0).begin - copied);
+        replace(match, out);
+        copied = match.range(0).end;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+// Every match of a formula pattern. A pattern whose closing delimiter no
+// longer occurs cannot match past its last occurrence, so the search stops
+// there, and a pattern that stays on one line is searched line by line up to
+// the line's last closing delimiter: starts that cannot close are not tried
+// against the rest of the text again and again.
+std::vector<RegexMatch> formulaMatches(const std::string& text, const RegularExpression& pattern,
+                                       std::string_view opening, std::string_view closing, bool oneLine)
+{
+    std::vector<RegexMatch> matches;
+    const std::string_view all(text);
+    if (!oneLine) {
+        const std::size_t last = all.rfind(closing);
+        if (last == std::string_view::npos || all.find(opening) == std::string_view::npos) return matches;
+        return pattern.allMatches(all.substr(0, last + closing.size()));
+    }
+    for (std::size_t lineStart = 0; lineStart < all.size();) {
+        std::size_t lineEnd = all.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = all.size();
+        const std::string_view line = all.substr(lineStart, lineEnd - lineStart);
+        const std::size_t last = line.rfind(closing);
+        if (last != std::string_view::npos && line.find(opening) != std::string_view::npos) {
+            for (RegexMatch match : pattern.allMatches(line.substr(0, last + closing.size()))) {
+                for (platform::TextRange& group : match.groups) {
+                    group.begin += lineStart;
+                    group.end += lineStart;
+                }
+                matches.push_back(std::move(match));
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    return matches;
+}
+
+void appendDisplayToken(std::string& out, std::size_t index, std::size_t lineBreaks)
+{
+    out += token(blockPrefix(), index);
+    out.append(lineBreaks, '\n');
+}
+
+std::optional<std::size_t> readIndex(std::string_view digits)
+{
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+// The texts that the protect pass replaced by display and inline tokens, in
+// token order, so that tokens inside a later formula's source can be put back.
+struct EnclosedFormulas {
+    std::vector<std::string> blockMatches;
+    std::vector<std::string> inlineMatches;
+
+    std::string original(std::string_view source, const ProtectedMath& math) const
+    {
+        std::string out;
+        std::size_t copied = 0;
+        for (std::size_t at = source.find("VelmoraMath"); at != std::string_view::npos;
+             at = source.find("VelmoraMath", at + 1)) {
+            if (at < copied) continue;
+            const bool block = source.substr(at, blockPrefix().size()) == blockPrefix();
+            const std::string& prefix = block ? blockPrefix() : inlinePrefix();
+            if (!block && source.substr(at, prefix.size()) != prefix) continue;
+            std::size_t end = at + prefix.size();
+            std::size_t index = 0;
+            const std::size_t digits = end;
+            while (end < source.size() && source[end] >= '0' && source[end] <= '9' && index < (1u << 30)) {
+                index = index * 10 + static_cast<std::size_t>(source[end++] - '0');
+            }
+            const std::vector<std::string>& originals = block ? blockMatches : inlineMatches;
+            if (end == digits || source.substr(end, tokenSuffix.size()) != tokenSuffix || index >= originals.size()) {
+                continue;
+            }
+            end += tokenSuffix.size();
+            if (block) {
+                // The line feeds the token wrote stand for line breaks of the original.
+                for (int k = 1; k < math.blockLineCounts[index] && end < source.size() && source[end] == '\n'; ++k) {
+                    ++end;
+                }
+            }
+            out.append(source.substr(copied, at - copied));
+            out += originals[index];
+            copied = end;
+        }
+        if (copied == 0) return std::string(source);
+        out.append(source.substr(copied));
+        return out;
+    }
+};
+
+}  // namespace
+
+std::string mathBlockToken(std::size_t index)
+{
+    return token(blockPrefix(), index);
+}
+
+std::string mathInlineToken(std::size_t index)
+{
+    return token(inlinePrefix(), index);
+}
+
+ProtectedMath protectMath(std::string_view markdown)
+{
+    ProtectedMath result;
+    // Patterns whose literal characters the text lacks cannot match.
+    const bool hasBacktick = markdown.find('`') != std::string_view::npos;
+    const bool hasDollar = markdown.find('$') != std::string_view::npos;
+    const bool hasBackslash = markdown.find('\\') != std::string_view::npos;
+    if (!hasDollar && !hasBackslash && !hasBacktick) {
+        result.text = std::string(markdown);
+        return result;
+    }
+    std::string text(markdown);
+    std::vector<std::string> protectedStretches;
+
+    // 1. Escaped brackets inside links stay literal: "[a \[1\] b](x)".
+    const std::vector<RegexMatch> escapes = escapedBracketPattern().allMatches(text);
+    if (!escapes.empty()) {
+        const std::vector<ByteRange> links = linkSourceRanges(text);
+        std::string out;
+        std::size_t copied = 0;
+        bool any = false;
+        for (const RegexMatch& match : escapes) {
+            const auto& whole = match.range(0);
+            if (whole.begin < copied) continue;
+            bool inside = false;
+            for (const ByteRange& link : links) {
+                if (whole.begin >= link.begin && whole.end <= link.end) {
+                    inside = true;
+                    break;
+                }
+            }
+            if (!inside) continue;
+            any = true;
+            out.append(text, copied, whole.begin - copied);
+            out += token(protectPrefix(), protectedStretches.size());
+            protectedStretches.emplace_back(text, whole.begin, whole.length());
+            copied = whole.end;
+        }
+        if (any) {
+            out.append(text, copied, std::string::npos);
+            text = std::move(out);
+        }
+    }
+
+    // A later pattern can match around a formula an earlier one took (an
+    // inline "$...$" around "\[x\]"); its source then gets the enclosed
+    // formula back as written rather than the token.
+    EnclosedFormulas enclosed;
+
+    // 2. Backtick fences: "math" fences are display formulas, all others code.
+    if (hasBacktick) text = replacingMatches(text, fencedCodeMatches(text), [&](const RegexMatch& match, std::string& out) {
+        if (parseInfoString(match.text(text, 2)).language == "math") {
+            const std::size_t breaks = countLineBreaks(match.text(text, 0));
+            enclosed.blockMatches.emplace_back(match.text(text, 0));
+            result.blockLineCounts.push_back(static_cast<int>(breaks) + 1);
+            appendDisplayToken(out, result.blockSources.size(), breaks);
+            result.blockSources.emplace_back(trimmingTrailingCarriageReturn(match.text(text, 3)));
+        } else {
+            out += token(protectPrefix(), protectedStretches.size());
+            protectedStretches.emplace_back(match.text(text, 0));
+        }
+    });
+
+    // 3. Code spans.
+    if (hasBacktick) text = replacingMatches(text, inlineCodePattern().allMatches(text), [&](const RegexMatch& match, std::string& out) {
+        out += token(protectPrefix(), protectedStretches.size());
+        protectedStretches.emplace_back(match.text(text, 0));
+    });
+
+    // 4. Display formulas; "$$" before "$" so one display formula is never
+    // read as two inline ones.
+    struct FormulaPattern {
+        const RegularExpression& pattern;
+        std::string_view opening;
+        std::string_view closing;
+        bool oneLine;
+    };
+    const FormulaPattern displayPatterns[] = {
+        {displayDollarMathPattern(), "$$", "$$", false},
+        {doubleBackslashBracketMathPattern(), "\\\\[", "\\\\]", false},
+        {bracketMathPattern(), "\\[", "\\]", false},
+    };
+    for (const FormulaPattern& display : displayPatterns) {
+        if (!(display.opening[0] == '$' ? hasDollar : hasBackslash)) continue;
+        const auto matches = formulaMatches(text, display.pattern, display.opening, display.closing, display.oneLine);
+        text = replacingMatches(text, matches, [&](const RegexMatch& match, std::string& out) {
+            const std::size_t breaks = countLineBreaks(match.text(text, 0));
+            std::string source = enclosed.original(match.text(text, 1), result);
+            enclosed.blockMatches.push_back(enclosed.original(match.text(text, 0), result));
+            result.blockLineCounts.push_back(static_cast<int>(breaks) + 1);
+            appendDisplayToken(out, result.blockSources.size(), breaks);
+            result.blockSources.push_back(std::move(source));
+        });
+    }
+
+    // 5. Inline formulas.
+    const FormulaPattern inlinePatterns[] = {
+        {inlineDollarMathPattern(), "$", "$", true},
+        {doubleBackslashParenMathPattern(), "\\\\(", "\\\\)", true},
+        {parenMathPattern(), "\\(", "\\)", true},
+    };
+    for (const FormulaPattern& inlineFormula : inlinePatterns) {
+        if (!(inlineFormula.opening[0] == '$' ? hasDollar : hasBackslash)) continue;
+        const auto matches = formulaMatches(text, inlineFormula.pattern, inlineFormula.opening, inlineFormula.closing,
+                                            inlineFormula.oneLine);
+        text = replacingMatches(text, matches, [&](const RegexMatch& match, std::string& out) {
+            std::string source = enclosed.original(match.text(text, 1), result);
+            enclosed.inlineMatches.push_back(enclosed.original(match.text(text, 0), result));
+            out += token(inlinePrefix(), result.inlineSources.size());
+            result.inlineSources.push_back(std::move(source));
+        });
+    }
+
+    // 6. Code and link brackets go back, in the text and in any formula that
+    // enclosed them, so the TeX is the source as written.
+    if (!protectedStretches.empty()) {
+        const auto restore = [&](std::string& s) {
+            if (s.find(protectPrefix()) != std::string::npos) {
+                s = restorePlaceholders(s, protectPrefix(), tokenSuffix, protectedStretches);
+            }
+        };
+        restore(text);
+        for (std::string& source : result.blockSources) restore(source);
+        for (std::string& source : result.inlineSources) restore(source);
+    }
+    result.text = std::move(text);
+    return result;
+}
+
+std::string adjustedMathSourceAttributes(std::string_view attributes, int lineCount)
+{
+    if (lineCount <= 1) return std::string(attributes);
+    const auto start = sourceStartPattern().firstMatch(attributes);
+    if (!start) return std::string(attributes);
+    const std::string_view matched = start->text(attributes);
+    const std::string_view digits = matched.substr(19, matched.size() - 20);
+    long long startLine = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), startLine);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::string(attributes);
+    const std::string replacement = "data-source-end=\"" + std::to_string(startLine + lineCount - 1) + "\"";
+    return sourceEndPattern().replaceAll(attributes, [&](const RegexMatch&) { return replacement; });
+}
+
+namespace {
+
+// One placeholder found in the HTML: either a paragraph that holds nothing
+// but the token (the paragraph's attribute text kept), or the bare token.
+struct PlaceholderMatch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool paragraph = false;
+    std::string_view attributes;
+    bool block = false;
+    std::string_view digits;
+};
+
+bool isWordByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The bare token at `at` ("VelmoraMath", kind, nonce, digits, "Token").
+std::optional<PlaceholderMatch> tokenAt(std::string_view html, std::size_t at)
+{
+    constexpr std::string_view family = "VelmoraMath";
+    PlaceholderMatch match;
+    match.begin = at;
+    std::size_t cursor = at + family.size();
+    const std::string_view rest = html.substr(cursor);
+    if (rest.substr(0, 5) == "Block") {
+        match.block = true;
+        cursor += 5;
+    } else if (rest.substr(0, 6) == "Inline") {
+        cursor += 6;
+    } else {
+        return std::nullopt;
+    }
+    const std::string& nonce = placeholderNonce();
+    if (html.substr(cursor, nonce.size()) != nonce) return std::nullopt;
+    cursor += nonce.size();
+    const std::size_t digitsBegin = cursor;
+    while (cursor < html.size() && html[cursor] >= '0' && html[cursor] <= '9') ++cursor;
+    if (cursor == digitsBegin || html.substr(cursor, tokenSuffix.size()) != tokenSuffix) return std::nullopt;
+    match.digits = html.substr(digitsBegin, cursor - digitsBegin);
+    match.end = cursor + tokenSuffix.size();
+    return match;
+}
+
+// Widens a token to the paragraph form `<p ATTRS>TOKEN</p>` when the token
+// is all the paragraph holds; `from` is where unconsumed HTML starts.
+void widenToParagraph(std::string_view html, std::size_t from, PlaceholderMatch& match)
+{
+    if (match.begin == 0 || html[match.begin - 1] != '>' || html.substr(match.end, 4) != "</p>") return;
+    const std::size_t tagEnd = match.begin - 1;
+    const std::size_t previousTagEnd = tagEnd == 0 ? std::string_view::npos : html.rfind('>', tagEnd - 1);
+    std::size_t s = std::max(from, previousTagEnd == std::string_view::npos ? 0 : previousTagEnd + 1);
+    bool found = false;
+    for (; s + 2 <= tagEnd; ++s) {
+        if (html[s] == '<' && html[s + 1] == 'p' && (s + 2 == tagEnd || !isWordByte(html[s + 2]))) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return;
+    match.paragraph = true;
+    match.attributes = html.substr(s + 2, tagEnd - (s + 2));
+    match.begin = s;
+    match.end += 4;
+}
+
+}  // namespace
+
+RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& blockSources,
+                         const std::vector<int>& blockLineCounts, const std::vector<std::string>& inlineSources)
+{
+    if (blockSources.empty() && inlineSources.empty()) return {std::string(html), false};
+
+    std::string out;
+    out.reserve(html.size() + 64 * (blockSources.size() + inlineSources.size()));
+    std::size_t copied = 0;
+    for (std::size_t at = html.find("VelmoraMath"); at != std::string_view::npos; at = html.find("VelmoraMath", at)) {
+        std::optional<PlaceholderMatch> match = tokenAt(html, at);
+        if (!match) {
+            ++at;
+            continue;
+        }
+        widenToParagraph(html, copied, *match);
+        out.append(html.substr(copied, match->begin - copied));
+        copied = match->end;
+        at = match->end;
+
+        const std::optional<std::size_t> index = readIndex(match->digits);
+        const std::vector<std::string>& sources = match->block ? blockSources : inlineSources;
+        if (!index || *index >= sources.size()) {
+            // Only a document that spells out a token itself gets here.
+            out.append(html.substr(match->begin, match->end - match->begin));
+            continue;
+        }
+        if (match->block) {
+            out += "<div";
+            if (*index < blockLineCounts.size()) {
+                out += adjustedMathSourceAttributes(match->attributes, blockLineCounts[*index]);
+            } else {
+                out.append(match->attributes);
+            }
+            out += " class=\"math math-display\">";
+            appendEscapedHTMLAttribute(out, sources[*index]);
+            out += "</div>";
+        } else {
+            out += "<span class=\"math math-inline\">";
+            appendEscapedHTMLAttribute(out, sources[*index]);
+            out += "</span>";
+        }
+    }
+    out.append(html.substr(copied));
+    return {std::move(out), true};
+}
+
+RestoredMath restoreMath(std::string_view html, const ProtectedMath& protectedMath)
+{
+    return restoreMath(html, protectedMath.blockSources, protectedMath.blockLineCounts, protectedMath.inlineSources);
+}
+
+}  // namespace sorvane::render::MarkdownHTML

@@ -1,0 +1,753 @@
+// The preview page's own script. Evaluated once per page, in the head, after
+// DOMPurify and morphdom. The application calls it with its localised labels,
+// the link schemes that never survive sanitising, and the table switch.
+(function (labels, blockedLinkSchemes, allowTableDecoration) {
+  'use strict';
+
+  var Velmora = window.Velmora = window.Velmora || {};
+
+  // ---- Posting to the application -------------------------------------------
+
+  var host = null;
+  try {
+    host = window.webkit.messageHandlers.velmoraHost || null;
+  } catch (e) {
+    host = null;
+  }
+  var hasHostBridge = !!host;
+
+  function post(message) {
+    if (!hasHostBridge) return false;
+    try {
+      host.postMessage(message);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function postToHandler(name, body) {
+    try {
+      var handler = window.webkit.messageHandlers[name];
+      if (!handler) return false;
+      handler.postMessage(body);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // ---- Timing hooks that the renderer scripts call ---------------------------
+
+  // A real clock, so that time-sliced renderers yield to the page on long
+  // documents instead of finishing everything inside one frame.
+  window.VelmoraPerf = {
+    now: function () {
+      return (window.performance && performance.now) ? performance.now() : Date.now();
+    },
+    log: function () {}
+  };
+
+  // ---- Height ---------------------------------------------------------------
+
+  function pixels(value) {
+    var n = parseFloat(value);
+    return isFinite(n) ? n : 0;
+  }
+
+  function scrollOffset() {
+    return window.scrollY || (document.documentElement && document.documentElement.scrollTop) || 0;
+  }
+
+  function measureHeight() {
+    var body = document.body;
+    var article = document.querySelector('.markdown-body');
+    if (!body || !article) return 1;
+    var top = 0;
+    var bottom = 0;
+    try {
+      var style = window.getComputedStyle(body);
+      top = pixels(style.paddingTop);
+      bottom = pixels(style.paddingBottom);
+    } catch (e) {}
+    // The bounding rectangle is relative to the viewport; in page coordinates
+    // the height does not change while the reader scrolls.
+    var rect = article.getBoundingClientRect();
+    return Math.max(rect.bottom + scrollOffset() + bottom, top + article.scrollHeight + bottom, 1);
+  }
+
+  var last = -1;
+  var heightFrame = 0;
+
+  function pushHeight() {
+    if (heightFrame) return;
+    heightFrame = window.requestAnimationFrame(function () {
+      heightFrame = 0;
+      var height = Math.ceil(measureHeight());
+      if (height !== last) {
+        last = height;
+        post({ kind: 'height', value: height });
+      }
+    });
+  }
+
+  window.VelmoraHost = { pushHeight: pushHeight, measureHeight: measureHeight };
+
+  // ---- Scroll position ------------------------------------------------------
+
+  var lastScroll = -1;
+  var scrollFrame = 0;
+
+  window.addEventListener('scroll', function () {
+    if (scrollFrame) return;
+    scrollFrame = window.requestAnimationFrame(function () {
+      scrollFrame = 0;
+      var y = scrollOffset();
+      if (y !== lastScroll) {
+        lastScroll = y;
+        post({ kind: 'scrollPosition', value: y });
+      }
+    });
+  }, { passive: true });
+
+  // ---- Scroll keys ----------------------------------------------------------
+
+  var CONTROL_SELECTOR = 'button, input, select, textarea, summary, audio, video, [contenteditable], ' +
+    '[role="button"], [role="checkbox"], [role="switch"], [role="textbox"], [role="combobox"], ' +
+    '[role="listbox"], [role="menuitem"]';
+
+  function isFocusedControl(event) {
+    var target = event.target;
+    var el = (target && target.nodeType === 1) ? target
+      : (target && target.parentElement) ? target.parentElement : document.activeElement;
+    if (!el || !el.closest) return false;
+    if (el.isContentEditable) return true;
+    return !!el.closest(CONTROL_SELECTOR);
+  }
+
+  document.addEventListener('keydown', function (event) {
+    if (event.defaultPrevented || event.metaKey || event.ctrlKey || event.altKey || event.isComposing) return;
+    if (isFocusedControl(event)) return;
+    var value = null;
+    if (event.key === ' ' || event.key === 'Spacebar' || event.code === 'Space') {
+      value = event.shiftKey ? 'pageUp' : 'pageDown';
+    } else if (!event.shiftKey && typeof event.key === 'string') {
+      var key = event.key.toLowerCase();
+      if (key === 'j') value = 'lineDown';
+      else if (key === 'k') value = 'lineUp';
+    }
+    if (value && post({ kind: 'scroll', value: value })) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  }, true);
+
+  // ---- Icons ----------------------------------------------------------------
+
+  function icon(drawing) {
+    return '<svg viewBox="0 0 24 24" width="16" height="16" fill="none" stroke="currentColor" ' +
+      'stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">' + drawing + '</svg>';
+  }
+
+  var ICONS = {
+    copy: icon('<rect x="4" y="8" width="12" height="13" rx="3"></rect>' +
+      '<path d="M8 8V6a3 3 0 0 1 3-3h6a3 3 0 0 1 3 3v9a3 3 0 0 1-3 3h-1"></path>'),
+    check: icon('<path d="m5 12 4 4L19 6"></path>'),
+    wrap: icon('<path d="M4 6h16M4 11h12a4 4 0 0 1 0 8h-5m3-3-3 3 3 3M4 16h3"></path>'),
+    unwrap: icon('<path d="M4 6h16M4 12h16m-4-4 4 4-4 4M4 18h7"></path>')
+  };
+
+  function setLabel(el, text) {
+    el.setAttribute('title', text);
+    el.setAttribute('aria-label', text);
+  }
+
+  // ---- Code blocks ----------------------------------------------------------
+
+  function makeButton(classes, iconHTML, label) {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.className = classes;
+    button.innerHTML = iconHTML;
+    setLabel(button, label);
+    return button;
+  }
+
+  function decorateCodeBlocks(root) {
+    root = root || document;
+    var codes = root.querySelectorAll('pre > code');
+    for (var i = 0; i < codes.length; i++) {
+      var pre = codes[i].parentElement;
+      if (!pre || !pre.parentNode || pre.getAttribute('data-copy-button-ready') === '1') continue;
+      pre.setAttribute('data-copy-button-ready', '1');
+      var wrap = document.createElement('div');
+      wrap.className = 'md-code-wrap';
+      pre.parentNode.insertBefore(wrap, pre);
+      var header = document.createElement('div');
+      header.className = 'md-code-header';
+      var language = document.createElement('span');
+      language.className = 'md-code-language';
+      language.textContent = pre.getAttribute('data-code-language') || 'text';
+      header.appendChild(language);
+      var toggle = makeButton('md-code-action md-code-toggle-wrap', ICONS.wrap, labels.wrapCode);
+      toggle.setAttribute('aria-pressed', 'false');
+      header.appendChild(toggle);
+      header.appendChild(makeButton('md-code-action md-code-copy', ICONS.copy, labels.copyCode));
+      wrap.appendChild(header);
+      wrap.appendChild(pre);
+    }
+  }
+
+  function toggleWrap(button) {
+    var wrap = button.closest('.md-code-wrap');
+    if (!wrap) return;
+    var wrapped = wrap.classList.toggle('is-wrapped');
+    button.setAttribute('aria-pressed', wrapped ? 'true' : 'false');
+    setLabel(button, wrapped ? labels.unwrapCode : labels.wrapCode);
+    button.innerHTML = wrapped ? ICONS.unwrap : ICONS.wrap;
+  }
+
+  function showCopied(button) {
+    if (button.__mdCopyTimer) window.clearTimeout(button.__mdCopyTimer);
+    button.innerHTML = ICONS.check;
+    setLabel(button, labels.codeCopied);
+    button.classList.add('is-copied');
+    button.__mdCopyTimer = window.setTimeout(function () {
+      button.__mdCopyTimer = 0;
+      button.innerHTML = ICONS.copy;
+      setLabel(button, labels.copyCode);
+      button.classList.remove('is-copied');
+    }, 1100);
+  }
+
+  function copyWithSelection(code) {
+    var selection = window.getSelection();
+    var saved = [];
+    if (selection) {
+      for (var i = 0; i < selection.rangeCount; i++) saved.push(selection.getRangeAt(i));
+    }
+    var copied = false;
+    try {
+      var range = document.createRange();
+      range.selectNodeContents(code);
+      selection.removeAllRanges();
+      selection.addRange(range);
+      copied = document.execCommand('copy');
+    } catch (e) {
+      copied = false;
+    }
+    try {
+      selection.removeAllRanges();
+      saved.forEach(function (r) { selection.addRange(r); });
+    } catch (e) {}
+    return copied;
+  }
+
+  function copyCode(button) {
+    var wrap = button.closest('.md-code-wrap');
+    var code = wrap && wrap.querySelector('pre > code');
+    if (!code) return;
+    var text = code.textContent;
+    if (post({ kind: 'copyCode', value: text }) || postToHandler('velmoraCopyCode', text)) {
+      showCopied(button);
+      return;
+    }
+    var fallback = function () {
+      if (copyWithSelection(code)) showCopied(button);
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).then(function () { showCopied(button); }, fallback);
+    } else {
+      fallback();
+    }
+  }
+
+  // ---- Tables ---------------------------------------------------------------
+
+  function lastHeadingBefore(el) {
+    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
+    var found = null;
+    for (var i = 0; i < headings.length; i++) {
+      if (headings[i].compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING) found = headings[i];
+      else break;
+    }
+    return found ? (found.textContent || '').trim() : '';
+  }
+
+  function decorateTables(root) {
+    if (!hasHostBridge || !allowTableDecoration) return;
+    root = root || document;
+    var tables = root.querySelectorAll('table');
+    for (var i = 0; i < tables.length; i++) {
+      var table = tables[i];
+      if (!table.parentNode || table.closest('.md-frontmatter') || table.closest('.md-table-wrap')) continue;
+      if (table.parentElement && table.parentElement.closest('table')) continue;
+      var wrap = document.createElement('div');
+      wrap.className = 'md-table-wrap';
+      var actions = document.createElement('div');
+      actions.className = 'md-table-actions';
+      var expand = document.createElement('button');
+      expand.type = 'button';
+      expand.className = 'md-table-expand';
+      expand.textContent = '\u26F6';
+      setLabel(expand, labels.expandTable);
+      actions.appendChild(expand);
+      table.parentNode.insertBefore(wrap, table);
+      wrap.appendChild(actions);
+      wrap.appendChild(table);
+    }
+  }
+
+  function expandTable(button) {
+    var wrap = button.closest('.md-table-wrap');
+    var table = wrap && wrap.querySelector('table');
+    if (!table) return;
+    var clone = table.cloneNode(true);
+    clone.querySelectorAll('.md-table-actions, .md-code-header').forEach(function (n) { n.remove(); });
+    post({ kind: 'tablePopup', markdown: clone.outerHTML, title: lastHeadingBefore(table) });
+  }
+
+  document.addEventListener('click', function (event) {
+    var target = event.target;
+    var el = (target && target.nodeType === 1) ? target : (target && target.parentElement);
+    if (!el || !el.closest) return;
+    var button = el.closest('.md-code-toggle-wrap');
+    if (button) {
+      event.preventDefault();
+      event.stopPropagation();
+      toggleWrap(button);
+      return;
+    }
+    button = el.closest('.md-code-copy');
+    if (button) {
+      event.preventDefault();
+      event.stopPropagation();
+      copyCode(button);
+      return;
+    }
+    button = el.closest('.md-table-expand');
+    if (button && hasHostBridge) {
+      event.preventDefault();
+      event.stopPropagation();
+      expandTable(button);
+    }
+  });
+
+  // ---- Task boxes -----------------------------------------------------------
+
+  var reappliers = [];
+
+  function enableTaskCheckboxes() {
+    var boxes = document.querySelectorAll('.task-list-item-checkbox');
+    for (var i = 0; i < boxes.length; i++) boxes[i].disabled = !hasHostBridge;
+  }
+  reappliers.push(enableTaskCheckboxes);
+
+  document.addEventListener('change', function (event) {
+    if (!hasHostBridge) return;
+    var box = event.target;
+    if (!box || !box.classList || !box.classList.contains('task-list-item-checkbox')) return;
+    var holder = box.closest('[data-source-line]');
+    if (!holder) return;
+    var text = holder.getAttribute('data-source-line');
+    var line = /^\s*\d+\s*$/.test(text) ? Number(text) : NaN;
+    if (!Number.isInteger(line) || line < 1) return;
+    post({ kind: 'taskCheckbox', line: line, checked: !!box.checked });
+  });
+
+  Velmora.registerReapplier = function (fn) {
+    if (typeof fn === 'function') reappliers.push(fn);
+  };
+
+  function runReappliers() {
+    for (var i = 0; i < reappliers.length; i++) {
+      try {
+        reappliers[i]();
+      } catch (e) {}
+    }
+  }
+
+  // ---- Copy as Markdown -----------------------------------------------------
+
+  var sourceLineCache = { source: null, lines: null };
+
+  function sourceLines() {
+    var source = Velmora.source;
+    if (typeof source !== 'string') return null;
+    if (sourceLineCache.source !== source) {
+      sourceLineCache.source = source;
+      sourceLineCache.lines = source.split('\n');
+    }
+    return sourceLineCache.lines;
+  }
+
+  function wholeNumber(text) {
+    if (text === null || !/^\s*-?\d+\s*$/.test(text)) return NaN;
+    return Number(text);
+  }
+
+  function blockSpan(el) {
+    var line = el.getAttribute('data-source-line');
+    var startText = el.hasAttribute('data-source-start') ? el.getAttribute('data-source-start') : line;
+    var endText = el.hasAttribute('data-source-end') ? el.getAttribute('data-source-end') : line;
+    var start = wholeNumber(startText);
+    var end = wholeNumber(endText);
+    if (!(start >= 1) || !(end >= start)) return null;
+    return { el: el, start: start, end: end };
+  }
+
+  function rangeText(startNode, startOffset, endNode, endOffset) {
+    var range = document.createRange();
+    range.setStart(startNode, startOffset);
+    range.setEnd(endNode, endOffset);
+    return range.toString();
+  }
+
+  function selectedTextWithin(range, el) {
+    var part = range.cloneRange();
+    var block = document.createRange();
+    block.selectNodeContents(el);
+    if (part.compareBoundaryPoints(Range.START_TO_START, block) < 0) part.setStart(block.startContainer, block.startOffset);
+    if (part.compareBoundaryPoints(Range.END_TO_END, block) > 0) part.setEnd(block.endContainer, block.endOffset);
+    return part.toString();
+  }
+
+  function linesBetween(lines, start, end) {
+    return lines.slice(start - 1, end).join('\n');
+  }
+
+  function markdownForSelection(selection) {
+    selection = selection || window.getSelection();
+    var lines = sourceLines();
+    if (!lines || !selection || selection.rangeCount !== 1) return null;
+    var range = selection.getRangeAt(0);
+    if (range.collapsed) return null;
+    var article = document.querySelector('.markdown-body');
+    if (!article || !range.intersectsNode(article)) return null;
+
+    var first = null;
+    var lastBlock = null;
+    var blocks = article.querySelectorAll('[data-source-line]');
+    for (var i = 0; i < blocks.length; i++) {
+      if (!range.intersectsNode(blocks[i])) continue;
+      var span = blockSpan(blocks[i]);
+      if (!span) continue;
+      if (!first || span.start <= first.start) first = span;
+      if (!lastBlock || span.end >= lastBlock.end) lastBlock = span;
+    }
+    if (!first || !lastBlock || lastBlock.end < first.start) return null;
+
+    // The parts of the blocks outside the selection; a point outside the block
+    // gives an empty text, as the range then collapses.
+    var startWhole = rangeText(first.el, 0, range.startContainer, range.startOffset).trim() === '';
+    var endWhole = rangeText(range.endContainer, range.endOffset, lastBlock.el, lastBlock.el.childNodes.length).trim() === '';
+    var firstStart = first.start;
+    var lastEnd = lastBlock.end;
+    if (startWhole && rangeText(article, 0, range.startContainer, range.startOffset).trim() === '') firstStart = 1;
+    if (endWhole && rangeText(range.endContainer, range.endOffset, article, article.childNodes.length).trim() === '') {
+      lastEnd = Math.max(lastEnd, lines.length);
+    }
+
+    if (first.el === lastBlock.el || first.el.contains(lastBlock.el) || lastBlock.el.contains(first.el)) {
+      if (!startWhole || !endWhole) return null;
+      return linesBetween(lines, Math.min(firstStart, lastBlock.start), Math.max(first.end, lastEnd));
+    }
+    if (lastBlock.start <= first.end) return null;
+    var parts = [];
+    parts.push(startWhole ? linesBetween(lines, firstStart, first.end) : selectedTextWithin(range, first.el));
+    if (lastBlock.start - first.end > 1) parts.push(linesBetween(lines, first.end + 1, lastBlock.start - 1));
+    parts.push(endWhole ? linesBetween(lines, lastBlock.start, lastEnd) : selectedTextWithin(range, lastBlock.el));
+    return parts.join('\n');
+  }
+
+  Velmora.markdownForSelection = markdownForSelection;
+
+  // On the window, so that it runs after every handler on the document,
+  // the formula copy extension's among them.
+  window.addEventListener('copy', function (event) {
+    var selection = window.getSelection();
+    if (!selection || selection.rangeCount < 1 || !event.clipboardData) return;
+    var holder = document.createElement('div');
+    holder.appendChild(selection.getRangeAt(0).cloneContents());
+    var removed = false;
+    holder.querySelectorAll('.md-code-header, .md-table-actions').forEach(function (n) {
+      n.remove();
+      removed = true;
+    });
+    var markdown = null;
+    try {
+      markdown = markdownForSelection(selection);
+    } catch (e) {
+      markdown = null;
+    }
+    if (typeof markdown === 'string') {
+      event.clipboardData.setData('text/plain', markdown);
+      event.clipboardData.setData('text/html', holder.innerHTML);
+      event.preventDefault();
+      return;
+    }
+    if (event.defaultPrevented || !removed) return;
+    event.clipboardData.setData('text/plain', holder.innerText || holder.textContent || '');
+    event.clipboardData.setData('text/html', holder.innerHTML);
+    event.preventDefault();
+  });
+
+  // ---- Lazy libraries -------------------------------------------------------
+
+  function whenReady(fn) {
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', fn, { once: true });
+    else fn();
+  }
+
+  function afterPaint(cb) {
+    whenReady(function () {
+      var done = false;
+      var timer = 0;
+      var fire = function () {
+        if (done) return;
+        done = true;
+        window.clearTimeout(timer);
+        cb();
+      };
+      // Frames pause while the view is off screen (the hidden warmup page).
+      timer = window.setTimeout(fire, 50);
+      window.requestAnimationFrame(function () { window.requestAnimationFrame(fire); });
+    });
+  }
+
+  function loadScript(src) {
+    return new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      script.src = src;
+      script.onload = function () { resolve(); };
+      script.onerror = function () { reject(new Error('failed: ' + src)); };
+      (document.head || document.documentElement).appendChild(script);
+    });
+  }
+
+  function lazyRenderer(options) {
+    options = options || {};
+    var loaded = false;
+    var run = typeof options.run === 'function' ? options.run : function () {};
+    Velmora.registerReapplier(function () {
+      if (loaded) run();
+    });
+    afterPaint(function () {
+      loadScript(options.src).then(function () {
+        loaded = true;
+        try {
+          run();
+        } catch (e) {}
+        (options.extras || []).forEach(function (extra) {
+          loadScript(extra).catch(function () {});
+        });
+      }, function () {});
+    });
+  }
+
+  window.VelmoraLazy = { afterPaint: afterPaint, loadScript: loadScript, lazyRenderer: lazyRenderer };
+
+  // ---- Sanitising -----------------------------------------------------------
+
+  var purify = window.DOMPurify;
+  var havePurify = !!(purify && typeof purify.sanitize === 'function');
+  var blockedLink = new RegExp('^(?:' + blockedLinkSchemes + '):', 'i');
+  var schemePrefix = /^[a-z][a-z0-9+.-]*:/i;
+  var sanitizeConfig = null;
+  var fragmentConfig = null;
+
+  if (havePurify) {
+    // Links to other applications keep their scheme; image sources, SVG
+    // references and the rest still follow the URI pattern below.
+    purify.addHook('uponSanitizeAttribute', function (node, data) {
+      if (!data || data.attrName !== 'href' || !node) return;
+      if (node.localName !== 'a' || node.namespaceURI !== 'http://www.w3.org/1999/xhtml') return;
+      var value = typeof data.attrValue === 'string' ? data.attrValue : '';
+      if (schemePrefix.test(value) && !blockedLink.test(value)) data.forceKeepAttr = true;
+    });
+    sanitizeConfig = {
+      FORBID_TAGS: ['style', 'form', 'iframe', 'object', 'embed', 'meta', 'link', 'base'],
+      FORBID_ATTR: ['style'],
+      ADD_ATTR: ['target'],
+      ALLOWED_URI_REGEXP: /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|matrix|md-asset):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i
+    };
+    fragmentConfig = Object.assign({}, sanitizeConfig, { RETURN_DOM_FRAGMENT: true });
+  }
+
+  function sanitize(html) {
+    if (typeof html !== 'string') return '';
+    if (!havePurify) {
+      console.error('[velmora] DOMPurify not loaded; refusing to render article.');
+      return '';
+    }
+    return purify.sanitize(html, sanitizeConfig);
+  }
+
+  // ---- Expensive blocks and their keys --------------------------------------
+
+  var KINDS = [
+    { className: 'mermaid-figure', prefix: 'mm', done: 'mmDone',
+      source: function (el) { return el.querySelector('.mermaid'); },
+      positions: function (el) { return el; } },
+    { className: 'md-code-wrap', prefix: 'code', done: 'hljsDone',
+      source: function (el) { return el.querySelector('pre > code'); },
+      positions: function (el) { return el.querySelector('pre'); } },
+    { className: 'math', prefix: 'math', done: 'mathDone',
+      source: function (el) { return el; },
+      positions: function (el) { return el; } }
+  ];
+  var KIND_SELECTOR = KINDS.map(function (k) { return '.' + k.className; }).join(', ');
+  var POSITION_ATTRIBUTES = ['data-source-line', 'data-source-start', 'data-source-end'];
+
+  function kindOf(el) {
+    if (!el.classList) return null;
+    for (var i = 0; i < KINDS.length; i++) {
+      if (el.classList.contains(KINDS[i].className)) return KINDS[i];
+    }
+    return null;
+  }
+
+  function mdHash(s) {
+    var h = 5381;
+    for (var i = 0; i < s.length; i++) h = (Math.imul(h, 33) + s.charCodeAt(i)) >>> 0;
+    return h.toString(36);
+  }
+
+  function stashedOrText(node) {
+    return typeof node.__mdSrc === 'string' ? node.__mdSrc : node.textContent;
+  }
+
+  function baseKey(kind, node) {
+    var source = stashedOrText(node);
+    if (node.__mdKeySrc !== source || typeof node.__mdKeyBase !== 'string') {
+      node.__mdKeySrc = source;
+      node.__mdKeyBase = kind.prefix + '-' + mdHash(source);
+    }
+    return node.__mdKeyBase;
+  }
+
+  function keyExpensiveBlocks(root) {
+    var seen = Object.create(null);
+    var blocks = root.querySelectorAll(KIND_SELECTOR);
+    for (var i = 0; i < blocks.length; i++) {
+      var kind = kindOf(blocks[i]);
+      var node = kind && kind.source(blocks[i]);
+      if (!node) continue;
+      var key = baseKey(kind, node);
+      seen[key] = (seen[key] || 0) + 1;
+      blocks[i].setAttribute('data-md-key', 'k' + key + ':' + seen[key]);
+    }
+  }
+
+  function copyPositions(from, to) {
+    if (!from || !to) return;
+    POSITION_ATTRIBUTES.forEach(function (name) {
+      var value = to.getAttribute(name);
+      if (value === null) from.removeAttribute(name);
+      else from.setAttribute(name, value);
+    });
+  }
+
+  var morphOptions = {
+    childrenOnly: true,
+    getNodeKey: function (node) {
+      if (!node || node.nodeType !== 1) return undefined;
+      return node.getAttribute('data-md-key') || node.id || undefined;
+    },
+    onBeforeElUpdated: function (live, incoming) {
+      if (live.isEqualNode(incoming)) return false;
+      var kind = kindOf(live);
+      if (kind) {
+        var liveSource = kind.source(live);
+        var incomingSource = kind.source(incoming);
+        if (liveSource && incomingSource && liveSource.dataset[kind.done] === '1' &&
+            typeof liveSource.__mdSrc === 'string' && liveSource.__mdSrc === incomingSource.textContent) {
+          // Descending would strip the renderer's done marker and force a
+          // re-render; only the source positions move.
+          copyPositions(kind.positions(live), kind.positions(incoming));
+          return false;
+        }
+      }
+      if (live.localName === 'details' && incoming.localName === 'details') incoming.open = live.open;
+      return true;
+    }
+  };
+
+  // ---- Updating -------------------------------------------------------------
+
+  function findArticle() {
+    return document.querySelector('.markdown-body');
+  }
+
+  Velmora.update = function (articleHTML, opts) {
+    opts = opts || {};
+    if (typeof articleHTML !== 'string') articleHTML = '';
+    if (typeof opts.source === 'string') Velmora.source = opts.source;
+    if (typeof opts.baseHref === 'string' && opts.baseHref !== '') {
+      var base = document.querySelector('base');
+      if (base && base.href !== opts.baseHref) base.setAttribute('href', opts.baseHref);
+    }
+    var article = findArticle();
+    if (!article) return;
+
+    var morphed = false;
+    if (articleHTML !== '' && article.firstElementChild && article.getAttribute('data-warmup') !== '1' &&
+        typeof window.morphdom === 'function' && havePurify) {
+      try {
+        var incoming = document.createElement(article.localName);
+        incoming.appendChild(purify.sanitize(articleHTML, fragmentConfig));
+        decorateCodeBlocks(incoming);
+        decorateTables(incoming);
+        keyExpensiveBlocks(article);
+        keyExpensiveBlocks(incoming);
+        window.morphdom(article, incoming, morphOptions);
+        morphed = true;
+      } catch (e) {
+        morphed = false;
+      }
+    }
+    if (!morphed) article.innerHTML = sanitize(articleHTML);
+
+    if (opts.keepHidden !== true) {
+      article.style.opacity = '';
+      article.style.pointerEvents = '';
+      article.removeAttribute('data-warmup');
+    }
+    if (articleHTML !== '') {
+      if (!morphed) {
+        decorateCodeBlocks(document);
+        decorateTables(document);
+      }
+      runReappliers();
+    }
+    pushHeight();
+  };
+
+  function populateFromTemplate() {
+    var template = document.getElementById('md-article-source');
+    if (!template) return;
+    var article = findArticle();
+    Velmora.update(template.innerHTML, { keepHidden: !!(article && article.getAttribute('data-warmup') === '1') });
+    template.remove();
+  }
+
+  Velmora.populateNow = populateFromTemplate;
+
+  function start() {
+    populateFromTemplate();
+    decorateCodeBlocks(document);
+    decorateTables(document);
+    pushHeight();
+    try {
+      var observer = new ResizeObserver(function () { pushHeight(); });
+      if (document.body) observer.observe(document.body);
+      var article = findArticle();
+      if (article) observer.observe(article);
+    } catch (e) {}
+    window.addEventListener('velmora-mermaid-rendered', pushHeight);
+    window.addEventListener('velmora-math-rendered', pushHeight);
+    window.addEventListener('load', pushHeight);
+  }
+
+  whenReady(start);
+})

@@ -1,0 +1,206 @@
+#include "PageScriptFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace sorvane::test {
+namespace {
+
+// Stand-ins for the renderers: each replaces its block's text by output,
+// stashes the source and sets the done flag, as the real ones do, and counts.
+const char* kCountingRenderers = R"(<script>
+window.__renders = { math: 0, code: 0, mermaid: 0, reapplied: 0 };
+window.Velmora.registerReapplier(function () { throw new Error('a broken renderer'); });
+window.Velmora.registerReapplier(function () {
+  window.__renders.reapplied++;
+  document.querySelectorAll('.math:not([data-math-done="1"])').forEach(function (el) {
+    el.__mdSrc = el.textContent;
+    var out = document.createElement('span');
+    out.className = 'rendered-math';
+    out.textContent = '[' + el.textContent + ']';
+    el.replaceChildren(out);
+    el.dataset.mathDone = '1';
+    window.__renders.math++;
+  });
+  document.querySelectorAll('pre > code:not([data-hljs-done="1"])').forEach(function (code) {
+    code.__mdSrc = code.textContent;
+    var out = document.createElement('span');
+    out.className = 'hl';
+    out.textContent = code.textContent;
+    code.replaceChildren(out);
+    code.dataset.hljsDone = '1';
+    window.__renders.code++;
+  });
+  document.querySelectorAll('.mermaid-figure .mermaid:not([data-mm-done="1"])').forEach(function (node) {
+    node.__mdSrc = node.textContent;
+    node.innerHTML = '<svg class="diagram"></svg>';
+    node.dataset.mmDone = '1';
+    window.__renders.mermaid++;
+  });
+});
+</script>
+)";
+
+std::string paragraph(int line, const std::string& text) {
+  const std::string n = std::to_string(line);
+  return "<p data-source-line=\"" + n + "\" data-source-start=\"" + n + "\" data-source-end=\"" + n + "\">" + text +
+         "</p>";
+}
+
+std::string formula(int line, const std::string& tex) {
+  const std::string n = std::to_string(line);
+  return "<div class=\"math math-display\" data-source-line=\"" + n + "\" data-source-start=\"" + n +
+         "\" data-source-end=\"" + n + "\">" + tex + "</div>";
+}
+
+std::string diagram(int line, const std::string& source) {
+  const std::string n = std::to_string(line);
+  return "<figure data-source-line=\"" + n + "\" class=\"mermaid-figure\"><div class=\"mermaid-stage\">"
+         "<div class=\"mermaid\">" + source + "</div></div></figure>";
+}
+
+std::string codeBlock(int start, int end, const std::string& code) {
+  return "<pre data-source-line=\"" + std::to_string(start) + "\" data-source-start=\"" + std::to_string(start) +
+         "\" data-source-end=\"" + std::to_string(end) + "\" data-code-language=\"c\"><code class=\"language-c\">" +
+         code + "</code></pre>";
+}
+
+// The content key's hash: djb2 over UTF-16 code units, modulo 2^32, base 36.
+std::string contentHash(const std::string& ascii) {
+  std::uint32_t h = 5381;
+  for (unsigned char c : ascii) h = h * 33u + c;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[h % 36]);
+    h /= 36;
+  } while (h != 0);
+  return digits;
+}
+
+class PageUpdateTest : public PageScriptFixture<> {
+protected:
+  static nlohmann::json js(const std::string& script) { return host().eval(script); }
+  static void loadWithRenderers(const std::string& article, bool warmup = false) {
+    load({.article = article, .extraHead = kCountingRenderers, .warmup = warmup});
+  }
+};
+
+TEST_F(PageUpdateTest, UnchangedNodesSurviveAnUpdate) {
+  loadWithRenderers(paragraph(1, "one") + paragraph(3, "two"));
+  js("document.querySelectorAll('.markdown-body p')[1].__probe = 'kept'; true");
+  update(paragraph(1, "one, edited") + paragraph(3, "two"));
+  EXPECT_EQ(js("document.querySelectorAll('.markdown-body p')[1].__probe"), "kept");
+  EXPECT_EQ(js("document.querySelectorAll('.markdown-body p')[0].textContent"), "one, edited");
+}
+
+TEST_F(PageUpdateTest, ARenderedFormulaIsKeptWhenBlocksAreInsertedAbove) {
+  loadWithRenderers(paragraph(1, "a") + formula(3, "x^2"));
+  ASSERT_EQ(js("window.__renders.math"), 1);
+  js("document.querySelector('.rendered-math').__probe = 'kept'; true");
+  update(paragraph(1, "new") + paragraph(3, "a") + formula(5, "x^2"));
+  EXPECT_EQ(js("window.__renders.math"), 1);
+  EXPECT_EQ(js("document.querySelector('.rendered-math').__probe"), "kept");
+  EXPECT_EQ(js("document.querySelector('.math').getAttribute('data-source-line')"), "5");
+  EXPECT_EQ(js("document.querySelector('.math').getAttribute('data-source-end')"), "5");
+}
+
+TEST_F(PageUpdateTest, AChangedFormulaIsRenderedAgainAndItsNeighbourIsNot) {
+  loadWithRenderers(formula(1, "a+b") + formula(3, "c+d"));
+  ASSERT_EQ(js("window.__renders.math"), 2);
+  js("document.querySelectorAll('.rendered-math')[1].__probe = 'kept'; true");
+  update(formula(1, "a-b") + formula(3, "c+d"));
+  EXPECT_EQ(js("window.__renders.math"), 3);
+  EXPECT_EQ(js("document.querySelectorAll('.rendered-math')[0].textContent"), "[a-b]");
+  EXPECT_EQ(js("document.querySelectorAll('.rendered-math')[1].__probe"), "kept");
+}
+
+TEST_F(PageUpdateTest, IdenticalDiagramsArePairedByOccurrence) {
+  const std::string source = "graph TD; A--&gt;B";
+  loadWithRenderers(diagram(1, source) + diagram(3, source));
+  ASSERT_EQ(js("window.__renders.mermaid"), 2);
+  js("document.querySelectorAll('svg.diagram').forEach((s, i) => { s.__probe = i; }); true");
+  update(paragraph(1, "inserted") + diagram(3, source) + diagram(5, source));
+  const std::string key = "kmm-" + contentHash("graph TD; A-->B");
+  EXPECT_EQ(js("[...document.querySelectorAll('.mermaid-figure')].map(f => f.getAttribute('data-md-key'))"),
+            nlohmann::json::array({key + ":1", key + ":2"}));
+  EXPECT_EQ(js("window.__renders.mermaid"), 2);
+  EXPECT_EQ(js("[...document.querySelectorAll('svg.diagram')].map(s => s.__probe)"), nlohmann::json::array({0, 1}));
+  EXPECT_EQ(js("[...document.querySelectorAll('.mermaid-figure')].map(f => f.getAttribute('data-source-line'))"),
+            nlohmann::json::array({"3", "5"}));
+}
+
+TEST_F(PageUpdateTest, APreservedCodeBlockTakesTheNewSourcePositionsOnItsPre) {
+  loadWithRenderers(codeBlock(1, 3, "int x;"));
+  ASSERT_EQ(js("window.__renders.code"), 1);
+  js("document.querySelector('.hl').__probe = 'kept'; true");
+  update(paragraph(1, "above") + codeBlock(3, 5, "int x;"));
+  EXPECT_EQ(js("window.__renders.code"), 1);
+  EXPECT_EQ(js("document.querySelector('.hl').__probe"), "kept");
+  EXPECT_EQ(js("document.querySelector('.md-code-wrap pre').getAttribute('data-source-start')"), "3");
+  EXPECT_EQ(js("document.querySelector('.md-code-wrap pre').getAttribute('data-source-end')"), "5");
+  EXPECT_EQ(js("document.querySelectorAll('.md-code-header').length"), 1);
+}
+
+TEST_F(PageUpdateTest, AnOpenDetailsElementStaysOpen) {
+  loadWithRenderers("<details data-source-line=\"1\"><summary>s</summary><p>x</p></details>");
+  js("document.querySelector('details').open = true; true");
+  update("<details data-source-line=\"1\"><summary>s</summary><p>x, edited</p></details>");
+  EXPECT_EQ(js("document.querySelector('details').open"), true);
+  EXPECT_EQ(js("document.querySelector('details p').textContent"), "x, edited");
+}
+
+TEST_F(PageUpdateTest, TheEmptyArticleClearsRunsNoRendererAndReportsTheHeight) {
+  loadWithRenderers(paragraph(1, "a") + paragraph(2, "b") + paragraph(3, "c"));
+  settleFrames();
+  const auto reapplied = js("window.__renders.reapplied");
+  host().clearMessages();
+  update("");
+  settleFrames();
+  EXPECT_EQ(js("document.querySelector('.markdown-body').innerHTML"), "");
+  EXPECT_EQ(js("window.__renders.reapplied"), reapplied);
+  EXPECT_EQ(host().messagesOfKind("height").size(), 1u);
+}
+
+TEST_F(PageUpdateTest, ABrokenReapplierDoesNotStopTheOthers) {
+  loadWithRenderers(formula(1, "x"));
+  EXPECT_EQ(js("window.__renders.math"), 1);
+  update(formula(1, "y"));
+  EXPECT_EQ(js("window.__renders.math"), 2);
+}
+
+TEST_F(PageUpdateTest, AWarmupPageStaysHiddenUntilAnUpdateWithoutKeepHidden) {
+  loadWithRenderers(paragraph(1, "warm"), /*warmup=*/true);
+  const std::string hidden =
+      "(() => { const a = document.querySelector('.markdown-body');"
+      " return a.getAttribute('data-warmup') === '1' && a.style.opacity === '0'; })()";
+  EXPECT_EQ(js(hidden), true);
+  EXPECT_EQ(js("document.querySelector('.markdown-body').textContent"), "warm");
+  update(paragraph(1, "still warm"), "{ keepHidden: true }");
+  EXPECT_EQ(js(hidden), true);
+  update(paragraph(1, "shown"));
+  EXPECT_EQ(js(hidden), false);
+  EXPECT_EQ(js("document.querySelector('.markdown-body').style.pointerEvents"), "");
+}
+
+TEST_F(PageUpdateTest, UpdateStoresTheSourceAndTheBase) {
+  loadWithRenderers(paragraph(1, "a"));
+  update(paragraph(1, "b"), "{ source: 'b\\n', baseHref: 'md-asset:///other/folder/' }");
+  EXPECT_EQ(js("window.Velmora.source"), "b\n");
+  EXPECT_EQ(js("document.querySelector('base').href"), "md-asset:///other/folder/");
+}
+
+class PageUpdateWithoutMorphdomTest : public PageScriptFixture<> {};
+
+TEST_F(PageUpdateWithoutMorphdomTest, TheArticleIsReplacedInstead) {
+  load({.article = paragraph(1, "one"), .withMorphdom = false});
+  host().eval("document.querySelector('.markdown-body p').__probe = 1; true");
+  update(paragraph(1, "two") + "<img src=x onerror=\"window.__xss=1\">");
+  EXPECT_EQ(host().eval("document.querySelector('.markdown-body p').textContent"), "two");
+  EXPECT_EQ(host().eval("typeof document.querySelector('.markdown-body p').__probe"), "undefined");
+  EXPECT_EQ(host().eval("document.querySelector('.markdown-body img').hasAttribute('onerror')"), false);
+}
+
+}  // namespace
+}  // namespace sorvane::test

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkWidget GtkWidget;
+
+namespace sorvane::test {
+
+/// A GTK window with one WebKit web view, for tests that run page scripts in
+/// the real engine. It registers the script message handler "velmoraHost"
+/// (unless told not to) and records every message as JSON, and it serves
+/// "md-asset:///__vendor/<file>" from the resource folder's Vendor/ (any
+/// other md-asset path answers "not found"), recording each requested path.
+/// Everything runs on the calling thread, which must be the test's main
+/// thread; waiting iterates the default GLib main context.
+class WebKitTestHost {
+public:
+  struct Options {
+    bool hostBridge = true;
+    /// Also registers "velmoraCopyCode", recording its bodies as messages
+    /// { "handler": "velmoraCopyCode", "body": ... }.
+    bool copyCodeHandler = false;
+    /// User scripts added at document start to the main frame of every page.
+    std::vector<std::string> userScripts;
+    int width = 900;
+    int height = 700;
+  };
+
+  struct Result {
+    bool ok = false;
+    nlohmann::json value;  ///< null for undefined and for values JSON cannot hold
+    std::string error;
+  };
+
+  WebKitTestHost();
+  explicit WebKitTestHost(Options options);
+  ~WebKitTestHost();
+  WebKitTestHost(const WebKitTestHost&) = delete;
+  WebKitTestHost& operator=(const WebKitTestHost&) = delete;
+
+  /// Loads `html` with `baseURI` and waits until the load finished; false on
+  /// failure or timeout.
+  bool loadHTML(const std::string& html, const std::string& baseURI = "md-asset:///doc/", int timeoutMs = 30000);
+
+  /// Evaluates a script in the page's main world and waits for its answer.
+  Result evaluate(const std::string& script, int timeoutMs = 20000);
+  /// evaluate(), reporting a failed evaluation as a test failure; null then.
+  nlohmann::json eval(const std::string& script);
+
+  /// Evaluates `condition` until it answers true; false on timeout.
+  bool waitForScript(const std::string& condition, int timeoutMs = 20000);
+  bool waitUntil(const std::function<bool()>& predicate, int timeoutMs);
+  /// Runs the main loop for about `ms` milliseconds.
+  void pump(int ms);
+
+  const std::vector<nlohmann::json>& messages() const { return messages_; }
+  std::vector<nlohmann::json> messagesOfKind(std::string_view kind) const;
+  void clearMessages() { messages_.clear(); }
+  const std::vector<std::string>& assetRequests() const { return assetRequests_; }
+
+  WebKitWebView* view() const { return view_; }
+
+  // Used by the C callbacks.
+  void recordMessage(nlohmann::json message) { messages_.push_back(std::move(message)); }
+  void recordAssetRequest(std::string path) { assetRequests_.push_back(std::move(path)); }
+  void setLoadState(int state) { loadState_ = state; }
+
+private:
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::vector<nlohmann::json> messages_;
+  std::vector<std::string> assetRequests_;
+  int loadState_ = 0;  // 0 loading, 1 finished, -1 failed
+};
+
+/// The parts of a minimal preview page: the doctype, a base element, the
+/// DOMPurify and morphdom libraries from Vendor/, the page script, the
+/// document's source, extra head text (renderer scripts), an empty article
+/// and the template "md-article-source" holding `article`.
+struct TestPage {
+  std::string article;
+  std::string source;
+  std::string extraHead;
+  std::string baseHref = "md-asset:///doc/";
+  bool warmup = false;
+  bool withDOMPurify = true;
+  bool withMorphdom = true;
+};
+
+std::string buildTestPage(const TestPage& page);
+
+/// The text of a file in the resource folder's Vendor/, empty when missing.
+std::string vendorText(std::string_view relativePath);
+
+/// The text as the body of a script element.
+std::string scriptElement(std::string_view text);
+
+}  // namespace sorvane::test
