@@ -1,0 +1,128 @@
+// Query latency of SearchIndexActor::search over 10,000 generated notes, per
+// kind of query, against `rg -l` scanning the same notes as files.
+
+#include "NoteCorpus.h"
+
+#include "workspace/search/SearchIndexActor.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace sorvane::workspace;
+using sorvane::workspace::bench::generateNotes;
+
+namespace {
+
+constexpr int kNotes = 10000;
+constexpr int kRuns = 200;
+
+struct QueryCase {
+    const char* name;
+    std::string query;
+    std::optional<SearchFilter> filter;
+    std::string scanPattern;
+};
+
+struct Fixture {
+    std::filesystem::path folder;
+    asio::io_context context;
+    std::unique_ptr<SearchIndexActor> index;
+
+    Fixture()
+    {
+        folder = std::filesystem::temp_directory_path() / ("sorvane-bench-query-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        const auto notes = generateNotes(kNotes);
+        for (const auto& note : notes) {
+            const auto file = folder / "files" / note.relativePath;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << note.title << "\n\n" << note.body;
+        }
+        auto opened = SearchIndexActor::open(folder / "index", "bench-library", {}, context.get_executor());
+        if (!opened) std::abort();
+        index = std::move(*opened);
+        await(index->upsert(notes));
+    }
+
+    ~Fixture()
+    {
+        index.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    template <class T>
+    T await(asio::awaitable<T> operation)
+    {
+        return sorvane::workspace::bench::awaitOn(context, std::move(operation));
+    }
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+double scanMilliseconds(const std::filesystem::path& files, const std::string& pattern)
+{
+    const std::string command = "rg -l -F '" + pattern + "' '" + files.string() + "' > /dev/null";
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) == -1) return -1;
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    return percentile(times, 0.5);
+}
+
+void BM_QueryTable(benchmark::State& state)
+{
+    Fixture fixture;
+    const std::vector<QueryCase> cases = {
+        {"single word", "harvest", std::nullopt, "harvest"},
+        {"two words", "harvest orchard", std::nullopt, "orchard"},
+        {"prefix", "orch", std::nullopt, "orch"},
+        {"Han text", "预算报告", std::nullopt, "预算报告"},
+        {"filtered", "harvest",
+         SearchFilter{std::set<SearchRecordKind>{SearchRecordKind::document}, std::string("notes/folder-5"), std::nullopt,
+                      std::nullopt},
+         "harvest"},
+    };
+    for (auto _ : state) {
+        std::printf("%-12s %9s %9s %9s %10s %8s\n", "query", "hits", "p50 ms", "p95 ms", "rg -l ms", "rg/p95");
+        const char* only = std::getenv("SORVANE_BENCH_QUERY");
+        for (const auto& c : cases) {
+            if (only && c.name != std::string(only)) continue;
+            std::vector<double> times;
+            std::int64_t total = 0;
+            for (int i = 0; i < kRuns; ++i) {
+                const auto started = std::chrono::steady_clock::now();
+                auto response = fixture.await(fixture.index->search(c.query, c.filter, SearchSort::relevance, 20, 0));
+                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+                if (response) total = response->totalMatched;
+            }
+            const double p50 = percentile(times, 0.5), p95 = percentile(times, 0.95);
+            const double scan = scanMilliseconds(fixture.folder / "files", c.scanPattern);
+            std::printf("%-12s %9lld %9.2f %9.2f %10.2f %7.1fx\n", c.name, static_cast<long long>(total), p50, p95, scan,
+                        scan / p95);
+            state.counters[std::string(c.name) + " p95_ms"] = p95;
+        }
+        std::printf("goal: p95 under 10 ms and at least 50x faster than the scan\n");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_QueryTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

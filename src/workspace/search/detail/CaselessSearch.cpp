@@ -1,0 +1,120 @@
+#include "workspace/search/detail/CaselessSearch.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+
+namespace sorvane::workspace::detail {
+
+struct CharacterBoundaries::Iterator {
+    std::unique_ptr<icu::BreakIterator> breaks;
+};
+
+CharacterBoundaries::CharacterBoundaries(const icu::UnicodeString& text)
+    : iterator_(std::make_unique<Iterator>()), length_(text.length())
+{
+    UErrorCode status = U_ZERO_ERROR;
+    iterator_->breaks.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) iterator_->breaks.reset();
+    if (iterator_->breaks) iterator_->breaks->setText(text);
+}
+
+CharacterBoundaries::~CharacterBoundaries() = default;
+
+bool CharacterBoundaries::isBoundary(std::int32_t offset)
+{
+    if (offset <= 0 || offset >= length_) return true;
+    return !iterator_->breaks || iterator_->breaks->isBoundary(offset);
+}
+
+std::int32_t CharacterBoundaries::back(std::int32_t offset, std::int64_t count)
+{
+    auto* breaks = iterator_->breaks.get();
+    for (std::int64_t i = 0; i < count && offset > 0; ++i) {
+        const std::int32_t previous = breaks ? breaks->preceding(offset) : offset - 1;
+        if (previous == icu::BreakIterator::DONE) return 0;
+        offset = previous;
+    }
+    return std::max(offset, 0);
+}
+
+std::int32_t CharacterBoundaries::forward(std::int32_t offset, std::int64_t count)
+{
+    auto* breaks = iterator_->breaks.get();
+    for (std::int64_t i = 0; i < count && offset < length_; ++i) {
+        const std::int32_t next = breaks ? breaks->following(offset) : offset + 1;
+        if (next == icu::BreakIterator::DONE) return length_;
+        offset = next;
+    }
+    return std::min(offset, length_);
+}
+
+namespace {
+
+// The folded, decomposed form of a text, with each unit's source code point.
+struct Folded {
+    icu::UnicodeString units;
+    std::vector<std::int32_t> sourceStart;
+    std::vector<std::int32_t> sourceEnd;
+    std::vector<bool> startsGroup;
+};
+
+Folded fold(const icu::UnicodeString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    Folded folded;
+    for (std::int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        const std::int32_t next = i + U16_LENGTH(c);
+        icu::UnicodeString piece(c);
+        piece.foldCase(U_FOLD_CASE_DEFAULT);
+        if (nfd) {
+            UErrorCode normalizeStatus = U_ZERO_ERROR;
+            icu::UnicodeString decomposed = nfd->normalize(piece, normalizeStatus);
+            if (U_SUCCESS(normalizeStatus)) piece = decomposed;
+        }
+        for (std::int32_t j = 0; j < piece.length(); ++j) {
+            folded.units.append(piece.charAt(j));
+            folded.sourceStart.push_back(i);
+            folded.sourceEnd.push_back(next);
+            folded.startsGroup.push_back(j == 0);
+        }
+        i = next;
+    }
+    return folded;
+}
+
+}  // namespace
+
+std::vector<SearchTextTokenizer::Range> caselessOccurrences(const icu::UnicodeString& text,
+                                                            const icu::UnicodeString& needle)
+{
+    std::vector<SearchTextTokenizer::Range> ranges;
+    if (text.isEmpty() || needle.isEmpty()) return ranges;
+    const Folded haystack = fold(text);
+    const icu::UnicodeString pattern = fold(needle).units;
+    if (pattern.isEmpty()) return ranges;
+    CharacterBoundaries boundaries(text);
+
+    const std::int32_t total = haystack.units.length();
+    std::int32_t from = 0;
+    while (from < total) {
+        const std::int32_t at = haystack.units.indexOf(pattern, from);
+        if (at < 0) break;
+        const std::int32_t end = at + pattern.length();
+        const bool aligned = haystack.startsGroup[at] && (end == total || haystack.startsGroup[end]);
+        if (aligned) {
+            const std::int32_t begin = haystack.sourceStart[at];
+            const std::int32_t finish = haystack.sourceEnd[end - 1];
+            if (boundaries.isBoundary(begin) && boundaries.isBoundary(finish)) {
+                ranges.push_back({begin, finish});
+                from = end;
+                continue;
+            }
+        }
+        from = at + 1;
+    }
+    return ranges;
+}
+
+}  // namespace sorvane::workspace::detail

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "workspace/search/SearchTextTokenizer.h"
+
+#include <unicode/unistr.h>
+
+#include <vector>
+
+namespace sorvane::workspace::detail {
+
+/// The occurrences of `needle` in `text`, left to right and not overlapping,
+/// compared after full case folding with canonically equivalent sequences
+/// equal (not diacritic- or width-insensitive). An occurrence starts and ends
+/// on character boundaries of `text`; ranges are UTF-16 units of `text`.
+std::vector<SearchTextTokenizer::Range> caselessOccurrences(const icu::UnicodeString& text,
+                                                            const icu::UnicodeString& needle);
+
+/// Whether `offset` lies on a user-perceived character boundary of `text`.
+class CharacterBoundaries {
+public:
+    explicit CharacterBoundaries(const icu::UnicodeString& text);
+    ~CharacterBoundaries();
+    bool isBoundary(std::int32_t offset);
+    /// The offset `count` characters before / after `offset`, stopping at the
+    /// text's ends.
+    std::int32_t back(std::int32_t offset, std::int64_t count);
+    std::int32_t forward(std::int32_t offset, std::int64_t count);
+
+private:
+    struct Iterator;
+    std::unique_ptr<Iterator> iterator_;
+    std::int32_t length_ = 0;
+};
+
+}  // namespace sorvane::workspace::detail

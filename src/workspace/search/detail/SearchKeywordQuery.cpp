@@ -1,0 +1,415 @@
+#include "workspace/search/detail/SearchKeywordQuery.h"
+
+#include "workspace/search/SearchScorer.h"
+#include "workspace/search/SearchSnippetBuilder.h"
+#include "workspace/search/detail/SearchSql.h"
+#include "workspace/search/detail/SearchText.h"
+
+#include <unicode/coll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace sorvane::workspace::detail {
+
+struct NaturalOrder::Collator {
+    std::unique_ptr<icu::Collator> collator;
+};
+
+NaturalOrder::NaturalOrder() : collator_(std::make_unique<Collator>())
+{
+    UErrorCode status = U_ZERO_ERROR;
+    // ICU reads the C locale as en_US_POSIX, whose collation is plain code
+    // point order (capitals first); the root order is the neutral one.
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+    collator_->collator.reset(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status)) {
+        collator_->collator.reset();
+        return;
+    }
+    collator_->collator->setStrength(icu::Collator::SECONDARY);
+    collator_->collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+}
+
+NaturalOrder::~NaturalOrder() = default;
+
+int NaturalOrder::compare(const std::string& a, const std::string& b) const
+{
+    if (!collator_->collator) return a.compare(b);
+    UErrorCode status = U_ZERO_ERROR;
+    const auto result = collator_->collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), status);
+    if (U_FAILURE(status)) return a.compare(b);
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+namespace {
+
+constexpr std::size_t kIdChunk = 500;
+
+struct SearchCandidateRow {
+    std::int64_t rowid = 0;
+    double rank = 0;
+    SearchTime modifiedAt = distantPast();
+    std::string title;
+    std::string relativePath;
+};
+
+void bindAll(SearchStatement& statement, const std::vector<SearchSQLValue>& values, int first = 1)
+{
+    int index = first;
+    for (const auto& value : values) {
+        if (const auto* text = std::get_if<std::string>(&value)) statement.bindText(*text, index);
+        else statement.bindDouble(std::get<double>(value), index);
+        ++index;
+    }
+}
+
+std::string placeholders(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) text += ", ";
+        text += "?" + decimal(static_cast<std::int64_t>(i + 1));
+    }
+    return text;
+}
+
+SearchResult<std::vector<std::pair<std::int64_t, double>>> ftsCandidates(
+    SearchDatabase& database, const SearchIndexConfiguration& configuration, const std::string& expression,
+    const std::optional<SearchFilter>& filter)
+{
+    std::vector<SearchSQLValue> bindings;
+    const std::string clause = filterClause(filter, kRecordsTable, 2, bindings);
+    const std::string sql = "SELECT search_records_fts.rowid AS rid, bm25(search_records_fts, " +
+                            bm25WeightList(configuration) + " ) AS rank\nFROM search_records_fts\n"
+                            "JOIN search_records ON search_records.rowid = search_records_fts.rowid\n"
+                            "WHERE search_records_fts MATCH ?1" + clause + " ORDER BY rank LIMIT " +
+                            decimal(configuration.maxFTSCandidates);
+    auto statement = database.prepare(sql);
+    if (!statement) return statement.error();
+    statement->bindText(expression, 1);
+    bindAll(*statement, bindings, 2);
+    std::vector<std::pair<std::int64_t, double>> rows;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return row.error();
+        if (!*row) break;
+        rows.emplace_back(statement->columnInt64(0), statement->columnDouble(1));
+    }
+    return rows;
+}
+
+SearchResult<std::vector<std::int64_t>> substringFallbackRowIDs(SearchDatabase& database,
+                                                                const SearchIndexConfiguration& configuration,
+                                                                const std::vector<SearchQueryTerm>& terms,
+                                                                const std::optional<SearchFilter>& filter)
+{
+    std::vector<SearchSQLValue> bindings;
+    std::string groups;
+    int parameter = 1;
+    for (const auto& term : terms) {
+        const std::string pattern = likePattern(term.original);
+        std::string group = "(";
+        bool first = true;
+        for (const char* column : {"title", "relative_path", "summary", "body", "segments_json"}) {
+            if (!first) group += " OR ";
+            first = false;
+            group += std::string(column) + " LIKE ?" + decimal(parameter++) + " ESCAPE '\\'";
+            bindings.emplace_back(pattern);
+        }
+        group += ")";
+        if (!groups.empty()) groups += " AND ";
+        groups += group;
+    }
+    const std::string clause = filterClause(filter, kRecordsTable, parameter, bindings);
+    const std::string sql = "SELECT rowid FROM search_records WHERE " + groups + clause + " LIMIT " +
+                            decimal(configuration.maxSubstringFallbackRows);
+    auto statement = database.prepare(sql);
+    if (!statement) return statement.error();
+    bindAll(*statement, bindings);
+    std::vector<std::int64_t> ids;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return row.error();
+        if (!*row) break;
+        ids.push_back(statement->columnInt64(0));
+    }
+    return ids;
+}
+
+struct SortKeys {
+    SearchTime modifiedAt;
+    std::string title;
+    std::string relativePath;
+};
+
+SearchResult<std::unordered_map<std::int64_t, SortKeys>> candidateSortKeys(SearchDatabase& database,
+                                                                           const std::vector<std::int64_t>& ids)
+{
+    std::unordered_map<std::int64_t, SortKeys> keys;
+    for (std::size_t start = 0; start < ids.size(); start += kIdChunk) {
+        const std::size_t count = std::min(kIdChunk, ids.size() - start);
+        auto statement = database.prepare(std::string("SELECT rowid, modified_at, title, relative_path\nFROM ") +
+                                          kRecordsTable + " WHERE rowid IN (" + placeholders(count) + ")");
+        if (!statement) return statement.error();
+        for (std::size_t i = 0; i < count; ++i) statement->bindInt64(ids[start + i], static_cast<int>(i + 1));
+        while (true) {
+            auto row = statement->step();
+            if (!row) return row.error();
+            if (!*row) break;
+            keys[statement->columnInt64(0)] = SortKeys{searchTimeFromSeconds(statement->columnDouble(1)),
+                                                       statement->columnTextOrEmpty(2), statement->columnTextOrEmpty(3)};
+        }
+    }
+    return keys;
+}
+
+void sortCandidateRows(std::vector<SearchCandidateRow>& rows, SearchSort sort)
+{
+    const NaturalOrder order;
+    const auto byRank = [](const SearchCandidateRow& a, const SearchCandidateRow& b) -> int {
+        return a.rank < b.rank ? -1 : (b.rank < a.rank ? 1 : 0);
+    };
+    const auto byDate = [](const SearchCandidateRow& a, const SearchCandidateRow& b) -> int {
+        return a.modifiedAt < b.modifiedAt ? -1 : (b.modifiedAt < a.modifiedAt ? 1 : 0);
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const SearchCandidateRow& a, const SearchCandidateRow& b) {
+        int c = 0;
+        switch (sort) {
+        case SearchSort::relevance:
+            if ((c = byRank(a, b))) return c < 0;
+            if ((c = byDate(a, b))) return c > 0;
+            if ((c = order.compare(a.relativePath, b.relativePath))) return c < 0;
+            return a.rowid < b.rowid;
+        case SearchSort::mostRecent:
+            if ((c = byDate(a, b))) return c > 0;
+            return byRank(a, b) < 0;
+        case SearchSort::oldest:
+            if ((c = byDate(a, b))) return c < 0;
+            return byRank(a, b) < 0;
+        case SearchSort::title:
+            if ((c = order.compare(a.title, b.title))) return c < 0;
+            return byRank(a, b) < 0;
+        case SearchSort::path:
+            if ((c = order.compare(a.relativePath, b.relativePath))) return c < 0;
+            return byRank(a, b) < 0;
+        }
+        return false;
+    });
+}
+
+SearchResult<std::unordered_map<std::int64_t, SearchStoredRecord>> storedRecords(SearchDatabase& database,
+                                                                                 const std::vector<std::int64_t>& ids)
+{
+    std::unordered_map<std::int64_t, SearchStoredRecord> records;
+    for (std::size_t start = 0; start < ids.size(); start += kIdChunk) {
+        const std::size_t count = std::min(kIdChunk, ids.size() - start);
+        auto statement = database.prepare(
+            std::string("SELECT rowid, id, relative_path, title, summary, body, kind, modified_at, content_hash, segments_json\nFROM ") +
+            kRecordsTable + " WHERE rowid IN (" + placeholders(count) + ")");
+        if (!statement) return statement.error();
+        for (std::size_t i = 0; i < count; ++i) statement->bindInt64(ids[start + i], static_cast<int>(i + 1));
+        while (true) {
+            auto row = statement->step();
+            if (!row) return row.error();
+            if (!*row) break;
+            SearchStoredRecord stored;
+            stored.rowid = statement->columnInt64(0);
+            auto& record = stored.record;
+            record.id = statement->columnTextOrEmpty(1);
+            record.relativePath = statement->columnTextOrEmpty(2);
+            record.title = statement->columnTextOrEmpty(3);
+            record.summary = statement->columnTextOrEmpty(4);
+            record.body = statement->columnTextOrEmpty(5);
+            record.kind = searchRecordKindFromRaw(statement->columnTextOrEmpty(6)).value_or(SearchRecordKind::other);
+            record.modifiedAt = searchTimeFromSeconds(statement->columnDouble(7));
+            record.contentHash = statement->columnTextOrEmpty(8);
+            if (auto json = statement->columnText(9))
+                stored.segments = decodeSegmentsJSON(*json).value_or(std::vector<SearchRecordSegment>{});
+            if (!stored.segments.empty()) record.segments = stored.segments;
+            records[stored.rowid] = std::move(stored);
+        }
+    }
+    return records;
+}
+
+SearchHit makeHit(const SearchCandidateRow& row, const std::unordered_map<std::int64_t, SearchStoredRecord>& stored,
+                  const std::vector<SearchQueryTerm>& terms, const SearchTextTokenizer& tokenizer,
+                  const SearchIndexConfiguration& configuration, bool allowSubstring)
+{
+    SearchHit hit;
+    const auto found = stored.find(row.rowid);
+    std::optional<SearchScoredMatch> match;
+    if (found != stored.end()) match = scoreRecord(found->second, terms, tokenizer, configuration, allowSubstring);
+    const SearchStoredRecord* record = match ? &match->stored : (found != stored.end() ? &found->second : nullptr);
+
+    hit.recordID = record ? record->record.id : "row-" + decimal(row.rowid);
+    hit.relativePath = record ? record->record.relativePath : row.relativePath;
+    hit.title = record ? record->record.title : row.title;
+    hit.kind = record ? record->record.kind : SearchRecordKind::other;
+    hit.modifiedAt = record ? record->record.modifiedAt : row.modifiedAt;
+    if (!match) return hit;
+
+    hit.score = match->score;
+    hit.matchedTerms = match->matchedTermKeys;
+    for (const auto& [field, group] : match->fieldGroups) {
+        hit.matchedFields.insert(field);
+        hit.fieldHitCounts[field] = static_cast<std::int64_t>(group.hits.size());
+    }
+    if (!match->segmentHits.empty()) {
+        hit.matchedFields.insert(SearchField::body);
+        auto& body = hit.fieldHitCounts[SearchField::body];
+        for (const auto& segment : match->segmentHits) body += static_cast<std::int64_t>(segment.hits.size());
+    }
+    auto [snippet, second] = snippetAndVideoSecond(*match, configuration);
+    if (snippet) {
+        hit.snippet = std::move(snippet);
+        hit.videoSecond = second;
+    }
+    return hit;
+}
+
+}  // namespace
+
+std::string bm25WeightList(const SearchIndexConfiguration& configuration)
+{
+    std::string list;
+    for (auto field : kAllSearchFields) {
+        if (!list.empty()) list += ", ";
+        auto it = configuration.fieldWeights.find(field);
+        list += fixedTwoDecimals(it == configuration.fieldWeights.end() ? 1.0 : it->second);
+    }
+    return list;
+}
+
+std::string filterClause(const std::optional<SearchFilter>& filter, const std::string& table, int firstParameterIndex,
+                         std::vector<SearchSQLValue>& bindings)
+{
+    if (!filter) return {};
+    std::string clause;
+    int n = firstParameterIndex;
+    if (filter->kinds && !filter->kinds->empty()) {
+        std::vector<std::string> raws;
+        for (auto kind : *filter->kinds) raws.emplace_back(rawValue(kind));
+        std::sort(raws.begin(), raws.end());
+        clause += " AND " + table + ".kind IN (";
+        for (std::size_t i = 0; i < raws.size(); ++i) {
+            if (i) clause += ", ";
+            clause += "?" + decimal(n++);
+            bindings.emplace_back(raws[i]);
+        }
+        clause += ")";
+    }
+    if (filter->pathPrefix) {
+        const std::string prefix = trimmed(*filter->pathPrefix);
+        if (!prefix.empty()) {
+            clause += " AND (" + table + ".relative_path = ?" + decimal(n) + " OR " + table + ".relative_path LIKE ?" +
+                      decimal(n + 1) + " ESCAPE '\\')";
+            bindings.emplace_back(prefix);
+            bindings.emplace_back(escapeLike(prefix) + "/%");
+            n += 2;
+        }
+    }
+    if (filter->modifiedAfter) {
+        clause += " AND " + table + ".modified_at >= ?" + decimal(n++);
+        bindings.emplace_back(secondsSince1970(*filter->modifiedAfter));
+    }
+    if (filter->modifiedBefore) {
+        clause += " AND " + table + ".modified_at <= ?" + decimal(n++);
+        bindings.emplace_back(secondsSince1970(*filter->modifiedBefore));
+    }
+    return clause;
+}
+
+SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const SearchTextTokenizer& tokenizer,
+                                           const SearchIndexConfiguration& configuration, const std::string& query,
+                                           const std::optional<SearchFilter>& filter, SearchSort sort,
+                                           std::int64_t limit, std::int64_t offset,
+                                           const std::function<bool()>& isCancelled)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+    const auto cancelled = [&] { return isCancelled && isCancelled(); };
+    if (cancelled()) return SearchError::cancelled();
+    limit = std::clamp<std::int64_t>(limit, 1, 200);
+    offset = std::max<std::int64_t>(offset, 0);
+
+    auto termsResult = queryTerms(query, tokenizer, configuration);
+    if (!termsResult) return termsResult.error();
+    const auto& terms = *termsResult;
+    SearchResponse response;
+    const auto expression = matchExpression(terms);
+    if (!expression) {
+        response.elapsed = elapsed();
+        return response;
+    }
+    response.terms = termKeys(terms);
+    if (cancelled()) return SearchError::cancelled();
+
+    auto fts = ftsCandidates(database, configuration, *expression, filter);
+    if (!fts) return fts.error();
+    const bool anyShortHan = std::any_of(terms.begin(), terms.end(), [](const auto& t) { return t.isShortHan; });
+    std::vector<std::int64_t> fallback;
+    if (anyShortHan) {
+        if (cancelled()) return SearchError::cancelled();
+        auto scanned = substringFallbackRowIDs(database, configuration, terms, filter);
+        if (!scanned) return scanned.error();
+        fallback = std::move(*scanned);
+        response.usedSubstringFallback = !fallback.empty();
+    }
+
+    std::vector<std::int64_t> ids;
+    std::unordered_map<std::int64_t, double> ranks;
+    for (const auto& [rowid, rank] : *fts)
+        if (ranks.emplace(rowid, rank).second) ids.push_back(rowid);
+    for (auto rowid : fallback)
+        if (ranks.emplace(rowid, std::numeric_limits<double>::max()).second) ids.push_back(rowid);
+
+    response.isTotalMatchedApproximate = static_cast<std::int64_t>(fts->size()) >= configuration.maxFTSCandidates ||
+                                         static_cast<std::int64_t>(fallback.size()) >= configuration.maxSubstringFallbackRows ||
+                                         static_cast<std::int64_t>(ids.size()) > configuration.maxScoredCandidates;
+    if (static_cast<std::int64_t>(ids.size()) > configuration.maxScoredCandidates)
+        ids.resize(static_cast<std::size_t>(std::max<std::int64_t>(configuration.maxScoredCandidates, 0)));
+    response.totalMatched = response.evaluatedCandidates = static_cast<std::int64_t>(ids.size());
+    if (ids.empty()) {
+        response.elapsed = elapsed();
+        return response;
+    }
+
+    auto keys = candidateSortKeys(database, ids);
+    if (!keys) return keys.error();
+    std::vector<SearchCandidateRow> rows;
+    rows.reserve(ids.size());
+    for (auto rowid : ids) {
+        SearchCandidateRow row{rowid, ranks[rowid], distantPast(), {}, {}};
+        if (auto it = keys->find(rowid); it != keys->end()) {
+            row.modifiedAt = it->second.modifiedAt;
+            row.title = it->second.title;
+            row.relativePath = it->second.relativePath;
+        }
+        rows.push_back(std::move(row));
+    }
+    sortCandidateRows(rows, sort);
+
+    std::vector<SearchCandidateRow> page;
+    const auto count = static_cast<std::int64_t>(rows.size());
+    for (std::int64_t i = offset; i < count && i < offset + limit; ++i) page.push_back(rows[static_cast<std::size_t>(i)]);
+    if (cancelled()) return SearchError::cancelled();
+
+    std::vector<std::int64_t> pageIDs;
+    for (const auto& row : page) pageIDs.push_back(row.rowid);
+    auto stored = storedRecords(database, pageIDs);
+    if (!stored) return stored.error();
+    for (const auto& row : page) response.hits.push_back(makeHit(row, *stored, terms, tokenizer, configuration, anyShortHan));
+
+    const auto hits = static_cast<std::int64_t>(response.hits.size());
+    response.hasMore = offset + hits < count || (hits == limit && response.isTotalMatchedApproximate);
+    response.elapsed = elapsed();
+    return response;
+}
+
+}  // namespace sorvane::workspace::detail

@@ -1,0 +1,48 @@
+#pragma once
+
+// The keyword query of one index: FTS5 candidates ranked by weighted bm25,
+// the substring scan for short Han terms, filter, order, page, scoring.
+
+#include "workspace/search/SearchDatabase.h"
+#include "workspace/search/SearchIndexConfiguration.h"
+#include "workspace/search/SearchQueryTerms.h"
+#include "workspace/search/SearchResponse.h"
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sorvane::workspace::detail {
+
+using SearchSQLValue = std::variant<std::string, double>;
+
+/// The text appended to a WHERE clause for `filter`, numbering its
+/// parameters from `firstParameterIndex` and appending their values.
+std::string filterClause(const std::optional<SearchFilter>& filter, const std::string& table, int firstParameterIndex,
+                         std::vector<SearchSQLValue>& bindings);
+
+/// "24.00, 12.00, 6.00, 3.00" for the default weights.
+std::string bm25WeightList(const SearchIndexConfiguration& configuration);
+
+/// Runs one query; `isCancelled` is asked at the cancellation points.
+SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const SearchTextTokenizer& tokenizer,
+                                           const SearchIndexConfiguration& configuration, const std::string& query,
+                                           const std::optional<SearchFilter>& filter, SearchSort sort,
+                                           std::int64_t limit, std::int64_t offset,
+                                           const std::function<bool()>& isCancelled);
+
+/// The file browser's order of two names: case ignored, numbers by value.
+class NaturalOrder {
+public:
+    NaturalOrder();
+    ~NaturalOrder();
+    /// Negative, zero or positive.
+    int compare(const std::string& a, const std::string& b) const;
+
+private:
+    struct Collator;
+    std::unique_ptr<Collator> collator_;
+};
+
+}  // namespace sorvane::workspace::detail

@@ -1,0 +1,223 @@
+#include "SearchIndexTestSupport.h"
+
+#include "workspace/search/detail/SearchKeywordQuery.h"
+
+#include <clocale>
+
+using namespace sorvane::workspace;
+using namespace sorvane::workspace::test;
+
+namespace {
+
+SearchRecord record(std::string id, std::string path, std::string title, std::string body, double modified = 1000)
+{
+    SearchRecord r;
+    r.id = std::move(id);
+    r.relativePath = std::move(path);
+    r.title = std::move(title);
+    r.body = std::move(body);
+    r.kind = SearchRecordKind::document;
+    r.modifiedAt = searchTimeFromSeconds(modified);
+    r.contentHash = "h";
+    return r;
+}
+
+class SearchQueries : public SearchIndexFixture {
+protected:
+    void SetUp() override
+    {
+        index = openIndex();
+        ASSERT_TRUE(index);
+    }
+
+    void add(std::vector<SearchRecord> records)
+    {
+        auto result = run(index->upsert(std::move(records)));
+        ASSERT_TRUE(result) << result.error().description();
+    }
+
+    SearchResponse query(std::string text, std::optional<SearchFilter> filter = std::nullopt,
+                         SearchSort sort = SearchSort::relevance, std::int64_t limit = 50, std::int64_t offset = 0)
+    {
+        auto response = run(index->search(std::move(text), std::move(filter), sort, limit, offset));
+        if (!response) {
+            ADD_FAILURE() << response.error().description();
+            return {};
+        }
+        return *response;
+    }
+
+    static std::vector<std::string> ids(const SearchResponse& response)
+    {
+        std::vector<std::string> out;
+        for (const auto& hit : response.hits) out.push_back(hit.recordID);
+        return out;
+    }
+
+    std::unique_ptr<SearchIndexActor> index;
+};
+
+}  // namespace
+
+TEST_F(SearchQueries, BlankQueriesGiveAnEmptyResponseAndLongOnesFail)
+{
+    add({record("a", "a.md", "alpha", "")});
+    const auto blank = query("  \n ");
+    EXPECT_TRUE(blank.hits.empty());
+    EXPECT_TRUE(blank.terms.empty());
+    EXPECT_EQ(blank.evaluatedCandidates, 0);
+    EXPECT_EQ(query(" ,.; ").terms, std::vector<std::string>{});
+
+    auto tooLong = run(index->search(std::string(513, 'q'), std::nullopt, SearchSort::relevance, 10, 0));
+    ASSERT_FALSE(tooLong);
+    EXPECT_EQ(tooLong.error(), SearchError::queryTooLong(512, 513));
+}
+
+TEST_F(SearchQueries, ATitleHitRanksAboveBodyHits)
+{
+    add({record("body", "b.md", "Other", "zebra zebra zebra and zebra again"),
+         record("title", "t.md", "Zebra", "a long body about something else entirely, with many more words in it")});
+    const auto response = query("zebra");
+    EXPECT_EQ(ids(response), (std::vector<std::string>{"title", "body"}));
+    EXPECT_EQ(response.terms, std::vector<std::string>{"zebra"});
+    EXPECT_DOUBLE_EQ(response.hits[0].score, 34.0);
+    EXPECT_DOUBLE_EQ(response.hits[1].score, 19.0);
+    EXPECT_EQ(response.hits[1].fieldHitCounts.at(SearchField::body), 4);
+    EXPECT_EQ(response.hits[1].matchedFields, std::set<SearchField>{SearchField::body});
+    EXPECT_EQ(detail::bm25WeightList(index->configuration()), "24.00, 12.00, 6.00, 3.00");
+}
+
+TEST_F(SearchQueries, RankingIsTheSameUnderAGermanLocale)
+{
+    add({record("body", "b.md", "Other", "zebra zebra zebra"), record("title", "t.md", "Zebra", "other words here")});
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not generated";
+    const auto weights = detail::bm25WeightList(index->configuration());
+    const auto response = query("zebra");
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(weights, "24.00, 12.00, 6.00, 3.00");
+    EXPECT_EQ(ids(response), (std::vector<std::string>{"title", "body"}));
+}
+
+TEST_F(SearchQueries, PagesAreClampedAndCounted)
+{
+    std::vector<SearchRecord> records;
+    for (int i = 0; i < 250; ++i) records.push_back(record("r" + std::to_string(i), "p" + std::to_string(i) + ".md", "t", "common word"));
+    add(std::move(records));
+
+    struct Case { std::int64_t limit, offset; std::size_t hits; bool hasMore; };
+    for (const auto& c : {Case{0, 0, 1, true}, Case{-5, 0, 1, true}, Case{500, 0, 200, true}, Case{200, -3, 200, true},
+                          Case{200, 200, 50, false}, Case{10, 250, 0, false}, Case{10, 999, 0, false}}) {
+        const auto response = query("common", std::nullopt, SearchSort::relevance, c.limit, c.offset);
+        EXPECT_EQ(response.hits.size(), c.hits) << c.limit << "/" << c.offset;
+        EXPECT_EQ(response.hasMore, c.hasMore) << c.limit << "/" << c.offset;
+        EXPECT_EQ(response.totalMatched, 250);
+        EXPECT_FALSE(response.isTotalMatchedApproximate);
+    }
+}
+
+TEST_F(SearchQueries, ReachingTheCandidateLimitMakesTheCountApproximate)
+{
+    SearchIndexConfiguration small;
+    small.maxFTSCandidates = 5;
+    index.reset();
+    index = openIndex("library-one", small);
+    std::vector<SearchRecord> records;
+    for (int i = 0; i < 8; ++i) records.push_back(record("r" + std::to_string(i), "p" + std::to_string(i) + ".md", "t", "word"));
+    add(std::move(records));
+    const auto response = query("word", std::nullopt, SearchSort::relevance, 5, 0);
+    EXPECT_EQ(response.totalMatched, 5);
+    EXPECT_TRUE(response.isTotalMatchedApproximate);
+    EXPECT_TRUE(response.hasMore);
+}
+
+TEST_F(SearchQueries, ShortHanTermsAddScanRowsAfterTheFullTextRows)
+{
+    add({record("fts", "fts.md", "议会", "budget 议会 notes", 2000),
+         record("scan", "scan.md", "会议室", "我们在会议室开会 budget", 3000),
+         record("none", "none.md", "会议室", "没有", 4000)});
+    const auto response = query("议 budget");
+    EXPECT_EQ(ids(response), (std::vector<std::string>{"fts", "scan"}));
+    EXPECT_TRUE(response.usedSubstringFallback);
+    EXPECT_EQ(response.terms, (std::vector<std::string>{"议", "budget"}));
+    const auto& scanned = response.hits[1];
+    EXPECT_GT(scanned.score, 0);
+    ASSERT_TRUE(scanned.snippet);
+    EXPECT_EQ(scanned.snippet->text, "我们在会议室开会 budget");
+    EXPECT_EQ(scanned.snippet->highlightRanges, (std::vector<SearchHighlightRange>{{4, 1}, {9, 6}}));
+
+    const auto latin = query("budget");
+    EXPECT_FALSE(latin.usedSubstringFallback);
+    EXPECT_EQ(latin.hits.size(), 2u);
+}
+
+TEST_F(SearchQueries, TiesFallBackToNaturalPathOrder)
+{
+    add({record("ten", "a10.md", "same", "word"), record("two", "a2.md", "same", "word"),
+         record("one", "A1.md", "same", "word")});
+    EXPECT_EQ(ids(query("word")), (std::vector<std::string>{"one", "two", "ten"}));
+    EXPECT_EQ(ids(query("word", std::nullopt, SearchSort::path)), (std::vector<std::string>{"one", "two", "ten"}));
+}
+
+TEST_F(SearchQueries, SortsByDateAndTitle)
+{
+    add({record("old", "o.md", "Beta", "word", 100), record("new", "n.md", "alpha", "word", 300),
+         record("mid", "m.md", "Gamma 10", "word", 200), record("mid2", "m2.md", "Gamma 9", "word", 200)});
+    EXPECT_EQ(ids(query("word", std::nullopt, SearchSort::mostRecent)), (std::vector<std::string>{"new", "mid", "mid2", "old"}));
+    EXPECT_EQ(ids(query("word", std::nullopt, SearchSort::oldest)), (std::vector<std::string>{"old", "mid", "mid2", "new"}));
+    EXPECT_EQ(ids(query("word", std::nullopt, SearchSort::title)), (std::vector<std::string>{"new", "old", "mid2", "mid"}));
+}
+
+TEST_F(SearchQueries, FiltersRestrictByKindFolderAndTime)
+{
+    auto image = record("img", "a_b/pic.png", "pic", "word", 500);
+    image.kind = SearchRecordKind::image;
+    add({record("exact", "a_b", "x", "word", 100), image, record("lookalike", "axb/y.md", "y", "word", 100),
+         record("deeper", "a_b/c/z.md", "z", "word", 900), record("prefixed", "a_bc/w.md", "w", "word", 100)});
+
+    const auto folder = [](std::string prefix) { return SearchFilter{std::nullopt, std::move(prefix), std::nullopt, std::nullopt}; };
+    auto sorted = [&](SearchResponse response) {
+        auto out = ids(response);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(sorted(query("word", folder(" a_b\n"))), (std::vector<std::string>{"deeper", "exact", "img"}));
+    EXPECT_EQ(sorted(query("word", folder("  "))).size(), 5u);
+    EXPECT_EQ(sorted(query("word", SearchFilter{std::set<SearchRecordKind>{}, std::nullopt, std::nullopt, std::nullopt})).size(), 5u);
+    EXPECT_EQ(sorted(query("word", SearchFilter{std::set<SearchRecordKind>{SearchRecordKind::image, SearchRecordKind::video},
+                                                std::nullopt, std::nullopt, std::nullopt})),
+              (std::vector<std::string>{"img"}));
+    EXPECT_EQ(sorted(query("word", SearchFilter{std::nullopt, std::nullopt, searchTimeFromSeconds(500), searchTimeFromSeconds(900)})),
+              (std::vector<std::string>{"deeper", "img"}));
+    // Filters also restrict the scan.
+    add({record("han", "a_b/h.md", "h", "文中")});
+    EXPECT_EQ(sorted(query("中", folder("axb"))), std::vector<std::string>{});
+    EXPECT_EQ(sorted(query("中", folder("a_b"))), (std::vector<std::string>{"han"}));
+}
+
+TEST_F(SearchQueries, SegmentMatchesGiveTheirSecond)
+{
+    auto video = record("v", "clip.mp4", "clip", "");
+    video.kind = SearchRecordKind::video;
+    video.segments = std::vector<SearchRecordSegment>{{"opening titles", 0.5}, {"a red balloon 😀 balloon", 12.25}};
+    add({video});
+    const auto response = query("balloon");
+    ASSERT_EQ(response.hits.size(), 1u);
+    const auto& hit = response.hits[0];
+    EXPECT_EQ(hit.kind, SearchRecordKind::video);
+    EXPECT_EQ(hit.videoSecond, 12.25);
+    EXPECT_EQ(hit.fieldHitCounts.at(SearchField::body), 2);
+    ASSERT_TRUE(hit.snippet);
+    EXPECT_EQ(hit.snippet->highlightRanges, (std::vector<SearchHighlightRange>{{6, 7}, {17, 7}}));
+}
+
+TEST_F(SearchQueries, RowsTheScorerCannotConfirmComeBackUnscored)
+{
+    // The full-text table folds diacritics; the scorer compares exact keys.
+    add({record("cafe", "c.md", "Café", "")});
+    const auto response = query("cafe");
+    ASSERT_EQ(response.hits.size(), 1u);
+    EXPECT_EQ(response.hits[0].score, 0);
+    EXPECT_EQ(response.hits[0].snippet, std::nullopt);
+    EXPECT_TRUE(response.hits[0].matchedTerms.empty());
+}
