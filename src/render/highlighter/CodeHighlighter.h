@@ -1,0 +1,85 @@
+#pragma once
+
+#include "render/CodeHighlighting.h"
+#include "render/highlighter/HighlightCache.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane::render::CodeHighlighter {
+
+// Code blocks are coloured while the page is built: highlight.js runs in a
+// JavaScriptCore context of this process, so the page shows coloured code at
+// first paint. Nothing here reports a failure: without the script, for an
+// unknown language or on any script error the answer is nothing and the
+// caller keeps the plain escaped code.
+
+/// The languages offered to highlight.js's automatic detection, in order.
+const std::vector<std::string>& autoDetectSubset();
+
+/// A guess from the code's look (shebangs, JSON, tags, keywords, ...), or
+/// nothing. Pure; any thread.
+std::optional<std::string> detectLanguage(std::string_view code);
+
+/// Marks command-line options ("-l", "--color") that highlight.js leaves as
+/// plain text in its bash markup with spans of the class "hljs-attr"; text
+/// inside comment, string, meta and attribute spans is left alone.
+std::string markBashOptions(std::string_view html);
+
+/// highlight.js evaluated once in its own JavaScriptCore context. The
+/// context lives on one thread of its own for the life of the process; every
+/// call is handed to that thread, so calls from any number of threads are
+/// serialised there and never overlap.
+class Engine {
+public:
+    /// The cache's limit: the UTF-8 bytes of the stored markup.
+    static constexpr std::size_t kCacheCostLimit = 8 * 1024 * 1024;
+
+    /// Evaluates `script` in a new context; null when it does not define a
+    /// global "hljs" object with a "highlight" method.
+    static std::unique_ptr<Engine> create(const std::string& script);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// highlightAuto over `subset` on the trimmed code: its language when its
+    /// relevance is at least 2, else nothing (also for blank code).
+    std::optional<std::string> autoDetectLanguage(std::string_view code, const std::vector<std::string>& subset);
+
+    /// The markup of `code` (untrimmed) in `language`, bash options marked;
+    /// served from the cache when the same language and code were asked
+    /// before. Nothing for an empty or unknown language or a failed call
+    /// (nothing is cached then).
+    std::optional<std::string> highlight(std::string_view code, std::string_view language);
+
+    /// How often highlight.js's highlight function has been called.
+    std::size_t scriptHighlightCalls() const { return scriptHighlightCalls_.load(); }
+    const HighlightCache& cache() const { return cache_; }
+
+    struct Context;
+
+private:
+    explicit Engine(std::unique_ptr<Context> context);
+
+    std::unique_ptr<Context> context_;
+    HighlightCache cache_{kCacheCostLimit};
+    std::atomic<std::size_t> scriptHighlightCalls_{0};
+};
+
+/// The process's engine, created on the first call from "highlight.min.js"
+/// in "Vendor/Highlight" under a process-wide lock; a failure is final for
+/// the life of the process. Null without an engine. Any thread.
+Engine* sharedEngine();
+
+/// sharedEngine()->highlight(code, language), or nothing without an engine.
+std::optional<std::string> highlight(std::string_view code, std::string_view language);
+
+/// The formatter's view of this highlighter (the shared engine). Any thread.
+const CodeHighlighting& codeHighlighting();
+
+}  // namespace sorvane::render::CodeHighlighter

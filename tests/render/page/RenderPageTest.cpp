@@ -1,0 +1,343 @@
+#include "render/page/MarkdownHTMLPage.h"
+#include "render/page/MermaidFigures.h"
+#include "render/page/PageStylesheet.h"
+#include "render/page/RendererScripts.h"
+
+#include "preview/core/DocumentFontSetting.h"
+#include "preview/core/TextAlignmentSetting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sorvane::render::MarkdownHTML {
+namespace {
+
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+std::size_t occurrences(const std::string& text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+RenderedHTML render(std::string_view markdown, bool warmup = false, ContentWidth width = ContentWidth::centered,
+                    const std::optional<ThemeOverrides>& overrides = std::nullopt,
+                    const platform::UserDefaults* suite = nullptr)
+{
+    return renderPage("display", markdown, "md-asset:///docs/", width, overrides, warmup, suite);
+}
+
+std::string templateOf(const RenderedHTML& page)
+{
+    const std::string open = "<template id=\"md-article-source\">";
+    const std::size_t start = page.html.find(open);
+    const std::size_t end = page.html.rfind("</template>");
+    if (start == std::string::npos || end == std::string::npos) return "<missing>";
+    return page.html.substr(start + open.size(), end - start - open.size());
+}
+
+// ---- The page's shape and flags ------------------------------------------------------
+
+TEST(RenderPage, EmptyDocumentGivesACompletePageWithNothingToRender)
+{
+    const RenderedHTML page = render("");
+    EXPECT_EQ(page.html.rfind("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">", 0), 0u);
+    EXPECT_TRUE(page.html.ends_with("</template>\n</body>\n</html>"));
+    EXPECT_EQ(templateOf(page), "");
+    EXPECT_FALSE(page.containsMath);
+    EXPECT_FALSE(page.containsMermaid);
+    EXPECT_FALSE(page.containsCode);
+    EXPECT_FALSE(has(page.html, "__vendor/"));
+    EXPECT_TRUE(has(page.html, "window.Velmora.source = \"\";</script>"));
+    EXPECT_TRUE(has(page.html, "<base href=\"md-asset:///docs/\">"));
+    EXPECT_TRUE(has(page.html, "<article class=\"markdown-body\"></article>"));
+}
+
+TEST(RenderPage, MermaidOnlyDocumentNeedsDiagramsButNoCodeColouring)
+{
+    const RenderedHTML page = render("```mermaid\ngraph TD; A-->B\n```\n");
+    EXPECT_TRUE(page.containsMermaid);
+    EXPECT_FALSE(page.containsCode);
+    EXPECT_FALSE(page.containsMath);
+    EXPECT_TRUE(has(page.articleHTML, "<figure data-source-line=\"1\""));
+    EXPECT_TRUE(has(page.articleHTML, "graph TD; A--&gt;B"));
+    EXPECT_TRUE(has(page.html, "md-asset:///__vendor/mermaid.min.js"));
+    EXPECT_FALSE(has(page.html, "md-asset:///__vendor/highlight.min.js"));
+}
+
+TEST(RenderPage, CodeColouredWhileBuildingNeedsNoPageHighlighter)
+{
+    const RenderedHTML page = render("```python\ndef main():\n    return 1\n```\n");
+    EXPECT_TRUE(has(page.articleHTML, "data-hljs-done")) << page.articleHTML;
+    EXPECT_TRUE(has(page.articleHTML, "hljs-keyword"));
+    EXPECT_FALSE(page.containsCode);
+    EXPECT_FALSE(has(page.html, "highlight.min.js"));
+}
+
+TEST(RenderPage, CodeInALanguageTheHighlighterLacksStaysPlainAndDone)
+{
+    const RenderedHTML page = render("```nosuchlanguage\nx < y\n```\n");
+    EXPECT_TRUE(has(page.articleHTML, "<code class=\"language-nosuchlanguage\" data-hljs-done=\"1\">x &lt; y"));
+    EXPECT_FALSE(page.containsCode);
+}
+
+struct PendingCase {
+    const char* name;
+    const char* html;
+    bool pending;
+};
+
+class PendingCode : public testing::TestWithParam<PendingCase> {};
+
+TEST_P(PendingCode, Matches) { EXPECT_EQ(pendingCodePattern().search(GetParam().html), GetParam().pending); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PendingCode,
+    testing::Values(PendingCase{"plain", "<pre data-source-line=\"1\">\n <code class=\"language-go\">x</code></pre>", true},
+                    PendingCase{"done", "<pre><code class=\"language-go\" data-hljs-done=\"1\">x</code></pre>", false},
+                    PendingCase{"mermaid", "<pre><code class=\"language-mermaid\">x</code></pre>", false},
+                    PendingCase{"inline_code", "<p><code>x</code></p>", false},
+                    PendingCase{"preformatted_text", "<pre>text</pre>", false}),
+    [](const testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
+
+TEST(RenderPage, MathOnlyInAFootnoteStillLoadsTheMathRenderer)
+{
+    const RenderedHTML page = render("Body text.[^1]\n\n[^1]: Euler: $e^{i\\pi} = -1$\n");
+    EXPECT_TRUE(page.containsMath);
+    EXPECT_TRUE(has(page.articleHTML, "class=\"footnotes\"") || has(page.articleHTML, "footnotes"));
+    EXPECT_TRUE(has(page.html, "src: 'md-asset:///__vendor/katex.min.js'"));
+    EXPECT_TRUE(has(page.html, "extras: ['md-asset:///__vendor/copy-tex.min.js']"));
+}
+
+TEST(RenderPage, ScriptEndTagsInTheTextCannotCloseTheSourceScript)
+{
+    const RenderedHTML page = render("Text </script><script>alert(1)</script>\n");
+    const std::size_t start = page.html.find("window.Velmora.source = ");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = page.html.find("</script>", start);
+    const std::string source = page.html.substr(start, end - start);
+    EXPECT_FALSE(has(source, "<"));
+    EXPECT_TRUE(has(source, "\\u003C\\/script>")) << source;
+    EXPECT_EQ(page.markdown, "Text </script><script>alert(1)</script>\n");
+}
+
+TEST(RenderPage, TemplateEndTagsInAnyCaseCannotCloseTheTemplate)
+{
+    const RenderedHTML page = render("a </template> b </TEMPLATE > c\n");
+    const std::string content = templateOf(page);
+    EXPECT_TRUE(has(content, "<\\/template>"));
+    EXPECT_TRUE(has(content, "<\\/TEMPLATE >"));
+    EXPECT_EQ(occurrences(page.html, "</template"), 1u);
+    EXPECT_EQ(occurrences(page.html, "</TEMPLATE"), 0u);
+}
+
+TEST(RenderPage, WarmupPageIsHiddenAndCarriesNoSource)
+{
+    const RenderedHTML page = render("# Hello\n", true);
+    EXPECT_TRUE(has(page.html, "<article class=\"markdown-body\" data-warmup=\"1\" "
+                               "style=\"opacity:0;pointer-events:none\"></article>"));
+    EXPECT_FALSE(has(page.html, "window.Velmora.source"));
+}
+
+TEST(RenderPage, FrontMatterOffsetsSourceLinesAndComesFirst)
+{
+    const RenderedHTML page = render("---\ntitle: Demo\ntags: [a, b]\nauthor: Me\n---\n# First\n");
+    EXPECT_TRUE(has(page.articleHTML, "data-source-line=\"6\"")) << page.articleHTML;
+    const std::size_t table = page.articleHTML.find("md-frontmatter");
+    const std::size_t heading = page.articleHTML.find("<h1");
+    ASSERT_NE(table, std::string::npos);
+    ASSERT_NE(heading, std::string::npos);
+    EXPECT_LT(table, heading);
+}
+
+TEST(RenderPage, HeadingsInFootnotesAreNumberedAfterBodyHeadings)
+{
+    const RenderedHTML page = render("# One\n\nSee[^n].\n\n## Two\n\n[^n]: ## Inside\n");
+    const std::size_t inside = page.articleHTML.find("Inside");
+    const std::size_t id2 = page.articleHTML.find("id=\"md-heading-2\"");
+    ASSERT_NE(inside, std::string::npos);
+    ASSERT_NE(id2, std::string::npos) << page.articleHTML;
+    EXPECT_LT(id2, inside);
+    EXPECT_LT(page.articleHTML.find("id=\"md-heading-1\""), page.articleHTML.find("Two"));
+}
+
+TEST(RenderPage, InvalidUtf8IsRepairedButTheGivenTextKept)
+{
+    const std::string bad = "caf\xC3 \xFF ok\n";
+    const RenderedHTML page = render(bad);
+    EXPECT_EQ(page.markdown, bad);
+    EXPECT_TRUE(has(page.articleHTML, "\xEF\xBF\xBD"));
+}
+
+TEST(RenderPage, ConcurrentRendersAgree)
+{
+    const std::string markdown =
+        "# T\n\n```js\nconst a = 1;\n```\n\n$x^2$ and ==marked==[^1]\n\n```mermaid\nA-->B\n```\n\n[^1]: note\n";
+    const std::string expected = render(markdown).html;
+    std::vector<std::string> results(6);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) results[t] = render(markdown).html;
+        });
+    for (auto& thread : threads) thread.join();
+    for (const std::string& result : results) EXPECT_EQ(result, expected);
+}
+
+// ---- Styles chosen by the arguments and the reader settings ------------------------------
+
+struct WidthCase {
+    const char* name;
+    ContentWidth width;
+    const char* style;
+};
+
+class ContentWidthStyle : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(ContentWidthStyle, SelectsTheWidthRule)
+{
+    const RenderedHTML page = render("x", false, GetParam().width);
+    for (const char* rule : {"article.markdown-body { margin-left: 0; }", "article.markdown-body { max-width: none; }"})
+        EXPECT_EQ(has(page.html, rule), std::string_view(rule) == GetParam().style) << rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ContentWidthStyle,
+                         testing::Values(WidthCase{"centered", ContentWidth::centered, ""},
+                                         WidthCase{"hostCentered", ContentWidth::hostCentered,
+                                                   "article.markdown-body { margin-left: 0; }"},
+                                         WidthCase{"full", ContentWidth::full,
+                                                   "article.markdown-body { max-width: none; }"}),
+                         [](const testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
+
+TEST(RenderPage, ThemeOverridesOfTheWrongFormAddNoRule)
+{
+    ThemeOverrides wrong;
+    wrong.lightText = "#12345";
+    wrong.darkText = "red";
+    EXPECT_TRUE(has(render("x", false, ContentWidth::centered, wrong).html, "<style id=\"xqv-theme-overrides\"></style>"));
+
+    ThemeOverrides link;
+    link.darkLink = "#336699";
+    const RenderedHTML page = render("x", false, ContentWidth::centered, link);
+    EXPECT_TRUE(has(page.html, "<style id=\"xqv-theme-overrides\">@media screen {\n"
+                               ":root[data-xqv-color-scheme=\"dark\"] { --link: #336699; }\n"
+                               "@media (prefers-color-scheme: dark) {\n"
+                               "    :root:not([data-xqv-color-scheme=\"light\"]) { --link: #336699; }\n}\n}</style>"))
+        << page.html.substr(0, 200);
+}
+
+TEST(RenderPage, ReaderSettingsFromTheSuiteReachThePage)
+{
+    auto suite = platform::makeInMemoryDefaults();
+    suite->setString("Sorvane.documentFont", "georgia");
+    suite->setString("Sorvane.textAlignment", "justified");
+    suite->setBool("Sorvane.strictLineBreaks", true);
+    const RenderedHTML page = render("one\ntwo\n", false, ContentWidth::centered, std::nullopt, suite.get());
+    EXPECT_TRUE(has(page.html, "--xqv-doc-font: " + std::string(preview::cssFontStack(preview::DocumentFontSetting::georgia))));
+    EXPECT_TRUE(has(page.html, "--xqv-code-font-size: 0.86em;"));
+    EXPECT_TRUE(has(page.html, preview::css(preview::TextAlignmentSetting::justified)));
+    EXPECT_FALSE(has(page.articleHTML, "<br"));
+
+    const RenderedHTML plain = render("one\ntwo\n");
+    EXPECT_TRUE(has(plain.html, "--xqv-code-font-size: 0.9em;"));
+    EXPECT_TRUE(has(plain.html, "<style id=\"xqv-reader-layout\"></style>"));
+}
+
+// ---- Heading ids ----------------------------------------------------------------------------
+
+struct HeadingCase {
+    const char* name;
+    const char* html;
+    const char* expected;
+};
+
+class HeadingIDs : public testing::TestWithParam<HeadingCase> {};
+
+TEST_P(HeadingIDs, Numbered) { EXPECT_EQ(addHeadingIDs(GetParam().html), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadingIDs,
+    testing::Values(HeadingCase{"none", "<p>x</p><header>y</header>", "<p>x</p><header>y</header>"},
+                    HeadingCase{"two", "<h1>a</h1><h3 class=\"x\">b</h3>",
+                                "<h1 id=\"md-heading-0\">a</h1><h3 class=\"x\" id=\"md-heading-1\">b</h3>"},
+                    HeadingCase{"keeps_existing_id", "<h2 id=\"mine\">c</h2>",
+                                "<h2 id=\"mine\" id=\"md-heading-0\">c</h2>"},
+                    HeadingCase{"not_h7_or_hr", "<h7>x</h7><hr><h6>y</h6>", "<h7>x</h7><hr><h6 id=\"md-heading-0\">y</h6>"}),
+    [](const testing::TestParamInfo<HeadingCase>& info) { return std::string(info.param.name); });
+
+// ---- Mermaid pass ------------------------------------------------------------------------------
+
+TEST(MermaidFigures, HTMLWithoutMermaidCodeIsUntouched)
+{
+    const std::string html = "<figure class=\"mermaid-figure\"></figure><pre><code>x</code></pre>";
+    EXPECT_EQ(renderMermaidFigures(html), std::make_pair(html, false));
+}
+
+TEST(MermaidFigures, FigureKeepsThePreAttributesAndTheEscapedSource)
+{
+    const auto [html, found] = renderMermaidFigures(
+        "<p>a</p><pre data-source-line=\"3\" data-source-start=\"3\" data-source-end=\"5\">"
+        "<code class=\"language-mermaid\">A --&gt; B</code></pre><p>b</p>");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(html.rfind("<p>a</p><figure data-source-line=\"3\" data-source-start=\"3\" data-source-end=\"5\" "
+                         "class=\"mermaid-figure\" tabindex=\"0\" role=\"img\" aria-label=\"Mermaid diagram\">\n"
+                         "<div class=\"mermaid-stage\"><div class=\"mermaid\">\nA --&gt; B\n</div></div>\n",
+                         0),
+              0u)
+        << html;
+    EXPECT_TRUE(html.ends_with("\u26F6</button>\n</div>\n</div>\n</figure><p>b</p>"));
+    EXPECT_TRUE(has(html, "data-mm-act=\"width\" tabindex=\"-1\" aria-label=\"Fill width\" aria-pressed=\"false\""));
+}
+
+// ---- Renderer scripts ----------------------------------------------------------------------------
+
+TEST(RendererScripts, LibraryTextCannotEndItsScriptElement)
+{
+    EXPECT_EQ(escapedScriptText("a</script>b</script c</SCRIPT>"), "a<\\/script>b<\\/script c</SCRIPT>");
+}
+
+TEST(RendererScripts, InlineFormsEmbedTheLibraries)
+{
+    const ScriptPair highlight = highlightScript(false);
+    EXPECT_EQ(highlight.head, "");
+    EXPECT_TRUE(has(highlight.body, "Highlight.js"));
+    EXPECT_TRUE(has(highlight.body, "registerReapplier(highlightAll)"));
+    const ScriptPair math = mathScript(false);
+    EXPECT_TRUE(math.head.starts_with("<style>"));
+    EXPECT_TRUE(has(math.body, "renderMath"));
+    const ScriptPair mermaid = mermaidScript(false);
+    EXPECT_TRUE(has(mermaid.body, "const __xqvMermaid = "));
+    EXPECT_FALSE(has(mermaid.body.substr(8, mermaid.body.size() - 17), "</script>"));
+    EXPECT_TRUE(mermaidRuntimeScript().ends_with(";\nvoid 0;"));
+    EXPECT_TRUE(domPurifyScript().starts_with("<script>"));
+    EXPECT_TRUE(morphdomScript().starts_with("<script>"));
+}
+
+TEST(RendererScripts, KaTeXFontsResolveThroughTheLibraryFolder)
+{
+    const ScriptPair math = mathScript(true);
+    EXPECT_TRUE(has(math.head, "md-asset:///__vendor/fonts/"));
+}
+
+// ---- Stylesheet ---------------------------------------------------------------------------------
+
+TEST(PageStylesheet, MetricsAndDigitRules)
+{
+    const std::string& css = baseStylesheet();
+    for (const char* text : {"font-size: 14.0px", "margin-top: 11.200000000000001px", "margin-top: 2.8000000000000003px",
+                             "margin: 16.8px 0 0", "margin-top: 22.400000000000002px", "height: 21.0px",
+                             "@page { margin: 36.0pt 54.0pt 43.2pt; }", "max-width: 820px"})
+        EXPECT_TRUE(has(css, text)) << text;
+    EXPECT_TRUE(has(orderedListDigitRules(),
+                    "ol[data-xqv-digits=\"3\"] { --xqv-list-indent: calc(2.1em + 1ch); }\n    "
+                    "ol[data-xqv-digits=\"4\"] { --xqv-list-indent: calc(2.1em + 2ch); }"));
+    EXPECT_TRUE(has(css, "ol[data-xqv-digits=\"9\"] { --xqv-list-indent: calc(2.1em + 7ch); }"));
+    EXPECT_FALSE(has(css, "-apple-system-"));
+}
+
+}  // namespace
+}  // namespace sorvane::render::MarkdownHTML
