@@ -1,5 +1,7 @@
 #include "render/MarkdownHTMLFootnotes.h"
 
+#include "platform/l10n/Localization.h"
+#include "platform/text/NumberFormatting.h"
 #include "platform/text/RegularExpression.h"
 #include "render/BareURLs.h"
 #include "render/EscapingHTMLFormatter.h"
@@ -49,20 +51,24 @@ std::string footnoteKey(std::string_view label)
     return key;
 }
 
-// The English texts are the localisation keys; the string tables of other
-// languages belong to the application, not to this library.
+// A localised format with one "%d", filled with `number` in plain decimal
+// whatever the process locale; a translation without "%d" is used as it is.
+std::string fillingNumber(std::string format, int number)
+{
+    if (const std::size_t at = format.find("%d"); at != std::string::npos) {
+        format.replace(at, 2, platform::formatInteger(number));
+    }
+    return format;
+}
+
 std::string footnoteLabel(int number)
 {
-    std::string label = "Footnote ";
-    label += std::to_string(number);
-    return label;
+    return fillingNumber(SV_L10N("Footnote %d", "Footnote accessibility label"), number);
 }
 
 std::string backReferenceLabel(int number)
 {
-    std::string label = "Back to reference ";
-    label += std::to_string(number);
-    return label;
+    return fillingNumber(SV_L10N("Back to reference %d", "Footnote back-reference accessibility label"), number);
 }
 
 bool isBlankLine(std::string_view line)

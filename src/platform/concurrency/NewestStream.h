@@ -47,7 +47,7 @@ public:
             std::lock_guard lock(mutex_);
             if (finished_) return false;
             waiter = std::exchange(waiter_, nullptr);
-            // A waiter that was cancelled meanwhile declines the event; it is queued instead.
+            // A waiter whose cancellation is under way declines the event; it is queued instead.
             if (!waiter || !waiter->tryComplete({}, std::move(event))) {
                 if (buffer_.size() == capacity_) {
                     buffer_.pop_front();
@@ -90,9 +90,16 @@ private:
 
     template <class Handler>
     void startWait(Handler handler) {
-        auto waiter = detail::makePendingCompletion<std::optional<T>>(std::move(handler));
+        // A cancelled wait lets go of its waiter at once (runs on the consumer's
+        // executor, right after the cancellation won), so nothing of it is left
+        // for a push to meet.
+        auto waiter = detail::makePendingCompletion<std::optional<T>>(std::move(handler), [this] {
+            std::lock_guard lock(mutex_);
+            if (waiter_ && waiter_->completed()) waiter_.reset();
+        });
         std::lock_guard lock(mutex_);
-        // A waiter left behind by a cancelled wait is stale; a live one means two consumers.
+        // On a multi-threaded executor the cancelled consumer may come back
+        // before its waiter is dropped; a live waiter means two consumers.
         assert((!waiter_ || waiter_->completed()) && "NewestStream has one consumer at a time");
         if (!buffer_.empty()) {
             waiter->tryComplete({}, std::move(buffer_.front()));

@@ -4,6 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/io_context.hpp>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,30 @@ TEST(NewestStream, CancelledWaitLosesNoEvent) {
 
     spawnTask(main.executor(), nextOf(stream), sink);
     main.runUntilIdle();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1], TaskOutcome<std::optional<int>>::success(7));
+}
+
+// io_context::run() returns once nothing is outstanding; a cancelled wait must
+// not leave anything behind that counts as outstanding.
+TEST(NewestStream, CancelledWaitLeavesNoWorkOnTheConsumersExecutor) {
+    asio::io_context context;
+    auto stream = std::make_shared<NewestStream<int>>(4);
+    std::vector<TaskOutcome<std::optional<int>>> outcomes;
+    auto sink = [&](TaskOutcome<std::optional<int>> outcome) { outcomes.push_back(outcome); };
+    auto waiting = spawnTask(context.get_executor(), nextOf(stream), sink);
+    context.poll();
+    waiting.cancel();
+    context.poll();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].isCancelled());
+    ASSERT_TRUE(context.stopped()) << "the cancelled wait still holds work on the executor";
+
+    // The stream stays usable: an event pushed now goes to the next wait.
+    stream->push(7);
+    context.restart();
+    spawnTask(context.get_executor(), nextOf(stream), sink);
+    context.run();
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[1], TaskOutcome<std::optional<int>>::success(7));
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -62,16 +63,19 @@ protected:
     void deliver(std::error_code error, Rest... rest) override {
         // The slot belongs to the waiter's executor: it is cleared there, just
         // before the handler resumes the waiter.
-        asio::post(work_, [handler = std::move(handler_), slot = slot_,
-                           args = std::make_tuple(error, std::move(rest)...)]() mutable {
+        asio::post(*work_, [handler = std::move(handler_), slot = slot_,
+                            args = std::make_tuple(error, std::move(rest)...)]() mutable {
             if (slot.is_connected()) slot.clear();
             std::apply(std::move(handler), std::move(args));
         });
+        // The posted handler counts as work of its own; a completion that is
+        // still held somewhere after delivery must not keep the executor busy.
+        work_.reset();
     }
 
 private:
     Handler handler_;
-    WorkExecutor work_;
+    std::optional<WorkExecutor> work_;
     asio::cancellation_slot slot_;
 };
 

@@ -1,0 +1,405 @@
+#include "PreviewTestSupport.h"
+
+#include "platform/concurrency/GLibMainLoop.h"
+#include "preview/webview/HostBridge.h"
+#include "preview/webview/MarkdownWebView.h"
+#include "preview/webview/TextSizeSetting.h"
+#include "support/TempDir.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace sorvane::preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 1×1 PNG.
+const std::string kPixelPNG(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\xcf"
+    "\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xaeB`\x82",
+    69);
+
+class MarkdownWebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::initialiseGtk();
+        defaults = platform::makeInMemoryDefaults();
+    }
+
+    void TearDown() override {
+        if (window) gtk_window_destroy(GTK_WINDOW(window));
+        view.reset();
+        test::pump(50);
+    }
+
+    MarkdownWebView& makeView(bool warmUp = false, fs::path vendorFolder = {}) {
+        MarkdownWebView::Dependencies dependencies;
+        dependencies.renderer = renderer.asRenderer();
+        dependencies.mainLoop = &mainLoop();
+        dependencies.standardDefaults = defaults;
+        dependencies.themeDefaults = defaults;
+        dependencies.vendorFolder = std::move(vendorFolder);
+        dependencies.warmUp = warmUp;
+        view = std::make_unique<MarkdownWebView>(std::move(dependencies));
+        view->contentDidReplace = [this] { ++replaced; };
+        window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        gtk_window_set_child(GTK_WINDOW(window), view->widget());
+        gtk_window_present(GTK_WINDOW(window));
+        return *view;
+    }
+
+    bool waitReady() { return test::waitUntil([this] { return view->isPageReady(); }); }
+
+    nlohmann::json page(const std::string& expression) {
+        return test::callAsync(view->webView(), "return " + expression + ";");
+    }
+
+    void loadAndWait(const std::string& markdown, std::optional<fs::path> base = std::nullopt) {
+        int before = replaced;
+        view->loadMarkdown(markdown, std::move(base), true);
+        ASSERT_TRUE(test::waitUntil([&] { return replaced > before && view->isPageReady(); }));
+    }
+
+    platform::UserDefaults* storedDefaults() { return defaults.get(); }
+
+    // One loop for the program, as in the application: work of a view may
+    // still come back to it after the view's test ended.
+    static concurrency::MainLoop& mainLoop() {
+        static auto* loop = new concurrency::GLibMainLoop();
+        return *loop;
+    }
+    test::StubPageRenderer renderer;
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::unique_ptr<MarkdownWebView> view;
+    GtkWidget* window = nullptr;
+    int replaced = 0;
+};
+
+// ---- Rendering on the main thread or in the background ---------------------
+
+struct SynchronousCase {
+    std::string name;
+    std::size_t bytes;
+    bool requested;
+    bool synchronous;
+};
+
+class SynchronousRenderTest : public MarkdownWebViewTest, public ::testing::WithParamInterface<SynchronousCase> {};
+
+TEST_P(SynchronousRenderTest, OnlyUpToTheLimitAndOnlyWhenAsked) {
+    makeView();
+    const auto& row = GetParam();
+    std::string markdown = "<p>" + std::string(row.bytes - 7, 'a') + "</p>";
+    ASSERT_EQ(markdown.size(), row.bytes);
+    view->loadMarkdown(markdown, std::nullopt, row.requested);
+    // A synchronous render has been applied (a load started) before the call returns.
+    EXPECT_EQ(view->loadedFingerprint().has_value(), row.synchronous);
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.displayCalls() == 1 && view->loadedFingerprint(); }));
+    EXPECT_EQ(renderer.calls().front().thread == std::this_thread::get_id(), row.synchronous);
+    EXPECT_TRUE(waitReady());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SynchronousRenderTest,
+                         ::testing::Values(SynchronousCase{"atTheLimit", 262144, true, true},
+                                           SynchronousCase{"oneByteOver", 262145, true, false},
+                                           SynchronousCase{"smallButNotAsked", 100, false, false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(MarkdownWebViewTest, OfTwoBackgroundRendersOnlyTheNewerIsApplied) {
+    makeView();
+    test::LoadCounter loads(view->webView());
+    std::promise<void> releaseFirst;
+    renderer.gate("<p>first</p>", releaseFirst.get_future().share());
+    view->loadMarkdown("<p>first</p>", std::nullopt, false);
+    view->loadMarkdown("<p>second</p>", std::nullopt, false);
+    ASSERT_TRUE(waitReady());
+    releaseFirst.set_value();
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.displayCalls() == 2; }));
+    test::pump(300);  // the first result comes back and must be dropped
+    EXPECT_EQ(loads.started(), 1);
+    EXPECT_EQ(page("document.querySelector('article').textContent"), "second");
+    EXPECT_EQ(view->renderGeneration(), 2u);
+}
+
+// ---- In-place updates --------------------------------------------------------
+
+TEST_F(MarkdownWebViewTest, AnInPlaceUpdateKeepsARenderedFormula) {
+    makeView();
+    test::LoadCounter loads(view->webView());
+    const std::string formula = "<p class=\"math\" data-source-line=\"3\">x^2+1</p>";
+    loadAndWait("<p data-source-line=\"1\">before</p>" + formula);
+    ASSERT_TRUE(test::waitUntil([&] { return page("window.__mathRenders") == 1; }, 10000))
+        << page("String(window.katex)");
+    ASSERT_EQ(page("!!document.querySelector('.math .katex')"), true);
+    page("(window.__formula = document.querySelector('.math .katex'), true)");
+
+    int before = replaced;
+    view->loadMarkdown("<p data-source-line=\"1\">after</p>" + formula, std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced > before; }));
+    EXPECT_EQ(loads.started(), 1) << "no full load";
+    EXPECT_EQ(page("document.querySelector('p').textContent"), "after");
+    EXPECT_EQ(page("document.querySelector('.math .katex') === window.__formula"), true);
+    EXPECT_EQ(page("window.__mathRenders"), 1);
+}
+
+TEST_F(MarkdownWebViewTest, NewRenderersLoadTheWholePage) {
+    makeView();
+    test::LoadCounter loads(view->webView());
+    loadAndWait("<p>plain</p>");
+    EXPECT_FALSE(view->lastDisplayMayChangeAfterFirstPaint());
+    loadAndWait("<p>x</p><p class=\"math\">y</p>");
+    EXPECT_EQ(loads.started(), 2);
+    EXPECT_TRUE(view->loadedFingerprint()->math);
+    // Fewer renderers than loaded: in place, fingerprint kept.
+    int before = replaced;
+    view->loadMarkdown("<p>pic <IMG src=\"none.png\"></p>", std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced > before; }));
+    EXPECT_EQ(loads.started(), 2);
+    EXPECT_TRUE(view->loadedFingerprint()->math);
+    EXPECT_TRUE(view->lastDisplayMayChangeAfterFirstPaint()) << "an upper-case image tag counts";
+}
+
+TEST_F(MarkdownWebViewTest, TheWarmUpPageTakesTheFirstDocumentInPlace) {
+    makeView(true);
+    ASSERT_TRUE(waitReady());
+    EXPECT_EQ(renderer.calls().front().label, "warmup");
+    test::LoadCounter loads(view->webView());
+    int before = replaced;
+    view->loadMarkdown("<p>first document</p>", std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced > before; }));
+    EXPECT_EQ(loads.started(), 0);
+    EXPECT_EQ(page("document.querySelector('article').textContent"), "first document");
+    EXPECT_EQ(page("document.querySelector('article').getAttribute('data-warmup')"), nullptr);
+}
+
+TEST_F(MarkdownWebViewTest, ADocumentRequestedBeforeTheWarmUpIsBuiltWins) {
+    std::promise<void> releaseWarmUp;
+    renderer.gate("", releaseWarmUp.get_future().share());
+    makeView(true);
+    test::LoadCounter loads(view->webView());
+    ASSERT_TRUE(test::waitUntil([&] { return !renderer.calls().empty(); }));
+    loadAndWait("<p>real</p>");
+    releaseWarmUp.set_value();
+    test::pump(500);
+    EXPECT_EQ(loads.started(), 1) << "the warm-up page is never loaded";
+    EXPECT_EQ(page("document.querySelector('article').textContent"), "real");
+}
+
+// ---- Web process termination --------------------------------------------------
+
+TEST_F(MarkdownWebViewTest, ReloadsAfterTheWebProcessDiesAtMostOncePerFiveSeconds) {
+    makeView();
+    loadAndWait("<p>survivor</p>");
+    webkit_web_view_terminate_web_process(view->webView());
+    ASSERT_TRUE(test::waitUntil([&] { return renderer.displayCalls() == 2 && view->isPageReady(); }));
+    EXPECT_EQ(page("document.querySelector('article').textContent"), "survivor");
+
+    // A second death inside the window waits; a new document cancels the wait.
+    webkit_web_view_terminate_web_process(view->webView());
+    test::pump(1000);
+    EXPECT_FALSE(view->isPageReady());
+    EXPECT_EQ(renderer.displayCalls(), 2u);
+    loadAndWait("<p>newer</p>");
+    test::pump(5000);
+    EXPECT_EQ(renderer.displayCalls(), 3u);
+    EXPECT_EQ(page("document.querySelector('article').textContent"), "newer");
+}
+
+// ---- Assets ---------------------------------------------------------------------
+
+class MarkdownWebViewAssetTest : public MarkdownWebViewTest {
+protected:
+    void SetUp() override {
+        MarkdownWebViewTest::SetUp();
+        dir.write("doc/pic.png", kPixelPNG);
+        dir.write("secret.txt", "secret");
+        ASSERT_EQ(mkfifo((dir / "doc/pipe.png").c_str(), 0600), 0);
+        fs::create_directories(dir / "Vendor/KaTeX");
+        fs::create_directories(dir / "Vendor/KaTeX/fonts");
+        const fs::path installed = sorvane::test::resourceDirectory() / "Vendor/KaTeX";
+        fs::copy_file(installed / "katex.min.js", dir / "Vendor/KaTeX/katex.min.js");
+        fs::copy_file(installed / "fonts/KaTeX_Main-Regular.woff2", dir / "Vendor/KaTeX/fonts/KaTeX_Main-Regular.woff2");
+    }
+
+    nlohmann::json fetch(const std::string& url) {
+        return test::callAsync(view->webView(),
+                               "try { const r = await fetch('" + url +
+                                   "'); const b = await r.blob();"
+                                   " return { status: r.status, type: b.type, size: b.size }; }"
+                                   " catch (e) { return { failed: String(e) }; }");
+    }
+
+    sorvane::test::TempDir dir{"webview-assets"};
+};
+
+TEST_F(MarkdownWebViewAssetTest, ServesDocumentFilesAndRefusesTheRest) {
+    makeView(false, dir / "Vendor");
+    loadAndWait("<p><img id=\"pic\" src=\"pic.png\"></p>", dir / "doc");
+    ASSERT_TRUE(test::waitUntil([&] { return page("document.getElementById('pic').complete") == true; }));
+    EXPECT_EQ(page("document.getElementById('pic').naturalWidth"), 1);
+
+    auto picture = fetch("pic.png");
+    EXPECT_EQ(picture["type"], "image/png") << picture;
+    EXPECT_EQ(picture["size"], kPixelPNG.size()) << picture;
+
+    view->assetScheme().setLibraryRoot(fs::path("/dev"));
+    for (std::string refused : {std::string("../secret.txt"), std::string("pipe.png"), std::string("md-asset:///dev/zero"),
+                                std::string("md-asset:///etc/passwd")}) {
+        auto answer = fetch(refused);
+        EXPECT_TRUE(answer.contains("failed")) << refused << ": " << answer;
+    }
+    // Nothing above blocked the requests behind it.
+    EXPECT_EQ(fetch("pic.png")["size"], kPixelPNG.size());
+}
+
+TEST_F(MarkdownWebViewAssetTest, ServesAPageLibraryFromMemoryTheSecondTime) {
+    makeView(false, dir / "Vendor");
+    loadAndWait("<p>x</p>");
+    auto first = fetch("md-asset:///__vendor/katex.min.js");
+    ASSERT_GT(first["size"].get<int>(), 1000) << first;
+    EXPECT_EQ(first["type"], "application/javascript");
+    { std::ofstream(dir / "Vendor/KaTeX/katex.min.js", std::ios::trunc) << "changed"; }
+    EXPECT_EQ(fetch("md-asset:///__vendor/katex.min.js")["size"], first["size"]);
+    EXPECT_TRUE(fetch("md-asset:///__vendor/unknown.js").contains("failed"));
+    EXPECT_EQ(fetch("md-asset:///__vendor/fonts/KaTeX_Main-Regular.woff2")["type"], "font/woff2");
+}
+
+// ---- Page bridge ---------------------------------------------------------------
+
+TEST_F(MarkdownWebViewTest, HeightReportsReachTheHostInViewPoints) {
+    makeView();
+    std::vector<double> heights;
+    view->heightDidChange = [&](double height) { heights.push_back(height); };
+    std::string tall;
+    for (int i = 0; i < 200; ++i) tall += "<p>line</p>";
+    loadAndWait(tall);
+    ASSERT_TRUE(test::waitUntil([&] { return !heights.empty() && heights.back() > 2000; }))
+        << (heights.empty() ? 0 : heights.back());
+
+    heights.clear();
+    view->setPageZoom(1.25, false, false);
+    view->handleScriptMessage({{"kind", "height"}, {"value", 812.2}});
+    EXPECT_EQ(view->lastReportedDocumentHeight(), 813);
+    ASSERT_EQ(heights.size(), 1u);
+    EXPECT_DOUBLE_EQ(heights.front(), 1016.25);
+}
+
+TEST_F(MarkdownWebViewTest, BridgeDispatchesCheckedMessagesToTheCallbacks) {
+    makeView();
+    std::vector<std::pair<std::int64_t, bool>> boxes;
+    int scrolls = 0;
+    std::vector<ScrollCommand> commands;
+    view->taskCheckboxToggled = [&](std::int64_t line, bool checked) { boxes.emplace_back(line, checked); };
+    view->scrollDidChange = [&] { ++scrolls; };
+    view->scrollCommandRequested = [&](ScrollCommand command) { commands.push_back(command); };
+
+    view->handleScriptMessage({{"kind", "taskCheckbox"}, {"line", 3}, {"checked", true}});
+    view->handleScriptMessage({{"kind", "taskCheckbox"}, {"line", 3}, {"checked", "true"}});
+    view->handleScriptMessage({{"kind", "scrollPosition"}, {"value", 40}});
+    view->handleScriptMessage({{"kind", "scroll"}, {"value", "top"}});
+    view->handleScriptMessage({{"kind", "scroll"}, {"value", "lineUp"}});
+    view->handleScriptMessage({{"kind", "mermaidHover"}, {"value", 1}});
+    EXPECT_EQ(boxes, (std::vector<std::pair<std::int64_t, bool>>{{3, true}}));
+    EXPECT_EQ(view->lastReportedScrollY(), 40);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_EQ(commands, std::vector<ScrollCommand>{ScrollCommand::lineUp});
+    EXPECT_TRUE(view->isPointerOverMermaidFigure());
+    view->loadMarkdown("<p>x</p>", std::nullopt, true);
+    EXPECT_FALSE(view->isPointerOverMermaidFigure()) << "every load request clears it";
+}
+
+TEST_F(MarkdownWebViewTest, PageMessagesArriveThroughTheNamedHandlerOnly) {
+    makeView();
+    std::vector<std::int64_t> lines;
+    view->taskCheckboxToggled = [&](std::int64_t line, bool) { lines.push_back(line); };
+    loadAndWait("<p>x</p>");
+    page("(window.webkit.messageHandlers.velmoraHost.postMessage({kind: 'taskCheckbox', line: 7, checked: false}), 1)");
+    ASSERT_TRUE(test::waitUntil([&] { return !lines.empty(); }, 5000));
+    EXPECT_EQ(lines.front(), 7);
+    EXPECT_EQ(page("typeof window.webkit.messageHandlers.otherHandler"), "undefined");
+}
+
+// ---- Zoom --------------------------------------------------------------------------
+
+TEST_F(MarkdownWebViewTest, ZoomIsClampedStoredAndReported) {
+    makeView();
+    std::vector<double> zooms;
+    std::vector<double> heights;
+    view->zoomDidChange = [&](double zoom) { zooms.push_back(zoom); };
+    view->heightDidChange = [&](double height) { heights.push_back(height); };
+    view->setZoomDefaultsKey(std::string(kPageZoomDefaultsKey));
+    EXPECT_TRUE(zooms.empty()) << "nothing stored, nothing applied";
+
+    view->setPageZoom(1.25, true, true);
+    EXPECT_EQ(defaults->doubleValue(kPageZoomDefaultsKey), 1.25);
+    EXPECT_EQ(heights, std::vector<double>{1.25});  // × the initial height of 1
+    view->setPageZoom(9, true, false);
+    EXPECT_DOUBLE_EQ(view->pageZoom(), 3.0);
+    view->setPageZoom(1.0, true, false);
+    EXPECT_FALSE(defaults->object(kPageZoomDefaultsKey)) << "1.0 removes the key";
+    zooms.clear();
+    view->setPageZoom(1.0005, true, true);
+    EXPECT_TRUE(zooms.empty());
+    EXPECT_FALSE(defaults->object(kPageZoomDefaultsKey));
+
+    storeTextSize(TextSizeSetting::large, defaults.get());
+    view->reloadZoomFromDefaults();
+    EXPECT_DOUBLE_EQ(view->pageZoom(), 1.25);
+    EXPECT_EQ(defaults->doubleValue(kPageZoomDefaultsKey), 1.25);
+
+    defaults->setDouble("Sorvane.otherZoom", 0.7);
+    heights.clear();
+    view->setZoomDefaultsKey(std::string("Sorvane.otherZoom"));
+    EXPECT_DOUBLE_EQ(view->pageZoom(), 0.7);
+    EXPECT_TRUE(heights.empty()) << "a new key applies its zoom without telling the height";
+}
+
+TEST_F(MarkdownWebViewTest, APinchStoresOnlyItsFinalZoom) {
+    makeView();
+    view->setZoomDefaultsKey(std::string(kPageZoomDefaultsKey));
+    view->setPageZoom(1.5, false, false);
+    view->beginMagnification();
+    EXPECT_TRUE(view->applyMagnification(0.2));
+    EXPECT_DOUBLE_EQ(view->pageZoom(), 1.8);
+    EXPECT_FALSE(defaults->object(kPageZoomDefaultsKey)) << "nothing stored mid-gesture";
+    view->applyMagnification(-0.2);
+    defaults->setDouble(kPageZoomDefaultsKey, 2.0);
+    view->finishMagnification();
+    EXPECT_EQ(defaults->doubleValue(kPageZoomDefaultsKey), 1.5) << "back where it began, still stored";
+
+    defaults->remove(kPageZoomDefaultsKey);
+    view->beginMagnification();
+    view->finishMagnification();
+    EXPECT_FALSE(defaults->object(kPageZoomDefaultsKey)) << "a gesture without steps stores nothing";
+
+    view->handleScriptMessage({{"kind", "mermaidHover"}, {"value", true}});
+    EXPECT_FALSE(view->applyMagnification(0.5));
+    EXPECT_DOUBLE_EQ(view->pageZoom(), 1.5) << "a pinch over a diagram is the page's";
+}
+
+TEST_F(MarkdownWebViewTest, AnInPlaceUpdateReportsTheNewHeight) {
+    makeView();
+    std::vector<double> heights;
+    view->heightDidChange = [&](double height) { heights.push_back(height); };
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "<p>line</p>";
+    loadAndWait(text);
+    ASSERT_TRUE(test::waitUntil([&] { return !heights.empty() && heights.back() > 1000; }));
+    const double before = heights.back();
+    test::LoadCounter loads(view->webView());
+    view->loadMarkdown(text + "<p>one more</p>", std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return heights.back() > before; }, 10000))
+        << page("document.querySelectorAll('p').length");
+    EXPECT_EQ(loads.started(), 0);
+}
+
+}  // namespace
+}  // namespace sorvane::preview
