@@ -1,0 +1,140 @@
+#include "InteractionFixture.h"
+
+#include "WebKitTestHost.h"
+
+#include "platform/concurrency/GLibMainLoop.h"
+#include "preview/interaction/detail/ScriptEvaluation.h"
+#include "render/links/LinkApproval.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace sorvane::preview::interaction::test {
+namespace {
+
+concurrency::MainLoop& mainLoop() {
+    // One loop for the program, as in the application: work of a view may
+    // come back after its test ended.
+    static auto* loop = new concurrency::GLibMainLoop();
+    return *loop;
+}
+
+RenderedPage renderStub(const PageRenderRequest& request) {
+    RenderedPage page;
+    page.markdown = request.markdown;
+    page.articleHTML = request.markdown;
+    sorvane::test::TestPage testPage;
+    testPage.article = request.markdown;
+    testPage.source = request.markdown;
+    testPage.baseHref = request.baseHref;
+    testPage.warmup = request.warmup;
+    // The page's own margins would only blur the arithmetic.
+    testPage.extraHead = "<style>body { margin: 0 } h2, p { margin: 0; height: 100px }</style>";
+    page.html = sorvane::test::buildTestPage(testPage);
+    return page;
+}
+
+}  // namespace
+
+std::optional<std::string> RecordingLauncher::applicationNameForURI(const std::string& uri) {
+    if (render::linkScheme(uri) == "nohandler") return std::nullopt;
+    return "Zotero";
+}
+
+std::optional<std::string> RecordingLauncher::applicationNameForFile(const std::filesystem::path&) {
+    return "Text Editor";
+}
+
+void InteractionFixture::SetUp() {
+    static const bool initialised = [] {
+        gtk_init();
+        return true;
+    }();
+    (void)initialised;
+    defaults = platform::makeInMemoryDefaults();
+    MarkdownWebView::Dependencies dependencies;
+    dependencies.renderer = renderStub;
+    dependencies.mainLoop = &mainLoop();
+    dependencies.standardDefaults = defaults;
+    dependencies.themeDefaults = defaults;
+    dependencies.warmUp = false;
+    view = std::make_unique<MarkdownWebView>(std::move(dependencies));
+    view->contentDidReplace = [this] { ++replaced; };
+    window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), view->widget());
+    gtk_window_present(GTK_WINDOW(window));
+}
+
+void InteractionFixture::TearDown() {
+    if (window) gtk_window_destroy(GTK_WINDOW(window));
+    view.reset();
+    pump(50);
+}
+
+void InteractionFixture::show(const std::string& article, std::optional<std::filesystem::path> baseFolder) {
+    const int before = replaced;
+    view->loadMarkdown(article, std::move(baseFolder), true);
+    ASSERT_TRUE(waitUntil([&] { return replaced > before && view->isPageReady(); }));
+    ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_height(view->widget()) > 0; }));
+    // Scroll commands measure against the height the page reported.
+    ASSERT_TRUE(waitUntil([&] { return view->lastReportedDocumentHeight() > 1; }));
+}
+
+nlohmann::json InteractionFixture::page(const std::string& expression) {
+    bool done = false;
+    nlohmann::json value;
+    detail::evaluateScript(view->webView(), expression, [&](const nlohmann::json& answer) {
+        value = answer;
+        done = true;
+    });
+    waitUntil([&] { return done; });
+    return value;
+}
+
+double InteractionFixture::settledScrollY() {
+    double last = -1;
+    int stable = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stable < 5 && std::chrono::steady_clock::now() < deadline) {
+        pump(40);
+        const double y = page("window.scrollY").get<double>();
+        stable = y == last ? stable + 1 : 0;
+        last = y;
+    }
+    return last;
+}
+
+bool InteractionFixture::waitForReportedScrollY(double y) {
+    return waitUntil([&] { return std::abs(view->lastReportedScrollY() - y) < 0.5; }, 5000);
+}
+
+std::string tallArticle(int sections, int paragraphs) {
+    std::string html;
+    for (int i = 0; i < sections; ++i) {
+        html += "<h2 id=\"md-heading-" + std::to_string(i) + "\">Section " + std::to_string(i) + "</h2>\n";
+        for (int p = 0; p < paragraphs; ++p) html += "<p>Text " + std::to_string(i) + "." + std::to_string(p) + "</p>\n";
+    }
+    return html;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return true;
+}
+
+void pump(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+}
+
+}  // namespace sorvane::preview::interaction::test
