@@ -6,8 +6,8 @@
 #include "app/launch/CommandLineToolInstaller.h"
 #include "app/launch/OpenRequestTargets.h"
 #include "app/ui/LaunchEventReport.h"
-#include "app/ui/MinimalDocumentWindow.h"
 #include "app/ui/OpenDialogWorkspace.h"
+#include "document/DocumentWindowControllerFactory.h"
 #include "platform/log/Logger.h"
 
 #include <giomm/simpleaction.h>
@@ -37,9 +37,13 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models)
     : application_(Gtk::Application::create(std::string(kApplicationID), Gio::Application::Flags::HANDLES_OPEN)),
       models_(models),
       defaults_(platform::openDefaultsDomain(platform::kApplicationDefaultsDomain)) {
-    windowFactory_ = std::make_unique<MinimalDocumentWindowFactory>(*application_, [this](const DocumentWindow* window) {
-        documentController_->windowDidClose(window);
-    });
+    document::DocumentWindowController::Dependencies windows;
+    windows.application = application_.get();
+    windows.mainLoop = &main_;
+    windows.defaults = defaults_;
+    windows.hasFinishedLaunching = [this] { return hasFinishedLaunching_; };
+    windows.closed = [this](const DocumentWindow* window) { documentController_->windowDidClose(window); };
+    windowFactory_ = std::make_unique<document::DocumentWindowControllerFactory>(std::move(windows));
     documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags());
     documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });
     documentController_->documentOpened().connect(

@@ -1,6 +1,6 @@
 #include "app/launch/StandInModelRuntimeServices.h"
 #include "app/ui/AppDelegate.h"
-#include "app/ui/MinimalDocumentWindow.h"
+#include "document/DocumentWindowController.h"
 
 #include "support/TempDir.h"
 
@@ -32,7 +32,7 @@ TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
             delegate.documentController().openDocumentWithContentsOfURL(file, true, nullptr);
             auto windows = delegate.allDocumentWindowControllers();
             windowsBeforeClose = windows.size();
-            if (auto* window = windows.empty() ? nullptr : dynamic_cast<MinimalDocumentWindow*>(windows.front().get())) {
+            if (auto* window = windows.empty() ? nullptr : dynamic_cast<sorvane::document::DocumentWindowController*>(windows.front().get())) {
                 window->window().close();
             }
         },

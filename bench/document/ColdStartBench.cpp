@@ -1,0 +1,131 @@
+// Cold start of the program to the first paint of a document's preview: each
+// iteration starts the program on a 200 KiB document with fresh settings and
+// caches, reads its launch marks and reports the "webPaint" mark, measured
+// from the kernel's start time of the process.
+#include <benchmark/benchmark.h>
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Headings, paragraphs with inline markup, lists, quotes and a fenced code
+// block every few sections, repeated to `bytes`.
+std::string benchDocument(std::size_t bytes) {
+    std::string text;
+    for (int section = 1; text.size() < bytes; ++section) {
+        text += "## Section " + std::to_string(section) + "\n\n";
+        text += "A paragraph with *emphasis*, **strong text**, `inline code` and a [link](https://example.org/" +
+                std::to_string(section) + "). It runs on for a while so that lines wrap in the preview.\n\n";
+        text += "- first item\n- second item with more words\n  - nested item\n- [ ] a task\n\n";
+        text += "> A quoted remark about section " + std::to_string(section) + ".\n\n";
+        if (section % 5 == 0) text += "```cpp\nint main() { return " + std::to_string(section) + "; }\n```\n\n";
+    }
+    return text;
+}
+
+struct Run {
+    std::optional<double> webPaintMs;
+};
+
+// Reads the program's log lines until the paint mark (or the end), then asks
+// it to quit through SIGTERM and waits, so that the next run finds no
+// instance to hand its document to.
+Run startProgramOnce(const std::filesystem::path& home, const std::filesystem::path& document,
+                       const char* gskRenderer) {
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view text(*entry);
+        if (text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_CACHE_HOME=") ||
+            text.starts_with("SORVANE_SIGNPOSTS=") || (gskRenderer && text.starts_with("GSK_RENDERER="))) {
+            continue;
+        }
+        environment.emplace_back(text);
+    }
+    environment.push_back("HOME=" + home.string());
+    environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    environment.push_back("SORVANE_SIGNPOSTS=1");
+    if (gskRenderer) environment.push_back(std::string("GSK_RENDERER=") + gskRenderer);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int pipes[2];
+    if (pipe2(pipes, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = SORVANE_PROGRAM_FOR_BENCH;
+    std::string path = document.string();
+    char* argv[] = {program.data(), path.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    Run run;
+    if (spawned == 0) {
+        FILE* log = fdopen(pipes[0], "r");
+        char line[4096];
+        while (log && std::fgets(line, sizeof line, log)) {
+            std::string_view text(line);
+            const auto mark = text.find("event webPaint +");
+            if (mark == std::string_view::npos) continue;
+            run.webPaintMs = std::strtod(line + mark + 16, nullptr);
+            break;
+        }
+        kill(pid, SIGTERM);
+        // The pipe is drained so that the program never blocks on its log.
+        while (log && std::fgets(line, sizeof line, log)) {
+        }
+        if (log) std::fclose(log);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    } else {
+        close(pipes[0]);
+    }
+    return run;
+}
+
+// state.range(0): 0 lets GTK pick its renderer (OpenGL, in software under
+// Xvfb), 1 forces the Cairo renderer.
+void BM_ColdStartToFirstPaint(benchmark::State& state) {
+    const char* renderer = state.range(0) == 1 ? "cairo" : nullptr;
+    const auto folder = std::filesystem::temp_directory_path() / ("sorvane-coldstart-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto document = folder / "document.md";
+    std::ofstream(document, std::ios::binary) << benchDocument(200 * 1024);
+    for (auto _ : state) {
+        const Run run = startProgramOnce(folder / "home", document, renderer);
+        if (!run.webPaintMs) {
+            state.SkipWithError("the program ended without painting its preview");
+            break;
+        }
+        state.SetIterationTime(*run.webPaintMs / 1000.0);
+    }
+    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 400 ms" : "default renderer; goal: under 400 ms");
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ColdStartToFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

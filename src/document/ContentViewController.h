@@ -1,0 +1,132 @@
+#pragma once
+
+#include "document/DocumentBackgroundView.h"
+#include "document/ToolbarPocketSpan.h"
+#include "document/core/SnapshotSaveCheck.h"
+#include "platform/concurrency/MainLoop.h"
+#include "platform/defaults/UserDefaults.h"
+#include "preview/core/DocumentSnapshotCache.h"
+#include "preview/interaction/PreviewContextMenu.h"
+#include "preview/interaction/PreviewKeyHandling.h"
+#include "preview/interaction/PreviewLinkHandler.h"
+#include "preview/interaction/PreviewScrolling.h"
+#include "preview/webview/MarkdownWebView.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sorvane::document {
+
+/// The preview pane of a document window: one MarkdownWebView in a
+/// DocumentBackgroundView, centred or full width, zoomed from the stored
+/// page zoom. It pushes Markdown into the web view, marks the page's first
+/// paint (and takes a snapshot of it for the next opening), and reports
+/// zoom changes and links to local Markdown files through its callbacks.
+/// Main thread; callbacks and deferred work do nothing once it is gone.
+class ContentViewController {
+public:
+    struct Dependencies {
+        /// Required; must outlive the pane.
+        concurrency::MainLoop* mainLoop = nullptr;
+        /// The application's own defaults (content width, page zoom).
+        std::shared_ptr<platform::UserDefaults> standardDefaults;
+        /// Where page pictures are kept; DocumentSnapshotCache::shared() when null.
+        preview::DocumentSnapshotCache* snapshotCache = nullptr;
+    };
+
+    explicit ContentViewController(Dependencies dependencies);
+    ~ContentViewController();
+    ContentViewController(const ContentViewController&) = delete;
+    ContentViewController& operator=(const ContentViewController&) = delete;
+
+    Gtk::Widget& view() { return *view_; }
+    preview::MarkdownWebView& webView() { return *webView_; }
+    /// Scroll positions and moves of the page.
+    preview::interaction::PreviewScrolling& scrolling() { return *scrolling_; }
+
+    // ---- Callbacks, set by the split view ------------------------------------
+
+    std::function<void(double zoom)> zoomDidChange;
+    /// A link to a local Markdown file was followed: its "file://" URL,
+    /// which may carry the link's fragment.
+    std::function<void(const std::string& fileURL)> localMarkdownLinkActivated;
+
+    // ---- Showing documents -----------------------------------------------
+
+    /// Shows `markdown` of the file `sourceURL` (nothing for an untitled
+    /// document), whose relative links resolve against `assetBaseURL`. The
+    /// first render of a file also names the snapshot source. Returns before
+    /// the page updates, unless a small text may render synchronously.
+    void displayMarkdown(const std::string& markdown, const std::optional<std::filesystem::path>& sourceURL,
+                         const std::optional<std::filesystem::path>& assetBaseURL, bool renderSynchronously);
+    /// Empties the page (only once it has loaded) and forgets the export
+    /// source.
+    void clearPreview();
+    /// The shown file moved: print and export use the new file and its
+    /// folder, still with the text shown before. Nothing before any document.
+    void setExportSource(const std::filesystem::path& url);
+    const std::optional<ExportSource>& exportSource() const { return exportSource_; }
+
+    // ---- Reading settings -------------------------------------------------
+
+    /// Centred or full width, from the stored content width.
+    void applyContentWidthLayout();
+    /// The colour around the reading column, from the theme's window
+    /// background override for the current appearance.
+    void applyPageBackground();
+    /// The height bars cover at the top of the web view; the web view sits
+    /// below the header bar here, so nothing covers it.
+    double toolbarTopInset() const { return 0; }
+
+    // ---- First paint and snapshots -----------------------------------------
+
+    /// Lays the prefetched picture over the web view until the page has
+    /// painted, when its metadata matches what the pane is about to show.
+    /// Tried at the pane's first allocation (before its first frame) when the
+    /// pane has no size yet. Only the first call has an effect.
+    void showSnapshotOverlay(std::shared_ptr<preview::DocumentSnapshotCache::Prefetch> prefetch);
+    bool hasPaintedFirstDocument() const { return hasPaintedFirstDocument_; }
+    bool isShowingSnapshotOverlay() const { return view_->hasOverlay(); }
+    /// The metadata of the picture that was laid over the page, if one was.
+    const std::optional<preview::DocumentSnapshotMetadata>& shownSnapshotMetadata() const {
+        return shownSnapshotMetadata_;
+    }
+    /// The metadata of the state the pane shows now, for `contentHash`;
+    /// nothing without a window or a size.
+    std::optional<preview::DocumentSnapshotMetadata> makeSnapshotMetadata(const std::string& contentHash) const;
+
+private:
+    void wireWebView();
+    void contentDidReplace();
+    void waitForFirstDocumentPaint();
+    void firstPaintFinished(bool succeeded);
+    void saveSnapshotIfNeeded();
+    void placeOverlayIfPending(const WebViewFrame& frame);
+    void removeSnapshotOverlay();
+    bool isDark() const;
+
+    Dependencies dependencies_;
+    std::unique_ptr<preview::MarkdownWebView> webView_;
+    std::unique_ptr<DocumentBackgroundView> view_;
+    std::unique_ptr<preview::interaction::PreviewScrolling> scrolling_;
+    std::unique_ptr<preview::interaction::PreviewKeyHandling> keys_;
+    std::unique_ptr<preview::interaction::PreviewLinkHandler> links_;
+    std::unique_ptr<preview::interaction::PreviewContextMenu> contextMenu_;
+    ToolbarPocketSpan toolbarPocketSpan_;
+    std::shared_ptr<ContentViewController*> self_;
+
+    std::optional<ExportSource> exportSource_;
+    std::optional<SnapshotSource> snapshotSource_;
+    std::optional<WebViewFrame> snapshotWebViewFrame_;
+    std::optional<preview::DocumentSnapshotMetadata> shownSnapshotMetadata_;
+    std::shared_ptr<preview::DocumentSnapshotCache::Prefetch> pendingPrefetch_;
+    bool didTrySnapshotOverlay_ = false;
+    bool didHandleFirstDocumentPaint_ = false;
+    bool hasPaintedFirstDocument_ = false;
+    bool didRequestSnapshot_ = false;
+};
+
+}  // namespace sorvane::document

@@ -1,0 +1,243 @@
+#include "document/DocumentWindowController.h"
+
+#include "app/core/FileUrls.h"
+#include "app/core/LaunchSignposts.h"
+#include "document/core/FirstPaintWait.h"
+#include "document/core/WindowBackgroundColor.h"
+#include "document/core/WindowSize.h"
+#include "platform/l10n/Localization.h"
+#include "preview/core/SharedDefaults.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/settings.h>
+
+#include <thread>
+
+namespace sorvane::document {
+
+namespace {
+
+using WeakController = std::weak_ptr<DocumentWindowController*>;
+
+DocumentWindowController* lockController(const WeakController& weak) {
+    auto strong = weak.lock();
+    return strong ? *strong : nullptr;
+}
+
+}  // namespace
+
+DocumentWindowController::DocumentWindowController(Dependencies dependencies,
+                                                   std::shared_ptr<app::MarkdownDocument> document)
+    : dependencies_(std::move(dependencies)),
+      document_(std::move(document)),
+      self_(std::make_shared<DocumentWindowController*>(this)) {
+    auto interval = app::beginLaunchSignpostInterval(app::launch_signpost::makeWindow);
+    window_.set_default_size(kInitialWindowSize.width, kInitialWindowSize.height);
+    window_.set_title("Sorvane");
+    window_.add_css_class("document-window");
+    configureWindow();
+    app::endLaunchSignpostInterval(app::launch_signpost::makeWindow, interval);
+}
+
+DocumentWindowController::~DocumentWindowController() {
+    *self_ = nullptr;
+    if (fileWatcher_) fileWatcher_->stop();
+    themesPopoverEscapeMonitor_.stop();
+}
+
+void DocumentWindowController::configureWindow() {
+    tabbingSetup_ = takeWindowTabbingSetup(app::documentOpenFlags());
+
+    ContentViewController::Dependencies preview;
+    preview.mainLoop = dependencies_.mainLoop;
+    preview.standardDefaults = dependencies_.defaults;
+    preview.snapshotCache = dependencies_.snapshotCache;
+    split_ = std::make_unique<MainSplitViewController>(std::move(preview), dependencies_.defaults);
+    window_.set_child(split_->view());
+
+    const auto size =
+        restoredWindowSize(dependencies_.defaults.get(), kDocumentWindowAutosaveName, kDefaultDocumentWindowSize);
+    window_.set_default_size(size.width, size.height);
+
+    // Closing hides first, so that the application decides when the window
+    // goes (after unsaved changes were answered).
+    window_.set_hide_on_close(true);
+    window_.signal_close_request().connect([this] { return !windowShouldClose(); }, false);
+    window_.signal_hide().connect([this] {
+        windowWillClose();
+        Glib::signal_idle().connect_once([weak = WeakController(self_)] {
+            if (auto* self = lockController(weak); self && self->dependencies_.closed) self->dependencies_.closed(self);
+        });
+    });
+    window_.property_fullscreened().signal_changed().connect([this] { applyWindowAppearance(); });
+    if (auto settings = Gtk::Settings::get_default()) {
+        settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+            [weak = WeakController(self_)] {
+                if (auto* self = lockController(weak)) self->applyWindowAppearance();
+            });
+    }
+    backgroundStyle_ = Gtk::CssProvider::create();
+    window_.get_style_context()->add_provider(backgroundStyle_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    applyWindowAppearance();
+    dependencies_.application->add_window(window_);
+}
+
+bool DocumentWindowController::isDark() const {
+    auto settings = Gtk::Settings::get_default();
+    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+}
+
+void DocumentWindowController::applyWindowAppearance() {
+    const bool dark = isDark();
+    const auto colors = preview::loadThemeColors(preview::suiteOrStandardDefaults().get());
+    const auto background = windowBackgroundColor(colors, dark);
+    backgroundStyle_->load_from_data(background ? "window.document-window { background-color: " +
+                                                      cssColor(*background) + "; }"
+                                                : std::string());
+    fullscreenToolbarTheme_.apply(window_, windowBackgroundOverride(colors, dark));
+}
+
+void DocumentWindowController::attachToolbar() {
+    // The toolbar's items come with the main toolbar; the bar itself is here
+    // from the first show on, so that the window's layout never changes.
+    window_.set_titlebar(headerBar_);
+}
+
+void DocumentWindowController::present() {
+    if (wasPresented_) {
+        window_.present();
+        return;
+    }
+    wasPresented_ = true;
+    presentDocumentWindow(document_ ? document_->markdown() : std::string(),
+                          document_ ? document_->fileURL() : std::nullopt);
+    if (document_) {
+        if (auto folder = document_->folderURL()) openProjectFolder(*folder);
+    }
+}
+
+void DocumentWindowController::presentDocumentWindow(const std::string& markdown,
+                                                     const std::optional<std::filesystem::path>& fileURL) {
+    currentFileURL_ = fileURL;
+    currentMarkdown_ = markdown;
+    window_.set_title(fileURL ? fileURL->filename().string()
+                              : SV_L10N("Untitled", "Window title when no document is open"));
+    if (fileURL) {
+        app::withLaunchSignpostInterval(app::launch_signpost::renderBeforeShow,
+                                        [&] { renderDocument(markdown, fileURL, true); });
+    }
+    if (!isToolbarAttached_) {
+        isToolbarAttached_ = true;
+        app::withLaunchSignpostInterval(app::launch_signpost::attachToolbar, [&] { attachToolbar(); });
+    }
+    if (pendingSnapshot) {
+        auto prefetch = std::move(pendingSnapshot);
+        pendingSnapshot.reset();
+        previewViewController().showSnapshotOverlay(std::move(prefetch));
+    }
+    app::withLaunchSignpostInterval(app::launch_signpost::orderFront, [&] { window_.present(); });
+    // GTK commits the first frame from its frame clock; there is no
+    // transaction to flush, but the mark keeps the sequence comparable.
+    app::withLaunchSignpostInterval(app::launch_signpost::commitFirstFrame, [] {});
+    if (fileURL) {
+        startFileWatcher(*fileURL);
+        app::withLaunchSignpostInterval(app::launch_signpost::pumpWebKit, [&] { waitForFirstPaintDuringLaunch(); });
+    }
+    Glib::signal_idle().connect_once([weak = WeakController(self_)] {
+        if (lockController(weak)) app::withLaunchSignpostInterval(app::launch_signpost::postShow, [] {});
+    });
+}
+
+void DocumentWindowController::renderDocument(const std::string& markdown,
+                                              const std::optional<std::filesystem::path>& fileURL,
+                                              bool renderSynchronously) {
+    std::optional<std::filesystem::path> base;
+    if (fileURL) base = fileURL->parent_path();
+    previewViewController().displayMarkdown(markdown, fileURL, base, renderSynchronously);
+}
+
+void DocumentWindowController::waitForFirstPaintDuringLaunch() {
+    const bool finished = dependencies_.hasFinishedLaunching && dependencies_.hasFinishedLaunching();
+    FirstPaintWaitHooks hooks;
+    hooks.hasPainted = [this]() -> std::optional<bool> { return previewViewController().hasPaintedFirstDocument(); };
+    hooks.now = [] { return std::chrono::steady_clock::now(); };
+    hooks.runSlice = [](std::chrono::steady_clock::duration slice) {
+        // A timer bounds the turn: iterating blocks until some source,
+        // this one at the latest, was dispatched.
+        const auto ms = std::max<long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(slice).count());
+        bool fired = false;
+        const guint timer = g_timeout_add(guint(ms), [](gpointer data) {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        }, &fired);
+        g_main_context_iteration(nullptr, TRUE);
+        if (!fired) g_source_remove(timer);
+        return true;
+    };
+    auto& gate = dependencies_.firstPaintGate ? *dependencies_.firstPaintGate : processFirstPaintWaitGate();
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = document::waitForFirstPaintDuringLaunch(finished, gate, hooks);
+    firstPaintWaitRecord_ = FirstPaintWaitRecord{outcome, std::chrono::steady_clock::now() - start};
+}
+
+void DocumentWindowController::startFileWatcher(const std::filesystem::path& url) {
+    if (fileWatcher_) fileWatcher_->stop();
+    fileWatcher_ = std::make_unique<app::FileWatcher>(*dependencies_.mainLoop, url, [weak = WeakController(self_), url] {
+        if (auto* self = lockController(weak)) self->fileDidChangeOnDisk(url);
+    });
+    fileWatcher_->start();
+}
+
+void DocumentWindowController::fileDidChangeOnDisk(const std::filesystem::path& url) {
+    if (currentFileURL_ != url || hasUnsavedEditorChanges_ || isEditorCommitInFlight_) return;
+    // Read away from the main thread; a failed reload keeps the text shown.
+    auto* loop = dependencies_.mainLoop;
+    std::thread([loop, url, weak = WeakController(self_)] {
+        auto opened = app::MarkdownDocument::open(url);
+        auto* document = std::get_if<std::unique_ptr<app::MarkdownDocument>>(&opened);
+        if (!document) return;
+        loop->post(concurrency::MainJob([weak, url, text = (*document)->markdown()] {
+            if (auto* self = lockController(weak)) self->applyLoadedMarkdown(text, url);
+        }));
+    }).detach();
+}
+
+void DocumentWindowController::applyLoadedMarkdown(const std::string& markdown, const std::filesystem::path& url) {
+    if (!currentFileURL_ || app::standardizedFileURL(*currentFileURL_) != app::standardizedFileURL(url)) return;
+    currentMarkdown_ = markdown;
+    if (document_) document_->replaceContents(markdown, url);
+    renderDocument(markdown, url, false);
+}
+
+void DocumentWindowController::confirmUnsavedChanges(std::function<void(bool proceed)> completion) {
+    if (completion) completion(true);
+}
+
+void DocumentWindowController::openProjectFolder(const std::filesystem::path& folder) {
+    const auto standardized = app::standardizedFileURL(folder);
+    projectFolder_ = standardized;
+    if (!currentFileURL_) window_.set_title(standardized.filename().string());
+    split_->expandSidebar();
+    window_.present();
+}
+
+bool DocumentWindowController::windowShouldClose() {
+    return !hasUnsavedEditorChanges_ && !isEditorCommitInFlight_;
+}
+
+void DocumentWindowController::windowWillClose() {
+    fullscreenToolbarTheme_.restore();
+    if (fileWatcher_) {
+        fileWatcher_->stop();
+        fileWatcher_.reset();
+    }
+    themesPopoverEscapeMonitor_.stop();
+    // GTK keeps the default size at the unmaximised size the user gave the
+    // window; the widget's own size would lack the frame it draws itself.
+    int width = 0, height = 0;
+    window_.get_default_size(width, height);
+    saveWindowSize(dependencies_.defaults.get(), kDocumentWindowAutosaveName, {width, height});
+    split_->saveState();
+}
+
+}  // namespace sorvane::document

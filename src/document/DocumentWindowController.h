@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/core/FileWatcher.h"
+#include "app/core/MarkdownDocument.h"
+#include "app/launch/DocumentWindow.h"
+#include "document/EscapeKeyMonitor.h"
+#include "document/FullscreenToolbarTheme.h"
+#include "document/MainSplitViewController.h"
+#include "document/core/FirstPaintWait.h"
+#include "document/core/TabJoinPolicy.h"
+
+#include <gtkmm/application.h>
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/headerbar.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sorvane::document {
+
+/// One document window: a Gtk::ApplicationWindow of the default size (or
+/// the size last saved under "MainWindow") whose content is the
+/// MainSplitViewController. Its first presentation renders a small document
+/// before the window shows, lays a cached page picture over the preview until
+/// the page paints, and, during launch only, waits up to 0.45 s for that
+/// paint; each step is a launch signpost interval. While a file is shown it
+/// is watched, and a change on disk reloads the preview quietly. Main thread.
+class DocumentWindowController final : public app::DocumentWindow {
+public:
+    struct Dependencies {
+        /// Required; must outlive the window.
+        Gtk::Application* application = nullptr;
+        concurrency::GLibMainLoop* mainLoop = nullptr;
+        /// The application's own defaults; required.
+        std::shared_ptr<platform::UserDefaults> defaults;
+        /// Whether the application has finished launching.
+        std::function<bool()> hasFinishedLaunching;
+        /// Runs on a later main-loop turn once the user closed the window.
+        std::function<void(const app::DocumentWindow*)> closed;
+        /// Where page pictures are kept; the shared cache when null.
+        preview::DocumentSnapshotCache* snapshotCache = nullptr;
+        /// Records the one launch wait; the process's gate when null.
+        FirstPaintWaitGate* firstPaintGate = nullptr;
+    };
+
+    DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);
+    ~DocumentWindowController() override;
+    DocumentWindowController(const DocumentWindowController&) = delete;
+    DocumentWindowController& operator=(const DocumentWindowController&) = delete;
+
+    // ---- The application's view of the window ----------------------------
+
+    bool hasUnsavedEditorChanges() const override { return hasUnsavedEditorChanges_; }
+    bool isEditorCommitInFlight() const override { return isEditorCommitInFlight_; }
+    /// Nothing is unsaved while there is no editor: proceeds at once.
+    void confirmUnsavedChanges(std::function<void(bool proceed)> completion) override;
+    void openProjectFolder(const std::filesystem::path& folder) override;
+    std::optional<std::filesystem::path> projectFolder() const override { return projectFolder_; }
+    /// The source editor is not part of this window yet: nothing happens.
+    void enterEditMode(bool) override {}
+    /// The first call presents the window with its document; later calls
+    /// bring it to the front.
+    void present() override;
+    bool isKeyWindow() const override { return window_.is_active(); }
+
+    // ---- The window ---------------------------------------------------------
+
+    Gtk::ApplicationWindow& window() { return window_; }
+    MainSplitViewController& splitViewController() { return *split_; }
+    ContentViewController& previewViewController() {
+        return split_->layeredContentController().previewViewController();
+    }
+    const std::optional<std::filesystem::path>& currentFileURL() const { return currentFileURL_; }
+    const std::optional<std::string>& currentMarkdown() const { return currentMarkdown_; }
+    const WindowTabbingSetup& tabbingSetup() const { return tabbingSetup_; }
+
+    /// A cached page picture to show at the first presentation.
+    std::shared_ptr<preview::DocumentSnapshotCache::Prefetch> pendingSnapshot;
+
+    // ---- Steps of the presentation, also used by later window features ----
+
+    /// First show: the text and file are shown, rendered before the window
+    /// appears when small enough, the file watched, and during launch the
+    /// first paint awaited.
+    void presentDocumentWindow(const std::string& markdown, const std::optional<std::filesystem::path>& fileURL);
+    /// Pushes the text into the preview; `renderSynchronously` only from the
+    /// first presentation.
+    void renderDocument(const std::string& markdown, const std::optional<std::filesystem::path>& fileURL,
+                        bool renderSynchronously);
+    /// Watches `url` instead of any file watched before.
+    void startFileWatcher(const std::filesystem::path& url);
+    /// Adopts text read from `url` when the window still shows that file.
+    void applyLoadedMarkdown(const std::string& markdown, const std::filesystem::path& url);
+    /// Window background for the current appearance.
+    void applyWindowAppearance();
+    void waitForFirstPaintDuringLaunch();
+
+    /// How the launch wait of this window went, and how long it spun the
+    /// main loop; nothing before it ran (a window without a file never runs it).
+    struct FirstPaintWaitRecord {
+        FirstPaintWaitOutcome outcome = FirstPaintWaitOutcome::afterLaunch;
+        std::chrono::steady_clock::duration spent{};
+    };
+    const std::optional<FirstPaintWaitRecord>& firstPaintWaitRecord() const { return firstPaintWaitRecord_; }
+
+private:
+    void configureWindow();
+    void attachToolbar();
+    void fileDidChangeOnDisk(const std::filesystem::path& url);
+    bool windowShouldClose();
+    void windowWillClose();
+    bool isDark() const;
+
+    Dependencies dependencies_;
+    std::shared_ptr<app::MarkdownDocument> document_;
+    Gtk::ApplicationWindow window_;
+    Gtk::HeaderBar headerBar_;
+    Glib::RefPtr<Gtk::CssProvider> backgroundStyle_;
+    std::unique_ptr<MainSplitViewController> split_;
+    std::unique_ptr<app::FileWatcher> fileWatcher_;
+    FullscreenToolbarTheme fullscreenToolbarTheme_;
+    EscapeKeyMonitor themesPopoverEscapeMonitor_;
+    WindowTabbingSetup tabbingSetup_;
+    std::optional<std::filesystem::path> currentFileURL_;
+    std::optional<std::string> currentMarkdown_;
+    std::optional<std::filesystem::path> projectFolder_;
+    bool hasUnsavedEditorChanges_ = false;
+    bool isEditorCommitInFlight_ = false;
+    bool isToolbarAttached_ = false;
+    bool wasPresented_ = false;
+    std::optional<FirstPaintWaitRecord> firstPaintWaitRecord_;
+    std::shared_ptr<DocumentWindowController*> self_;
+};
+
+}  // namespace sorvane::document

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "document/LayeredContentViewController.h"
+#include "document/core/SplitViewState.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/paned.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace sorvane::document {
+
+/// The content of every document window: sidebar, layered content and
+/// inspector side by side, in that order. The sidebar (230 to 400 wide)
+/// and the inspector (270 to 500 wide, collapsed unless saved otherwise)
+/// keep their widths and collapsed states across launches under
+/// "MainSplitView"; the first window a user ever opens starts with the
+/// sidebar collapsed, and a saved sidebar width out of range is repaired.
+/// The sidebar and inspector panes are empty hosts for their panels. Main
+/// thread.
+class MainSplitViewController {
+public:
+    MainSplitViewController(ContentViewController::Dependencies preview,
+                            std::shared_ptr<platform::UserDefaults> defaults);
+    ~MainSplitViewController();
+    MainSplitViewController(const MainSplitViewController&) = delete;
+    MainSplitViewController& operator=(const MainSplitViewController&) = delete;
+
+    Gtk::Widget& view() { return outer_; }
+
+    // ---- Panes ----------------------------------------------------------
+
+    Gtk::Box& sidebarPane() { return sidebar_; }
+    LayeredContentViewController& layeredContentController() { return *content_; }
+    Gtk::Box& inspectorPane() { return inspector_; }
+
+    /// Set by the window: a file picked in the sidebar; the "file://" URL of
+    /// a Markdown link followed in the preview (with its fragment, if any).
+    std::function<void(const std::filesystem::path&)> onSelectFile;
+    std::function<void(const std::string& fileURL)> onOpenMarkdownLink;
+
+    // ---- Collapsing -------------------------------------------------------
+
+    void collapseSidebar();
+    void expandSidebar();
+    /// Flips the sidebar and returns whether it was collapsed before, that
+    /// is whether it shows now.
+    bool toggleSidebarCollapsed();
+    bool toggleInspectorCollapsed();
+    const SplitViewState& state() const { return state_; }
+
+    // ---- Zoom actions -------------------------------------------------------
+
+    void zoomInDocument();
+    void zoomOutDocument();
+    void resetDocumentZoom();
+
+    /// The shown file moved: the export source follows it.
+    void updateDocumentURL(const std::filesystem::path& url);
+
+    /// Stores the current layout under the autosave name.
+    void saveState();
+
+private:
+    void applyState();
+    void viewDidAppear();
+    void dividerMoved();
+
+    std::shared_ptr<platform::UserDefaults> defaults_;
+    Gtk::Paned outer_{Gtk::Orientation::HORIZONTAL};
+    Gtk::Paned inner_{Gtk::Orientation::HORIZONTAL};
+    Gtk::Box sidebar_{Gtk::Orientation::VERTICAL};
+    Gtk::Box inspector_{Gtk::Orientation::VERTICAL};
+    std::unique_ptr<LayeredContentViewController> content_;
+    SplitViewState state_;
+    bool didAppear_ = false;
+    bool applying_ = false;
+    std::shared_ptr<MainSplitViewController*> self_;
+};
+
+}  // namespace sorvane::document

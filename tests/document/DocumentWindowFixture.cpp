@@ -1,0 +1,126 @@
+#include "DocumentWindowFixture.h"
+
+#include <gtkmm/native.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <cstdlib>
+
+// GTK, fontconfig and WebKit keep allocations until the process ends.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
+namespace sorvane::document::test {
+
+Glib::RefPtr<Gtk::Application> DocumentWindowFixture::application;
+concurrency::GLibMainLoop* DocumentWindowFixture::mainLoop = nullptr;
+
+void DocumentWindowFixture::SetUpTestSuite() {
+    if (application) return;
+    static sorvane::test::TempDir home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    application = Gtk::Application::create("app.sorvane.DocumentWindowTest", Gio::Application::Flags::NON_UNIQUE);
+    application->register_application();
+    application->hold();
+    // Lives as long as the process, as the program's loop does.
+    mainLoop = new concurrency::GLibMainLoop();
+}
+
+DocumentWindowFixture::DocumentWindowFixture() {
+    cache = std::make_unique<preview::DocumentSnapshotCache>(preview::DocumentSnapshotCache::Environment{
+        dir.path() / "snapshots", defaults, cacheThreads.get_executor(), cacheThreads.get_executor(), nullptr});
+    DocumentWindowController::Dependencies dependencies;
+    dependencies.application = application.get();
+    dependencies.mainLoop = mainLoop;
+    dependencies.defaults = defaults;
+    dependencies.hasFinishedLaunching = [this] { return hasFinishedLaunching; };
+    dependencies.closed = [this](const app::DocumentWindow* window) { closedWindows.push_back(window); };
+    dependencies.snapshotCache = cache.get();
+    dependencies.firstPaintGate = &gate;
+    factory = std::make_unique<DocumentWindowControllerFactory>(std::move(dependencies));
+}
+
+DocumentWindowFixture::~DocumentWindowFixture() {
+    pump(50);
+    cacheThreads.join();
+}
+
+std::shared_ptr<DocumentWindowController> DocumentWindowFixture::makeWindow(const std::filesystem::path& file) {
+    auto opened = app::MarkdownDocument::open(file);
+    auto* document = std::get_if<std::unique_ptr<app::MarkdownDocument>>(&opened);
+    if (!document) return nullptr;
+    std::shared_ptr<app::MarkdownDocument> shared = std::move(*document);
+    return std::dynamic_pointer_cast<DocumentWindowController>(factory->makeWindowController(shared));
+}
+
+bool DocumentWindowFixture::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return true;
+}
+
+void DocumentWindowFixture::pump(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+}
+
+std::string DocumentWindowFixture::evaluate(DocumentWindowController& window, const std::string& body) {
+    struct Outcome {
+        bool done = false;
+        std::string json;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    webkit_web_view_call_async_javascript_function(
+        window.previewViewController().webView().webView(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Outcome>> outcome(static_cast<std::shared_ptr<Outcome>*>(data));
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) {
+                (*outcome)->json = std::string("error: ") + error->message;
+                g_error_free(error);
+            } else if (value) {
+                char* json = jsc_value_to_json(value, 0);
+                (*outcome)->json = json ? json : "";
+                g_free(json);
+            }
+            if (value) g_object_unref(value);
+            (*outcome)->done = true;
+        },
+        new std::shared_ptr<Outcome>(outcome));
+    waitUntil([&] { return outcome->done; });
+    return outcome->json;
+}
+
+bool DocumentWindowFixture::saveScreenshot(Gtk::Window& window, const std::string& name) {
+    const char* binary = std::getenv("SORVANE_BINARY_DIR");
+    if (!binary) return false;
+    const auto folder = std::filesystem::path(binary) / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    const int width = window.get_width();
+    const int height = window.get_height();
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window.gobj()));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node) return false;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    gsk_render_node_unref(node);
+    if (!texture) return false;
+    const bool saved = gdk_texture_save_to_png(texture, (folder / name).c_str());
+    g_object_unref(texture);
+    return saved;
+}
+
+}  // namespace sorvane::document::test

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "document/DocumentWindowControllerFactory.h"
+#include "platform/concurrency/GLibMainLoop.h"
+#include "support/TempDir.h"
+
+#include <asio/thread_pool.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sorvane::document::test {
+
+/// Document windows made by the real factory in a registered application,
+/// with in-memory defaults, a private snapshot cache and a private launch
+/// gate. XDG folders point into a temporary folder for the whole program.
+class DocumentWindowFixture : public testing::Test {
+protected:
+    static void SetUpTestSuite();
+
+    DocumentWindowFixture();
+    ~DocumentWindowFixture() override;
+
+    /// Opens `file` through the factory as the document controller does; the
+    /// window is not shown yet.
+    std::shared_ptr<DocumentWindowController> makeWindow(const std::filesystem::path& file);
+
+    /// Iterates the main context until `done` or `timeoutMs` passed.
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+    static void pump(int ms);
+    /// Runs `body` as an async function in the page; its value as JSON text.
+    static std::string evaluate(DocumentWindowController& window, const std::string& body);
+    /// Renders the window (header bar and page) into
+    /// $SORVANE_BINARY_DIR/test-artifacts/<name>; false when that failed.
+    static bool saveScreenshot(Gtk::Window& window, const std::string& name);
+
+    sorvane::test::TempDir dir;
+    std::shared_ptr<platform::UserDefaults> defaults = platform::makeInMemoryDefaults();
+    asio::thread_pool cacheThreads{2};
+    std::unique_ptr<preview::DocumentSnapshotCache> cache;
+    FirstPaintWaitGate gate;
+    bool hasFinishedLaunching = true;
+    std::vector<const app::DocumentWindow*> closedWindows;
+    std::unique_ptr<DocumentWindowControllerFactory> factory;
+
+    static Glib::RefPtr<Gtk::Application> application;
+    static concurrency::GLibMainLoop* mainLoop;
+};
+
+}  // namespace sorvane::document::test

@@ -1,0 +1,215 @@
+#include "DocumentWindowFixture.h"
+
+#include "document/core/SplitViewState.h"
+#include "document/core/WindowSize.h"
+#include "document/EscapeKeyMonitor.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace sorvane::document::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void overwrite(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+using DocumentWindowTest = DocumentWindowFixture;
+
+TEST_F(DocumentWindowTest, OpensAtTheDefaultSizeShowingTheRenderedPreview) {
+    const auto file = dir.write("notes.md", "# Notes\n\nSome *emphasis* and a list:\n\n- one\n- two\n\n> A quote.\n");
+    auto window = makeWindow(file);
+    ASSERT_TRUE(window);
+    window->present();
+    ASSERT_TRUE(waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); }));
+    pump(300);
+
+    EXPECT_EQ(window->window().get_title(), "notes.md");
+    // The surface is the window as it appears on screen; without a window
+    // manager GTK draws a thin frame of its own inside it.
+    auto* surface = window->window().get_surface()->gobj();
+    EXPECT_EQ(gdk_surface_get_width(surface), kDefaultDocumentWindowSize.width);
+    EXPECT_EQ(gdk_surface_get_height(surface), kDefaultDocumentWindowSize.height);
+    EXPECT_EQ(evaluate(*window, "return document.querySelector('article h1').textContent;"), "\"Notes\"");
+    // The first window a user opens starts with both side panes collapsed.
+    EXPECT_EQ(defaults->boolValue(kMainSplitViewDidSeedInitialStateKey), true);
+    EXPECT_FALSE(window->splitViewController().sidebarPane().get_visible());
+    EXPECT_FALSE(window->splitViewController().inspectorPane().get_visible());
+    EXPECT_TRUE(saveScreenshot(window->window(), "document-window.png"));
+    window->window().close();
+    ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == 1; }));
+    // The next window opens at the size this one had.
+    EXPECT_EQ(restoredWindowSize(defaults.get(), kDocumentWindowAutosaveName, {}), kDefaultDocumentWindowSize);
+}
+
+TEST_F(DocumentWindowTest, AStoredSidebarWidthOutOfRangeIsRepaired) {
+    defaults->setBool(kMainSplitViewDidSeedInitialStateKey, true);
+    saveSplitViewState(defaults.get(), kMainSplitViewAutosaveName, SplitViewState{500, false, 300, true});
+    const auto file = dir.write("notes.md", "# Notes\n");
+    auto window = makeWindow(file);
+    window->present();
+    pump(200);
+    EXPECT_EQ(window->splitViewController().state().sidebarWidth, kSidebarSeedWidth);
+    EXPECT_TRUE(window->splitViewController().sidebarPane().get_visible());
+    window->window().close();
+    ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == 1; }));
+    EXPECT_EQ(loadSplitViewState(defaults.get(), kMainSplitViewAutosaveName).sidebarWidth, kSidebarSeedWidth);
+}
+
+TEST_F(DocumentWindowTest, TheFirstPaintIsAwaitedAtMostOnceAndOnlyDuringLaunch) {
+    const auto file = dir.write("notes.md", "# Notes\n\nText.\n");
+    hasFinishedLaunching = false;
+    auto first = makeWindow(file);
+    first->present();
+    ASSERT_TRUE(first->firstPaintWaitRecord());
+    const auto record = *first->firstPaintWaitRecord();
+    const double waited = std::chrono::duration<double, std::milli>(record.spent).count();
+    EXPECT_TRUE(gate.didWait());
+    // One slice may overrun by the length of the event it handled.
+    EXPECT_LE(waited, 450 + 100);
+    if (record.outcome == FirstPaintWaitOutcome::painted) {
+        EXPECT_TRUE(first->previewViewController().hasPaintedFirstDocument());
+    } else {
+        EXPECT_EQ(record.outcome, FirstPaintWaitOutcome::timedOut);
+        EXPECT_GE(waited, 450);
+    }
+
+    // The gate is taken: a second window during launch does not wait, and
+    // neither does one after launch.
+    for (bool finished : {false, true}) {
+        hasFinishedLaunching = finished;
+        auto later = makeWindow(dir.write(finished ? "after.md" : "during.md", "# Later\n"));
+        later->present();
+        ASSERT_TRUE(later->firstPaintWaitRecord());
+        EXPECT_EQ(later->firstPaintWaitRecord()->outcome,
+                  finished ? FirstPaintWaitOutcome::afterLaunch : FirstPaintWaitOutcome::alreadyWaited);
+        EXPECT_FALSE(later->previewViewController().hasPaintedFirstDocument()) << finished;
+        later->window().close();
+    }
+    first->window().close();
+}
+
+TEST_F(DocumentWindowTest, WritingTheShownFileUpdatesThePreviewWithinHalfASecond) {
+    const auto file = dir.write("notes.md", "# Before\n");
+    auto window = makeWindow(file);
+    window->present();
+    ASSERT_TRUE(waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); }));
+
+    struct Write {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    };
+    const std::vector<Write> writes = {
+        {"inPlace", [&](const std::string& text) { overwrite(file, text); }},
+        {"atomicReplace",
+         [&](const std::string& text) {
+             const auto temporary = dir.write(".notes.md.tmp", text);
+             std::filesystem::rename(temporary, file);
+         }},
+    };
+    for (const auto& write : writes) {
+        const std::string text = std::string("# Changed ") + write.name + "\n";
+        const auto start = Clock::now();
+        write.write(text);
+        ASSERT_TRUE(waitUntil([&] { return window->previewViewController().webView().currentMarkdown() == text; }, 5000))
+            << write.name;
+        EXPECT_LE(millisecondsSince(start), 500) << write.name;
+        EXPECT_TRUE(waitUntil([&] {
+            return evaluate(*window, "return document.querySelector('article h1').textContent;") ==
+                   "\"Changed " + std::string(write.name) + "\"";
+        }, 5000)) << write.name;
+    }
+    window->window().close();
+}
+
+TEST_F(DocumentWindowTest, ThePictureOfAFirstPaintCoversTheNextOpeningUntilItsPagePaints) {
+    const auto file = dir.write("notes.md", "# Notes\n\nPlain text only.\n");
+    auto first = makeWindow(file);
+    first->present();
+    ASSERT_TRUE(waitUntil([&] { return first->previewViewController().hasPaintedFirstDocument(); }));
+    EXPECT_FALSE(first->previewViewController().shownSnapshotMetadata());
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(cache->snapshotURL(file)); }, 5000));
+    first->window().close();
+    ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == 1; }));
+    first.reset();
+
+    auto second = makeWindow(file);
+    second->present();
+    ASSERT_TRUE(waitUntil([&] { return second->previewViewController().hasPaintedFirstDocument(); }));
+    EXPECT_TRUE(second->previewViewController().shownSnapshotMetadata());
+    EXPECT_FALSE(second->previewViewController().isShowingSnapshotOverlay());
+    second->window().close();
+}
+
+TEST_F(DocumentWindowTest, AFollowedLinkToAMarkdownFileReachesTheWindowWithItsFragment) {
+    dir.write("other.md", "# Other\n\n## Part\n");
+    const auto file = dir.write("notes.md", "# Notes\n\nSee [the other one](other.md#part).\n");
+    auto window = makeWindow(file);
+    std::string followed;
+    window->splitViewController().onOpenMarkdownLink = [&](const std::string& url) { followed = url; };
+    window->present();
+    ASSERT_TRUE(waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); }));
+    evaluate(*window, "document.querySelector('article a').click(); return true;");
+    ASSERT_TRUE(waitUntil([&] { return !followed.empty(); }, 5000));
+    EXPECT_TRUE(followed.starts_with("file://")) << followed;
+    EXPECT_TRUE(followed.ends_with("/other.md#part")) << followed;
+    // The page itself stays on the document.
+    pump(200);
+    EXPECT_EQ(evaluate(*window, "return document.querySelector('article h1').textContent;"), "\"Notes\"");
+    window->window().close();
+}
+
+// Key presses reach the monitor as the capture-phase controller sees them.
+bool pressKey(Gtk::Widget& root, guint keyval) {
+    auto controllers = root.observe_controllers();
+    for (guint i = 0; i < controllers->get_n_items(); ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers->gobj(), i));
+        const bool isKey = GTK_IS_EVENT_CONTROLLER_KEY(controller) &&
+                           gtk_event_controller_get_propagation_phase(controller) == GTK_PHASE_CAPTURE;
+        gboolean handled = FALSE;
+        if (isKey) g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType(0), &handled);
+        g_object_unref(controller);
+        if (isKey) return handled;
+    }
+    return false;
+}
+
+TEST(EscapeKeyMonitorTest, TheFirstHandlerSeesEscapeOnlyUntilStopped) {
+    Gtk::Box root;
+    EscapeKeyMonitor monitor;
+    int firstCalls = 0;
+    bool consume = true;
+    monitor.start(root, [&] {
+        ++firstCalls;
+        return consume;
+    });
+    monitor.start(root, [] {
+        ADD_FAILURE() << "a second start replaced the handler";
+        return true;
+    });
+    EXPECT_TRUE(pressKey(root, GDK_KEY_Escape));
+    consume = false;
+    EXPECT_FALSE(pressKey(root, GDK_KEY_Escape)) << "a handler answering false lets the key through";
+    for (guint other : {guint(GDK_KEY_Return), guint(GDK_KEY_Tab), guint(GDK_KEY_a)}) EXPECT_FALSE(pressKey(root, other));
+    EXPECT_EQ(firstCalls, 2);
+
+    monitor.stop();
+    EXPECT_FALSE(pressKey(root, GDK_KEY_Escape));
+    int secondCalls = 0;
+    monitor.start(root, [&] { return ++secondCalls > 0; });
+    EXPECT_TRUE(pressKey(root, GDK_KEY_Escape));
+    EXPECT_EQ(secondCalls, 1);
+    EXPECT_EQ(firstCalls, 2);
+}
+
+}  // namespace
+}  // namespace sorvane::document::test
