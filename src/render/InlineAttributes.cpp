@@ -3,6 +3,7 @@
 // brackets stay literal text there, or, when the parenthesised part happens
 // to be a valid destination, "[content](...)" became a link after a "^".
 
+#include "render/MarkdownHTMLUtils.h"
 #include "render/detail/CmarkExtensions.h"
 
 #include <cmark-gfm/node.h>
@@ -12,17 +13,6 @@
 
 namespace sorvane::render::detail {
 namespace {
-
-std::vector<std::size_t> lineStarts(std::string_view text)
-{
-    std::vector<std::size_t> starts{0};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-            starts.push_back(i + 1);
-        }
-    }
-    return starts;
-}
 
 bool isText(cmark_node* n) { return n && n->type == CMARK_NODE_TEXT; }
 
@@ -64,7 +54,7 @@ std::size_t closingParenthesis(std::string_view s, std::size_t from)
 
 class Rewriter {
 public:
-    explicit Rewriter(std::string_view text) : text_(text), starts_(lineStarts(text)) {}
+    explicit Rewriter(std::string_view text) : text_(text), starts_(MarkdownHTML::parserLineStartOffsets(text)) {}
 
     void visit(cmark_node* node)
     {

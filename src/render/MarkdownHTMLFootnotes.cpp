@@ -102,26 +102,11 @@ std::vector<bool> linesInFencedCode(std::string_view text, const std::vector<std
     return inside;
 }
 
-std::vector<std::string_view> splitLinesAtLF(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 }  // namespace
 
 std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractFootnoteDefinitions(std::string_view text)
 {
-    const std::vector<std::string_view> lines = splitLinesAtLF(text);
+    const std::vector<std::string_view> lines = splitAtLineFeeds(text);
     const std::vector<bool> inCode = linesInFencedCode(text, lines);
     std::map<std::string, ExtractedFootnote> definitions;
     std::string out;

@@ -9,6 +9,7 @@
 namespace sorvane::render {
 namespace {
 
+using MarkdownHTML::splitAtLineFeeds;
 using MarkdownHTML::trimmingSpacesAndTabs;
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
@@ -44,21 +45,6 @@ bool isBlockScalarIndicator(std::string_view value)
 {
     static const std::array<std::string_view, 6> indicators{"|", "|-", "|+", ">", ">-", ">+"};
     return std::find(indicators.begin(), indicators.end(), value) != indicators.end();
-}
-
-std::vector<std::string_view> splitAtLF(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator)
@@ -167,7 +153,7 @@ std::vector<FrontmatterEntry> parseYAMLFrontmatter(std::string_view frontmatter)
     };
     std::vector<Row> rows;
 
-    for (const std::string_view line : splitAtLF(frontmatter)) {
+    for (const std::string_view line : splitAtLineFeeds(frontmatter)) {
         const std::string_view trimmed = trimmingSpacesAndTabs(line);
         if (trimmed.empty() || trimmed.front() == '#') continue;
 
@@ -221,7 +207,7 @@ std::vector<FrontmatterEntry> parseYAMLFrontmatter(std::string_view frontmatter)
 std::vector<FrontmatterEntry> parseTOMLFrontmatter(std::string_view frontmatter)
 {
     std::vector<FrontmatterEntry> entries;
-    for (const std::string_view line : splitAtLF(frontmatter)) {
+    for (const std::string_view line : splitAtLineFeeds(frontmatter)) {
         const std::string_view trimmed = trimmingSpacesAndTabs(line);
         if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == '[') continue;
         const std::size_t equals = trimmed.find('=');

@@ -230,6 +230,21 @@ std::size_t countLineBreaks(std::string_view text)
     return count;
 }
 
+std::vector<std::string_view> splitAtLineFeeds(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 std::string_view trimmingTrailingCarriageReturn(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

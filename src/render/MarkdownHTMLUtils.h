@@ -62,6 +62,10 @@ const platform::RegularExpression& inlineCodePattern();
 /// CR LF as one.
 std::size_t countLineBreaks(std::string_view text);
 
+/// The text's lines, split at LF only (a CR stays in its line), as views into
+/// the text. A text ending in LF, and the empty text, end with an empty line.
+std::vector<std::string_view> splitAtLineFeeds(std::string_view text);
+
 /// The text with the CR of a CR LF pair at its end removed (or a lone CR).
 std::string_view trimmingTrailingCarriageReturn(std::string_view line);
 

@@ -35,17 +35,6 @@ bool isGraphemeBoundary(std::string_view text, std::size_t offset)
 
 }  // namespace
 
-std::vector<std::size_t> lineStartOffsets(std::string_view text)
-{
-    std::vector<std::size_t> starts{0};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-            starts.push_back(i + 1);
-        }
-    }
-    return starts;
-}
-
 std::optional<std::size_t> sourceIndex(int line, int column, std::string_view text,
                                        const std::vector<std::size_t>& lineStarts)
 {

@@ -7,14 +7,11 @@
 
 namespace sorvane::render {
 
-/// Byte offsets where the parser's lines of a text start: 0, then one past
-/// every line feed and every carriage return that no line feed follows.
-std::vector<std::size_t> lineStartOffsets(std::string_view text);
-
 /// The byte offset in `text` of a parser source position (line and byte
-/// column, both from 1), or nothing when the line is outside the table, the
-/// column is below 1, the offset lies beyond the text, or it falls inside a
-/// character (grapheme cluster). The end of the text is a valid answer.
+/// column, both from 1) over the text's MarkdownHTML::parserLineStartOffsets,
+/// or nothing when the line is outside the table, the column is below 1, the
+/// offset lies beyond the text, or it falls inside a character (grapheme
+/// cluster). The end of the text is a valid answer.
 std::optional<std::size_t> sourceIndex(int line, int column, std::string_view text,
                                        const std::vector<std::size_t>& lineStarts);
 

@@ -121,6 +121,15 @@ TEST(LineBreaksTest, CountsLikeTheParser)
     EXPECT_EQ(parserLineStartOffsets("a\r\nb\rc\n"), (std::vector<std::size_t>{0, 3, 5, 7}));
 }
 
+TEST(LineBreaksTest, SplitsAtLineFeedsOnly)
+{
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(splitAtLineFeeds(""), Lines{""});
+    EXPECT_EQ(splitAtLineFeeds("a\nb"), (Lines{"a", "b"}));
+    EXPECT_EQ(splitAtLineFeeds("a\n"), (Lines{"a", ""}));
+    EXPECT_EQ(splitAtLineFeeds("a\r\nb\rc"), (Lines{"a\r", "b\rc"}));
+}
+
 TEST(SourceByteOffsetTest, MapsParserPositions)
 {
     const std::string text = "ab\ncd";

@@ -2,6 +2,7 @@
 
 #include "platform/text/Utf8.h"
 #include "render/EscapingHTMLFormatter.h"
+#include "render/MarkdownHTMLUtils.h"
 #include "render/SourceIndex.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,8 @@ TEST_P(SourceIndexTest, MapsPositions)
 {
     // "a", CR LF, "é", combining acute on "e", end.
     const std::string text = "ab\r\n\xC3\xA9" "e\xCC\x81\n";
-    EXPECT_EQ(sourceIndex(GetParam().line, GetParam().column, text, lineStartOffsets(text)), GetParam().expected);
+    EXPECT_EQ(sourceIndex(GetParam().line, GetParam().column, text, MarkdownHTML::parserLineStartOffsets(text)),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SourceIndexTest,
@@ -103,7 +105,6 @@ namespace {
 TEST(LineBreaksTest, CarriageReturnsCountAsTheParserCounts)
 {
     EXPECT_EQ(splitSourceLines("a\r\nb\rc\nd"), (std::vector<std::string_view>{"a\r", "b\r", "c", "d"}));
-    EXPECT_EQ(lineStartOffsets("a\r\nb\rc\n"), (std::vector<std::size_t>{0, 3, 5, 7}));
     const std::string html = test::formatMarkdown("a\r\rb\r");
     EXPECT_NE(html.find("aria-hidden=\"true\"></div>\n<p data-source-line=\"3\""), std::string::npos) << html;
 }

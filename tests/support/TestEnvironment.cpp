@@ -13,6 +13,7 @@ std::filesystem::path fromEnvironment(const char* name) {
 }  // namespace
 
 std::filesystem::path sourceDirectory() { return fromEnvironment("SORVANE_SOURCE_DIR"); }
+std::filesystem::path binaryDirectory() { return fromEnvironment("SORVANE_BINARY_DIR"); }
 std::filesystem::path resourceDirectory() { return fromEnvironment("SORVANE_RESOURCE_DIR"); }
 
 }  // namespace sorvane::test

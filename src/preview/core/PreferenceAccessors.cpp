@@ -1,6 +1,7 @@
 #include "preview/core/PreferenceAccessors.h"
 
 #include "preview/core/SharedDefaults.h"
+#include "preview/core/detail/DefaultsFlag.h"
 
 #include <algorithm>
 
@@ -11,23 +12,18 @@ constexpr std::string_view kAlwaysOnTopKey = "Sorvane.alwaysOnTop";
 constexpr std::string_view kOpensDocumentsInTabsKey = "Sorvane.opensDocumentsInTabs";
 constexpr std::string_view kAutoSaveIntervalKey = "Sorvane.autoSaveIntervalMinutes";
 
-void storeFlag(platform::UserDefaults& defaults, std::string_view key, bool value) {
-    if (value)
-        defaults.setBool(key, true);
-    else
-        defaults.remove(key);
-}
-
 }  // namespace
 
-void storeAlwaysOnTop(bool onTop, platform::UserDefaults& defaults) { storeFlag(defaults, kAlwaysOnTopKey, onTop); }
+void storeAlwaysOnTop(bool onTop, platform::UserDefaults& defaults) {
+    detail::storeFlag(defaults, kAlwaysOnTopKey, onTop);
+}
 
 void storeAlwaysOnTop(bool onTop) {
     if (auto defaults = standardDefaults()) storeAlwaysOnTop(onTop, *defaults);
 }
 
 void storeOpensDocumentsInTabs(bool inTabs, platform::UserDefaults& defaults) {
-    storeFlag(defaults, kOpensDocumentsInTabsKey, inTabs);
+    detail::storeFlag(defaults, kOpensDocumentsInTabsKey, inTabs);
 }
 
 void storeOpensDocumentsInTabs(bool inTabs) {

@@ -2,6 +2,7 @@
 
 #include "platform/text/NumberFormatting.h"
 #include "preview/core/StyleElementScript.h"
+#include "preview/core/detail/DefaultsFlag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +12,6 @@ namespace sorvane::preview {
 namespace {
 constexpr std::string_view kBoldTextKey = "Sorvane.readerLayout.boldText";
 constexpr std::string_view kCustomizedKey = "Sorvane.readerLayout.customized";
-
-void storeFlag(platform::UserDefaults& defaults, std::string_view key, bool value) {
-    if (value)
-        defaults.setBool(key, true);
-    else
-        defaults.remove(key);
-}
 }  // namespace
 
 const std::array<ReaderLayoutSetting::NumericKey, 4> ReaderLayoutSetting::numericKeys = {{
@@ -41,8 +35,8 @@ ReaderLayoutSetting loadReaderLayout(const platform::UserDefaults* defaults) {
 
 void ReaderLayoutSetting::save(platform::UserDefaults* defaults) const {
     if (!defaults) return;
-    storeFlag(*defaults, kBoldTextKey, boldText);
-    storeFlag(*defaults, kCustomizedKey, isCustomized);
+    detail::storeFlag(*defaults, kBoldTextKey, boldText);
+    detail::storeFlag(*defaults, kCustomizedKey, isCustomized);
     for (const auto& row : numericKeys) {
         double value = this->*row.field;
         if (value == row.defaultValue)

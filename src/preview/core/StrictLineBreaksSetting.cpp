@@ -1,6 +1,7 @@
 #include "preview/core/StrictLineBreaksSetting.h"
 
 #include "preview/core/SharedDefaults.h"
+#include "preview/core/detail/DefaultsFlag.h"
 
 namespace sorvane::preview {
 namespace {
@@ -12,11 +13,7 @@ bool currentStrictLineBreaks(const platform::UserDefaults* defaults) {
 }
 
 void storeStrictLineBreaks(bool strict, platform::UserDefaults* suite) {
-    if (!suite) return;
-    if (strict)
-        suite->setBool(kStrictLineBreaksKey, true);
-    else
-        suite->remove(kStrictLineBreaksKey);
+    if (suite) detail::storeFlag(*suite, kStrictLineBreaksKey, strict);
 }
 
 void storeStrictLineBreaks(bool strict) { storeStrictLineBreaks(strict, sharedDefaultsSuite().get()); }

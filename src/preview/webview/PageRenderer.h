@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/MarkdownHTMLThemeOverrides.h"
+#include "render/page/MarkdownHTMLPage.h"
 
 #include <functional>
 #include <optional>
@@ -25,17 +26,9 @@ struct PageRenderRequest {
 };
 
 /// A built page: the whole HTML, the article alone (for in-place updates),
-/// the Markdown it shows and which renderer scripts it carries.
-struct RenderedPage {
-    std::string html;
-    std::string articleHTML;
-    std::string markdown;
-    bool containsMath = false;
-    bool containsMermaid = false;
-    bool containsCode = false;
-
-    bool operator==(const RenderedPage&) const = default;
-};
+/// the Markdown it shows and which renderer scripts it carries. The page
+/// builder's own result, so the application's builder hands it over as is.
+using RenderedPage = render::MarkdownHTML::RenderedHTML;
 
 /// Builds a page. Called on the main thread for small synchronous renders
 /// and on worker threads otherwise, possibly at the same time: it must be

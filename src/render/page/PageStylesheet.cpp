@@ -182,7 +182,7 @@ article.markdown-body :is(p, ul, ol, dl, blockquote, pre, table, hr, h1, h2, h3,
 .md-fm-empty::before { content: "\2014"; color: var(--secondary); }
 p { margin-top: @GAP08@; }
 .md-source-blank-line { height: @BLANK@; margin: 0; }
-.md-source-blank-line:has(+ .md-source-blank-line) { height: @GAP15@; }
+.md-source-blank-line + .md-source-blank-line { height: @GAP15@; }
 h1, h2, h3, h4, h5, h6 {
     font-weight: 600; line-height: 1.25; margin-top: calc(0.6rem + 0.5em); overflow-wrap: anywhere;
 }

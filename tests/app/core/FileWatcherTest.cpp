@@ -1,5 +1,6 @@
 #include "app/core/FileWatcher.h"
 
+#include "support/MainContextPump.h"
 #include "support/TempDir.h"
 
 #include <gio/gio.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace sorvane::app {
@@ -68,12 +68,7 @@ protected:
         ASSERT_TRUE(watcher_->isWatching());
     }
 
-    void pumpFor(std::chrono::milliseconds duration) {
-        const auto end = Clock::now() + duration;
-        while (Clock::now() < end) {
-            if (!g_main_context_iteration(context_, FALSE)) std::this_thread::sleep_for(2ms);
-        }
-    }
+    void pumpFor(std::chrono::milliseconds duration) { test::pumpFor(context_, duration); }
 
     test::TempDir dir_;
     std::filesystem::path document_;

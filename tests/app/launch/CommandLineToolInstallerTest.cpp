@@ -1,8 +1,8 @@
 #include "app/launch/CommandLineToolInstaller.h"
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,36 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint wait = 0;
-    GError* error = nullptr;
-    RunResult result;
-    if (!g_spawn_sync(nullptr, args.data(), env.data(), G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &wait, &error)) {
-        ADD_FAILURE() << error->message;
-        g_clear_error(&error);
-        return result;
-    }
-    result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    result.out = out ? out : "";
-    result.err = err ? err : "";
-    g_free(out);
-    g_free(err);
-    return result;
-}
+using test::ProgramRun;
+using test::runProgram;
 
 // A sandbox HOME with the bundled tool, and the installer written for it.
 // PATH never names a real folder that sudo or a write could reach.
@@ -60,7 +32,7 @@ protected:
         return std::get<fs::path>(written);
     }
 
-    RunResult runInstaller(const std::string& path) {
+    ProgramRun runInstaller(const std::string& path) {
         const auto script = writeScript();
         auto result = runProgram({"/bin/sh", script.string()}, {"HOME=" + home.string(), "PATH=" + path});
         EXPECT_FALSE(fs::exists(script)) << "the installer stayed behind";
@@ -290,7 +262,7 @@ protected:
 
     std::set<std::string> terminals;
     std::vector<std::vector<std::string>> spawned;
-    RunResult run;
+    ProgramRun run;
 };
 
 TEST_F(InstallOperationTest, RunsTheScriptDirectlyWhenNoPasswordIsNeeded) {
@@ -337,23 +309,9 @@ TEST_F(InstallOperationTest, AskingForThePasswordNeedsATerminal) {
     // What the terminal runs: the installer, then a wait for Enter; the
     // installer's own status comes back.
     std::vector<std::string> inTerminal(spawned[0].begin() + 2, spawned[0].end());
-    const auto held = [&] {
-        std::vector<char*> args;
-        for (auto& a : inTerminal) args.push_back(a.data());
-        args.push_back(nullptr);
-        std::string envHome = "HOME=" + home.string();
-        std::string envPath = "PATH=" + sandboxPath();
-        char* env[] = {envHome.data(), envPath.data(), nullptr};
-        gint wait = 0;
-        gchar* out = nullptr;
-        EXPECT_TRUE(g_spawn_sync(nullptr, args.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
-                                 nullptr, &wait, nullptr));
-        std::string text = out ? out : "";
-        g_free(out);
-        return std::make_pair(WIFEXITED(wait) ? WEXITSTATUS(wait) : -1, text);
-    }();
-    EXPECT_EQ(held.first, 0);
-    EXPECT_NE(held.second.find("Press Enter to close this window."), std::string::npos);
+    const auto held = runProgram(inTerminal, {"HOME=" + home.string(), "PATH=" + sandboxPath()});
+    EXPECT_EQ(held.status, 0) << held.err;
+    EXPECT_NE(held.out.find("Press Enter to close this window."), std::string::npos);
     EXPECT_FALSE(fs::exists(script));
 }
 

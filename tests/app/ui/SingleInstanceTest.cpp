@@ -1,7 +1,9 @@
 // Drives the real program under the test's own X server and session bus.
 #include "app/core/RelaunchDocuments.h"
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "support/TestEnvironment.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -23,18 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path programPath() { return fs::path(std::getenv("SORVANE_BINARY_DIR")) / "src/app/program/sorvane"; }
+fs::path programPath() { return sorvane::test::binaryDirectory() / "src/app/program/sorvane"; }
 
 std::vector<std::string> programEnvironment(const fs::path& home) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_STATE_HOME=") ||
-            text.starts_with("ASAN_OPTIONS=")) {
-            continue;
-        }
-        environment.push_back(text);
-    }
+    auto environment = sorvane::test::environmentWithout({"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "ASAN_OPTIONS"});
     environment.push_back("HOME=" + home.string());
     environment.push_back("SORVANE_REPORT_LAUNCH_EVENTS=1");
     environment.push_back("ASAN_OPTIONS=detect_leaks=0");

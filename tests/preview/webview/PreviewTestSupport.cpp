@@ -1,6 +1,7 @@
 #include "PreviewTestSupport.h"
 
 #include "WebKitTestHost.h"
+#include "support/MainContextPump.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -87,20 +88,10 @@ void initialiseGtk() {
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
+    return sorvane::test::pumpUntil(nullptr, done, std::chrono::milliseconds(timeoutMs));
 }
 
-void pump(int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-}
+void pump(int ms) { sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(ms)); }
 
 nlohmann::json callAsync(WebKitWebView* view, const std::string& body, int timeoutMs) {
     struct Outcome {

@@ -76,6 +76,15 @@ TEST_P(PageSanitizingTest, AnUpdatedArticleIsSanitised) {
   expectSafe(GetParam());
 }
 
+// A block unchanged since the last update reuses that update's sanitised
+// result; what it reuses must be the sanitised one.
+TEST_P(PageSanitizingTest, ABlockKeptAcrossUpdatesStaysSanitised) {
+  load({.article = "<p data-source-line=\"1\">before</p>"});
+  update("<p data-source-line=\"1\">before</p>" + GetParam().html);
+  update("<p data-source-line=\"1\">edited</p>" + GetParam().html + "<p>after</p>");
+  expectSafe(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Vectors, PageSanitizingTest, ::testing::ValuesIn(kSanitizingCases),
                          [](const auto& info) { return info.param.name; });
 

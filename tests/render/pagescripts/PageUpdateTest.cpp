@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sorvane::test {
 namespace {
@@ -189,6 +190,67 @@ TEST_F(PageUpdateTest, UpdateStoresTheSourceAndTheBase) {
   update(paragraph(1, "b"), "{ source: 'b\\n', baseHref: 'md-asset:///other/folder/' }");
   EXPECT_EQ(js("window.Velmora.source"), "b\n");
   EXPECT_EQ(js("document.querySelector('base').href"), "md-asset:///other/folder/");
+}
+
+// An update must leave the article as a fresh page with the new article
+// would show it, whichever of its blocks were sanitised before.
+struct UpdateCase {
+  std::string name;
+  std::string before;
+  std::string after;
+  friend void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string kTaskList =
+    "<ul data-source-line=\"3\"><li class=\"task-list-item\" data-source-line=\"3\"><input type=\"checkbox\" "
+    "class=\"task-list-item-checkbox\" disabled=\"\" checked=\"\" /> <p>done</p></li></ul>\n";
+const std::string kTable =
+    "<table data-source-line=\"5\"><thead><tr><th>a</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>\n";
+const std::string kBlank = "<div class=\"md-source-blank-line\" aria-hidden=\"true\"></div>\n";
+
+const std::vector<UpdateCase> kUpdateCases = {
+    {"RepeatedBlocks", paragraph(1, "a") + kBlank + kTable + kBlank + kTaskList,
+     paragraph(1, "b") + kBlank + kTable + kBlank + kTable + kBlank + kTaskList + kBlank + kTaskList},
+    {"RawWrapperAroundBlocks", paragraph(1, "a") + kBlank + kTable,
+     "<div class=\"note\">\n" + kBlank + paragraph(2, "inside") + kBlank + kTable + "</div>\n" + kBlank + kTable},
+    {"ForbiddenElementsAmongNewBlocks", paragraph(1, "a"),
+     paragraph(1, "a") + "<style>p { color: red }</style>\n<form><p>in a form</p></form>\n<iframe></iframe>\n" +
+         paragraph(4, "b") + "<script>window.__ran = 1</script>\n" + kTable},
+    {"UnclosedAndStrayTags", paragraph(1, "a") + kTable,
+     "<div class=\"note\"><p>never closed\n<ul><li>open item\n</div>" + kTable + "</span>\n" + paragraph(3, "c")},
+    {"TopLevelTextAndComments", paragraph(1, "a"), "loose text <!-- note -->\n" + paragraph(1, "a") + "tail &amp; end"},
+    {"OnlyTheLastBlockChanges", paragraph(1, "a") + kTable + kTaskList + paragraph(7, "end"),
+     paragraph(1, "a") + kTable + kTaskList + paragraph(7, "the end")},
+};
+
+class PageUpdateResultTest : public PageScriptFixture<::testing::TestWithParam<UpdateCase>> {};
+
+TEST_P(PageUpdateResultTest, EqualsAFreshPage) {
+  const std::string article = "document.querySelector('.markdown-body').innerHTML";
+  load({.article = GetParam().before});
+  update(GetParam().after);
+  const auto updated = host().eval(article);
+  load({.article = GetParam().after});
+  EXPECT_EQ(updated, host().eval(article));
+  EXPECT_EQ(host().eval("typeof window.__ran"), "undefined");
+}
+
+INSTANTIATE_TEST_SUITE_P(Articles, PageUpdateResultTest, ::testing::ValuesIn(kUpdateCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Unchanged blocks must cost nothing: no attribute written back and forth on
+// task boxes, no wrapper rebuilt.
+TEST_F(PageUpdateTest, AnUpdateTouchesOnlyTheChangedBlock) {
+  const std::string rest = kBlank + kTable + kBlank + kTaskList;
+  loadWithRenderers(paragraph(1, "a") + rest);
+  update(paragraph(1, "b") + rest);
+  js("window.__mutations = []; new MutationObserver(list => list.forEach(m => window.__mutations.push("
+     "m.target.nodeType === 1 ? m.target.localName : m.target.parentNode.localName)))"
+     ".observe(document.querySelector('.markdown-body'), { subtree: true, childList: true, attributes: true, "
+     "characterData: true }); true");
+  update(paragraph(1, "c") + rest);
+  settleFrames();
+  EXPECT_EQ(js("window.__mutations"), nlohmann::json::array({"p"}));
 }
 
 class PageUpdateWithoutMorphdomTest : public PageScriptFixture<> {};

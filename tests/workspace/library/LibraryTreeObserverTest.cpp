@@ -1,8 +1,8 @@
 #include "workspace/library/LibraryTreeObserver.h"
 #include "workspace/library/detail/InotifyWatchHook.h"
 
-#include "MainContextPump.h"
 #include "platform/concurrency/GLibMainLoop.h"
+#include "support/MainContextPump.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "workspace/library/WorkspaceLibrary.h"
 
-#include "MainContextPump.h"
 #include "platform/concurrency/GLibMainLoop.h"
+#include "support/MainContextPump.h"
 #include "support/TempDir.h"
 #include "workspace/library/LibraryScanner.h"
 

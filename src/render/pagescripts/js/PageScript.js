@@ -337,11 +337,15 @@
 
   var reappliers = [];
 
-  function enableTaskCheckboxes() {
-    var boxes = document.querySelectorAll('.task-list-item-checkbox');
-    for (var i = 0; i < boxes.length; i++) boxes[i].disabled = !hasHostBridge;
+  // Writes only where the state differs, so that unchanged boxes cause no
+  // style work.
+  function enableTaskCheckboxes(root) {
+    var boxes = (root && root.querySelectorAll ? root : document).querySelectorAll('.task-list-item-checkbox');
+    for (var i = 0; i < boxes.length; i++) {
+      if (boxes[i].disabled !== !hasHostBridge) boxes[i].disabled = !hasHostBridge;
+    }
   }
-  reappliers.push(enableTaskCheckboxes);
+  reappliers.push(function () { enableTaskCheckboxes(document); });
 
   document.addEventListener('change', function (event) {
     if (!hasHostBridge) return;
@@ -574,6 +578,80 @@
     fragmentConfig = Object.assign({}, sanitizeConfig, { RETURN_DOM_FRAGMENT: true });
   }
 
+  // Sanitising a whole large article on every keystroke dominates an update,
+  // though an edit changes one or two of its top-level blocks. The article is
+  // parsed as the sanitiser parses it, and each top-level element is
+  // sanitised as its own markup; an element whose markup was sanitised for
+  // the previous update reuses that result. Top-level text is copied as text;
+  // comments never survive sanitising.
+  var sanitizedBlocks = new Map();
+
+  // One sanitiser call for all new blocks, since each call sets up a document
+  // of its own. Its top-level elements are taken as the blocks' results only
+  // when they match the blocks one to one by tag; a block that lost its
+  // element or gained siblings sends every new block through on its own.
+  function sanitizeBlocks(markups) {
+    var results = [];
+    if (markups.length > 1) {
+      var joined = purify.sanitize(markups.join(''), fragmentConfig);
+      var nodes = joined.childNodes;
+      var matches = nodes.length === markups.length;
+      for (var i = 0; matches && i < nodes.length; i++) {
+        var tag = /^<([^\s\/>]+)/.exec(markups[i]);
+        matches = nodes[i].nodeType === 1 && !!tag && nodes[i].nodeName.toLowerCase() === tag[1].toLowerCase();
+      }
+      if (matches) {
+        var list = Array.prototype.slice.call(nodes);
+        for (var j = 0; j < list.length; j++) {
+          var one = document.createDocumentFragment();
+          one.appendChild(document.adoptNode(list[j]));
+          results.push(one);
+        }
+        return results;
+      }
+    }
+    for (var k = 0; k < markups.length; k++) {
+      results.push(document.adoptNode(purify.sanitize(markups[k], fragmentConfig)));
+    }
+    return results;
+  }
+
+  function sanitizedFragment(html) {
+    var body = new DOMParser().parseFromString(html, 'text/html').body;
+    var parts = [];
+    var missing = [];
+    var queued = new Set();
+    for (var node = body ? body.firstChild : null; node; node = node.nextSibling) {
+      if (node.nodeType === 3) {
+        parts.push(node.data);
+      } else if (node.nodeType === 1) {
+        var markup = node.outerHTML;
+        parts.push({ markup: markup });
+        if (!sanitizedBlocks.has(markup) && !queued.has(markup)) {
+          queued.add(markup);
+          missing.push(markup);
+        }
+      }
+    }
+    var blocks = new Map();
+    var fresh = sanitizeBlocks(missing);
+    for (var m = 0; m < missing.length; m++) blocks.set(missing[m], fresh[m]);
+    var fragment = document.createDocumentFragment();
+    for (var p = 0; p < parts.length; p++) {
+      var part = parts[p];
+      if (typeof part === 'string') {
+        fragment.appendChild(document.createTextNode(part));
+        continue;
+      }
+      var clean = blocks.get(part.markup) || sanitizedBlocks.get(part.markup);
+      blocks.set(part.markup, clean);
+      fragment.appendChild(clean.cloneNode(true));
+    }
+    // Only the blocks of the newest article are kept.
+    sanitizedBlocks = blocks;
+    return fragment;
+  }
+
   function sanitize(html) {
     if (typeof html !== 'string') return '';
     if (!havePurify) {
@@ -695,9 +773,11 @@
         typeof window.morphdom === 'function' && havePurify) {
       try {
         var incoming = document.createElement(article.localName);
-        incoming.appendChild(purify.sanitize(articleHTML, fragmentConfig));
+        incoming.appendChild(sanitizedFragment(articleHTML));
         decorateCodeBlocks(incoming);
         decorateTables(incoming);
+        // As the reapplier will leave them, so that unchanged lists compare equal.
+        enableTaskCheckboxes(incoming);
         keyExpensiveBlocks(article);
         keyExpensiveBlocks(incoming);
         window.morphdom(article, incoming, morphOptions);
