@@ -40,8 +40,11 @@ SearchResult<std::shared_ptr<SearchDatabase>, SearchOpenError> SearchDatabase::o
     // The larger page cache (16 MiB instead of 2) is for queries: they read
     // columns stored after the body, so each candidate row walks the body's
     // overflow pages, which should stay cached from one query to the next.
+    // A checkpoint every 4000 pages (16 MiB of log) instead of 1000: a write
+    // batch rewrites the same full-text index pages, and each checkpoint
+    // copies them into the file again.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA busy_timeout=3000",
-                               "PRAGMA cache_size=-16384"}) {
+                               "PRAGMA cache_size=-16384", "PRAGMA wal_autocheckpoint=4000"}) {
         if (auto status = database->execute(pragma); !status) return SearchOpenError(status.error());
     }
     if (auto status = database->ensureFTS5(); !status) return SearchOpenError(status.error());
@@ -107,8 +110,37 @@ SearchResult<SearchStatement> SearchDatabase::prepare(const std::string& sql)
     });
 }
 
+SearchStatus SearchDatabase::createFunction(const char* name, int argumentCount, ScalarFunction function)
+{
+    sqlite3* handle = nullptr;
+    {
+        std::lock_guard lock(closeLock_);
+        handle = handle_;
+    }
+    if (!handle) return SearchError::database(kClosedMessage, SQLITE_MISUSE);
+    const int result = sqlite3_create_function_v2(handle, name, argumentCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, function, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) return SearchError::database(currentErrorMessage(), result);
+    return {};
+}
+
+SearchResult<SearchStatement*> SearchDatabase::cachedStatement(const std::string& sql)
+{
+    if (auto found = cachedStatements_.find(sql); found != cachedStatements_.end()) {
+        found->second->reset();
+        return found->second.get();
+    }
+    auto statement = prepare(sql);
+    if (!statement) return statement.error();
+    auto& slot = cachedStatements_[sql];
+    slot = std::make_unique<SearchStatement>(std::move(*statement));
+    return slot.get();
+}
+
 void SearchDatabase::close()
 {
+    // Kept statements go first, so that the connection closes at once.
+    cachedStatements_.clear();
     std::lock_guard lock(closeLock_);
     if (didClose_ || !handle_) return;
     didClose_ = true;

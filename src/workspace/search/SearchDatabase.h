@@ -9,9 +9,12 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <variant>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace sorvane::workspace {
 
@@ -47,6 +50,14 @@ public:
     SearchStatus execute(const std::string& sql);
     /// Compiles one statement; a text without a statement fails with code 0.
     SearchResult<SearchStatement> prepare(const std::string& sql);
+    /// A deterministic SQL function of UTF-8 text for this connection's
+    /// statements. After close: "database closed", code 21.
+    using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
+    SearchStatus createFunction(const char* name, int argumentCount, ScalarFunction function);
+    /// A statement prepared once and kept for reuse by the owner's single
+    /// executor, handed out reset and without bindings; callers reset it when
+    /// done with it and never finalise it. Valid until close.
+    SearchResult<SearchStatement*> cachedStatement(const std::string& sql);
     /// Closes the connection; later calls do nothing.
     void close();
     bool isClosed() const;
@@ -59,6 +70,7 @@ private:
     SearchStatus ensureFTS5();
 
     sqlite3* handle_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<SearchStatement>> cachedStatements_;
     mutable std::mutex closeLock_;
     bool didClose_ = false;
 };

@@ -1,6 +1,8 @@
 #include "workspace/search/SearchIndexActor.h"
 
 #include "workspace/search/SearchIndexSchema.h"
+#include "workspace/search/detail/SearchIndexForms.h"
+#include "workspace/search/detail/SearchKeywordQuery.h"
 #include "workspace/search/detail/SearchText.h"
 
 #include "platform/concurrency/ThreadPool.h"
@@ -75,7 +77,9 @@ SearchResult<std::unique_ptr<SearchIndexActor>, SearchOpenError> SearchIndexActo
     auto url = searchIndexFileURL(databaseDirectory, trimmedID);
     auto database = SearchDatabase::open(url);
     if (!database) return database.error();
-    if (auto status = prepareSchema(**database, trimmedID); !status) {
+    auto status = prepareSchema(**database, trimmedID);
+    if (status) status = detail::registerQueryFunctions(**database);
+    if (!status) {
         (*database)->close();
         return SearchOpenError(status.error());
     }
@@ -90,6 +94,7 @@ SearchIndexActor::SearchIndexActor(std::shared_ptr<SearchDatabase> database, std
       database_(std::move(database)),
       libraryID_(std::move(libraryID)),
       configuration_(std::move(configuration)),
+      tokenizerPool_(std::make_unique<detail::SearchTokenizerPool>()),
       databaseURL_(std::move(databaseURL))
 {
 }

@@ -25,6 +25,10 @@
 
 namespace sorvane::workspace {
 
+namespace detail {
+class SearchTokenizerPool;
+}
+
 /// The full-text index of one library: an actor owning one SQLite FTS5 file,
 /// "WorkspaceSearchIndex/library-<hash>.sqlite" in the given directory.
 ///
@@ -157,10 +161,15 @@ private:
                              const SearchOperationID& operationID, const TaskCancellation& cancellation,
                              SearchReconcileResult& counts);
 
+    // Fewer records than this are tokenised on the actor's thread alone.
+    static constexpr std::size_t kParallelIndexFormMinimum = 4;
+    static constexpr std::size_t kMaxIndexFormHelpers = 7;
+
     std::shared_ptr<SearchDatabase> database_;
     std::string libraryID_;
     SearchIndexConfiguration configuration_;
     SearchTextTokenizer tokenizer_;
+    std::unique_ptr<detail::SearchTokenizerPool> tokenizerPool_;
     std::filesystem::path databaseURL_;
 
     std::map<std::uint64_t, std::weak_ptr<ProgressStream>> progressContinuations_;

@@ -4,6 +4,7 @@
 #include "workspace/search/SearchIndexActor.h"
 
 #include "workspace/search/SearchRecordValidation.h"
+#include "workspace/search/detail/SearchIndexForms.h"
 #include "workspace/search/detail/SearchKeywordQuery.h"
 #include "workspace/search/detail/SearchRecordWriter.h"
 
@@ -188,7 +189,7 @@ asio::awaitable<SearchResult<SearchResponse>> SearchIndexActor::searchOnActor(st
     auto cancellation = co_await currentCancellation(std::move(stop));
     if (isClosed()) co_return SearchError::closed();
     co_return detail::keywordSearch(*database_, tokenizer_, configuration_, query, filter, sort, limit, offset,
-                                    [&cancellation] { return cancellation.requested(); });
+                                    [&cancellation] { return cancellation.requested(); }, tokenizerPool_.get());
 }
 
 }  // namespace sorvane::workspace

@@ -3,7 +3,10 @@
 #include "workspace/search/SearchIndexActor.h"
 
 #include "workspace/search/SearchRecordValidation.h"
+#include "workspace/search/detail/SearchIndexForms.h"
 #include "workspace/search/detail/SearchRecordWriter.h"
+
+#include <thread>
 
 namespace sorvane::workspace {
 
@@ -15,12 +18,27 @@ SearchStatus SearchIndexActor::upsertBatch(const std::vector<SearchRecord>& reco
 {
     auto& database = *database_;
     if (auto begun = database.execute("BEGIN IMMEDIATE"); !begun) return begun;
+
+    // Tokenise the records that will get an FTS row ahead of the writes, on
+    // several threads; unchanged records are not tokenised at all.
+    std::vector<std::size_t> toIndex;
+    for (std::size_t i = begin; i < end; ++i)
+        if (detail::needsFtsRow(database, records[i])) toIndex.push_back(i);
+    std::vector<std::optional<detail::SearchFtsTexts>> prepared(end - begin);
+    if (toIndex.size() >= kParallelIndexFormMinimum) {
+        const std::size_t helpers = std::min<std::size_t>(kMaxIndexFormHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
+        tokenizerPool_->forEach(toIndex.size(), helpers, tokenizer_, [&](std::size_t k, const SearchTextTokenizer& tokenizer) {
+            prepared[toIndex[k] - begin] = detail::makeFtsTexts(tokenizer, records[toIndex[k]]);
+        });
+    }
+
     SearchReconcileResult batch;
     SearchStatus status;
     for (std::size_t i = begin; i < end && status; ++i) {
         status = checkCancellation(operationID, cancellation);
         if (!status) break;
-        auto outcome = detail::upsertOne(database, tokenizer_, records[i]);
+        const auto& texts = prepared[i - begin];
+        auto outcome = detail::upsertOne(database, tokenizer_, records[i], texts ? &*texts : nullptr);
         if (!outcome) {
             status = outcome.error();
             break;

@@ -47,6 +47,7 @@ std::vector<SearchTermHit> termHits(std::string_view text, const std::vector<Sea
     if (terms.empty() || text.empty()) return hits;
     const auto unicode = detail::toUnicode(text);
     const auto tokens = tokenizer.keyedRanges(unicode);
+    detail::CaselessText caseless(unicode);
 
     for (const auto& term : terms) {
         const std::size_t firstOfTerm = hits.size();
@@ -58,7 +59,7 @@ std::vector<SearchTermHit> termHits(std::string_view text, const std::vector<Sea
         }
         if (!allowSubstring) continue;
         const std::size_t lastOfTerm = hits.size();
-        for (const auto& occurrence : detail::caselessOccurrences(unicode, detail::toUnicode(term.original))) {
+        for (const auto& occurrence : caseless.occurrences(detail::toUnicode(term.original))) {
             const bool insideOwnToken = std::any_of(hits.begin() + firstOfTerm, hits.begin() + lastOfTerm, [&](const auto& hit) {
                 return occurrence.begin >= hit.range.begin && occurrence.end <= hit.range.end;
             });

@@ -1,5 +1,7 @@
 #include "SearchIndexTestSupport.h"
 
+#include <map>
+
 #include <asio/detached.hpp>
 #include <sqlite3.h>
 
@@ -82,6 +84,34 @@ TEST_F(SearchIndexWrites, UnchangedRecordsAreSkippedAndMetadataChangesLeaveTheFt
     EXPECT_NE(newRowid, rowid);
     EXPECT_EQ(sql("SELECT rowid, title, body FROM search_records_fts WHERE title LIKE 'a new%'"),
               newRowid.substr(0, newRowid.size() - 1) + "|a new title|body text number 1 frame text\n");
+}
+
+// Batches are tokenised on several threads; every FTS row must still hold
+// its own record's index form.
+TEST_F(SearchIndexWrites, EveryFtsRowHoldsItsOwnRecordsIndexForm)
+{
+    const char* bodies[] = {"Plain words and Numbers 42", "繁體中文的漢字測試", "mixed 中文 text with Ünïcödé",
+                            "short", "会议室里讨论预算报告"};
+    std::vector<SearchRecord> records;
+    for (int i = 0; i < 40; ++i) {
+        auto record = makeRecord(i, "Title " + std::to_string(i), std::string(bodies[i % 5]) + " n" + std::to_string(i));
+        if (i % 7 == 0) record.segments = std::vector<SearchRecordSegment>{{"Frame 漢字 " + std::to_string(i), 1.0}};
+        records.push_back(std::move(record));
+    }
+    ASSERT_TRUE(run(index->upsert(records)));
+
+    SearchTextTokenizer tokenizer;
+    std::map<std::string, std::string> expected;
+    for (const auto& record : records) {
+        std::string body = tokenizer.indexForm(record.body);
+        if (record.segments) body += " " + tokenizer.indexForm(record.segments->front().text);
+        expected[record.id] = record.id + "|" + tokenizer.indexForm(record.title) + "|" + body + "\n";
+    }
+    std::string joined;
+    for (const auto& [id, line] : expected) joined += line;
+    EXPECT_EQ(sql("SELECT r.id, f.title, f.body FROM search_records_fts f JOIN search_records r ON r.rowid = f.rowid"
+                  " ORDER BY r.id"),
+              joined);
 }
 
 TEST_F(SearchIndexWrites, EmptySegmentListStoresNull)

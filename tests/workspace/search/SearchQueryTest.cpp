@@ -2,6 +2,7 @@
 
 #include "workspace/search/detail/SearchKeywordQuery.h"
 
+#include <algorithm>
 #include <clocale>
 
 using namespace sorvane::workspace;
@@ -149,6 +150,62 @@ TEST_F(SearchQueries, ShortHanTermsAddScanRowsAfterTheFullTextRows)
     const auto latin = query("budget");
     EXPECT_FALSE(latin.usedSubstringFallback);
     EXPECT_EQ(latin.hits.size(), 2u);
+}
+
+TEST_F(SearchQueries, TheScanMatchesSegmentTextsButNotTheirJSON)
+{
+    auto media = record("media", "clip.mp4", "clip", "会议 notes");
+    media.segments = std::vector<SearchRecordSegment>{{"frame 会议室", 2.0}, {"caption", std::nullopt}};
+    add({media, record("plain", "plain.md", "plain", "会议 only")});
+
+    struct Case { const char* query; std::vector<std::string> ids; };
+    for (const auto& c : {Case{"议 text", {}}, Case{"议 startSecond", {}}, Case{"议 frame", {"media"}},
+                          Case{"议 caption", {"media"}}, Case{"议", {"media", "plain"}}}) {
+        const auto response = query(c.query);
+        auto found = ids(response);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.ids) << c.query;
+    }
+}
+
+TEST_F(SearchQueries, ScanRowsBeyondTheCandidateLimitAreLeftOut)
+{
+    SearchIndexConfiguration small;
+    small.maxScoredCandidates = 4;
+    index.reset();
+    index = openIndex("library-one", small);
+    // Rows 0-2 hold a token beginning with 议 (full-text rows); rows 3-9 hold
+    // 议 only inside 会议室, so only the scan finds them, in row order.
+    std::vector<SearchRecord> records;
+    for (int i = 0; i < 10; ++i)
+        records.push_back(record("r" + std::to_string(i), "p" + std::to_string(i) + ".md", "t",
+                                 i < 3 ? "议会 budget" : "会议室 budget", 1000 + i));
+    add(std::move(records));
+
+    const auto response = query("议 budget", std::nullopt, SearchSort::oldest);
+    EXPECT_EQ(response.totalMatched, 4);
+    EXPECT_EQ(response.evaluatedCandidates, 4);
+    EXPECT_TRUE(response.isTotalMatchedApproximate);
+    EXPECT_TRUE(response.usedSubstringFallback);
+    EXPECT_EQ(ids(response), (std::vector<std::string>{"r0", "r1", "r2", "r3"}));
+    EXPECT_FALSE(response.hasMore);
+}
+
+TEST_F(SearchQueries, PagesThroughEqualRanksFollowTheFullOrder)
+{
+    // Two rank groups: a title hit ranks above body-only hits; within each
+    // group the newer record comes first.
+    std::vector<SearchRecord> records;
+    for (int i = 0; i < 6; ++i)
+        records.push_back(record("r" + std::to_string(i), "p" + std::to_string(i) + ".md", i < 2 ? "word" : "other",
+                                 "word", 1000 + i));
+    add(std::move(records));
+    const std::vector<std::string> order{"r1", "r0", "r5", "r4", "r3", "r2"};
+    EXPECT_EQ(ids(query("word")), order);
+    for (std::int64_t offset = 0; offset < 6; ++offset) {
+        const auto page = query("word", std::nullopt, SearchSort::relevance, 1, offset);
+        EXPECT_EQ(ids(page), (std::vector<std::string>{order[static_cast<std::size_t>(offset)]})) << offset;
+    }
 }
 
 TEST_F(SearchQueries, TiesFallBackToNaturalPathOrder)

@@ -3,6 +3,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 
+#include <optional>
+
 namespace sorvane::workspace::detail {
 
 struct CharacterBoundaries::Iterator {
@@ -63,9 +65,22 @@ Folded fold(const icu::UnicodeString& text)
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     Folded folded;
+    folded.sourceStart.reserve(static_cast<std::size_t>(text.length()));
+    folded.sourceEnd.reserve(static_cast<std::size_t>(text.length()));
+    folded.startsGroup.reserve(static_cast<std::size_t>(text.length()));
     for (std::int32_t i = 0; i < text.length();) {
         const UChar32 c = text.char32At(i);
         const std::int32_t next = i + U16_LENGTH(c);
+        // ASCII and the unified ideographs neither fold nor decompose (unlike
+        // the compatibility ideographs), so most text skips the tables.
+        if (c < 0x80 || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)) {
+            folded.units.append(static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+            folded.sourceStart.push_back(i);
+            folded.sourceEnd.push_back(next);
+            folded.startsGroup.push_back(true);
+            i = next;
+            continue;
+        }
         icu::UnicodeString piece(c);
         piece.foldCase(U_FOLD_CASE_DEFAULT);
         if (nfd) {
@@ -86,15 +101,28 @@ Folded fold(const icu::UnicodeString& text)
 
 }  // namespace
 
-std::vector<SearchTextTokenizer::Range> caselessOccurrences(const icu::UnicodeString& text,
-                                                            const icu::UnicodeString& needle)
+struct CaselessText::Haystack {
+    Folded folded;
+    std::optional<CharacterBoundaries> boundaries;
+};
+
+CaselessText::CaselessText(const icu::UnicodeString& text) : text_(text), haystack_(std::make_unique<Haystack>()) {}
+
+CaselessText::~CaselessText() = default;
+
+std::vector<SearchTextTokenizer::Range> CaselessText::occurrences(const icu::UnicodeString& needle)
 {
     std::vector<SearchTextTokenizer::Range> ranges;
-    if (text.isEmpty() || needle.isEmpty()) return ranges;
-    const Folded haystack = fold(text);
+    if (text_.isEmpty() || needle.isEmpty()) return ranges;
     const icu::UnicodeString pattern = fold(needle).units;
     if (pattern.isEmpty()) return ranges;
-    CharacterBoundaries boundaries(text);
+    // Folded and segmented on first use, then shared by every needle.
+    if (!haystack_->boundaries) {
+        haystack_->folded = fold(text_);
+        haystack_->boundaries.emplace(text_);
+    }
+    const Folded& haystack = haystack_->folded;
+    CharacterBoundaries& boundaries = *haystack_->boundaries;
 
     const std::int32_t total = haystack.units.length();
     std::int32_t from = 0;
@@ -115,6 +143,12 @@ std::vector<SearchTextTokenizer::Range> caselessOccurrences(const icu::UnicodeSt
         from = at + 1;
     }
     return ranges;
+}
+
+std::vector<SearchTextTokenizer::Range> caselessOccurrences(const icu::UnicodeString& text,
+                                                            const icu::UnicodeString& needle)
+{
+    return CaselessText(text).occurrences(needle);
 }
 
 }  // namespace sorvane::workspace::detail

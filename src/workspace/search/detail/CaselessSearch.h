@@ -15,6 +15,20 @@ namespace sorvane::workspace::detail {
 std::vector<SearchTextTokenizer::Range> caselessOccurrences(const icu::UnicodeString& text,
                                                             const icu::UnicodeString& needle);
 
+/// The same search for several needles in one text, which is folded once.
+class CaselessText {
+public:
+    /// Keeps a reference to `text`, which must outlive this object.
+    explicit CaselessText(const icu::UnicodeString& text);
+    ~CaselessText();
+    std::vector<SearchTextTokenizer::Range> occurrences(const icu::UnicodeString& needle);
+
+private:
+    struct Haystack;
+    const icu::UnicodeString& text_;
+    std::unique_ptr<Haystack> haystack_;
+};
+
 /// Whether `offset` lies on a user-perceived character boundary of `text`.
 class CharacterBoundaries {
 public:

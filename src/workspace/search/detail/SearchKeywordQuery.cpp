@@ -2,14 +2,17 @@
 
 #include "workspace/search/SearchScorer.h"
 #include "workspace/search/SearchSnippetBuilder.h"
+#include "workspace/search/detail/SearchIndexForms.h"
 #include "workspace/search/detail/SearchSql.h"
 #include "workspace/search/detail/SearchText.h"
 
+#include <sqlite3.h>
 #include <unicode/coll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -49,6 +52,8 @@ int NaturalOrder::compare(const std::string& a, const std::string& b) const
 namespace {
 
 constexpr std::size_t kIdChunk = 500;
+constexpr std::size_t kParallelScoringMinimum = 4;
+constexpr std::size_t kMaxScoringHelpers = 7;
 
 struct SearchCandidateRow {
     std::int64_t rowid = 0;
@@ -68,12 +73,16 @@ void bindAll(SearchStatement& statement, const std::vector<SearchSQLValue>& valu
     }
 }
 
+// Plain "?" placeholders bind to 1, 2, ... as "?1", "?2" would; SQLite
+// resolves numbered ones by a linear search each, which for a chunk of 500
+// costs more than the query.
 std::string placeholders(std::size_t count)
 {
     std::string text;
+    text.reserve(count * 3);
     for (std::size_t i = 0; i < count; ++i) {
         if (i) text += ", ";
-        text += "?" + decimal(static_cast<std::int64_t>(i + 1));
+        text += '?';
     }
     return text;
 }
@@ -103,10 +112,16 @@ SearchResult<std::vector<std::pair<std::int64_t, double>>> ftsCandidates(
     return rows;
 }
 
+// The scan stops once the union of both candidate lists is certain to pass
+// the candidate limit: the rows it would still find lie beyond the kept ones,
+// and the approximate flag is already settled. `ftsIDs` are the full-text
+// rows, `keep` the candidate limit.
 SearchResult<std::vector<std::int64_t>> substringFallbackRowIDs(SearchDatabase& database,
                                                                 const SearchIndexConfiguration& configuration,
                                                                 const std::vector<SearchQueryTerm>& terms,
-                                                                const std::optional<SearchFilter>& filter)
+                                                                const std::optional<SearchFilter>& filter,
+                                                                const std::unordered_set<std::int64_t>& ftsIDs,
+                                                                std::int64_t keep)
 {
     std::vector<SearchSQLValue> bindings;
     std::string groups;
@@ -115,7 +130,8 @@ SearchResult<std::vector<std::int64_t>> substringFallbackRowIDs(SearchDatabase& 
         const std::string pattern = likePattern(term.original);
         std::string group = "(";
         bool first = true;
-        for (const char* column : {"title", "relative_path", "summary", "body", "segments_json"}) {
+        // Segments are matched on their texts only, never on the JSON around them.
+        for (const char* column : {"title", "relative_path", "summary", "body", "search_segment_texts(segments_json)"}) {
             if (!first) group += " OR ";
             first = false;
             group += std::string(column) + " LIKE ?" + decimal(parameter++) + " ESCAPE '\\'";
@@ -132,11 +148,16 @@ SearchResult<std::vector<std::int64_t>> substringFallbackRowIDs(SearchDatabase& 
     if (!statement) return statement.error();
     bindAll(*statement, bindings);
     std::vector<std::int64_t> ids;
+    std::int64_t added = 0;
+    const auto fromFts = static_cast<std::int64_t>(ftsIDs.size());
     while (true) {
         auto row = statement->step();
         if (!row) return row.error();
         if (!*row) break;
-        ids.push_back(statement->columnInt64(0));
+        const std::int64_t rowid = statement->columnInt64(0);
+        ids.push_back(rowid);
+        if (!ftsIDs.count(rowid)) ++added;
+        if (fromFts + added > keep) break;
     }
     return ids;
 }
@@ -237,6 +258,33 @@ SearchResult<std::unordered_map<std::int64_t, SearchStoredRecord>> storedRecords
     return records;
 }
 
+// Under relevance the rank decides alone except between rows of equal rank,
+// so only the rows of the rank groups that reach into the page need their
+// keys (which lie after the body and cost its overflow pages): the other
+// groups keep their places whatever their keys. The page's rows are always
+// read, as every hit may fall back on its row's keys.
+std::vector<std::int64_t> keysDecidingThePage(const std::vector<std::int64_t>& ids,
+                                              const std::unordered_map<std::int64_t, double>& ranks,
+                                              std::int64_t offset, std::int64_t limit)
+{
+    std::vector<std::pair<double, std::int64_t>> byRank;
+    byRank.reserve(ids.size());
+    for (auto rowid : ids) byRank.emplace_back(ranks.at(rowid), rowid);
+    std::stable_sort(byRank.begin(), byRank.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto count = static_cast<std::int64_t>(byRank.size());
+    const std::int64_t first = offset, last = std::min(count, offset + limit);
+    std::vector<std::int64_t> needed;
+    for (std::int64_t begin = 0; begin < count;) {
+        std::int64_t end = begin + 1;
+        while (end < count && !(byRank[static_cast<std::size_t>(begin)].first < byRank[static_cast<std::size_t>(end)].first))
+            ++end;
+        if (begin < last && end > first)
+            for (std::int64_t i = begin; i < end; ++i) needed.push_back(byRank[static_cast<std::size_t>(i)].second);
+        begin = end;
+    }
+    return needed;
+}
+
 SearchHit makeHit(const SearchCandidateRow& row, const std::unordered_map<std::int64_t, SearchStoredRecord>& stored,
                   const std::vector<SearchQueryTerm>& terms, const SearchTextTokenizer& tokenizer,
                   const SearchIndexConfiguration& configuration, bool allowSubstring)
@@ -325,11 +373,38 @@ std::string filterClause(const std::optional<SearchFilter>& filter, const std::s
     return clause;
 }
 
+namespace {
+
+// The texts of a stored segments array joined by line feeds (which no query
+// token holds), or NULL when the column is NULL, empty or not decodable.
+void segmentTextsFunction(sqlite3_context* context, int, sqlite3_value** values)
+{
+    const auto* json = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    auto segments = json ? decodeSegmentsJSON(json) : std::nullopt;
+    if (!segments || segments->empty()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < segments->size(); ++i) {
+        if (i) joined += '\n';
+        joined += (*segments)[i].text;
+    }
+    sqlite3_result_text(context, joined.data(), static_cast<int>(joined.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+SearchStatus registerQueryFunctions(SearchDatabase& database)
+{
+    return database.createFunction("search_segment_texts", 1, &segmentTextsFunction);
+}
+
 SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const SearchTextTokenizer& tokenizer,
                                            const SearchIndexConfiguration& configuration, const std::string& query,
                                            const std::optional<SearchFilter>& filter, SearchSort sort,
                                            std::int64_t limit, std::int64_t offset,
-                                           const std::function<bool()>& isCancelled)
+                                           const std::function<bool()>& isCancelled, SearchTokenizerPool* pool)
 {
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
@@ -356,7 +431,10 @@ SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const Searc
     std::vector<std::int64_t> fallback;
     if (anyShortHan) {
         if (cancelled()) return SearchError::cancelled();
-        auto scanned = substringFallbackRowIDs(database, configuration, terms, filter);
+        std::unordered_set<std::int64_t> ftsIDs;
+        for (const auto& candidate : *fts) ftsIDs.insert(candidate.first);
+        auto scanned = substringFallbackRowIDs(database, configuration, terms, filter, ftsIDs,
+                                               configuration.maxScoredCandidates);
         if (!scanned) return scanned.error();
         fallback = std::move(*scanned);
         response.usedSubstringFallback = !fallback.empty();
@@ -380,7 +458,7 @@ SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const Searc
         return response;
     }
 
-    auto keys = candidateSortKeys(database, ids);
+    auto keys = candidateSortKeys(database, sort == SearchSort::relevance ? keysDecidingThePage(ids, ranks, offset, limit) : ids);
     if (!keys) return keys.error();
     std::vector<SearchCandidateRow> rows;
     rows.reserve(ids.size());
@@ -404,7 +482,17 @@ SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const Searc
     for (const auto& row : page) pageIDs.push_back(row.rowid);
     auto stored = storedRecords(database, pageIDs);
     if (!stored) return stored.error();
-    for (const auto& row : page) response.hits.push_back(makeHit(row, *stored, terms, tokenizer, configuration, anyShortHan));
+    response.hits.resize(page.size());
+    const auto scoreOne = [&](std::size_t i, const SearchTextTokenizer& scorer) {
+        response.hits[i] = makeHit(page[i], *stored, terms, scorer, configuration, anyShortHan);
+    };
+    if (pool && page.size() >= kParallelScoringMinimum) {
+        // Scoring tokenises every field of every page record again.
+        const std::size_t helpers = std::min<std::size_t>(kMaxScoringHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
+        pool->forEach(page.size(), helpers, tokenizer, scoreOne);
+    } else {
+        for (std::size_t i = 0; i < page.size(); ++i) scoreOne(i, tokenizer);
+    }
 
     const auto hits = static_cast<std::int64_t>(response.hits.size());
     response.hasMore = offset + hits < count || (hits == limit && response.isTotalMatchedApproximate);

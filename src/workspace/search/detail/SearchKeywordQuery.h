@@ -25,12 +25,19 @@ std::string filterClause(const std::optional<SearchFilter>& filter, const std::s
 /// "24.00, 12.00, 6.00, 3.00" for the default weights.
 std::string bm25WeightList(const SearchIndexConfiguration& configuration);
 
-/// Runs one query; `isCancelled` is asked at the cancellation points.
+/// Adds the SQL functions the query uses to the index's connection.
+SearchStatus registerQueryFunctions(SearchDatabase& database);
+
+class SearchTokenizerPool;
+
+/// Runs one query; `isCancelled` is asked at the cancellation points. With a
+/// pool, the page's hits are scored on several threads.
 SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const SearchTextTokenizer& tokenizer,
                                            const SearchIndexConfiguration& configuration, const std::string& query,
                                            const std::optional<SearchFilter>& filter, SearchSort sort,
                                            std::int64_t limit, std::int64_t offset,
-                                           const std::function<bool()>& isCancelled);
+                                           const std::function<bool()>& isCancelled,
+                                           SearchTokenizerPool* pool = nullptr);
 
 /// The file browser's order of two names: case ignored, numbers by value.
 class NaturalOrder {

@@ -1,6 +1,7 @@
 #include "workspace/search/detail/SearchRecordWriter.h"
 
 #include "workspace/search/SearchRecordValidation.h"
+#include "workspace/search/detail/SearchIndexForms.h"
 #include "workspace/search/detail/SearchSql.h"
 
 #include <chrono>
@@ -27,14 +28,17 @@ SearchStatus deleteRow(SearchDatabase& database, std::int64_t rowID)
 SearchStatus insertFtsRow(SearchDatabase& database, std::int64_t rowID, const std::string& title,
                           const std::string& path, const std::string& summary, const std::string& body)
 {
-    auto insert = database.prepare(kInsertFts);
+    auto insert = database.cachedStatement(kInsertFts);
     if (!insert) return insert.error();
-    insert->bindInt64(rowID, 1);
-    insert->bindText(title, 2);
-    insert->bindText(path, 3);
-    insert->bindText(summary, 4);
-    insert->bindText(body, 5);
-    if (auto row = insert->step(); !row) return row.error();
+    auto& statement = **insert;
+    statement.bindInt64(rowID, 1);
+    statement.bindText(title, 2);
+    statement.bindText(path, 3);
+    statement.bindText(summary, 4);
+    statement.bindText(body, 5);
+    auto row = statement.step();
+    statement.reset();
+    if (!row) return row.error();
     return {};
 }
 
@@ -64,15 +68,35 @@ SearchStatus executeStep(SearchDatabase& database, const std::string& sql)
     return {};
 }
 
-SearchResult<UpsertOutcome> upsertOne(SearchDatabase& database, const SearchTextTokenizer& tokenizer,
-                                      const SearchRecord& record)
+namespace {
+const std::string kFind = std::string("SELECT rowid, content_hash, index_fingerprint, modified_at, segments_json\nFROM ") +
+                          kRecordsTable + " WHERE id = ?1";
+}
+
+bool needsFtsRow(SearchDatabase& database, const SearchRecord& record)
 {
-    auto find = database.prepare(std::string("SELECT rowid, content_hash, index_fingerprint, modified_at, segments_json\nFROM ") +
-                                 kRecordsTable + " WHERE id = ?1");
-    if (!find) return find.error();
+    auto cachedFind = database.cachedStatement(kFind);
+    if (!cachedFind) return false;
+    SearchStatement* find = *cachedFind;
     find->bindText(record.id, 1);
     auto found = find->step();
-    if (!found) return found.error();
+    const bool needed = found && (!*found || find->columnTextOrEmpty(2) != indexFingerprint(record));
+    find->reset();
+    return needed;
+}
+
+SearchResult<UpsertOutcome> upsertOne(SearchDatabase& database, const SearchTextTokenizer& tokenizer,
+                                      const SearchRecord& record, const SearchFtsTexts* prepared)
+{
+    auto cachedFind = database.cachedStatement(kFind);
+    if (!cachedFind) return cachedFind.error();
+    SearchStatement* find = *cachedFind;
+    find->bindText(record.id, 1);
+    auto found = find->step();
+    if (!found) {
+        find->reset();
+        return found.error();
+    }
 
     const std::string fingerprint = indexFingerprint(record);
     const std::optional<std::string> segmentsJSON = encodeSegmentsJSON(record.segments);
@@ -84,7 +108,7 @@ SearchResult<UpsertOutcome> upsertOne(SearchDatabase& database, const SearchText
         const std::string storedFingerprint = find->columnTextOrEmpty(2);
         const double storedModifiedAt = find->columnDouble(3);
         const std::optional<std::string> storedSegments = find->columnText(4);
-        find->finalize();
+        find->reset();
 
         if (storedFingerprint != fingerprint) {
             if (auto status = deleteRow(database, rowID); !status) return status.error();
@@ -107,12 +131,15 @@ SearchResult<UpsertOutcome> upsertOne(SearchDatabase& database, const SearchText
             return UpsertOutcome::metadataUpdated;
         }
     }
-    find->finalize();
+    find->reset();
 
-    auto insert = database.prepare(std::string("INSERT INTO ") + kRecordsTable +
-                                   "\n    (id, relative_path, title, summary, body, kind, modified_at, content_hash, index_fingerprint, segments_json, indexed_at)\n"
-                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-    if (!insert) return insert.error();
+    static const std::string kInsert =
+        std::string("INSERT INTO ") + kRecordsTable +
+        "\n    (id, relative_path, title, summary, body, kind, modified_at, content_hash, index_fingerprint, segments_json, indexed_at)\n"
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    auto cachedInsert = database.cachedStatement(kInsert);
+    if (!cachedInsert) return cachedInsert.error();
+    SearchStatement* insert = *cachedInsert;
     insert->bindText(record.id, 1);
     insert->bindText(record.relativePath, 2);
     insert->bindText(record.title, 3);
@@ -124,13 +151,12 @@ SearchResult<UpsertOutcome> upsertOne(SearchDatabase& database, const SearchText
     insert->bindText(fingerprint, 9);
     if (segmentsJSON) insert->bindText(*segmentsJSON, 10); else insert->bindNull(10);
     insert->bindDouble(nowSeconds(), 11);
-    if (auto row = insert->step(); !row) return row.error();
-    insert->finalize();
+    auto inserted = insert->step();
+    insert->reset();
+    if (!inserted) return inserted.error();
 
-    const std::vector<SearchRecordSegment> noSegments;
-    const auto body = ftsBody(tokenizer, record.body, record.segments ? *record.segments : noSegments);
-    if (auto status = insertFtsRow(database, database.lastInsertRowID(), tokenizer.indexForm(record.title),
-                                   tokenizer.indexForm(record.relativePath), tokenizer.indexForm(record.summary), body);
+    const SearchFtsTexts texts = prepared ? *prepared : makeFtsTexts(tokenizer, record);
+    if (auto status = insertFtsRow(database, database.lastInsertRowID(), texts.title, texts.path, texts.summary, texts.body);
         !status)
         return status.error();
     return UpsertOutcome::upserted;

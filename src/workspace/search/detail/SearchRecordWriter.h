@@ -18,10 +18,17 @@ enum class UpsertOutcome { upserted, metadataUpdated, skippedUnchanged };
 /// Prepares, steps once (row or done both succeed) and finalises.
 SearchStatus executeStep(SearchDatabase& database, const std::string& sql);
 
+struct SearchFtsTexts;
+
 /// Skips an unchanged record, rewrites only the metadata when the indexed
-/// text is the same, otherwise replaces the record in both tables.
+/// text is the same, otherwise replaces the record in both tables, with
+/// `prepared` as its FTS texts when given (made from the same record).
 SearchResult<UpsertOutcome> upsertOne(SearchDatabase& database, const SearchTextTokenizer& tokenizer,
-                                      const SearchRecord& record);
+                                      const SearchRecord& record, const SearchFtsTexts* prepared = nullptr);
+
+/// Whether writing `record` would insert its FTS row (it is new or its
+/// indexed text changed); false when that cannot be read.
+bool needsFtsRow(SearchDatabase& database, const SearchRecord& record);
 
 /// Deletes the records with these ids from both tables; returns how many
 /// existed.
