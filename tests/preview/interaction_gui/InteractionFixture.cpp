@@ -95,15 +95,17 @@ nlohmann::json InteractionFixture::page(const std::string& expression) {
     return value;
 }
 
-double InteractionFixture::settledScrollY() {
+double InteractionFixture::settledScrollY(double expected, double tolerance) {
     double last = -1;
     int stable = 0;
+    bool reached = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stable < 5 && std::chrono::steady_clock::now() < deadline) {
+    while ((!reached || stable < 5) && std::chrono::steady_clock::now() < deadline) {
         pump(40);
         const double y = page("window.scrollY").get<double>();
         stable = y == last ? stable + 1 : 0;
         last = y;
+        reached = reached || std::abs(y - expected) <= tolerance;
     }
     return last;
 }

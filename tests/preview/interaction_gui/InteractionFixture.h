@@ -40,7 +40,10 @@ protected:
     /// The value of a page expression (null when it fails).
     nlohmann::json page(const std::string& expression);
     /// Waits until the page's scroll offset stays at one value, and answers it.
-    double settledScrollY();
+    /// The page's scroll position once it has reached `expected` (within
+    /// `tolerance`) and stopped moving, or the last one read after 10 s; a
+    /// loaded machine may start a scroll late, so reaching is waited for first.
+    double settledScrollY(double expected, double tolerance);
     /// Waits until the view has heard the page's scroll offset `y`.
     bool waitForReportedScrollY(double y);
 

@@ -87,7 +87,7 @@ TEST_F(LinkHandlingTest, FragmentLinkScrollsToItsHeading) {
     ASSERT_TRUE(waitUntil([&] { return !fragments.empty(); }, 5000));
     EXPECT_EQ(fragments, std::vector<std::string>{"part-two"});
     const double top = page("document.getElementById('md-heading-0').getBoundingClientRect().top + window.scrollY");
-    EXPECT_NEAR(settledScrollY(), top, 1.0);
+    EXPECT_NEAR(settledScrollY(top, 1.0), top, 1.0);
     // The page itself never navigated.
     EXPECT_EQ(page("location.hash"), "");
 }

@@ -50,7 +50,7 @@ TEST_F(RealKeyEventTest, PageDownFromTheKeyboardScrollsByNineTenthsOfTheView) {
     XFlush(xdisplay);
     const double step = 0.9 * gtk_widget_get_height(view->widget());
     ASSERT_TRUE(waitUntil([&] { return view->lastReportedScrollY() > 0; }, 5000));
-    EXPECT_NEAR(settledScrollY(), step, 1.0);
+    EXPECT_NEAR(settledScrollY(step, 1.0), step, 1.0);
 }
 
 }  // namespace

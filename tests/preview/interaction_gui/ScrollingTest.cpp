@@ -54,33 +54,33 @@ TEST_F(ScrollingTest, PageDownScrollsByNineTenthsOfTheView) {
     scrollTo(500);
     EXPECT_TRUE(press(GDK_KEY_Page_Down));
     const double step = 0.9 * gtk_widget_get_height(view->widget());
-    EXPECT_NEAR(settledScrollY(), 500 + step, 1.0);
+    EXPECT_NEAR(settledScrollY(500 + step, 1.0), 500 + step, 1.0);
     ASSERT_TRUE(waitForReportedScrollY(500 + step));
     EXPECT_TRUE(press(GDK_KEY_Page_Up));
-    EXPECT_NEAR(settledScrollY(), 500, 1.0);
+    EXPECT_NEAR(settledScrollY(500, 1.0), 500, 1.0);
 }
 
 TEST_F(ScrollingTest, HomeAndEndReachTheDocumentEdges) {
     show(test::tallArticle(kSections, kParagraphs));
     EXPECT_TRUE(press(GDK_KEY_End));
     const double end = kSections * 1100.0 - gtk_widget_get_height(view->widget());
-    EXPECT_NEAR(settledScrollY(), end, 1.0);
+    EXPECT_NEAR(settledScrollY(end, 1.0), end, 1.0);
     ASSERT_TRUE(waitForReportedScrollY(end));
     EXPECT_TRUE(press(GDK_KEY_Up, GDK_CONTROL_MASK));
-    EXPECT_NEAR(settledScrollY(), 0, 1.0);
+    EXPECT_NEAR(settledScrollY(0, 1.0), 0, 1.0);
 }
 
 TEST_F(ScrollingTest, AltDownAndUpStepBetweenHeadings) {
     show(test::tallArticle(kSections, kParagraphs));
     EXPECT_TRUE(press(GDK_KEY_Down, GDK_ALT_MASK));
     // The heading lands 12 points below the top.
-    EXPECT_NEAR(settledScrollY(), headingTop(1) - 12, 1.0);
+    EXPECT_NEAR(settledScrollY(headingTop(1) - 12, 1.0), headingTop(1) - 12, 1.0);
     ASSERT_TRUE(waitForReportedScrollY(headingTop(1) - 12));
     EXPECT_TRUE(press(GDK_KEY_Down, GDK_ALT_MASK));
-    EXPECT_NEAR(settledScrollY(), headingTop(2) - 12, 1.0);
+    EXPECT_NEAR(settledScrollY(headingTop(2) - 12, 1.0), headingTop(2) - 12, 1.0);
     ASSERT_TRUE(waitForReportedScrollY(headingTop(2) - 12));
     EXPECT_TRUE(press(GDK_KEY_Up, GDK_ALT_MASK));
-    EXPECT_NEAR(settledScrollY(), headingTop(1) - 12, 1.0);
+    EXPECT_NEAR(settledScrollY(headingTop(1) - 12, 1.0), headingTop(1) - 12, 1.0);
 }
 
 TEST_F(ScrollingTest, HeadingStepsAtZoomWorkInPagePixels) {
@@ -90,7 +90,7 @@ TEST_F(ScrollingTest, HeadingStepsAtZoomWorkInPagePixels) {
     scrollTo(headingTop(3) + 10);
     EXPECT_TRUE(press(GDK_KEY_Down, GDK_ALT_MASK));
     // y = 1.5 × top, inset 12 points: the page top is top − 12 / 1.5.
-    EXPECT_NEAR(settledScrollY(), headingTop(4) - 8, 1.0);
+    EXPECT_NEAR(settledScrollY(headingTop(4) - 8, 1.0), headingTop(4) - 8, 1.0);
 }
 
 TEST_F(ScrollingTest, NoHeadingsMeansNoHeadingStep) {
@@ -99,13 +99,13 @@ TEST_F(ScrollingTest, NoHeadingsMeansNoHeadingStep) {
     show(paragraphs);
     scrollTo(100);
     EXPECT_TRUE(press(GDK_KEY_Down, GDK_ALT_MASK));
-    EXPECT_NEAR(settledScrollY(), 100, 0.5);
+    EXPECT_NEAR(settledScrollY(100, 0.5), 100, 0.5);
 }
 
 TEST_F(ScrollingTest, PageScrollMessagesArePerformed) {
     show(test::tallArticle(kSections, kParagraphs));
     view->handleScriptMessage({{"kind", "scroll"}, {"value", "lineDown"}});
-    EXPECT_NEAR(settledScrollY(), 40, 1.0);
+    EXPECT_NEAR(settledScrollY(40, 1.0), 40, 1.0);
 }
 
 TEST_F(ScrollingTest, LocatesFragmentsHeadingsAndSourcePositions) {
