@@ -6,7 +6,7 @@
 
 namespace sorvane::platform {
 
-/// The XDG base folders of the current user, with the spec's fall-backs
+/// The XDG base folders of the current user, with the standard fall-backs
 /// ($HOME/.config, .cache, .local/share, .local/state). A relative value in an
 /// XDG variable is ignored, as the base-directory specification requires.
 /// None of these create anything.
