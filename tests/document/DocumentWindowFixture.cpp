@@ -1,5 +1,8 @@
 #include "DocumentWindowFixture.h"
 
+#include "support/MainContextPump.h"
+#include "support/TestEnvironment.h"
+
 #include <gtkmm/native.h>
 #include <webkit/webkit.h>
 
@@ -56,19 +59,11 @@ std::shared_ptr<DocumentWindowController> DocumentWindowFixture::makeWindow(cons
 }
 
 bool DocumentWindowFixture::waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
+    return sorvane::test::pumpUntil(nullptr, done, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(1));
 }
 
 void DocumentWindowFixture::pump(int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
+    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(ms), std::chrono::milliseconds(1));
 }
 
 std::string DocumentWindowFixture::evaluate(DocumentWindowController& window, const std::string& body) {
@@ -101,9 +96,7 @@ std::string DocumentWindowFixture::evaluate(DocumentWindowController& window, co
 }
 
 bool DocumentWindowFixture::saveScreenshot(Gtk::Window& window, const std::string& name) {
-    const char* binary = std::getenv("SORVANE_BINARY_DIR");
-    if (!binary) return false;
-    const auto folder = std::filesystem::path(binary) / "test-artifacts";
+    const auto folder = sorvane::test::binaryDirectory() / "test-artifacts";
     std::filesystem::create_directories(folder);
     const int width = window.get_width();
     const int height = window.get_height();

@@ -9,21 +9,25 @@
 namespace sorvane::test {
 
 /// Runs `context` until `done()` holds or `limit` has passed; false on timeout.
+/// When the context has nothing to do it sleeps `idleSleep` before looking
+/// again (zero spins).
 inline bool pumpUntil(GMainContext* context, const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10))
+                      std::chrono::milliseconds limit = std::chrono::seconds(10),
+                      std::chrono::microseconds idleSleep = std::chrono::milliseconds(2))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(context, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!g_main_context_iteration(context, FALSE) && idleSleep.count() > 0) std::this_thread::sleep_for(idleSleep);
     }
     return true;
 }
 
 /// Runs `context` for `duration` whatever happens.
-inline void pumpFor(GMainContext* context, std::chrono::milliseconds duration)
+inline void pumpFor(GMainContext* context, std::chrono::milliseconds duration,
+                    std::chrono::microseconds idleSleep = std::chrono::milliseconds(2))
 {
-    pumpUntil(context, [] { return false; }, duration);
+    pumpUntil(context, [] { return false; }, duration, idleSleep);
 }
 
 }  // namespace sorvane::test

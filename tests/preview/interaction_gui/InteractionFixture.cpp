@@ -2,9 +2,9 @@
 
 #include "WebKitTestHost.h"
 
-#include "platform/concurrency/GLibMainLoop.h"
 #include "preview/interaction/detail/ScriptEvaluation.h"
 #include "render/links/LinkApproval.h"
+#include "support/MainContextPump.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -14,13 +14,6 @@
 
 namespace sorvane::preview::interaction::test {
 namespace {
-
-concurrency::MainLoop& mainLoop() {
-    // One loop for the program, as in the application: work of a view may
-    // come back after its test ended.
-    static auto* loop = new concurrency::GLibMainLoop();
-    return *loop;
-}
 
 RenderedPage renderStub(const PageRenderRequest& request) {
     RenderedPage page;
@@ -49,30 +42,8 @@ std::optional<std::string> RecordingLauncher::applicationNameForFile(const std::
 }
 
 void InteractionFixture::SetUp() {
-    static const bool initialised = [] {
-        gtk_init();
-        return true;
-    }();
-    (void)initialised;
-    defaults = platform::makeInMemoryDefaults();
-    MarkdownWebView::Dependencies dependencies;
-    dependencies.renderer = renderStub;
-    dependencies.mainLoop = &mainLoop();
-    dependencies.standardDefaults = defaults;
-    dependencies.themeDefaults = defaults;
-    dependencies.warmUp = false;
-    view = std::make_unique<MarkdownWebView>(std::move(dependencies));
-    view->contentDidReplace = [this] { ++replaced; };
-    window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_window_set_child(GTK_WINDOW(window), view->widget());
-    gtk_window_present(GTK_WINDOW(window));
-}
-
-void InteractionFixture::TearDown() {
-    if (window) gtk_window_destroy(GTK_WINDOW(window));
-    view.reset();
-    pump(50);
+    WebViewWindowFixture::SetUp();
+    openView(renderStub);
 }
 
 void InteractionFixture::show(const std::string& article, std::optional<std::filesystem::path> baseFolder) {
@@ -123,20 +94,11 @@ std::string tallArticle(int sections, int paragraphs) {
     return html;
 }
 
+// Idle passes pause 1 ms, finer than the shared default.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
+    return sorvane::test::pumpUntil(nullptr, done, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(1));
 }
 
-void pump(int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-}
+void pump(int ms) { sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(ms), std::chrono::milliseconds(1)); }
 
 }  // namespace sorvane::preview::interaction::test

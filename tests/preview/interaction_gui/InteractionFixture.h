@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/defaults/UserDefaults.h"
+#include "PreviewTestSupport.h"
 #include "preview/interaction/DesktopLauncher.h"
 #include "preview/webview/MarkdownWebView.h"
 
@@ -30,10 +30,9 @@ public:
 
 /// A MarkdownWebView in an 800×600 window, whose "Markdown" is taken as the
 /// article's HTML and wrapped in the real page script.
-class InteractionFixture : public ::testing::Test {
+class InteractionFixture : public preview::test::WebViewWindowFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     /// Shows `article` with `baseFolder` and waits until the page is ready.
     void show(const std::string& article, std::optional<std::filesystem::path> baseFolder = std::nullopt);
@@ -47,11 +46,7 @@ protected:
     /// Waits until the view has heard the page's scroll offset `y`.
     bool waitForReportedScrollY(double y);
 
-    std::unique_ptr<MarkdownWebView> view;
-    GtkWidget* window = nullptr;
-    std::shared_ptr<platform::UserDefaults> defaults;
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-    int replaced = 0;
 };
 
 /// An article of `sections` headings ("md-heading-N", text "Section N"), each

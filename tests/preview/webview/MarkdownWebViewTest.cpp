@@ -1,6 +1,5 @@
 #include "PreviewTestSupport.h"
 
-#include "platform/concurrency/GLibMainLoop.h"
 #include "preview/webview/HostBridge.h"
 #include "preview/webview/MarkdownWebView.h"
 #include "preview/webview/TextSizeSetting.h"
@@ -22,38 +21,14 @@ namespace fs = std::filesystem;
 
 // A 1×1 PNG.
 const std::string kPixelPNG(
-    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\xcf"
-    "\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xaeB`\x82",
-    69);
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9c" "c\xf8\xcf"
+    "\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae" "B`\x82",
+    70);
 
-class MarkdownWebViewTest : public ::testing::Test {
+class MarkdownWebViewTest : public test::WebViewWindowFixture {
 protected:
-    void SetUp() override {
-        test::initialiseGtk();
-        defaults = platform::makeInMemoryDefaults();
-    }
-
-    void TearDown() override {
-        if (window) gtk_window_destroy(GTK_WINDOW(window));
-        view.reset();
-        test::pump(50);
-    }
-
     MarkdownWebView& makeView(bool warmUp = false, fs::path vendorFolder = {}) {
-        MarkdownWebView::Dependencies dependencies;
-        dependencies.renderer = renderer.asRenderer();
-        dependencies.mainLoop = &mainLoop();
-        dependencies.standardDefaults = defaults;
-        dependencies.themeDefaults = defaults;
-        dependencies.vendorFolder = std::move(vendorFolder);
-        dependencies.warmUp = warmUp;
-        view = std::make_unique<MarkdownWebView>(std::move(dependencies));
-        view->contentDidReplace = [this] { ++replaced; };
-        window = gtk_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-        gtk_window_set_child(GTK_WINDOW(window), view->widget());
-        gtk_window_present(GTK_WINDOW(window));
-        return *view;
+        return openView(renderer.asRenderer(), warmUp, std::move(vendorFolder));
     }
 
     bool waitReady() { return test::waitUntil([this] { return view->isPageReady(); }); }
@@ -70,17 +45,7 @@ protected:
 
     platform::UserDefaults* storedDefaults() { return defaults.get(); }
 
-    // One loop for the program, as in the application: work of a view may
-    // still come back to it after the view's test ended.
-    static concurrency::MainLoop& mainLoop() {
-        static auto* loop = new concurrency::GLibMainLoop();
-        return *loop;
-    }
     test::StubPageRenderer renderer;
-    std::shared_ptr<platform::UserDefaults> defaults;
-    std::unique_ptr<MarkdownWebView> view;
-    GtkWidget* window = nullptr;
-    int replaced = 0;
 };
 
 // ---- Rendering on the main thread or in the background ---------------------

@@ -1,6 +1,7 @@
 #include "PreviewTestSupport.h"
 
 #include "WebKitTestHost.h"
+#include "platform/concurrency/GLibMainLoop.h"
 #include "support/MainContextPump.h"
 
 #include <gtk/gtk.h>
@@ -92,6 +93,40 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void pump(int ms) { sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(ms)); }
+
+concurrency::MainLoop& sharedMainLoop() {
+    static auto* loop = new concurrency::GLibMainLoop();
+    return *loop;
+}
+
+void WebViewWindowFixture::SetUp() {
+    initialiseGtk();
+    defaults = platform::makeInMemoryDefaults();
+}
+
+void WebViewWindowFixture::TearDown() {
+    if (window) gtk_window_destroy(GTK_WINDOW(window));
+    window = nullptr;
+    view.reset();
+    pump(50);
+}
+
+MarkdownWebView& WebViewWindowFixture::openView(PageRenderer renderer, bool warmUp, std::filesystem::path vendorFolder) {
+    MarkdownWebView::Dependencies dependencies;
+    dependencies.renderer = std::move(renderer);
+    dependencies.mainLoop = &sharedMainLoop();
+    dependencies.standardDefaults = defaults;
+    dependencies.themeDefaults = defaults;
+    dependencies.vendorFolder = std::move(vendorFolder);
+    dependencies.warmUp = warmUp;
+    view = std::make_unique<MarkdownWebView>(std::move(dependencies));
+    view->contentDidReplace = [this] { ++replaced; };
+    window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), view->widget());
+    gtk_window_present(GTK_WINDOW(window));
+    return *view;
+}
 
 nlohmann::json callAsync(WebKitWebView* view, const std::string& body, int timeoutMs) {
     struct Outcome {

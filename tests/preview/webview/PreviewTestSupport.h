@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/concurrency/MainLoop.h"
+#include "platform/defaults/UserDefaults.h"
 #include "preview/webview/MarkdownWebView.h"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -54,6 +58,26 @@ void pump(int ms);
 /// Runs `body` as an async function in the page and waits for its value
 /// (as JSON; null for undefined); {"error": message} when it throws.
 nlohmann::json callAsync(WebKitWebView* view, const std::string& body, int timeoutMs = 20000);
+
+/// The program's one main loop, as in the application: work of a view may
+/// come back to it after the view's test ended.
+concurrency::MainLoop& sharedMainLoop();
+
+/// A MarkdownWebView in a presented 800×600 window, with in-memory settings
+/// for both stores; `replaced` counts the contents it put in place.
+class WebViewWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    /// Closes the window and the view, then lets their last work run.
+    void TearDown() override;
+
+    MarkdownWebView& openView(PageRenderer renderer, bool warmUp = false, std::filesystem::path vendorFolder = {});
+
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::unique_ptr<MarkdownWebView> view;
+    GtkWidget* window = nullptr;
+    int replaced = 0;
+};
 
 /// Counts the loads the web view starts.
 class LoadCounter {

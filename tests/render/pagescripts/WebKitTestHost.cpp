@@ -2,6 +2,7 @@
 
 #include "render/MarkdownHTMLUtils.h"
 #include "render/pagescripts/PageScript.h"
+#include "support/MainContextPump.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -198,20 +199,10 @@ bool WebKitTestHost::waitForScript(const std::string& condition, int timeoutMs) 
 }
 
 bool WebKitTestHost::waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
+  return pumpUntil(nullptr, predicate, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(1));
 }
 
-void WebKitTestHost::pump(int ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-}
+void WebKitTestHost::pump(int ms) { pumpFor(nullptr, std::chrono::milliseconds(ms), std::chrono::milliseconds(1)); }
 
 std::vector<nlohmann::json> WebKitTestHost::messagesOfKind(std::string_view kind) const {
   std::vector<nlohmann::json> found;

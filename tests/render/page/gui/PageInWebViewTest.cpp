@@ -1,13 +1,14 @@
 #include "render/page/MarkdownHTMLPage.h"
 
 #include "platform/paths/ResourcePaths.h"
+#include "support/MainContextPump.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,8 +86,7 @@ struct Host {
 
 void iterateFor(const std::function<bool()>& done, int timeoutMs)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+    sorvane::test::pumpUntil(nullptr, done, std::chrono::milliseconds(timeoutMs), std::chrono::microseconds(0));
 }
 
 struct Evaluation {
@@ -204,8 +204,7 @@ TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
         &texture);
     iterateFor([&] { return texture != nullptr; }, 20000);
     ASSERT_NE(texture, nullptr);
-    const char* binary = std::getenv("SORVANE_BINARY_DIR");
-    const std::filesystem::path folder = std::filesystem::path(binary ? binary : ".") / "test-artifacts";
+    const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
     std::filesystem::create_directories(folder);
     const std::filesystem::path png = folder / "render-page-sample.png";
     EXPECT_TRUE(gdk_texture_save_to_png(texture, png.c_str()));
