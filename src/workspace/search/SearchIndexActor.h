@@ -156,6 +156,13 @@ private:
     asio::awaitable<SearchStatus> acquireWriteTurnOnActor(SearchOperationID operationID, std::stop_token stop);
     asio::awaitable<void> releaseWriteTurnOnActor(SearchOperationID operationID);
 
+    /// Upserts `records` batch by batch, publishing `phase` progress after each
+    /// batch and yielding between batches; stops at closing, cancellation or
+    /// the first failed batch (earlier batches stay written).
+    asio::awaitable<SearchStatus> upsertInBatches(const std::vector<SearchRecord>& records,
+                                                  SearchIndexProgress::Phase phase, const SearchOperationID& operationID,
+                                                  const TaskCancellation& cancellation, SearchReconcileResult& counts);
+
     /// Upserts one batch inside a transaction; on failure rolls it back.
     SearchStatus upsertBatch(const std::vector<SearchRecord>& records, std::size_t begin, std::size_t end,
                              const SearchOperationID& operationID, const TaskCancellation& cancellation,

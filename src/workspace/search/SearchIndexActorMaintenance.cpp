@@ -66,23 +66,9 @@ asio::awaitable<SearchResult<SearchReconcileResult>> SearchIndexActor::reconcile
         co_return counts;
     }
 
-    const std::size_t size = batchSize();
-    for (std::size_t begin = 0; begin < records.size(); begin += size) {
-        const std::size_t end = std::min(records.size(), begin + size);
-        if (isClosed()) {
-            releaseOnActor(operationID);
-            co_return SearchError::closed();
-        }
-        if (auto status = checkCancellation(operationID, cancellation); !status) {
-            releaseOnActor(operationID);
-            co_return status.error();
-        }
-        if (auto status = upsertBatch(records, begin, end, operationID, cancellation, counts); !status) {
-            releaseOnActor(operationID);
-            co_return status.error();
-        }
-        publishProgress({Phase::reconciling, operationID, total, static_cast<std::int64_t>(end), counts.skippedUnchanged});
-        co_await yieldToActor();
+    if (auto status = co_await upsertInBatches(records, Phase::reconciling, operationID, cancellation, counts); !status) {
+        releaseOnActor(operationID);
+        co_return status.error();
     }
     finishProgress(operationID, total, total, counts.skippedUnchanged);
     releaseOnActor(operationID);

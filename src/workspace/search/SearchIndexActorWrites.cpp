@@ -80,27 +80,32 @@ asio::awaitable<SearchResult<SearchIndexUpdateResult>> SearchIndexActor::upsertO
     publishProgress({Phase::indexing, operationID, total, 0, 0});
 
     SearchReconcileResult counts;
-    const std::size_t size = batchSize();
-    for (std::size_t begin = 0; begin < records.size(); begin += size) {
-        const std::size_t end = std::min(records.size(), begin + size);
-        if (isClosed()) {
-            releaseOnActor(operationID);
-            co_return SearchError::closed();
-        }
-        if (auto status = checkCancellation(operationID, cancellation); !status) {
-            releaseOnActor(operationID);
-            co_return status.error();
-        }
-        if (auto status = upsertBatch(records, begin, end, operationID, cancellation, counts); !status) {
-            releaseOnActor(operationID);
-            co_return status.error();
-        }
-        publishProgress({Phase::indexing, operationID, total, static_cast<std::int64_t>(end), counts.skippedUnchanged});
-        co_await yieldToActor();
+    if (auto status = co_await upsertInBatches(records, Phase::indexing, operationID, cancellation, counts); !status) {
+        releaseOnActor(operationID);
+        co_return status.error();
     }
     finishProgress(operationID, total, total, counts.skippedUnchanged);
     releaseOnActor(operationID);
     co_return SearchIndexUpdateResult{counts.upserted, counts.metadataUpdated, counts.skippedUnchanged};
+}
+
+asio::awaitable<SearchStatus> SearchIndexActor::upsertInBatches(const std::vector<SearchRecord>& records, Phase phase,
+                                                                const SearchOperationID& operationID,
+                                                                const TaskCancellation& cancellation,
+                                                                SearchReconcileResult& counts)
+{
+    const auto total = static_cast<std::int64_t>(records.size());
+    const std::size_t size = batchSize();
+    for (std::size_t begin = 0; begin < records.size(); begin += size) {
+        const std::size_t end = std::min(records.size(), begin + size);
+        if (isClosed()) co_return SearchError::closed();
+        if (auto status = checkCancellation(operationID, cancellation); !status) co_return status.error();
+        if (auto status = upsertBatch(records, begin, end, operationID, cancellation, counts); !status)
+            co_return status.error();
+        publishProgress({phase, operationID, total, static_cast<std::int64_t>(end), counts.skippedUnchanged});
+        co_await yieldToActor();
+    }
+    co_return SearchStatus{};
 }
 
 asio::awaitable<SearchResult<std::int64_t>> SearchIndexActor::remove(std::vector<std::string> ids, std::stop_token stop)
