@@ -71,8 +71,7 @@ asio::awaitable<SearchResult<SearchIndexUpdateResult>> SearchIndexActor::upsertO
 {
     auto cancellation = co_await currentCancellation(std::move(stop));
     if (isClosed()) co_return SearchError::closed();
-    for (const auto& record : records)
-        if (auto valid = validate(record, configuration_); !valid) co_return valid.error();
+    if (auto valid = validateAll(records, configuration_); !valid) co_return valid.error();
 
     const auto operationID = makeOperationID();
     if (auto turn = co_await acquireOnActor(operationID, cancellation); !turn) co_return turn.error();

@@ -32,6 +32,13 @@ void appendField(std::string& out, std::string_view text)
 
 }  // namespace
 
+SearchStatus validateAll(const std::vector<SearchRecord>& records, const SearchIndexConfiguration& configuration)
+{
+    for (const auto& record : records)
+        if (auto valid = validate(record, configuration); !valid) return valid;
+    return {};
+}
+
 SearchStatus validate(const SearchRecord& record, const SearchIndexConfiguration& configuration)
 {
     if (!lengthWithin(record.id, 1, 1024)) return SearchError::invalidRecord(record.id, "id must be 1…1024 characters");
