@@ -539,6 +539,21 @@ bool isPunctuation(const Characters& chars, std::size_t i)
     return allScalars(chars.at(i), [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; });
 }
 
+// A run that is all a pair of quotes or brackets holds ('==', "==", (==))
+// names the operator; it is text, never a delimiter.
+bool isQuoted(const Characters& chars, std::size_t before, std::size_t after)
+{
+    if (before == noCharacter || after == noCharacter) return false;
+    static constexpr std::pair<std::string_view, std::string_view> enclosers[] = {
+        {"'", "'"}, {"\"", "\""}, {"(", ")"}, {"[", "]"}, {"{", "}"}, {"<", ">"},
+        {"\u2018", "\u2019"}, {"\u201C", "\u201D"}, {"\u00AB", "\u00BB"}, {"\u2039", "\u203A"},
+        {"\u201E", "\u201C"}, {"\u201A", "\u2018"}, {"\u00BB", "\u00AB"}};
+    const std::string_view opening = chars.at(before);
+    const std::string_view closing = chars.at(after);
+    return std::any_of(std::begin(enclosers), std::end(enclosers),
+                       [&](const auto& pair) { return pair.first == opening && pair.second == closing; });
+}
+
 std::vector<Delimiter> scanDelimiters(const Characters& chars, const Exclusions& mask,
                                       const std::vector<ParsedTextScope>& scopes)
 {
@@ -554,20 +569,20 @@ std::vector<Delimiter> scanDelimiters(const Characters& chars, const Exclusions&
 
         std::size_t backslashes = 0;
         while (backslashes < i && chars.is(i - backslashes - 1, '\\')) ++backslashes;
-        if (backslashes % 2 == 1 || m - i == 1) {
+        // Only a run of exactly two is a delimiter: "===" and longer runs are
+        // operators or rules in real text ("use '===' instead of '=='").
+        const std::size_t before = i > 0 ? i - 1 : noCharacter;
+        const std::size_t after = m < n ? m : noCharacter;
+        if (backslashes % 2 == 1 || m - i != 2 || isQuoted(chars, before, after)) {
             i = m;
             continue;
         }
-        const std::size_t before = i > 0 ? i - 1 : noCharacter;
-        const std::size_t after = m < n ? m : noCharacter;
         const bool canOpen = !isWhite(chars, after) &&
                              (!isPunctuation(chars, after) || isWhite(chars, before) || isPunctuation(chars, before));
         const bool canClose = !isWhite(chars, before) &&
                               (!isPunctuation(chars, before) || isWhite(chars, after) || isPunctuation(chars, after));
-        for (std::size_t d = (m - i) % 2 == 1 ? i + 1 : i; d + 1 < m; d += 2) {
-            if (const auto scope = scopeHolding(scopes, d)) {
-                delimiters.push_back({static_cast<std::int64_t>(d), canOpen, canClose, *scope});
-            }
+        if (const auto scope = scopeHolding(scopes, i)) {
+            delimiters.push_back({static_cast<std::int64_t>(i), canOpen, canClose, *scope});
         }
         i = m;
     }

@@ -177,6 +177,115 @@ std::vector<RegexMatch> formulaMatches(const std::string& text, const RegularExp
     return matches;
 }
 
+bool isEscaped(std::string_view text, std::size_t at)
+{
+    std::size_t backslashes = 0;
+    while (backslashes < at && text[at - backslashes - 1] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// From the "(" at `open`, the end just past the ")" that closes it on the same
+// line, nesting and backslash escapes counted; npos when the line ends first.
+std::size_t inlineDestinationEnd(std::string_view text, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') return std::string_view::npos;
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The end just past an autolink "<scheme:...>" starting at `open`, or npos.
+std::size_t autolinkEnd(std::string_view text, std::size_t open)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto schemeChar = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-'; };
+    std::size_t i = open + 1;
+    if (i >= text.size() || !letter(text[i])) return std::string_view::npos;
+    const std::size_t schemeBegin = i;
+    while (i < text.size() && schemeChar(text[i])) ++i;
+    if (i - schemeBegin < 2 || i - schemeBegin > 32 || i >= text.size() || text[i] != ':') return std::string_view::npos;
+    for (++i; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '>') return i + 1;
+        if (c <= 0x20 || c == '<' || c == 0x7F) return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+// For a line that is a link reference definition ("[label]: dest 'title'"),
+// the stretch after the colon to the end of the line; nothing otherwise.
+std::optional<ByteRange> referenceDefinitionTarget(std::string_view text, std::size_t lineBegin, std::size_t lineEnd)
+{
+    std::size_t i = lineBegin;
+    while (i < lineEnd && i - lineBegin < 3 && text[i] == ' ') ++i;
+    if (i + 1 >= lineEnd || text[i] != '[' || text[i + 1] == '^') return std::nullopt;
+    std::size_t close = i + 1;
+    while (close < lineEnd && !(text[close] == ']' && !isEscaped(text, close))) {
+        if (text[close] == '[' && !isEscaped(text, close)) return std::nullopt;
+        ++close;
+    }
+    if (close + 1 >= lineEnd || close == i + 1 || text[close + 1] != ':') return std::nullopt;
+    const std::size_t targetBegin = close + 2;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t at = targetBegin;
+    while (at < lineEnd && blank(text[at])) ++at;
+    if (at == lineEnd) return std::nullopt;
+    if (text[at] == '<') {
+        while (at < lineEnd && text[at] != '>') ++at;
+        if (at == lineEnd) return std::nullopt;
+        ++at;
+    } else {
+        while (at < lineEnd && !blank(text[at])) ++at;
+    }
+    while (at < lineEnd && blank(text[at])) ++at;
+    if (at < lineEnd) {
+        const char quote = text[at];
+        const char closing = quote == '(' ? ')' : quote;
+        if (quote != '"' && quote != '\'' && quote != '(') return std::nullopt;
+        std::size_t end = lineEnd;
+        while (end > at + 1 && blank(text[end - 1])) --end;
+        if (end <= at + 1 || text[end - 1] != closing || isEscaped(text, end - 1)) return std::nullopt;
+    }
+    return ByteRange{targetBegin, lineEnd};
+}
+
+// Link destinations, reference definitions and autolinks are addresses: a
+// "\(" or "$" there is part of the address, never TeX, and a formula put into
+// an href would cut the attribute.
+std::vector<ByteRange> linkTargetRanges(std::string_view text)
+{
+    std::vector<ByteRange> ranges;
+    for (std::size_t lineBegin = 0; lineBegin < text.size();) {
+        std::size_t lineEnd = text.find('\n', lineBegin);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        if (const auto target = referenceDefinitionTarget(text, lineBegin, lineEnd)) {
+            ranges.push_back(*target);
+        } else {
+            for (std::size_t i = lineBegin; i < lineEnd; ++i) {
+                std::size_t end = std::string_view::npos;
+                if (text[i] == ']' && i + 1 < lineEnd && text[i + 1] == '(' && !isEscaped(text, i)) {
+                    end = inlineDestinationEnd(text, i + 1);
+                    if (end != std::string_view::npos) ranges.push_back({i + 1, end});
+                } else if (text[i] == '<' && !isEscaped(text, i)) {
+                    end = autolinkEnd(text, i);
+                    if (end != std::string_view::npos) ranges.push_back({i, end});
+                }
+                if (end != std::string_view::npos) i = end - 1;
+            }
+        }
+        lineBegin = lineEnd + 1;
+    }
+    return ranges;
+}
+
 void appendDisplayToken(std::string& out, std::size_t index, std::size_t lineBreaks)
 {
     out += token(blockPrefix(), index);
@@ -314,6 +423,30 @@ ProtectedMath protectMath(std::string_view markdown)
         out += token(protectPrefix(), protectedStretches.size());
         protectedStretches.emplace_back(match.text(text, 0));
     });
+
+    // Link targets are hidden like code.
+    if (hasDollar || hasBackslash) {
+        const std::vector<ByteRange> targets = linkTargetRanges(text);
+        if (!targets.empty()) {
+            std::string out;
+            out.reserve(text.size());
+            std::size_t copied = 0;
+            bool any = false;
+            for (const ByteRange& target : targets) {
+                const std::string_view stretch = std::string_view(text).substr(target.begin, target.end - target.begin);
+                if (stretch.find_first_of("$\\") == std::string_view::npos) continue;
+                any = true;
+                out.append(text, copied, target.begin - copied);
+                out += token(protectPrefix(), protectedStretches.size());
+                protectedStretches.emplace_back(stretch);
+                copied = target.end;
+            }
+            if (any) {
+                out.append(text, copied, std::string::npos);
+                text = std::move(out);
+            }
+        }
+    }
 
     // 4. Display formulas; "$$" before "$" so one display formula is never
     // read as two inline ones.

@@ -44,8 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MarkCase{"Simple", "==a==", "<<a>>"},
         MarkCase{"SpacesOnBothSides", "a == b == c", ""},
-        MarkCase{"OddRunsKeepFirstEquals", "===a===", "=<<a=>>"},
-        MarkCase{"Nested", "====a====", "<<<<a>>>>"},
+        // Only a run of exactly two delimits; longer runs and a run that a
+        // pair of quotes or brackets holds are text.
+        MarkCase{"OddRunsAreText", "===a===", ""},
+        MarkCase{"LongerEvenRunsAreText", "====a====", ""},
+        MarkCase{"LongerRunBesidePair", "a === b ==c== d", "a === b <<c>> d"},
+        MarkCase{"OperatorsInQuotes", "use '===' instead of '==' for comparison", ""},
+        MarkCase{"QuotedOperatorsTwice", "use \"==\" and \"==\" here", ""},
+        MarkCase{"BracketedOperator", "(==) and [==]", ""},
+        MarkCase{"QuotedWordIsMarked", "say '==a==' now", "say '<<a>>' now"},
         MarkCase{"EscapedOpening", "\\==a==", ""},
         MarkCase{"AroundEmphasis", "==a *b* c==", "<<a *b* c>>"},
         MarkCase{"RawTagsSplitScopes", "==a <b>x</b> c==", ""},

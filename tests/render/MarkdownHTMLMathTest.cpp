@@ -76,7 +76,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A formula around one that an earlier pattern took keeps its source.
         ProtectCase{"InlineAroundDisplay", "$a \\[x\\] b$", {"x"}, {1}, {"a \\[x\\] b"}},
         ProtectCase{"BracketsAroundDisplayDollars", "\\[ $$\ny\n$$ \\]", {"\ny\n", " $$\ny\n$$ "}, {3, 3}, {}},
-        ProtectCase{"ParenInline", "\\(a\\)", {}, {}, {"a"}}),
+        ProtectCase{"ParenInline", "\\(a\\)", {}, {}, {"a"}},
+        // Addresses are never TeX: destinations, reference definitions and
+        // autolinks keep their text, the link text is still searched.
+        ProtectCase{"EscapedParensInDestination", "[annular](https://en.wikipedia.org/wiki/Annulus_\\(mathematics\\))",
+                    {}, {}, {}},
+        ProtectCase{"DollarsInDestination", "[docs](https://example.com/a_$x$_b)", {}, {}, {}},
+        ProtectCase{"DestinationWithTitle", "[a](x_$y$ \"$t$\") and $z$", {}, {}, {"z"}},
+        ProtectCase{"ReferenceDefinition", "[engine]: https://en.wikipedia.org/wiki/V8_\\(JavaScript_engine\\)", {}, {},
+                    {}},
+        ProtectCase{"ReferenceDefinitionWithTitle", "  [e]: <a_$x$> '\\(t\\)'", {}, {}, {}},
+        ProtectCase{"NoDefinitionWithTrailingText", "[x]: see $a$ here", {}, {}, {"a"}},
+        ProtectCase{"Autolink", "<https://example.com/a_$x$_b> and \\(y\\)", {}, {}, {"y"}},
+        ProtectCase{"LinkTextIsSearched", "[$x$](page.html)", {}, {}, {"x"}},
+        ProtectCase{"EscapedBracketIsNoLinkText", "\\[a\\](b) $c$", {"a"}, {1}, {"c"}},
+        // Escaped brackets outside a link are a display formula wherever they stand.
+        ProtectCase{"BracketsMidSentence", "tag \\[zvbi\\] in", {"zvbi"}, {1}, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ProtectMathTest, WritesTokensAndLineFeeds)
@@ -125,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"InlineAloneReplacesParagraph", "$x$", "<span class=\"math math-inline\">x</span>\n"},
         RenderCase{"TeXIsEscaped", "$a<b & \"c\"$",
                    "<span class=\"math math-inline\">a&lt;b &amp; &quot;c&quot;</span>\n"},
+        RenderCase{"DestinationKeepsEscapedParens", "[annular](https://e.org/Annulus_\\(mathematics\\))",
+                   "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\">"
+                   "<a href=\"https://e.org/Annulus_(mathematics)\">annular</a></p>\n"},
+        RenderCase{"ReferenceDefinitionKeepsDollars", "[v8]\n\n[v8]: https://e.org/a_$x$_b",
+                   "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\">"
+                   "<a href=\"https://e.org/a_$x$_b\">v8</a></p>\n"},
         RenderCase{"EscapedLinkBracketsStayLiteral", "[a \\[1\\] b](page.html)",
                    "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\"><a href=\"page.html\">"
                    "a [1] b</a></p>\n"}),
