@@ -1,5 +1,6 @@
 // The page builder against cmark-gfm's own HTML renderer on the same text,
 // and the code highlighter's cache on a document of many code blocks.
+#include "render/RenderCostEstimate.h"
 #include "render/page/MarkdownHTMLPage.h"
 
 #include <benchmark/benchmark.h>
@@ -129,6 +130,77 @@ void printComparison()
                 second * 1e3);
 }
 
+// ---- Hostile shapes: time at twice the size over time at the size --------
+
+std::string wideTable(int columns)
+{
+    std::string header = "|", rule = "|", row = "|";
+    for (int i = 0; i < columns; ++i) {
+        header += " h" + std::to_string(i) + " |";
+        rule += "---|";
+        row += " " + std::to_string(i) + " |";
+    }
+    return "# Wide\n\n" + header + "\n" + rule + "\n" + row + "\n";
+}
+
+std::string manyFootnotes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "Claim " + std::to_string(i) + ".[^n" + std::to_string(i) + "]\n\n";
+    for (int i = 0; i < count; ++i) text += "[^n" + std::to_string(i) + "]: Note " + std::to_string(i) + ".\n";
+    return text;
+}
+
+std::string equalsRuns(int lines)
+{
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "a ==b== c === d ==== e == f ==g " + std::to_string(i) + "==\n";
+    return text;
+}
+
+// New code on every call, so every render colours it for the first time.
+std::string manyFences(int blocks)
+{
+    static int salt = 0;
+    const std::string prefix = "plain " + std::to_string(++salt) + " ";
+    std::string text;
+    for (int i = 0; i < blocks; ++i) text += "```\n" + prefix + std::to_string(i) + "\n```\n\n";
+    return text;
+}
+
+std::string changelogLines(int lines)
+{
+    std::string text = "# Changes\n\nOne ==mark== here.\n\n";
+    for (int i = 0; i < lines; ++i) text += "\\[" + std::to_string(i) + "\\] fixed item " + std::to_string(i) + "\n";
+    return text;
+}
+
+void printHostileGrowth()
+{
+    struct Shape {
+        const char* name;
+        std::function<std::string(int)> make;
+        int size;
+    };
+    const Shape shapes[] = {
+        {"wide table, columns", wideTable, 5000},    {"wide table, columns", wideTable, 20000},
+        {"footnotes", manyFootnotes, 20000},         {"== runs, lines", equalsRuns, 8000},
+        {"fences without language", manyFences, 2000}, {"\\[n\\] lines", changelogLines, 20000},
+    };
+    std::printf("hostile inputs through renderPage, time at 2x over time at 1x (goal: at most 2.3)\n");
+    for (const Shape& shape : shapes) {
+        render(shape.make(shape.size));  // constant texts, the highlighter's engine
+        const std::string one = shape.make(shape.size);
+        const std::string two = shape.make(shape.size * 2);
+        const double first = secondsOf([&] { render(one); });
+        const double second = secondsOf([&] { render(two); });
+        const double scan = secondsOf([&] { benchmark::DoNotOptimize(mayRenderSlowly(two)); });
+        std::printf("  %-26s %6d: %8.1f ms, %6d: %8.1f ms, ratio %.2f; pre-scan %.2f ms, background: %s\n",
+                    shape.name, shape.size, first * 1e3, shape.size * 2, second * 1e3, second / first, scan * 1e3,
+                    mayRenderSlowly(two) ? "yes" : "no");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,6 +208,7 @@ int main(int argc, char** argv)
     if (!std::getenv("SORVANE_RESOURCE_DIR")) setenv("SORVANE_RESOURCE_DIR", SORVANE_RESOURCE_DIR_FOR_BENCH, 1);
     // The cache comparison needs a cold highlighter, so it runs first.
     printComparison();
+    if (!std::getenv("SORVANE_BENCH_SKIP_HOSTILE")) printHostileGrowth();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -13,6 +13,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <unordered_map>
+
 
 namespace sorvane::render::MarkdownHTML {
 namespace {
@@ -320,6 +322,12 @@ RenderedFootnotes footnotesSectionHTML(const std::vector<FootnoteDefinition>& de
     RenderedFootnotes section;
     if (definitions.empty()) return section;
 
+    // References by footnote number, in document order, so the section is
+    // one pass over both lists.
+    std::unordered_map<int, std::vector<const FootnoteReference*>> referencesByNumber;
+    referencesByNumber.reserve(definitions.size());
+    for (const FootnoteReference& reference : references) referencesByNumber[reference.number].push_back(&reference);
+
     std::vector<std::string> items;
     items.reserve(definitions.size());
     for (const FootnoteDefinition& definition : definitions) {
@@ -329,10 +337,13 @@ RenderedFootnotes footnotesSectionHTML(const std::vector<FootnoteDefinition>& de
         section.containsMermaid = section.containsMermaid || body.containsMermaid;
 
         std::vector<std::string> links;
-        for (const FootnoteReference& reference : references) {
-            if (reference.number != definition.number) continue;
+        static const std::vector<const FootnoteReference*> none;
+        const auto found = referencesByNumber.find(definition.number);
+        const auto& referencesHere = found == referencesByNumber.end() ? none : found->second;
+        links.reserve(referencesHere.size());
+        for (const FootnoteReference* reference : referencesHere) {
             std::string link = "<a href=\"#";
-            link += footnoteReferenceID(reference.number, reference.ordinal);
+            link += footnoteReferenceID(reference->number, reference->ordinal);
             link += "\" class=\"footnote-backref\" aria-label=\"";
             appendEscapedHTMLAttribute(link, backReferenceLabel(definition.number));
             link += "\">&#8617;</a>";

@@ -12,6 +12,7 @@
 #include "preview/core/ThemeColorsSetting.h"
 #include "preview/scripts/PreviewScripts.h"
 #include "preview/webview/HostBridge.h"
+#include "render/RenderCostEstimate.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -163,7 +164,10 @@ void MarkdownWebView::loadMarkdown(std::string markdown, std::optional<std::file
     assetScheme_->setBaseURL(baseFolder ? std::optional<std::string>(assetBaseURLString(*baseFolder)) : std::nullopt);
     currentAssetBase_ = std::move(baseFolder);
     const std::uint64_t generation = ++renderGeneration_;
-    const bool synchronous = renderSynchronously && markdown.size() <= kSynchronousRenderLimit;
+    // A text whose shape makes its render slow for its size goes to the
+    // worker too, so the window never stalls on a document's content.
+    const bool synchronous =
+        renderSynchronously && markdown.size() <= kSynchronousRenderLimit && !render::mayRenderSlowly(markdown);
     PageRenderRequest request = makeRequest("display", std::move(markdown), baseHrefForCurrentAsset(), false);
     if (synchronous) {
         applyRenderedPage(dependencies_.renderer(request), generation);

@@ -108,8 +108,9 @@ public:
 
     /// Shows `markdown`, whose relative files lie in `baseFolder` (nothing
     /// for a document without a folder). Takes a new render generation; with
-    /// `renderSynchronously` and at most kSynchronousRenderLimit bytes the
-    /// page is built and applied before this returns, else it is built on a
+    /// `renderSynchronously`, at most kSynchronousRenderLimit bytes and a text
+    /// that `render::mayRenderSlowly` lets pass, the page is built and
+    /// applied before this returns, else it is built on a
     /// worker and applied when it comes back, unless a newer request exists.
     /// Cancels a delayed reload after a process death.
     void loadMarkdown(std::string markdown, std::optional<std::filesystem::path> baseFolder,

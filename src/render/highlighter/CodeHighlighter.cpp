@@ -263,7 +263,21 @@ std::optional<std::string> Engine::autoDetectLanguage(std::string_view code, con
 {
     const std::string_view text = MarkdownHTML::trimmingWhitespaceAndNewlines(code);
     if (text.empty()) return std::nullopt;
-    return context_->thread.run([&]() -> std::optional<std::string> {
+    // Detection tries every candidate grammar, far slower than colouring in
+    // a named language, and its answer depends on the text alone: a live
+    // update of a document with such blocks asks the same again.
+    std::string key;
+    for (const std::string& name : subset) {
+        key += name;
+        key.push_back(',');
+    }
+    key.push_back('\0');
+    key.append(text);
+    if (auto cached = detections_.find(key)) {
+        if (cached->empty()) return std::nullopt;
+        return cached;
+    }
+    auto detected = context_->thread.run([&]() -> std::optional<std::string> {
         Context& c = *context_;
         std::vector<const char*> names;
         for (const std::string& name : subset) names.push_back(name.c_str());
@@ -280,6 +294,9 @@ std::optional<std::string> Engine::autoDetectLanguage(std::string_view code, con
         if (!language || language->empty()) return std::nullopt;
         return language;
     });
+    const std::size_t cost = key.size();
+    detections_.store(std::move(key), detected.value_or(std::string()), cost);
+    return detected;
 }
 
 std::optional<std::string> Engine::highlight(std::string_view code, std::string_view language)

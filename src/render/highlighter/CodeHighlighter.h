@@ -68,6 +68,7 @@ private:
 
     std::unique_ptr<Context> context_;
     HighlightCache cache_{kCacheCostLimit};
+    HighlightCache detections_{kCacheCostLimit / 4};  // language or "" by subset and trimmed code
     std::atomic<std::size_t> scriptHighlightCalls_{0};
 };
 

@@ -20,6 +20,9 @@ public:
 
     std::optional<std::string> find(const std::string& key);
     void store(std::string key, std::string html);
+    /// Stores with a cost of its own, for entries whose value is small
+    /// beside their key.
+    void store(std::string key, std::string html, std::size_t cost);
 
     std::size_t totalCost() const;
     std::size_t count() const;
@@ -28,6 +31,7 @@ private:
     struct Entry {
         std::string key;
         std::string html;
+        std::size_t cost = 0;
     };
     mutable std::mutex mutex_;
     std::size_t costLimit_;

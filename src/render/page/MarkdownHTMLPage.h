@@ -62,4 +62,8 @@ const platform::RegularExpression& headingTagPattern();
 /// coloured by the application (data-hljs-done).
 const platform::RegularExpression& pendingCodePattern();
 
+/// Whether `html` holds a match of pendingCodePattern(), found without a
+/// pattern search per pre element.
+bool hasPendingCode(std::string_view html);
+
 }  // namespace sorvane::render::MarkdownHTML

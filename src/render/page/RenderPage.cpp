@@ -26,6 +26,7 @@
 #include "render/pagescripts/PageScript.h"
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -214,9 +215,29 @@ std::string addHeadingIDs(std::string_view html)
 
 namespace {
 
-// Whether some pre element's code element still needs colouring: every
-// candidate "<pre" is checked with the pattern over the stretch a match
-// starting there would cover, which ends at the second ">" after it.
+bool isASCIIWordByte(char c)
+{
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether `tag` holds `word` with no word character on either side.
+bool holdsWord(std::string_view tag, std::string_view word)
+{
+    for (std::size_t at = tag.find(word); at != std::string_view::npos; at = tag.find(word, at + 1)) {
+        const bool before = at == 0 || !isASCIIWordByte(tag[at - 1]);
+        const std::size_t end = at + word.size();
+        if (before && (end == tag.size() || !isASCIIWordByte(tag[end]))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Whether some pre element's code element still needs colouring: what
+// pendingCodePattern() finds, checked by hand at each "<pre" (one pattern
+// search per block made a finished page of many blocks slow). A stretch with
+// non-ASCII bytes, where word and space classes are Unicode's, goes to the
+// pattern.
 bool hasPendingCode(std::string_view html)
 {
     for (std::size_t at = html.find("<pre"); at != std::string_view::npos; at = html.find("<pre", at + 1)) {
@@ -224,12 +245,25 @@ bool hasPendingCode(std::string_view html)
         if (first == std::string_view::npos) return false;
         const std::size_t second = html.find('>', first + 1);
         if (second == std::string_view::npos) return false;
-        if (pendingCodePattern().search(html.substr(at, second + 1 - at))) return true;
+        const std::string_view stretch = html.substr(at, second + 1 - at);
+        if (std::any_of(stretch.begin(), stretch.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            if (pendingCodePattern().search(stretch)) return true;
+            continue;
+        }
+        if (stretch.size() > 4 && isASCIIWordByte(stretch[4])) continue;
+        std::size_t i = first - at + 1;
+        while (i < stretch.size() && (stretch[i] == ' ' || (stretch[i] >= '\t' && stretch[i] <= '\r'))) ++i;
+        if (stretch.substr(i, 5) != "<code") continue;
+        i += 5;
+        if (i < stretch.size() && isASCIIWordByte(stretch[i])) continue;
+        // The code tag runs to the next ">"; a tag that closes after the
+        // stretch cannot be matched from here either.
+        const std::string_view tag = stretch.substr(i, stretch.size() - 1 - i);
+        if (tag.find('>') != std::string_view::npos) continue;
+        if (!holdsWord(tag, "language-mermaid") && !holdsWord(tag, "data-hljs-done")) return true;
     }
     return false;
 }
-
-}  // namespace
 
 RenderedHTML renderPage(std::string_view label, std::string_view markdown, std::string_view baseHref,
                         ContentWidth contentWidth, const std::optional<ThemeOverrides>& themeOverrides, bool warmup)

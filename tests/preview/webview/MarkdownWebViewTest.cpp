@@ -52,19 +52,19 @@ protected:
 
 struct SynchronousCase {
     std::string name;
-    std::size_t bytes;
+    std::string markdown;
     bool requested;
     bool synchronous;
 };
+
+std::string paragraphOfBytes(std::size_t bytes) { return "<p>" + std::string(bytes - 7, 'a') + "</p>"; }
 
 class SynchronousRenderTest : public MarkdownWebViewTest, public ::testing::WithParamInterface<SynchronousCase> {};
 
 TEST_P(SynchronousRenderTest, OnlyUpToTheLimitAndOnlyWhenAsked) {
     makeView();
     const auto& row = GetParam();
-    std::string markdown = "<p>" + std::string(row.bytes - 7, 'a') + "</p>";
-    ASSERT_EQ(markdown.size(), row.bytes);
-    view->loadMarkdown(markdown, std::nullopt, row.requested);
+    view->loadMarkdown(row.markdown, std::nullopt, row.requested);
     // A synchronous render has been applied (a load started) before the call returns.
     EXPECT_EQ(view->loadedFingerprint().has_value(), row.synchronous);
     ASSERT_TRUE(test::waitUntil([&] { return renderer.displayCalls() == 1 && view->loadedFingerprint(); }));
@@ -72,10 +72,28 @@ TEST_P(SynchronousRenderTest, OnlyUpToTheLimitAndOnlyWhenAsked) {
     EXPECT_TRUE(waitReady());
 }
 
+std::string tableRowOfCells(int cells) {
+    std::string row = "|";
+    for (int i = 0; i < cells; ++i) row += " a |";
+    return row + "\n";
+}
+
+std::string footnoteDefinitions(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "[^" + std::to_string(i) + "]: note\n";
+    return text;
+}
+
+// Small texts whose shape makes the page slow to build go to the worker.
 INSTANTIATE_TEST_SUITE_P(Table, SynchronousRenderTest,
-                         ::testing::Values(SynchronousCase{"atTheLimit", 262144, true, true},
-                                           SynchronousCase{"oneByteOver", 262145, true, false},
-                                           SynchronousCase{"smallButNotAsked", 100, false, false}),
+                         ::testing::Values(SynchronousCase{"atTheLimit", paragraphOfBytes(262144), true, true},
+                                           SynchronousCase{"oneByteOver", paragraphOfBytes(262145), true, false},
+                                           SynchronousCase{"smallButNotAsked", paragraphOfBytes(100), false, false},
+                                           SynchronousCase{"ordinaryTable", tableRowOfCells(60) + tableRowOfCells(60),
+                                                           true, true},
+                                           SynchronousCase{"rowOfThousandsOfCells", tableRowOfCells(2500), true, false},
+                                           SynchronousCase{"thousandsOfFootnotes", footnoteDefinitions(5000), true,
+                                                           false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(MarkdownWebViewTest, OfTwoBackgroundRendersOnlyTheNewerIsApplied) {

@@ -6,7 +6,11 @@
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "preview/webview/MarkdownWebView.h"
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -44,6 +48,67 @@ TEST(RealPageTest, AnInPlaceUpdateKeepsATypesetFormula) {
     EXPECT_EQ(loads.started(), 1);
     EXPECT_EQ(page("document.querySelector('article').textContent.includes('Later')"), true);
     EXPECT_EQ(page("document.querySelector('.math .katex') === window.__formula"), true);
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST(RealPageTest, AWideTableIsBuiltOffTheMainThreadWhileTheLoopTurns) {
+    test::initialiseGtk();
+    static auto* loop = new concurrency::GLibMainLoop();
+    MarkdownWebView::Dependencies dependencies;
+    dependencies.renderer = markdownPageRenderer();
+    dependencies.mainLoop = loop;
+    dependencies.standardDefaults = platform::makeInMemoryDefaults();
+    dependencies.themeDefaults = dependencies.standardDefaults;
+    dependencies.warmUp = false;
+    MarkdownWebView view(std::move(dependencies));
+    int replaced = 0;
+    view.contentDidReplace = [&] { ++replaced; };
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_child(GTK_WINDOW(window), view.widget());
+    gtk_window_present(GTK_WINDOW(window));
+
+    // Thousands of columns: the parser's table extension costs the square of
+    // a row's cells, so this text of some 50 KB takes far longer than its size.
+    constexpr int columns = 6000;
+    std::string header = "|", rule = "|", row = "|";
+    for (int i = 0; i < columns; ++i) {
+        header += " h" + std::to_string(i) + " |";
+        rule += "---|";
+        row += " " + std::to_string(i) + " |";
+    }
+    const std::string markdown = "# Wide\n\n" + header + "\n" + rule + "\n" + row + "\n";
+
+    int turns = 0;
+    const guint counter = g_idle_add(
+        [](gpointer data) -> gboolean {
+            ++*static_cast<int*>(data);
+            return G_SOURCE_CONTINUE;
+        },
+        &turns);
+    view.loadMarkdown(markdown, std::nullopt, true);
+    // Asked for a synchronous render, yet nothing was applied on return.
+    EXPECT_EQ(replaced, 0);
+    EXPECT_FALSE(view.loadedFingerprint().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return replaced == 1 && view.isPageReady(); }, 120000));
+    g_source_remove(counter);
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(test::callAsync(view.webView(), "return document.querySelectorAll('article th').length;"), columns);
+
+    GdkTexture* texture = nullptr;
+    webkit_web_view_get_snapshot(
+        view.webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            *static_cast<GdkTexture**>(data) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) g_error_free(error);
+        },
+        &texture);
+    ASSERT_TRUE(test::waitUntil([&] { return texture != nullptr; }));
+    const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / "preview-wide-table.png").c_str()));
+    g_object_unref(texture);
     gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -93,7 +93,11 @@ struct PendingCase {
 
 class PendingCode : public testing::TestWithParam<PendingCase> {};
 
-TEST_P(PendingCode, Matches) { EXPECT_EQ(pendingCodePattern().search(GetParam().html), GetParam().pending); }
+TEST_P(PendingCode, Matches)
+{
+    EXPECT_EQ(pendingCodePattern().search(GetParam().html), GetParam().pending);
+    EXPECT_EQ(hasPendingCode(GetParam().html), GetParam().pending);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PendingCode,
@@ -101,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PendingCase{"done", "<pre><code class=\"language-go\" data-hljs-done=\"1\">x</code></pre>", false},
                     PendingCase{"mermaid", "<pre><code class=\"language-mermaid\">x</code></pre>", false},
                     PendingCase{"inline_code", "<p><code>x</code></p>", false},
-                    PendingCase{"preformatted_text", "<pre>text</pre>", false}),
+                    PendingCase{"preformatted_text", "<pre>text</pre>", false},
+                    PendingCase{"longer_tag_names", "<prex><code>x</code></prex><pre><codex>y</codex></pre>", false},
+                    PendingCase{"longer_class_words", "<pre><code class=\"language-mermaidx data-hljs-done2\">x", true},
+                    PendingCase{"second_block_pending",
+                                "<pre><code data-hljs-done=\"1\">a</code></pre><pre>\t\r\n<code>b</code></pre>", true},
+                    PendingCase{"non_ascii_space", "<pre>\u3000<code class=\"l\u00e9\">x</code></pre>", true},
+                    PendingCase{"unclosed_code_tag", "<pre><code class=\"language-go\"", false}),
     [](const testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
 
 TEST(RenderPage, MathOnlyInAFootnoteStillLoadsTheMathRenderer)
