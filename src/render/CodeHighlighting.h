@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvane::render {
 
@@ -19,6 +20,14 @@ InfoString parseInfoString(std::optional<std::string_view> info);
 /// "console" are "bash"; every other name is returned unchanged.
 std::string normalizedLanguage(std::string_view language);
 
+/// A code block the formatter is about to write: its code and the language
+/// it will colour it in (empty when none is named or guessed, so the
+/// highlighter's own detection decides).
+struct CodeBlockToColour {
+    std::string_view code;
+    std::string language;
+};
+
 /// What the formatter asks of a code highlighter. Implementations are safe to
 /// call from several threads at once.
 class CodeHighlighting {
@@ -34,6 +43,9 @@ public:
     virtual std::optional<std::string> autoDetectLanguage(std::string_view code) const = 0;
     /// Highlighted HTML (text escaped, class spans), or nothing.
     virtual std::optional<std::string> highlight(std::string_view code, std::string_view language) const = 0;
+    /// Told of every block of a document before the formatter writes them,
+    /// so that it can work on many at once. Does nothing by default.
+    virtual void prepare(const std::vector<CodeBlockToColour>& blocks) const { (void)blocks; }
 };
 
 /// A highlighter that knows no language and has no engine.

@@ -177,6 +177,7 @@ void EscapingHTMLFormatter::visitDocument(cmark_node* document)
     std::size_t sourceBytes = 0;
     for (const std::string_view line : parsedSourceLines) sourceBytes += line.size() + 1;
     result.reserve(result.size() + sourceBytes * 2);
+    prepareCodeBlocks(document);
     for (cmark_node* child = cmark_node_first_child(document); child; child = cmark_node_next(child)) {
         const int line = cmark_node_get_start_line(child);
         if (line >= 2) {

@@ -100,6 +100,7 @@ private:
     void visitList(cmark_node* node);
     void visitItem(cmark_node* node);
     void visitCodeBlock(cmark_node* node);
+    void prepareCodeBlocks(cmark_node* document);
     void visitTable(cmark_node* node);
     void visitTableRow(cmark_node* node);
     void visitTableCell(cmark_node* node);

@@ -1,5 +1,6 @@
 #include "render/EscapingHTMLFormatter.h"
 
+#include "render/CmarkNodes.h"
 #include "render/CodeHighlighting.h"
 #include "render/HTMLEscaping.h"
 
@@ -11,6 +12,38 @@ std::string_view EscapingHTMLFormatter::sourceText(int line, int column) const
     const std::string_view text = parsedSourceLines[static_cast<std::size_t>(line - 1)];
     const std::size_t at = static_cast<std::size_t>(column - 1);
     return at <= text.size() ? text.substr(at) : std::string_view();
+}
+
+namespace {
+
+// The language a block is coloured in when the fence names none and the quick
+// guess finds none is the engine's detection, told by an empty name.
+std::string languageToColour(const CodeHighlighting& highlighter, cmark_node* node)
+{
+    int fenceLength = 0, fenceOffset = 0;
+    char fenceCharacter = 0;
+    const bool fenced = cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceCharacter) != 0;
+    const InfoString info = parseInfoString(fenced ? std::optional<std::string_view>(fenceInfo(node)) : std::nullopt);
+    if (!info.language.empty()) return normalizedLanguage(info.language);
+    return highlighter.detectLanguage(literal(node)).value_or(std::string());
+}
+
+}  // namespace
+
+// Every block is made known to the highlighter before the first is written,
+// so it can colour them side by side.
+void EscapingHTMLFormatter::prepareCodeBlocks(cmark_node* document)
+{
+    if (!highlightsCode || !codeHighlighter || !codeHighlighter->hasEngine()) return;
+    std::vector<CodeBlockToColour> blocks;
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER || nodeKind(node) != NodeKind::CodeBlock) continue;
+        blocks.push_back({literal(node), languageToColour(*codeHighlighter, node)});
+    }
+    cmark_iter_free(iter);
+    if (blocks.size() > 1) codeHighlighter->prepare(blocks);
 }
 
 void EscapingHTMLFormatter::visitCodeBlock(cmark_node* node)

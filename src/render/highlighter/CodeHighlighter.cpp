@@ -3,6 +3,10 @@
 #include "platform/text/RegularExpression.h"
 #include "render/MarkdownHTMLUtils.h"
 #include "render/highlighter/VendorFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include "render/highlighter/detail/JavaScriptThread.h"
 
 #include <jsc/jsc.h>
@@ -259,13 +263,10 @@ std::unique_ptr<Engine> Engine::create(const std::string& script)
     return std::unique_ptr<Engine>(new Engine(std::move(context)));
 }
 
-std::optional<std::string> Engine::autoDetectLanguage(std::string_view code, const std::vector<std::string>& subset)
+namespace {
+
+std::string detectionKey(std::string_view text, const std::vector<std::string>& subset)
 {
-    const std::string_view text = MarkdownHTML::trimmingWhitespaceAndNewlines(code);
-    if (text.empty()) return std::nullopt;
-    // Detection tries every candidate grammar, far slower than colouring in
-    // a named language, and its answer depends on the text alone: a live
-    // update of a document with such blocks asks the same again.
     std::string key;
     for (const std::string& name : subset) {
         key += name;
@@ -273,11 +274,22 @@ std::optional<std::string> Engine::autoDetectLanguage(std::string_view code, con
     }
     key.push_back('\0');
     key.append(text);
-    if (auto cached = detections_.find(key)) {
-        if (cached->empty()) return std::nullopt;
-        return cached;
-    }
-    auto detected = context_->thread.run([&]() -> std::optional<std::string> {
+    return key;
+}
+
+std::string highlightKey(std::string_view code, std::string_view language)
+{
+    std::string key(language);
+    key.push_back('\0');
+    key.append(code);
+    return key;
+}
+
+}  // namespace
+
+std::optional<std::string> Engine::detect(std::string_view text, const std::vector<std::string>& subset)
+{
+    return context_->thread.run([&]() -> std::optional<std::string> {
         Context& c = *context_;
         std::vector<const char*> names;
         for (const std::string& name : subset) names.push_back(name.c_str());
@@ -294,19 +306,10 @@ std::optional<std::string> Engine::autoDetectLanguage(std::string_view code, con
         if (!language || language->empty()) return std::nullopt;
         return language;
     });
-    const std::size_t cost = key.size();
-    detections_.store(std::move(key), detected.value_or(std::string()), cost);
-    return detected;
 }
 
-std::optional<std::string> Engine::highlight(std::string_view code, std::string_view language)
+std::optional<std::string> Engine::colour(std::string_view code, std::string_view language)
 {
-    if (language.empty()) return std::nullopt;
-    std::string key(language);
-    key.push_back('\0');
-    key.append(code);
-    if (auto cached = cache_.find(key)) return cached;
-
     auto markup = context_->thread.run([&]() -> std::optional<std::string> {
         Context& c = *context_;
         ValueRef name(newString(c.context, language));
@@ -324,10 +327,75 @@ std::optional<std::string> Engine::highlight(std::string_view code, std::string_
         if (!result || !jsc_value_is_object(result.value)) return std::nullopt;
         return stringProperty(result.value, "value");
     });
+    if (markup && language == "bash") markup = markBashOptions(*markup);
+    return markup;
+}
+
+std::optional<std::string> Engine::autoDetectLanguage(std::string_view code, const std::vector<std::string>& subset)
+{
+    const std::string_view text = MarkdownHTML::trimmingWhitespaceAndNewlines(code);
+    if (text.empty()) return std::nullopt;
+    // Detection tries every candidate grammar, far slower than colouring in
+    // a named language, and its answer depends on the text alone: a live
+    // update of a document with such blocks asks the same again.
+    std::string key = detectionKey(text, subset);
+    if (auto cached = detections_.find(key)) {
+        if (cached->empty()) return std::nullopt;
+        return cached;
+    }
+    auto detected = detect(text, subset);
+    const std::size_t cost = key.size();
+    detections_.store(std::move(key), detected.value_or(std::string()), cost);
+    return detected;
+}
+
+std::optional<std::string> Engine::highlight(std::string_view code, std::string_view language)
+{
+    if (language.empty()) return std::nullopt;
+    std::string key = highlightKey(code, language);
+    if (auto cached = cache_.find(key)) return cached;
+    auto markup = colour(code, language);
     if (!markup) return std::nullopt;
-    if (language == "bash") markup = markBashOptions(*markup);
     cache_.store(std::move(key), *markup);
     return markup;
+}
+
+bool Engine::hasAnswered(std::string_view code, std::string_view language, const std::vector<std::string>& subset)
+{
+    if (language.empty()) {
+        const std::string_view text = MarkdownHTML::trimmingWhitespaceAndNewlines(code);
+        if (text.empty()) return true;
+        const auto detected = detections_.find(detectionKey(text, subset));
+        if (!detected) return false;
+        language = *detected;
+        if (language.empty()) return true;
+        return language == "mermaid" || cache_.find(highlightKey(code, language)).has_value();
+    }
+    return language == "mermaid" || cache_.find(highlightKey(code, language)).has_value();
+}
+
+void Engine::answerFor(Engine& keeper, std::string_view code, std::string_view language,
+                       const std::vector<std::string>& subset)
+{
+    std::string detected;
+    if (language.empty()) {
+        const std::string_view text = MarkdownHTML::trimmingWhitespaceAndNewlines(code);
+        if (text.empty()) return;
+        std::string key = detectionKey(text, subset);
+        if (auto known = keeper.detections_.find(key)) {
+            detected = std::move(*known);
+        } else {
+            detected = detect(text, subset).value_or(std::string());
+            const std::size_t cost = key.size();
+            keeper.detections_.store(std::move(key), detected, cost);
+        }
+        if (detected.empty()) return;
+        language = detected;
+    }
+    if (language == "mermaid") return;
+    std::string key = highlightKey(code, language);
+    if (keeper.cache_.find(key)) return;
+    if (auto markup = colour(code, language)) keeper.cache_.store(std::move(key), std::move(*markup));
 }
 
 // ---- The shared engine ------------------------------------------------------
@@ -363,6 +431,7 @@ public:
     {
         return CodeHighlighter::highlight(code, language);
     }
+    void prepare(const std::vector<CodeBlockToColour>& blocks) const override { colourAhead(blocks); }
 };
 
 }  // namespace
@@ -376,6 +445,57 @@ Engine* sharedEngine()
     if (auto script = MarkdownHTML::vendorFileText("highlight.min", "js", "Vendor/Highlight"))
         slot.engine = Engine::create(*script).release();
     return slot.engine;
+}
+
+namespace {
+
+// Further engines for colouring many blocks at once, made together on first
+// need and kept for the life of the process like the shared one.
+const std::vector<Engine*>& helperEngines()
+{
+    static const std::vector<Engine*> engines = [] {
+        std::vector<Engine*> made;
+        const auto script = MarkdownHTML::vendorFileText("highlight.min", "js", "Vendor/Highlight");
+        if (!script) return made;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t count = std::clamp<std::size_t>(cores / 4, 1, kHelperEngineLimit);
+        std::vector<std::unique_ptr<Engine>> slots(count);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < count; ++i) threads.emplace_back([&, i] { slots[i] = Engine::create(*script); });
+        for (std::thread& thread : threads) thread.join();
+        for (auto& slot : slots)
+            if (slot) made.push_back(slot.release());
+        return made;
+    }();
+    return engines;
+}
+
+}  // namespace
+
+void colourAhead(const std::vector<CodeBlockToColour>& blocks)
+{
+    Engine* engine = sharedEngine();
+    if (!engine) return;
+    const std::vector<std::string>& subset = autoDetectSubset();
+    std::vector<const CodeBlockToColour*> pending;
+    for (const CodeBlockToColour& block : blocks) {
+        if (!engine->hasAnswered(block.code, block.language, subset)) pending.push_back(&block);
+    }
+    // A few blocks cost less than waking the helpers; the formatter's own
+    // calls colour them in turn.
+    if (pending.size() < kColourAheadMinimum) return;
+    std::vector<Engine*> workers = helperEngines();
+    workers.push_back(engine);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](Engine* worker) {
+        for (std::size_t i = next++; i < pending.size(); i = next++) {
+            worker->answerFor(*engine, pending[i]->code, pending[i]->language, subset);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i + 1 < workers.size(); ++i) threads.emplace_back(work, workers[i]);
+    work(engine);
+    for (std::thread& thread : threads) thread.join();
 }
 
 std::optional<std::string> highlight(std::string_view code, std::string_view language)

@@ -57,6 +57,16 @@ public:
     /// (nothing is cached then).
     std::optional<std::string> highlight(std::string_view code, std::string_view language);
 
+    /// Whether highlight(code, language), or for an empty language the
+    /// detection and colouring of `code`, would be answered from the caches.
+    bool hasAnswered(std::string_view code, std::string_view language, const std::vector<std::string>& subset);
+
+    /// Works out what the formatter will ask of `keeper` for this block (the
+    /// detection over `subset` when `language` is empty, then the colouring)
+    /// on this engine's context, and keeps the answers in `keeper`'s caches.
+    void answerFor(Engine& keeper, std::string_view code, std::string_view language,
+                   const std::vector<std::string>& subset);
+
     /// How often highlight.js's highlight function has been called.
     std::size_t scriptHighlightCalls() const { return scriptHighlightCalls_.load(); }
     const HighlightCache& cache() const { return cache_; }
@@ -65,6 +75,9 @@ public:
 
 private:
     explicit Engine(std::unique_ptr<Context> context);
+
+    std::optional<std::string> detect(std::string_view trimmedCode, const std::vector<std::string>& subset);
+    std::optional<std::string> colour(std::string_view code, std::string_view language);
 
     std::unique_ptr<Context> context_;
     HighlightCache cache_{kCacheCostLimit};
@@ -76,6 +89,17 @@ private:
 /// in "Vendor/Highlight" under a process-wide lock; a failure is final for
 /// the life of the process. Null without an engine. Any thread.
 Engine* sharedEngine();
+
+/// At most this many further engines colour many blocks at once.
+inline constexpr std::size_t kHelperEngineLimit = 3;
+/// Fewer uncoloured blocks than this are left to the formatter's own calls.
+inline constexpr std::size_t kColourAheadMinimum = 8;
+
+/// Colours the blocks that the shared engine's caches do not answer yet on
+/// the shared engine and the helper engines at once, and keeps the answers
+/// in the shared engine's caches, so the formatter's calls in document order
+/// find them ready. Any thread.
+void colourAhead(const std::vector<CodeBlockToColour>& blocks);
 
 /// sharedEngine()->highlight(code, language), or nothing without an engine.
 std::optional<std::string> highlight(std::string_view code, std::string_view language);

@@ -185,6 +185,52 @@ TEST(CodeHighlighter, SameCodeAndLanguageRunTheScriptOnce)
     EXPECT_TRUE(other.has_value());
 }
 
+// Many blocks are coloured side by side on several engines before the
+// formatter asks; what it then gets must be what one engine answers in turn.
+TEST(CodeHighlighter, ColouringAheadAnswersAsOneEngineInTurn)
+{
+    CH::Engine* engine = CH::sharedEngine();
+    ASSERT_NE(engine, nullptr);
+    const auto script = MarkdownHTML::vendorFileText("highlight.min", "js", "Vendor/Highlight");
+    ASSERT_TRUE(script.has_value());
+    const auto reference = CH::Engine::create(*script);
+    ASSERT_NE(reference, nullptr);
+
+    // Trailing line feeds make every named block new to the caches.
+    std::vector<std::string> codes;
+    std::vector<std::string> languages;
+    int salt = 0;
+    for (const char* table : {"highlight", "autoDetect"}) {
+        for (const auto& entry : samples()[table]) {
+            const bool named = std::string(table) == "highlight";
+            codes.push_back(entry["code"].get<std::string>() + std::string(static_cast<std::size_t>(++salt), '\n'));
+            languages.push_back(named ? entry["language"].get<std::string>() : std::string());
+        }
+    }
+    codes.push_back("graph TD; A-->B");
+    languages.push_back("mermaid");
+    codes.push_back("   \n");
+    languages.push_back("");
+    std::vector<CodeBlockToColour> blocks;
+    for (std::size_t i = 0; i < codes.size(); ++i) blocks.push_back({codes[i], languages[i]});
+    ASSERT_GE(blocks.size(), CH::kColourAheadMinimum);
+
+    CH::colourAhead(blocks);
+    const std::size_t calls = engine->scriptHighlightCalls();
+    for (const CodeBlockToColour& block : blocks) {
+        EXPECT_TRUE(engine->hasAnswered(block.code, block.language, CH::autoDetectSubset())) << block.code;
+        std::string language = block.language;
+        if (language.empty()) {
+            const auto detected = engine->autoDetectLanguage(block.code, CH::autoDetectSubset());
+            EXPECT_EQ(detected, reference->autoDetectLanguage(block.code, CH::autoDetectSubset())) << block.code;
+            language = detected.value_or("");
+        }
+        if (language.empty() || language == "mermaid") continue;
+        EXPECT_EQ(engine->highlight(block.code, language), reference->highlight(block.code, language)) << block.code;
+    }
+    EXPECT_EQ(engine->scriptHighlightCalls(), calls);
+}
+
 TEST(CodeHighlighter, UnknownOrEmptyLanguageGivesNothingAndCachesNothing)
 {
     CH::Engine* engine = CH::sharedEngine();
