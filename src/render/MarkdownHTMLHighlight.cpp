@@ -622,7 +622,9 @@ void overwrite(std::string& text, const Characters& chars, std::int64_t start, c
 
 }  // namespace
 
-std::string markHighlights(std::string_view markdown)
+namespace {
+
+std::string marking(std::string_view markdown, bool checkAlways)
 {
     // A pair needs a run of two; most documents stop here without a parse.
     if (markdown.find("==") == std::string_view::npos) return std::string(markdown);
@@ -656,9 +658,22 @@ std::string markHighlights(std::string_view markdown)
         overwrite(marked, chars, pair.closing, '\x1E', '\x1F');
     }
 
-    // The markers can change the parse (a line of "==" is no longer a heading
-    // underline, say); a pair that no longer sits in one scope goes back.
-    // Markers take the bytes of the delimiters, so every position still holds.
+    // The markers can change the parse; a pair that no longer sits in one
+    // scope goes back. Markers take the bytes of the delimiters, so every
+    // position still holds. A delimiter is a run of exactly two with a
+    // non-white character on at least one side, so it never underlines a
+    // heading; what a marker can change is the flanking of an emphasis or
+    // strikethrough run beside it, and without one the parse stays the same.
+    const auto besideEmphasis = [&](std::int64_t start) {
+        const auto at = static_cast<std::size_t>(start);
+        const auto emphasis = [&](std::size_t i) { return chars.is(i, '*') || chars.is(i, '_') || chars.is(i, '~'); };
+        return (at > 0 && emphasis(at - 1)) || (at + 2 < chars.count() && emphasis(at + 2));
+    };
+    if (!checkAlways && std::none_of(pairs.begin(), pairs.end(), [&](const HighlightPair& pair) {
+            return besideEmphasis(pair.opening) || besideEmphasis(pair.closing);
+        })) {
+        return marked;
+    }
     const MarkdownDocument check = MarkdownHTML::parseForSourcePositions(marked);
     const std::vector<ParsedTextScope> checked = textScopes(chars, check.get());
     for (const HighlightPair& pair : pairs) {
@@ -671,6 +686,12 @@ std::string markHighlights(std::string_view markdown)
     }
     return marked;
 }
+
+}  // namespace
+
+std::string markHighlights(std::string_view markdown) { return marking(markdown, false); }
+
+std::string markHighlightsCheckingAlways(std::string_view markdown) { return marking(markdown, true); }
 
 }  // namespace MarkdownHighlightSource
 

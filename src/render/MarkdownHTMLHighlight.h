@@ -40,8 +40,14 @@ struct HighlightPair {
 /// the markers; same length in characters and bytes. Delimiters in code,
 /// HTML, link destinations, or in different inline containers never pair.
 /// A text without "==" comes back at once; otherwise the text is parsed at
-/// most twice. Pure; any thread.
+/// most twice, and twice only when a marker sits beside an emphasis run. Pure;
+/// any thread.
 std::string markHighlights(std::string_view markdown);
+
+/// What markHighlights gives when the parse after marking is always run
+/// to check the pairs (markHighlights skips it when no marker can change
+/// the parse), for the tests that hold the two to the same answers.
+std::string markHighlightsCheckingAlways(std::string_view markdown);
 
 }  // namespace MarkdownHighlightSource
 

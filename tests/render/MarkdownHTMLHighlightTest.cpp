@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"QuotedOperatorsTwice", "use \"==\" and \"==\" here", ""},
         MarkCase{"BracketedOperator", "(==) and [==]", ""},
         MarkCase{"QuotedWordIsMarked", "say '==a==' now", "say '<<a>>' now"},
+        // The markers make the asterisks beside them flank differently: an
+        // emphasis forms around the pair, which then still shares one scope.
+        MarkCase{"MarkersLetEmphasisForm", "a**==b==**c", "a**<<b>>**c"},
+        MarkCase{"InsideStrongEmphasis", "**==a==**", "**<<a>>**"},
         MarkCase{"EscapedOpening", "\\==a==", ""},
         MarkCase{"AroundEmphasis", "==a *b* c==", "<<a *b* c>>"},
         MarkCase{"RawTagsSplitScopes", "==a <b>x</b> c==", ""},
@@ -114,8 +118,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkHighlightsParseCountTest,
                                          ParseCountCase{"SingleEquals", "a = b = c", 0},
                                          ParseCountCase{"OnlyInFencedCode", "```\n==a==\n```", 0},
                                          ParseCountCase{"RunsButNoPair", "a == b", 1},
-                                         ParseCountCase{"PairWithCodeSpan", "==a== `x`", 2},
-                                         ParseCountCase{"Pair", "==a==", 2}),
+                                         ParseCountCase{"PairWithCodeSpan", "==a== `x`", 1},
+                                         ParseCountCase{"Pair", "==a==", 1},
+                                         // Only a marker beside an emphasis run can change the parse.
+                                         ParseCountCase{"PairBesideEmphasis", "**==a==**", 2},
+                                         ParseCountCase{"PairBesideStrikethrough", "==a==~~b~~", 2},
+                                         ParseCountCase{"PairInsideEmphasis", "*x ==a== y*", 1}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(MarkHighlightsTest, FormatterWritesMarkElement)
@@ -152,6 +160,25 @@ TEST(MarkHighlightsTest, RandomTextsKeepTheirShape)
             if (marked[i] == '\x1E') --opened;
         }
         EXPECT_EQ(opened, 0) << text;
+    }
+}
+
+// The check parse runs only when a marker sits beside an emphasis or
+// strikethrough run; over texts rich in everything else that Markdown gives
+// meaning to, skipping it must never change the answer.
+TEST(MarkHighlightsTest, SkippingTheCheckParseChangesNoAnswer)
+{
+    const std::vector<std::string> alphabet{"==", "==", "a", "b", " ", "\n", "\n\n", "`", "*", "_", "~", "~~", "[",
+                                            "](", ")", "<", ">", "'", "\"", "\\", "    ", "|", "-", "#", "=",
+                                            "> ", "1. ", "---", "&amp;", "!", "\u00E9", "\t"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 30);
+        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        EXPECT_EQ(readable(MarkdownHighlightSource::markHighlights(text)),
+                  readable(MarkdownHighlightSource::markHighlightsCheckingAlways(text)))
+            << text;
     }
 }
 
