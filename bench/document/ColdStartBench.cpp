@@ -41,7 +41,40 @@ std::string benchDocument(std::size_t bytes) {
 
 struct Run {
     std::optional<double> webPaintMs;
+    // Every launch mark as logged ("event name", "begin name", "end name")
+    // with its time since the process started, in log order.
+    std::vector<std::pair<std::string, double>> marks;
 };
+
+// The marks of all runs: mean time of each, in the order of the first run.
+std::vector<std::pair<std::string, double>> meanMarks(const std::vector<Run>& runs) {
+    std::vector<std::pair<std::string, double>> means;
+    if (runs.empty()) return means;
+    for (const auto& [name, ms] : runs.front().marks) {
+        double total = 0;
+        int count = 0;
+        for (const Run& run : runs) {
+            for (const auto& [other, at] : run.marks) {
+                if (other != name) continue;
+                total += at;
+                ++count;
+                break;
+            }
+        }
+        if (count > 0) means.emplace_back(name, total / count);
+    }
+    return means;
+}
+
+void printBreakdown(const char* label, const std::vector<Run>& runs) {
+    std::printf("cold start to first paint, %s, mean of %zu runs: launch marks in ms since the process started\n",
+                label, runs.size());
+    double previous = 0;
+    for (const auto& [name, at] : meanMarks(runs)) {
+        std::printf("  %-28s %8.1f  (+%.1f)\n", name.c_str(), at, at - previous);
+        previous = at;
+    }
+}
 
 // Reads the program's log lines until the paint mark (or the end), then asks
 // it to quit through SIGTERM and waits, so that the next run finds no
@@ -87,6 +120,16 @@ Run startProgramOnce(const std::filesystem::path& home, const std::filesystem::p
         char line[4096];
         while (log && std::fgets(line, sizeof line, log)) {
             std::string_view text(line);
+            for (const std::string_view kind : {"event ", "begin ", "end "}) {
+                const auto at = text.find(kind);
+                if (at == std::string_view::npos || (at > 0 && text[at - 1] != ' ')) continue;
+                const auto plus = text.find(" +", at + kind.size());
+                if (plus == std::string_view::npos) continue;
+                const std::string name(text.substr(at, plus - at));
+                if (name.find(' ', kind.size()) != std::string::npos) continue;
+                run.marks.emplace_back(name, std::strtod(line + plus + 2, nullptr));
+                break;
+            }
             const auto mark = text.find("event webPaint +");
             if (mark == std::string_view::npos) continue;
             run.webPaintMs = std::strtod(line + mark + 16, nullptr);
@@ -113,14 +156,17 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
     std::filesystem::create_directories(folder);
     const auto document = folder / "document.md";
     std::ofstream(document, std::ios::binary) << benchDocument(200 * 1024);
+    std::vector<Run> runs;
     for (auto _ : state) {
-        const Run run = startProgramOnce(folder / "home", document, renderer);
+        Run run = startProgramOnce(folder / "home", document, renderer);
         if (!run.webPaintMs) {
             state.SkipWithError("the program ended without painting its preview");
             break;
         }
         state.SetIterationTime(*run.webPaintMs / 1000.0);
+        runs.push_back(std::move(run));
     }
+    printBreakdown(renderer ? "GSK_RENDERER=cairo" : "default renderer", runs);
     state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 400 ms" : "default renderer; goal: under 400 ms");
     std::filesystem::remove_all(folder);
 }

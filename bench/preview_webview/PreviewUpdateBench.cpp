@@ -13,7 +13,9 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -180,12 +182,171 @@ BENCHMARK(BM_FullLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_InPlaceUpdateWithPageBuilder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FullLoadWithPageBuilder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// ---- Where an in-place update's time goes ----------------------------------
+
+// Runs `script` in the page and waits for it (no result is read).
+void runInPage(WebKitWebView* view, const char* script) {
+    bool done = false;
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
+    while (!done) g_main_context_iteration(nullptr, TRUE);
+}
+
+double numberInPage(WebKitWebView* view, const char* expression) {
+    struct Outcome {
+        bool done = false;
+        double value = 0;
+    } outcome;
+    webkit_web_view_evaluate_javascript(
+        view, expression, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* outcome = static_cast<Outcome*>(data);
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                outcome->value = jsc_value_to_double(value);
+                g_object_unref(value);
+            }
+            outcome->done = true;
+        },
+        &outcome);
+    while (!outcome.done) g_main_context_iteration(nullptr, TRUE);
+    return outcome.value;
+}
+
+// Page-side timers around the update, the two libraries it calls and the
+// parse of the incoming article. The update ends by reading the height, so
+// its rest holds the style and layout of the changed article too.
+constexpr const char* kPageTimers = R"JS(
+(function () {
+  var t = window.__mdTimes = { update: 0, purify: 0, morph: 0, parse: 0, count: 0 };
+  function wrap(owner, name, slot) {
+    var original = owner[name];
+    owner[name] = function () {
+      var start = performance.now();
+      try { return original.apply(this, arguments); } finally { t[slot] += performance.now() - start; }
+    };
+  }
+  wrap(window.DOMPurify, 'sanitize', 'purify');
+  wrap(window, 'morphdom', 'morph');
+  wrap(DOMParser.prototype, 'parseFromString', 'parse');
+  var update = window.Velmora.update;
+  window.Velmora.update = function () {
+    var start = performance.now();
+    try { return update.apply(this, arguments); } finally {
+      t.update += performance.now() - start;
+      t.count += 1;
+    }
+  };
+})();
+)JS";
+
+void printUpdateBreakdown() {
+    using Millis = std::chrono::duration<double, std::milli>;
+    double renderTotal = 0;
+    int renders = 0;
+    const preview::PageRenderer builder = preview::markdownPageRenderer();
+    auto timed = [&](const preview::PageRenderRequest& request) {
+        const auto start = Clock::now();
+        preview::RenderedPage page = builder(request);
+        renderTotal += Millis(Clock::now() - start).count();
+        ++renders;
+        return page;
+    };
+    Preview preview(timed);
+    if (!preview.showAndWait(markdownDocument(0))) return;
+    WebKitWebView* web = preview.view->webView();
+    runInPage(web, kPageTimers);
+    renderTotal = 0;
+    renders = 0;
+    constexpr int updates = 10;
+    double wall = 0;
+    for (int i = 1; i <= updates; ++i) {
+        const auto start = Clock::now();
+        if (!preview.showAndWait(markdownDocument(i))) return;
+        wall += Millis(Clock::now() - start).count();
+    }
+    const auto perUpdate = [&](const char* slot) {
+        const std::string expression = std::string("window.__mdTimes.") + slot + " / " + std::to_string(updates);
+        return numberInPage(web, expression.c_str());
+    };
+    const double update = perUpdate("update"), purify = perUpdate("purify"), morph = perUpdate("morph");
+    const double parse = perUpdate("parse");
+    const double render = renderTotal / std::max(renders, 1);
+    const double total = wall / updates;
+    std::printf("in-place update of a 200 KiB Markdown document, mean of %d (goal: at most 100 ms in all)\n", updates);
+    std::printf("  text change to height report %.1f ms\n", total);
+    std::printf("    renderPage (main thread)             %6.1f ms\n", render);
+    std::printf("    page update                          %6.1f ms\n", update);
+    std::printf("      parsing the article (DOMParser)    %6.1f ms\n", parse);
+    std::printf("      DOMPurify                          %6.1f ms\n", purify);
+    std::printf("      morphdom                           %6.1f ms\n", morph);
+    std::printf("      blocks, keys, style and layout     %6.1f ms\n", update - parse - purify - morph);
+    std::printf("    hand-over, messages, height report   %6.1f ms\n", total - render - update);
+}
+
+// ---- The main loop while a slow-shaped document loads ----------------------
+
+std::string wideTableMarkdown(int columns) {
+    std::string header = "|", rule = "|", row = "|";
+    for (int i = 0; i < columns; ++i) {
+        header += " h" + std::to_string(i) + " |";
+        rule += "---|";
+        row += " " + std::to_string(i) + " |";
+    }
+    return "# Wide\n\n" + header + "\n" + rule + "\n" + row + "\n";
+}
+
+std::string footnotesMarkdown(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "Claim " + std::to_string(i) + ".[^n" + std::to_string(i) + "]\n\n";
+    for (int i = 0; i < count; ++i) text += "[^n" + std::to_string(i) + "]: Note.\n";
+    return text;
+}
+
+void printLoadGaps() {
+    using Millis = std::chrono::duration<double, std::milli>;
+    struct Shape {
+        const char* name;
+        std::string markdown;
+    };
+    const Shape shapes[] = {{"table of 10,000 columns", wideTableMarkdown(10000)},
+                            {"20,000 footnotes", footnotesMarkdown(20000)}};
+    std::printf("longest main-loop gap while a slow-shaped document loads (goal: at most 50 ms)\n");
+    for (const Shape& shape : shapes) {
+        Preview preview(preview::markdownPageRenderer());
+        if (!preview.showAndWait("# Before\n")) return;
+        struct Ticks {
+            Clock::time_point last = Clock::now();
+            double longest = 0;
+        } ticks;
+        const guint timer = g_timeout_add(
+            2,
+            [](gpointer data) -> gboolean {
+                auto* ticks = static_cast<Ticks*>(data);
+                const auto now = Clock::now();
+                ticks->longest = std::max(ticks->longest, Millis(now - ticks->last).count());
+                ticks->last = now;
+                return G_SOURCE_CONTINUE;
+            },
+            &ticks);
+        const auto start = Clock::now();
+        ticks.last = start;
+        const bool shown = preview.showAndWait(shape.markdown);
+        const double total = Millis(Clock::now() - start).count();
+        g_source_remove(timer);
+        std::printf("  %-24s %s in %.0f ms, longest gap %.1f ms\n", shape.name, shown ? "shown" : "NOT shown", total,
+                    ticks.longest);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The page libraries come from the build tree unless told otherwise.
     setenv("SORVANE_RESOURCE_DIR", SORVANE_RESOURCE_DIR_FOR_BENCH, 0);
     gtk_init();
+    printUpdateBreakdown();
+    printLoadGaps();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
