@@ -35,12 +35,18 @@ WebKitUserScript* pointerTrackingUserScript() {
     return script;
 }
 
+// "<img" in any case. Found from "<" to "<" with memchr, as the text can be
+// many megabytes and this runs on the main thread.
 bool containsImageTag(const std::string& html) {
-    static constexpr std::string_view tag = "<img";
-    auto found = std::search(html.begin(), html.end(), tag.begin(), tag.end(), [](char a, char b) {
-        return g_ascii_tolower(a) == b;
-    });
-    return found != html.end();
+    const std::string_view text(html);
+    for (std::size_t at = text.find('<'); at != std::string_view::npos && at + 3 < text.size();
+         at = text.find('<', at + 1)) {
+        if (g_ascii_tolower(text[at + 1]) == 'i' && g_ascii_tolower(text[at + 2]) == 'm' &&
+            g_ascii_tolower(text[at + 3]) == 'g') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // GVariant strings are UTF-8 without NUL; the page sees U+FFFD in place of
@@ -182,16 +188,24 @@ void MarkdownWebView::renderInBackground(PageRenderRequest request, std::uint64_
     std::weak_ptr<bool> alive = alive_;
     auto task = [](PageRenderer renderer, PageRenderRequest request, std::weak_ptr<bool> alive, MarkdownWebView* view,
                    std::uint64_t generation, bool warmup) -> asio::awaitable<void> {
-        auto build = [renderer = std::move(renderer), request = std::move(request)] { return renderer(request); };
+        auto build = [renderer = std::move(renderer), request = std::move(request)] {
+            // The texts are made safe for the page here, off the main thread:
+            // they can be many megabytes.
+            RenderedPage page = renderer(request);
+            page.html = scriptSafeText(page.html);
+            page.articleHTML = scriptSafeText(page.articleHTML);
+            page.markdown = scriptSafeText(page.markdown);
+            return page;
+        };
         RenderedPage page = co_await concurrency::runOn(concurrency::workerExecutor(), std::move(build));
         // Back on the main thread; a view that is gone drops the page.
         if (!alive.lock()) co_return;
         if (warmup) {
             if (view->renderGeneration_ != 0 || view->isPageReady_ || view->loadedFingerprint_) co_return;
             view->loadedFingerprint_ = fingerprintOf(page);
-            view->loadPage(page, kEmptyBaseHref);
+            view->loadPage(page, kEmptyBaseHref, true);
         } else {
-            view->applyRenderedPage(page, generation);
+            view->applyPage(page, generation, true);
         }
     };
     asio::co_spawn(main, task(std::move(renderer), std::move(request), std::move(alive), this, generation, warmup),
@@ -204,34 +218,43 @@ void MarkdownWebView::warmUpIfIdle() {
 }
 
 void MarkdownWebView::applyRenderedPage(const RenderedPage& page, std::uint64_t generation) {
+    applyPage(page, generation, false);
+}
+
+void MarkdownWebView::applyPage(const RenderedPage& page, std::uint64_t generation, bool textsAreScriptSafe) {
     if (generation != renderGeneration_) return;
     lastDisplayMayChangeAfterFirstPaint_ =
         page.containsMath || page.containsMermaid || page.containsCode || containsImageTag(page.articleHTML);
     if (canUpdateInPlace(isPageReady_, loadedFingerprint_, fingerprintOf(page))) {
-        updateInPlace(page);
+        updateInPlace(page, textsAreScriptSafe);
         return;
     }
-    loadPage(page, baseHrefForCurrentAsset());
+    loadPage(page, baseHrefForCurrentAsset(), textsAreScriptSafe);
     app::launchSignpostEvent(app::launch_signpost::loadHTMLString);
     loadedFingerprint_ = fingerprintOf(page);
     isPageReady_ = false;
 }
 
-void MarkdownWebView::loadPage(const RenderedPage& page, const std::string& baseURI) {
+void MarkdownWebView::loadPage(const RenderedPage& page, const std::string& baseURI, bool textsAreScriptSafe) {
     // The page carries its own base element; the same base as the load's
     // address gives the page the scheme's origin rather than about:blank's.
-    webkit_web_view_load_html(webView(), scriptSafeText(page.html).c_str(), baseURI.c_str());
+    webkit_web_view_load_html(webView(), textsAreScriptSafe ? page.html.c_str() : scriptSafeText(page.html).c_str(),
+                              baseURI.c_str());
 }
 
-void MarkdownWebView::updateInPlace(const RenderedPage& page) {
+void MarkdownWebView::updateInPlace(const RenderedPage& page, bool textsAreScriptSafe) {
+    std::string madeSafe[2];
+    const std::string& article =
+        textsAreScriptSafe ? page.articleHTML : (madeSafe[0] = scriptSafeText(page.articleHTML));
+    const std::string& source = textsAreScriptSafe ? page.markdown : (madeSafe[1] = scriptSafeText(page.markdown));
     static constexpr const char* body =
         "if (typeof window.Velmora !== 'undefined') {"
         " window.Velmora.update(articleHTML, { baseHref: baseHref, source: source }); }";
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&arguments, "{sv}", "articleHTML", g_variant_new_string(scriptSafeText(page.articleHTML).c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "articleHTML", g_variant_new_string(article.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "baseHref", g_variant_new_string(baseHrefForCurrentAsset().c_str()));
-    g_variant_builder_add(&arguments, "{sv}", "source", g_variant_new_string(scriptSafeText(page.markdown).c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "source", g_variant_new_string(source.c_str()));
     struct Completion {
         std::weak_ptr<bool> alive;
         MarkdownWebView* view;

@@ -187,8 +187,11 @@ private:
 
     PageRenderRequest makeRequest(std::string label, std::string markdown, std::string baseHref, bool warmup) const;
     std::string baseHrefForCurrentAsset() const;
-    void loadPage(const RenderedPage& page, const std::string& baseURI);
-    void updateInPlace(const RenderedPage& page);
+    // `textsAreScriptSafe`: the page's texts were already made safe for the
+    // page on the worker that built it.
+    void applyPage(const RenderedPage& page, std::uint64_t generation, bool textsAreScriptSafe);
+    void loadPage(const RenderedPage& page, const std::string& baseURI, bool textsAreScriptSafe);
+    void updateInPlace(const RenderedPage& page, bool textsAreScriptSafe);
     void warmUpIfIdle();
     void renderInBackground(PageRenderRequest request, std::uint64_t generation, bool warmup);
     void navigationFinished();
