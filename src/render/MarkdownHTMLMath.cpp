@@ -44,6 +44,18 @@ std::vector<ByteRange> linkSourceRanges(std::string_view text)
     return ranges;
 }
 
+// Whether the parse can find a link at all: an inline link needs "](", a
+// full reference "][", a shortcut or collapsed one the "]:" of its
+// definition, an autolink "<". Without any, the link parse is skipped.
+bool mayHoldLink(std::string_view text)
+{
+    if (text.find('<') != std::string_view::npos) return true;
+    for (std::size_t at = text.find(']'); at != std::string_view::npos; at = text.find(']', at + 1)) {
+        if (at + 1 < text.size() && (text[at + 1] == '(' || text[at + 1] == '[' || text[at + 1] == ':')) return true;
+    }
+    return false;
+}
+
 const std::string& blockPrefix()
 {
     static const std::string prefix = placeholderPrefix("VelmoraMathBlock");
@@ -371,7 +383,7 @@ ProtectedMath protectMath(std::string_view markdown)
 
     // 1. Escaped brackets inside links stay literal: "[a \[1\] b](x)".
     const std::vector<RegexMatch> escapes = escapedBracketPattern().allMatches(text);
-    if (!escapes.empty()) {
+    if (!escapes.empty() && mayHoldLink(text)) {
         const std::vector<ByteRange> links = linkSourceRanges(text);
         std::string out;
         std::size_t copied = 0;

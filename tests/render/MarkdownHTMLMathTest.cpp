@@ -107,7 +107,34 @@ TEST(ProtectMathTest, ParsesOnlyWithEscapedBrackets)
     EXPECT_EQ(textPassParseCount(), before);
     protectMath("[a \\[1\\]](x)");
     EXPECT_EQ(textPassParseCount(), before + 1);
+    // Escaped brackets where no link can be: nothing to look up.
+    protectMath("\\[1\\] fixed\n\\[2\\] [plain] text");
+    EXPECT_EQ(textPassParseCount(), before + 1);
 }
+
+struct LinkShapeCase {
+    const char* name;
+    std::string markdown;
+    std::vector<std::string> blockSources;
+};
+
+class EscapedBracketsInLinkShapesTest : public testing::TestWithParam<LinkShapeCase> {};
+
+// Every kind of link still gets its escaped brackets looked up.
+TEST_P(EscapedBracketsInLinkShapesTest, StayLiteral)
+{
+    EXPECT_EQ(protectMath(GetParam().markdown).blockSources, GetParam().blockSources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapedBracketsInLinkShapesTest,
+    testing::Values(LinkShapeCase{"Inline", "[a \\[1\\] b](x)", {}},
+                    LinkShapeCase{"FullReference", "[a \\[1\\] b][r]\n\n[r]: /u", {}},
+                    // The definition's label is no link: only its brackets are read as a formula.
+                    LinkShapeCase{"Shortcut", "[a \\[1\\] b]\n\n[a \\[1\\] b]: /u", {"1"}},
+                    LinkShapeCase{"Autolink", "<https://e.org/\\[1\\]>", {}},
+                    LinkShapeCase{"NoLinkAnywhere", "[a \\[1\\] b] text", {"1"}}),
+    [](const auto& info) { return info.param.name; });
 
 struct RenderCase {
     const char* name;
