@@ -1,0 +1,48 @@
+#include "render/RenderCostEstimate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sorvane::render {
+namespace {
+
+std::string repeated(const std::string& unit, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+std::string row(int cells) { return "|" + repeated(" a |", cells) + "\n"; }
+
+struct CostCase {
+    const char* name;
+    std::string markdown;
+    bool slow;
+};
+
+class MayRenderSlowlyTest : public testing::TestWithParam<CostCase> {};
+
+TEST_P(MayRenderSlowlyTest, TellsSlowShapes) { EXPECT_EQ(mayRenderSlowly(GetParam().markdown), GetParam().slow); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MayRenderSlowlyTest,
+    testing::Values(CostCase{"Empty", "", false},
+                    CostCase{"LongOrdinaryTable", repeated(row(10), 20000), false},
+                    CostCase{"ManyRowsJustBelowWide", repeated(row(62), 2000), false},
+                    CostCase{"OneRowOfThousandsOfCells", row(2500), true},
+                    CostCase{"SeveralRowsOfAThousand", repeated(row(1000), 5), true},
+                    CostCase{"WideRowWithoutLineFeed", "|" + repeated(" a |", 2500), true},
+                    CostCase{"ManyFootnoteDefinitions", repeated("[^n]: note\n", 4000), true},
+                    CostCase{"FootnoteDefinitionsIndentedUpToThree", repeated("   [^n]: note\n", 4000), true},
+                    CostCase{"ManyFootnoteReferencesInText", repeated("a[^n] b\n", 5000), false},
+                    CostCase{"FewerFootnoteDefinitions", repeated("[^n]: note\n", 3999), false},
+                    CostCase{"ManyFences", repeated("```\nx\n```\n", 200), true},
+                    CostCase{"ManyTildeFences", repeated("~~~\nx\n~~~\n", 200), true},
+                    CostCase{"FewerFences", repeated("```\nx\n```\n", 199) + "```\n", false},
+                    CostCase{"BackticksInsideLines", repeated("a ``` b\n", 1000), false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sorvane::render
