@@ -1,6 +1,7 @@
 // The page builder against cmark-gfm's own HTML renderer on the same text,
 // and the code highlighter's cache on a document of many code blocks.
 #include "render/RenderCostEstimate.h"
+#include "render/highlighter/CodeHighlighter.h"
 #include "render/page/MarkdownHTMLPage.h"
 
 #include <benchmark/benchmark.h>
@@ -123,6 +124,8 @@ void printComparison()
         std::printf("renderPage / cmark-gfm HTML at %zu KiB: %.1f ms / %.1f ms = %.2fx (goal: at most 3x)\n", kib,
                     ours * 1e3, theirs * 1e3, ours / theirs);
     }
+    // Helper engines are made in the background once a render wants them.
+    CodeHighlighter::awaitHelperEngines();
     const std::string blocks = codeBlockDocument(200);
     const double first = secondsOf([&] { render(blocks); });
     const double second = secondsOf([&] { render(blocks); });

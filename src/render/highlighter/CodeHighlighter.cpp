@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <thread>
 #include "render/highlighter/detail/JavaScriptThread.h"
 
@@ -449,28 +450,60 @@ Engine* sharedEngine()
 
 namespace {
 
-// Further engines for colouring many blocks at once, made together on first
-// need and kept for the life of the process like the shared one.
-const std::vector<Engine*>& helperEngines()
+// Further engines for colouring many blocks at once. Making one costs more
+// than colouring a few dozen blocks (highlight.js is evaluated anew in each
+// context), so they are made on a thread of their own when first wanted and
+// used from the next render on; no render waits for them. Kept for the life
+// of the process like the shared one.
+struct HelperEngines {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool started = false;
+    bool done = false;
+    std::vector<Engine*> ready;
+};
+
+HelperEngines& helpers()
 {
-    static const std::vector<Engine*> engines = [] {
-        std::vector<Engine*> made;
-        const auto script = MarkdownHTML::vendorFileText("highlight.min", "js", "Vendor/Highlight");
-        if (!script) return made;
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t count = std::clamp<std::size_t>(cores / 4, 1, kHelperEngineLimit);
-        std::vector<std::unique_ptr<Engine>> slots(count);
-        std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < count; ++i) threads.emplace_back([&, i] { slots[i] = Engine::create(*script); });
-        for (std::thread& thread : threads) thread.join();
-        for (auto& slot : slots)
-            if (slot) made.push_back(slot.release());
-        return made;
-    }();
-    return engines;
+    static auto* slot = new HelperEngines;
+    return *slot;
+}
+
+std::vector<Engine*> readyHelperEngines()
+{
+    HelperEngines& slot = helpers();
+    std::lock_guard guard(slot.lock);
+    if (!slot.started) {
+        slot.started = true;
+        std::thread([] {
+            HelperEngines& made = helpers();
+            const auto script = MarkdownHTML::vendorFileText("highlight.min", "js", "Vendor/Highlight");
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            const std::size_t count = std::clamp<std::size_t>(cores / 4, 1, kHelperEngineLimit);
+            for (std::size_t i = 0; script && i < count; ++i) {
+                std::unique_ptr<Engine> engine = Engine::create(*script);
+                if (!engine) break;
+                std::lock_guard guard(made.lock);
+                made.ready.push_back(engine.release());
+            }
+            std::lock_guard guard(made.lock);
+            made.done = true;
+            made.finished.notify_all();
+        }).detach();
+    }
+    return slot.ready;
 }
 
 }  // namespace
+
+std::size_t awaitHelperEngines()
+{
+    HelperEngines& slot = helpers();
+    std::unique_lock guard(slot.lock);
+    if (!slot.started) return 0;
+    slot.finished.wait(guard, [&] { return slot.done; });
+    return slot.ready.size();
+}
 
 void colourAhead(const std::vector<CodeBlockToColour>& blocks)
 {
@@ -482,9 +515,10 @@ void colourAhead(const std::vector<CodeBlockToColour>& blocks)
         if (!engine->hasAnswered(block.code, block.language, subset)) pending.push_back(&block);
     }
     // A few blocks cost less than waking the helpers; the formatter's own
-    // calls colour them in turn.
+    // calls colour them in turn, as they do while no helper is made yet.
     if (pending.size() < kColourAheadMinimum) return;
-    std::vector<Engine*> workers = helperEngines();
+    std::vector<Engine*> workers = readyHelperEngines();
+    if (workers.empty()) return;
     workers.push_back(engine);
     std::atomic<std::size_t> next{0};
     const auto work = [&](Engine* worker) {

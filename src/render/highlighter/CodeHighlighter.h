@@ -98,8 +98,15 @@ inline constexpr std::size_t kColourAheadMinimum = 8;
 /// Colours the blocks that the shared engine's caches do not answer yet on
 /// the shared engine and the helper engines at once, and keeps the answers
 /// in the shared engine's caches, so the formatter's calls in document order
-/// find them ready. Any thread.
+/// find them ready. The first call that has enough blocks starts making the
+/// helpers in the background and leaves its blocks to the formatter; until
+/// a helper is ready, nothing is done here. Any thread.
 void colourAhead(const std::vector<CodeBlockToColour>& blocks);
+
+/// Waits until the helper engines that colourAhead started are made and
+/// answers how many there are (0 when none was started). For tests and
+/// benchmarks.
+std::size_t awaitHelperEngines();
 
 /// sharedEngine()->highlight(code, language), or nothing without an engine.
 std::optional<std::string> highlight(std::string_view code, std::string_view language);

@@ -215,6 +215,9 @@ TEST(CodeHighlighter, ColouringAheadAnswersAsOneEngineInTurn)
     for (std::size_t i = 0; i < codes.size(); ++i) blocks.push_back({codes[i], languages[i]});
     ASSERT_GE(blocks.size(), CH::kColourAheadMinimum);
 
+    // The first call only starts making the helpers; no render waits for them.
+    CH::colourAhead(blocks);
+    ASSERT_GT(CH::awaitHelperEngines(), 0u);
     CH::colourAhead(blocks);
     const std::size_t calls = engine->scriptHighlightCalls();
     for (const CodeBlockToColour& block : blocks) {
