@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <thread>
 #include "render/highlighter/detail/JavaScriptThread.h"
 
@@ -490,6 +491,10 @@ std::vector<Engine*> readyHelperEngines()
             made.done = true;
             made.finished.notify_all();
         }).detach();
+        // A context still being made when the process exits would run on
+        // while the exit handlers tear down JavaScriptCore; quitting waits
+        // for it instead (a fraction of a second at most).
+        std::atexit([] { awaitHelperEngines(); });
     }
     return slot.ready;
 }
