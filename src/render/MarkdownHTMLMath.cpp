@@ -56,6 +56,26 @@ bool mayHoldLink(std::string_view text)
     return false;
 }
 
+// Whether a line that starts with three backticks names "math" somewhere
+// after them, in any case: every fence that the fence step reads as a
+// formula does.
+bool mayHoldMathFence(std::string_view text)
+{
+    for (std::size_t at = text.find("```"); at != std::string_view::npos; at = text.find("```", at + 3)) {
+        if (at > 0 && text[at - 1] != '\n') continue;
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(at + 3, end - at - 3);
+        for (std::size_t i = 0; i + 4 <= line.size(); ++i) {
+            if ((line[i] | 0x20) == 'm' && (line[i + 1] | 0x20) == 'a' && (line[i + 2] | 0x20) == 't' &&
+                (line[i + 3] | 0x20) == 'h') {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 const std::string& blockPrefix()
 {
     static const std::string prefix = placeholderPrefix("VelmoraMathBlock");
@@ -374,7 +394,9 @@ ProtectedMath protectMath(std::string_view markdown)
     const bool hasBacktick = markdown.find('`') != std::string_view::npos;
     const bool hasDollar = markdown.find('$') != std::string_view::npos;
     const bool hasBackslash = markdown.find('\\') != std::string_view::npos;
-    if (!hasDollar && !hasBackslash && !hasBacktick) {
+    // Without dollars and backslashes only a math fence can be a formula;
+    // the code steps would hide code and put it back for nothing.
+    if (!hasDollar && !hasBackslash && (!hasBacktick || !mayHoldMathFence(markdown))) {
         result.text = std::string(markdown);
         return result;
     }

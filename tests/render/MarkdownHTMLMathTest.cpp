@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectCase{"DisplayDollarsOverLines", "$$\na^2\n$$", {"\na^2\n"}, {3}, {}},
         ProtectCase{"MathFence", "```math\nE = mc^2\n```", {"E = mc^2"}, {3}, {}},
         ProtectCase{"MathFenceAnyCase", "```Math\nx\n```", {"x"}, {3}, {}},
+        ProtectCase{"MathFenceAfterCode", "`a` and\n```  MATH extra\nx\n```", {"x"}, {3}, {}},
+        ProtectCase{"CodeWithoutFormulas", "`a` and\n```mathematica\nx\n```\n```py\ny\n```", {}, {}, {}},
         ProtectCase{"MathFenceCRLF", "```math\r\nx\r\n```\r\nafter", {"x"}, {3}, {}},
         ProtectCase{"PythonFenceLeftAlone", "```python\n$x$\n```", {}, {}, {}},
         ProtectCase{"CodeSpanLeftAlone", "`$x$`", {}, {}, {}},
