@@ -12,6 +12,7 @@
 #include <cctype>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace sorvane::platform::http {
 
@@ -233,9 +234,7 @@ asio::awaitable<HttpTransferResult> performHttpTransfer(HttpRequest request, std
     auto transfer = std::make_shared<Transfer>();
     transfer->request = std::move(request);
     transfer->handler = std::move(handler);
-    auto delivery = std::make_shared<Delivery>();
-
-    auto initiate = [transfer, delivery](auto completion) {
+    auto initiate = [transfer](auto completion) {
         using Completion = std::decay_t<decltype(completion)>;
         // The caller's cancellation only raises the flag; the thread notices
         // it at its next callback and the completion follows as usual.
@@ -245,21 +244,25 @@ asio::awaitable<HttpTransferResult> performHttpTransfer(HttpRequest request, std
                 if (type != asio::cancellation_type::none) transfer->cancelled.store(true);
             });
         }
-        auto pending = std::make_shared<concurrency::detail::PendingCompletionFor<Completion>>(std::move(completion));
-        std::thread([transfer, delivery, pending] {
+        auto pending = std::make_shared<concurrency::detail::PendingCompletionFor<Completion, Delivery>>(std::move(completion));
+        std::thread([transfer, pending] {
+            // The outcome, an exception included, moves into the completion:
+            // this thread keeps no reference to it (libstdc++'s exception_ptr
+            // count is invisible to the thread sanitizer).
+            Delivery delivery;
             try {
-                delivery->result = transfer->run();
+                delivery.result = transfer->run();
             } catch (...) {
-                delivery->error = std::current_exception();
+                delivery.error = std::current_exception();
             }
-            pending->tryComplete({});
+            pending->tryComplete({}, std::move(delivery));
         }).detach();
     };
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::error_code)>(
+    Delivery delivery = co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::error_code, Delivery)>(
         std::move(initiate), asio::use_awaitable);
     if (transfer->cancelled.load()) throw std::system_error(asio::error::make_error_code(asio::error::operation_aborted));
-    if (delivery->error) std::rethrow_exception(delivery->error);
-    co_return std::move(delivery->result);
+    if (delivery.error) std::rethrow_exception(std::exchange(delivery.error, nullptr));
+    co_return std::move(delivery.result);
 }
 
 }  // namespace sorvane::platform::http
