@@ -2,6 +2,7 @@
 
 #include "platform/concurrency/RunOn.h"
 #include "platform/concurrency/ThreadPool.h"
+#include "platform/paths/XdgPaths.h"
 #include "workspace/models/LocalModelCatalog.h"
 #include "workspace/models/ModelFiles.h"
 #include "workspace/models/ModelStoreError.h"
@@ -98,6 +99,8 @@ std::optional<fs::path> ModelStoreFolders::seedFile(const LocalModelFile& file, 
     if (fileSize(resolved) != file.sizeBytes) return std::nullopt;
     return resolved;
 }
+
+std::optional<fs::path> defaultModelStoreRoot() { return platform::appDataDirectory("LocalModels"); }
 
 asio::awaitable<void> copySeedFile(fs::path seedPath, fs::path partPath) {
     auto place = [seedPath, partPath] { placeSeedFile(seedPath, partPath); };

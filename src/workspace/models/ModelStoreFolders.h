@@ -53,6 +53,10 @@ private:
     std::optional<std::filesystem::path> seedRoot_;
 };
 
+/// The store's root in the user's data folder ("LocalModels"), created
+/// private (0700); nothing when it cannot be created.
+std::optional<std::filesystem::path> defaultModelStoreRoot();
+
 /// Places a seed file as a part file: replaces whatever is at `partPath` with
 /// a hard link to `seedPath`, or a copy when no link can be made (another
 /// file system). Runs on the worker pool; throws filesystem_error.

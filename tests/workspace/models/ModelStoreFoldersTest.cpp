@@ -139,7 +139,6 @@ TEST_F(ModelStoreFoldersTest, seedFilesAreLinkedOnOneFileSystemAndCopiedAcross) 
     if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 /* TMPFS_MAGIC */) {
         GTEST_SKIP() << "no tmpfs at /dev/shm for a second file system";
     }
-    test::TempDir other("sorvane-seed");
     const fs::path otherSeed = fs::path("/dev/shm") / ("sorvane-seed-" + std::to_string(::getpid()));
     {
         std::error_code ignored;
