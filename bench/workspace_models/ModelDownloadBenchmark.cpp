@@ -4,7 +4,7 @@
 #include "platform/concurrency/ManualMainLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
-#include "workspace/models/ModelFileDownload.h"
+#include "workspace/models/StreamingFileDownload.h"
 
 #include <asio/co_spawn.hpp>
 #include <benchmark/benchmark.h>
@@ -57,7 +57,7 @@ double ours(concurrency::ManualMainLoop& main, const std::string& url, const std
     bool done = false;
     std::exception_ptr failure;
     const auto start = std::chrono::steady_clock::now();
-    asio::co_spawn(main.executor(), workspace::runModelFileTransfer(std::move(transfer)), [&](std::exception_ptr error) {
+    asio::co_spawn(main.executor(), workspace::StreamingFileDownload::run(std::move(transfer)), [&](std::exception_ptr error) {
         failure = error;
         done = true;
     });

@@ -3,7 +3,7 @@
 #include "ModelTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
-#include "workspace/models/ModelFileDownload.h"
+#include "workspace/models/StreamingFileDownload.h"
 #include "workspace/models/ModelTransferError.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +136,7 @@ asio::awaitable<void> install(LocalModelDescriptor descriptor, LocalModelFile fi
     transfer.modelTotalBytes = file.sizeBytes;
     transfer.stop = std::make_shared<TransferStopSignal>();
     transfer.bridge = std::make_shared<TransferProgressBridge>();
-    co_await runModelFileTransfer(std::move(transfer));
+    co_await StreamingFileDownload::run(std::move(transfer));
     co_await verifyAndMoveIntoPlace(part, finalPath, file, expected);
 }
 

@@ -1,4 +1,4 @@
-#include "workspace/models/ModelFileDownload.h"
+#include "workspace/models/StreamingFileDownload.h"
 
 #include "ModelTestSupport.h"
 #include "platform/http/HttpTransfer.h"
@@ -24,7 +24,7 @@ std::string contentOf(std::size_t size, char salt = 0) {
     return bytes;
 }
 
-class ModelFileDownloadTest : public ::testing::Test {
+class StreamingFileDownloadTest : public ::testing::Test {
 protected:
     ModelFileTransfer transferOf(const std::string& path) {
         ModelFileTransfer transfer;
@@ -42,7 +42,7 @@ protected:
 
     // Runs one transfer to its end; the snapshots it published are in `seen`.
     std::shared_ptr<test::Ended<void>> run(const std::string& path) {
-        auto ended = test::startOn(main, runModelFileTransfer(transferOf(path)));
+        auto ended = test::startOn(main, StreamingFileDownload::run(transferOf(path)));
         EXPECT_TRUE(test::runToEnd(main, ended));
         seen.clear();
         auto drain = test::startOn(main, drainSnapshots(snapshots, &seen));
@@ -72,7 +72,7 @@ protected:
     const std::string content = contentOf(fileSize);
 };
 
-TEST_F(ModelFileDownloadTest, answersToARangeRequest) {
+TEST_F(StreamingFileDownloadTest, answersToARangeRequest) {
     struct Case {
         const char* name;
         std::size_t partBytes;  // of `content`, already on disk
@@ -113,7 +113,7 @@ TEST_F(ModelFileDownloadTest, answersToARangeRequest) {
     }
 }
 
-TEST_F(ModelFileDownloadTest, errorAnswersLeaveThePartAsItWas) {
+TEST_F(StreamingFileDownloadTest, errorAnswersLeaveThePartAsItWas) {
     struct Case {
         const char* name;
         int status;
@@ -141,7 +141,7 @@ TEST_F(ModelFileDownloadTest, errorAnswersLeaveThePartAsItWas) {
     EXPECT_EQ(text.substr(text.size() - 3), "404");
 }
 
-TEST_F(ModelFileDownloadTest, anOversizedAnswerFailsAndTheNextRunStartsOver) {
+TEST_F(StreamingFileDownloadTest, anOversizedAnswerFailsAndTheNextRunStartsOver) {
     server.serveFile("/big", contentOf(fileSize + 1));
     auto first = run("/big");
     EXPECT_EQ(first->errorAs<ModelTransferError>(), ModelTransferError::sizeMismatch(fileSize, fileSize + 1));
@@ -154,9 +154,9 @@ TEST_F(ModelFileDownloadTest, anOversizedAnswerFailsAndTheNextRunStartsOver) {
     EXPECT_EQ(part(), content);
 }
 
-TEST_F(ModelFileDownloadTest, pauseKeepsEveryByteWritten) {
+TEST_F(StreamingFileDownloadTest, pauseKeepsEveryByteWritten) {
     server.serveFile("/file", content, {.holdAfter = 2000});
-    auto ended = test::startOn(main, runModelFileTransfer(transferOf("/file")));
+    auto ended = test::startOn(main, StreamingFileDownload::run(transferOf("/file")));
     ASSERT_TRUE(main.runUntil([&] { return part().size() == 2000; }, std::chrono::seconds(60)));
     stop->setIntent(TransferStopSignal::Intent::pause);
     server.release();
@@ -171,7 +171,7 @@ TEST_F(ModelFileDownloadTest, pauseKeepsEveryByteWritten) {
     EXPECT_EQ(part(), content);
 }
 
-TEST_F(ModelFileDownloadTest, aConnectionClosedMidBodyResumesNextTime) {
+TEST_F(StreamingFileDownloadTest, aConnectionClosedMidBodyResumesNextTime) {
     server.route("/cut", [this](const LoopbackHttpServer::Request&) {
         LoopbackHttpServer::Response response;
         response.body = content;
@@ -193,7 +193,7 @@ TEST_F(ModelFileDownloadTest, aConnectionClosedMidBodyResumesNextTime) {
     EXPECT_EQ(seen.back().fileBytes, fileSize);
 }
 
-TEST_F(ModelFileDownloadTest, redirectsGoOnlyToHttpsOrThisMachine) {
+TEST_F(StreamingFileDownloadTest, redirectsGoOnlyToHttpsOrThisMachine) {
     auto redirect = [](std::string location) {
         return [location](const LoopbackHttpServer::Request&) {
             LoopbackHttpServer::Response response;
@@ -217,7 +217,7 @@ TEST_F(ModelFileDownloadTest, redirectsGoOnlyToHttpsOrThisMachine) {
     EXPECT_EQ(error->kind(), platform::http::HttpTransportError::Kind::refusedURL);
 }
 
-TEST_F(ModelFileDownloadTest, partFilesAndFoldersArePrivate) {
+TEST_F(StreamingFileDownloadTest, partFilesAndFoldersArePrivate) {
     server.serveFile("/file", content);
     auto ended = run("/file");
     ASSERT_FALSE(ended->failed());

@@ -1,4 +1,4 @@
-#include "workspace/models/ModelFileDownload.h"
+#include "workspace/models/StreamingFileDownload.h"
 
 #include "platform/http/HttpTransfer.h"
 #include "workspace/models/ModelFiles.h"
@@ -168,7 +168,7 @@ asio::awaitable<void> transferInto(ModelFileTransfer transfer, std::int64_t star
 
 }  // namespace
 
-asio::awaitable<void> runModelFileTransfer(ModelFileTransfer transfer) {
+asio::awaitable<void> StreamingFileDownload::run(ModelFileTransfer transfer) {
     std::exception_ptr error;
     try {
         createPrivateDirectories(transfer.partPath.parent_path());

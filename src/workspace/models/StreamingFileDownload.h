@@ -22,15 +22,18 @@ struct ModelFileTransfer {
     std::shared_ptr<TransferProgressBridge> bridge;
 };
 
-/// Fetches the file into its part file, resuming from the bytes already there
-/// ("Range: bytes=<n>-"), publishing a snapshot per chunk and honouring the
-/// stop signal. Returns when the part file holds the whole file.
+/// Fetches one file into its part file, resuming from the bytes already
+/// there ("Range: bytes=<n>-"), publishing a snapshot per chunk and honouring
+/// the stop signal. Returns when the part file holds the whole file.
 ///
 /// Throws ModelTransferError (HTTP status, size, a refused or misplaced range,
 /// writing), operation_aborted for a pause or cancel (the stop signal tells
 /// which), platform::http::HttpTransportError, or a filesystem_error from
 /// preparing the folder. Whatever was written stays for the next attempt; a
 /// part file larger than the catalog size is started over.
-asio::awaitable<void> runModelFileTransfer(ModelFileTransfer transfer);
+class StreamingFileDownload {
+public:
+    static asio::awaitable<void> run(ModelFileTransfer transfer);
+};
 
 }  // namespace sorvane::workspace

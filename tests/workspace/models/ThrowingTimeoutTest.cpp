@@ -1,4 +1,4 @@
-#include "workspace/models/TimeLimit.h"
+#include "workspace/models/ThrowingTimeout.h"
 
 #include "ModelTestSupport.h"
 #include "workspace/models/SerialGate.h"
@@ -54,17 +54,17 @@ asio::awaitable<int> limitedJob(SerialGate* gate, Clock* clock, DecodeLog* log, 
         };
         return gate->run(std::move(job), std::move(stop));
     };
-    co_return co_await runWithTimeLimit(*clock, seconds, std::move(make));
+    co_return co_await ThrowingTimeout::run(*clock, seconds, std::move(make));
 }
 
-class TimeLimitTest : public ::testing::Test {
+class ThrowingTimeoutTest : public ::testing::Test {
 protected:
     ManualMainLoop main;
     SerialGate gate;
     DecodeLog log;
 };
 
-TEST_F(TimeLimitTest, aPassedLimitRaisesTheTokenAndTimesOutOnceTheJobReturned) {
+TEST_F(ThrowingTimeoutTest, aPassedLimitRaisesTheTokenAndTimesOutOnceTheJobReturned) {
     const auto start = main.clock().now();
     auto call = startOn(main, limitedJob(&gate, &main.clock(), &log, 0.5, Body::longDecode));
     main.runUntilIdle();
@@ -82,7 +82,7 @@ TEST_F(TimeLimitTest, aPassedLimitRaisesTheTokenAndTimesOutOnceTheJobReturned) {
     EXPECT_EQ(main.clock().pendingTimers(), 0u);
 }
 
-TEST_F(TimeLimitTest, resultsAndOwnErrorsBeforeTheLimitPassThrough) {
+TEST_F(ThrowingTimeoutTest, resultsAndOwnErrorsBeforeTheLimitPassThrough) {
     auto quick = startOn(main, limitedJob(&gate, &main.clock(), &log, 60, Body::shortDecode));
     main.runUntilIdle();
     main.advance(200ms);
@@ -96,7 +96,7 @@ TEST_F(TimeLimitTest, resultsAndOwnErrorsBeforeTheLimitPassThrough) {
     EXPECT_EQ(main.clock().pendingTimers(), 0u);
 }
 
-TEST_F(TimeLimitTest, theWaitForTheGateCountsAndAnExpiredWaiterDoesNotRun) {
+TEST_F(ThrowingTimeoutTest, theWaitForTheGateCountsAndAnExpiredWaiterDoesNotRun) {
     DecodeLog holderLog;
     auto holder = startOn(main, limitedJob(&gate, &main.clock(), &holderLog, 60, Body::longDecode));
     auto waiter = startOn(main, limitedJob(&gate, &main.clock(), &log, 0.5, Body::longDecode));
@@ -111,7 +111,7 @@ TEST_F(TimeLimitTest, theWaitForTheGateCountsAndAnExpiredWaiterDoesNotRun) {
     EXPECT_EQ(gate.startedOperationCount(), 1);
 }
 
-TEST_F(TimeLimitTest, aCallersCancellationLetsTheJobFinishFirst) {
+TEST_F(ThrowingTimeoutTest, aCallersCancellationLetsTheJobFinishFirst) {
     auto call = startOn(main, limitedJob(&gate, &main.clock(), &log, 60, Body::longDecode));
     main.runUntilIdle();
     main.advance(300ms);
@@ -125,7 +125,7 @@ TEST_F(TimeLimitTest, aCallersCancellationLetsTheJobFinishFirst) {
     EXPECT_TRUE(call->cancelled());
 }
 
-TEST_F(TimeLimitTest, aRefusedJobEndsWithTheTimeOutWhenTheLimitPasses) {
+TEST_F(ThrowingTimeoutTest, aRefusedJobEndsWithTheTimeOutWhenTheLimitPasses) {
     auto shutDown = startOn(main, gate.shutDown());
     main.runUntilIdle();
     auto call = startOn(main, limitedJob(&gate, &main.clock(), &log, 0.5, Body::longDecode));

@@ -37,17 +37,24 @@ inline bool isCancellation(const std::exception_ptr& error) {
 
 }  // namespace detail
 
-/// Runs the awaitable that `makeOperation(std::stop_token)` returns against a
-/// limit of `seconds` on `clock`. When the limit passes first the token is
-/// raised and, once the operation has returned (a model job stops at its next
-/// step), LocalRuntimeError::timedOut(seconds) is thrown. A result or an error
-/// that comes first passes through unchanged. The caller's cancellation does
-/// not interrupt the operation: it ends first, then the cancellation error is
-/// thrown. An operation that is refused with a cancellation error of its own
-/// while the caller is not cancelled leaves the timer running, and the call
-/// ends with timedOut when the limit passes.
+/// Time limits of model calls.
+struct ThrowingTimeout {
+    /// Runs the awaitable that `makeOperation(std::stop_token)` returns against a
+    /// limit of `seconds` on `clock`. When the limit passes first the token is
+    /// raised and, once the operation has returned (a model job stops at its next
+    /// step), LocalRuntimeError::timedOut(seconds) is thrown. A result or an error
+    /// that comes first passes through unchanged. The caller's cancellation does
+    /// not interrupt the operation: it ends first, then the cancellation error is
+    /// thrown. An operation that is refused with a cancellation error of its own
+    /// while the caller is not cancelled leaves the timer running, and the call
+    /// ends with timedOut when the limit passes.
+    template <class MakeOperation>
+    static auto run(concurrency::Clock& clock, double seconds, MakeOperation makeOperation)
+        -> asio::awaitable<typename std::invoke_result_t<MakeOperation&, std::stop_token>::value_type>;
+};
+
 template <class MakeOperation>
-auto runWithTimeLimit(concurrency::Clock& clock, double seconds, MakeOperation makeOperation)
+auto ThrowingTimeout::run(concurrency::Clock& clock, double seconds, MakeOperation makeOperation)
     -> asio::awaitable<typename std::invoke_result_t<MakeOperation&, std::stop_token>::value_type> {
     using T = typename std::invoke_result_t<MakeOperation&, std::stop_token>::value_type;
     co_await asio::this_coro::throw_if_cancelled(false);
