@@ -140,28 +140,47 @@ asio::awaitable<void> install(LocalModelDescriptor descriptor, LocalModelFile fi
     co_await verifyAndMoveIntoPlace(part, finalPath, file, expected);
 }
 
-TEST_F(ModelFileDigestTest, aFileWithoutAnyDigestIsNeverInstalled) {
-    server.route("/hub/hello.txt", [](const LoopbackHttpServer::Request& request) {
-        LoopbackHttpServer::Response response;
-        response.body = "hello\n";
-        if (request.method == "HEAD") response.headers.push_back({"ETag", "\"weak-and-unknown\""});
-        return response;
-    });
-    auto ended = finish(install(descriptorAt(server.url("/hub")), hello, part(), finalFile()));
-    EXPECT_EQ(ended->errorAs<ModelTransferError>(), ModelTransferError::digestUnavailable("hello.txt"));
-    EXPECT_FALSE(std::filesystem::exists(finalFile()));
-    EXPECT_FALSE(std::filesystem::exists(part())) << "nothing was fetched";
-    ASSERT_EQ(server.requests().size(), 1u);
-
-    server.route("/hub/hello.txt", [](const LoopbackHttpServer::Request& request) {
-        LoopbackHttpServer::Response response;
-        response.body = "hello\n";
-        if (request.method == "HEAD") response.headers.push_back({"ETag", std::string("\"") + helloBlobId + "\""});
-        return response;
-    });
-    auto installed = finish(install(descriptorAt(server.url("/hub")), hello, part(), finalFile()));
-    EXPECT_FALSE(installed->failed());
-    EXPECT_EQ(test::readFile(finalFile()), "hello\n");
+TEST_F(ModelFileDigestTest, aFileIsInstalledOnlyAgainstTheDigestTheHubReports) {
+    const std::string wrongSha256(64, '0');
+    struct Case {
+        const char* name;
+        int headStatus;
+        std::vector<std::pair<std::string, std::string>> headHeaders;
+        std::optional<ModelTransferError> error;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"blobId", 200, {{"ETag", std::string("\"") + helloBlobId + "\""}}, {}, true},
+        {"linkedSha256", 302, {{"Location", "https://cdn.example/h"}, {"X-Linked-Etag", helloSha256}}, {}, true},
+        {"neither", 200, {{"ETag", "\"weak-and-unknown\""}}, ModelTransferError::digestUnavailable("hello.txt"), false},
+        {"linkedSha256Differs", 302, {{"X-Linked-Etag", wrongSha256}}, ModelTransferError::checksumMismatch("hello.txt"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder / "models", ignored);
+        std::filesystem::remove_all(folder / "partials", ignored);
+        server.route("/hub/hello.txt", [c](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            if (request.method == "HEAD") {
+                response.status = c.headStatus;
+                response.headers = c.headHeaders;
+            }
+            response.body = "hello\n";
+            return response;
+        });
+        const auto before = server.requests().size();
+        auto ended = finish(install(descriptorAt(server.url("/hub")), hello, part(), finalFile()));
+        EXPECT_EQ(server.requests().size(), before + (c.fetched ? 2 : 1)) << "HEAD first, then GET only with a digest";
+        EXPECT_FALSE(std::filesystem::exists(part()));
+        if (c.error) {
+            EXPECT_EQ(ended->errorAs<ModelTransferError>(), c.error);
+            EXPECT_FALSE(std::filesystem::exists(finalFile())) << "nothing moves into place";
+        } else {
+            EXPECT_FALSE(ended->failed());
+            EXPECT_EQ(test::readFile(finalFile()), "hello\n");
+        }
+    }
 }
 
 }  // namespace
