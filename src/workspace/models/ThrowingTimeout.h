@@ -44,8 +44,9 @@ struct ThrowingTimeout {
     /// raised and, once the operation has returned (a model job stops at its next
     /// step), LocalRuntimeError::timedOut(seconds) is thrown. A result or an error
     /// that comes first passes through unchanged. The caller's cancellation does
-    /// not interrupt the operation: it ends first, then the cancellation error is
-    /// thrown. An operation that is refused with a cancellation error of its own
+    /// reaches the operation as an Asio cancellation (SerialGate turns a waiting
+    /// job away, and never interrupts a running one); once the operation has
+    /// ended, the cancellation error is thrown. An operation that is refused with a cancellation error of its own
     /// while the caller is not cancelled leaves the timer running, and the call
     /// ends with timedOut when the limit passes.
     template <class MakeOperation>
@@ -65,8 +66,11 @@ auto ThrowingTimeout::run(concurrency::Clock& clock, double seconds, MakeOperati
         int expected = detail::TimeLimitRace::open;
         if (race->first.compare_exchange_strong(expected, detail::TimeLimitRace::timerFirst)) race->stop.request_stop();
     });
-    auto operation = makeOperation(race->stop.get_token());
-    auto result = co_await detail::runUninterrupted(std::move(operation));
+    // The caller's cancellation reaches the operation (a gate turns a waiting
+    // job away when its turn comes); the gate itself never cuts a running job off.
+    auto operation = concurrency::detail::carry(makeOperation(race->stop.get_token()));
+    auto executor = co_await asio::this_coro::executor;
+    auto result = co_await concurrency::runOn(executor, std::move(operation));
     int expected = detail::TimeLimitRace::open;
     race->first.compare_exchange_strong(expected, detail::TimeLimitRace::operationFirst);
     clock.cancel(timer);

@@ -125,6 +125,24 @@ TEST_F(ThrowingTimeoutTest, aCallersCancellationLetsTheJobFinishFirst) {
     EXPECT_TRUE(call->cancelled());
 }
 
+TEST_F(ThrowingTimeoutTest, aCallerCancelledWhileWaitingLeavesWithoutRunning) {
+    DecodeLog holderLog;
+    auto holder = startOn(main, limitedJob(&gate, &main.clock(), &holderLog, 60, Body::longDecode));
+    auto waiter = startOn(main, limitedJob(&gate, &main.clock(), &log, 60, Body::longDecode));
+    main.runUntilIdle();
+    waiter->cancel.emit(asio::cancellation_type::terminal);
+    main.advance(300ms);
+    EXPECT_FALSE(waiter->done) << "it keeps its place";
+    main.advance(1800ms);
+    ASSERT_TRUE(holder->done);
+    EXPECT_FALSE(holder->failed());
+    ASSERT_TRUE(waiter->done);
+    EXPECT_TRUE(waiter->cancelled());
+    EXPECT_EQ(log.stepsRun, 0);
+    EXPECT_EQ(gate.startedOperationCount(), 1);
+    EXPECT_FALSE(gate.isBusy());
+}
+
 TEST_F(ThrowingTimeoutTest, aRefusedJobEndsWithTheTimeOutWhenTheLimitPasses) {
     auto shutDown = startOn(main, gate.shutDown());
     main.runUntilIdle();
