@@ -43,7 +43,7 @@ public:
 
     // Opens the part file: emptied for a start at 0, appended to otherwise.
     std::optional<ModelTransferError> open() {
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (existingBytes_ > 0 ? O_APPEND : O_TRUNC);
+        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (existingBytes_ > 0 ? O_APPEND : O_TRUNC);
         fd_ = ::open(transfer_.partPath.c_str(), flags, 0600);
         if (fd_ < 0) return ModelTransferError::fileSystem(std::strerror(errno));
         return std::nullopt;
@@ -58,7 +58,7 @@ public:
                 closeFile();
                 existingBytes_ = 0;
                 sessionBytes_ = 0;
-                fd_ = ::open(transfer_.partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                fd_ = ::open(transfer_.partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
                 if (fd_ < 0) return fail(ModelTransferError::fileSystem(std::strerror(errno)));
                 return true;
             case 206: {
