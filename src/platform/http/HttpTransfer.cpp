@@ -81,6 +81,7 @@ struct Transfer {
     // Per attempt (one per redirect hop); touched on the transfer thread only.
     std::vector<HttpHeader> headers;
     bool skippingRedirect = false;
+    bool delivered = false;  // the handler has its response; later header blocks are trailers
     bool stoppedByHandler = false;
     std::optional<HttpResponseHead> response;
     CURL* curl = nullptr;
@@ -89,6 +90,7 @@ struct Transfer {
 
     // Returns false to end the transfer.
     bool headersEnded() {
+        if (delivered) return true;
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 100 && status < 200) {
@@ -106,6 +108,7 @@ struct Transfer {
         char* effective = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) head.url = effective;
         response = std::move(head);
+        delivered = true;
         if (!mayContinue() || !handler->onResponse(*response)) {
             stoppedByHandler = true;
             return false;
@@ -173,6 +176,8 @@ struct Transfer {
             curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallLimit.count()));
             curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+            // A proxy's CONNECT answer is not the server's response.
+            curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
             if (request.method == HttpMethod::head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
             if (requestHeaders.get()) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, requestHeaders.get());
             curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -185,6 +190,7 @@ struct Transfer {
 
             headers.clear();
             skippingRedirect = false;
+            delivered = false;
             const CURLcode code = curl_easy_perform(curl);
             if (stoppedByHandler) return {std::move(response), true};
             if (code != CURLE_OK) {
