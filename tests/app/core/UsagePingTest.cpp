@@ -1,7 +1,7 @@
 #include "app/core/MachineInfo.h"
 #include "app/core/UsagePing.h"
 
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace sorvane::test {
+
+/// How a file route treats "Range: bytes=<start>-[<end>]".
+struct LoopbackRangeBehaviour {
+    bool ignoreRange = false;                   // answer 200 with the whole file
+    std::optional<std::uint64_t> answerFromOffset;  // answer 206 from this offset instead
+    std::optional<std::uint64_t> holdAfter;     // as LoopbackHttpServer::Response::holdAfter
+    std::size_t dripChunk = 0;
+};
+
+/// A small HTTP/1.1 server on 127.0.0.1 and an ephemeral port, one thread per
+/// connection, every connection closed after its answer. It records every
+/// request and answers a path with its scripted route; any other path gets an
+/// empty 200.
+class LoopbackHttpServer {
+public:
+    struct Request {
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers;  // names lower-cased
+        std::string body;
+
+        /// The header's value, or the empty text.
+        std::string header(const std::string& lowerCaseName) const;
+    };
+
+    /// Bytes produced on demand, for bodies too large to hold (a benchmark).
+    struct GeneratedBody {
+        std::uint64_t size = 0;
+        std::function<void(std::uint64_t offset, char* out, std::size_t count)> fill;
+    };
+
+    struct Response {
+        int status = 200;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        std::optional<GeneratedBody> generated;  // used instead of `body` when set
+        /// Content-Length announced; the actual body size when absent.
+        std::optional<std::uint64_t> announcedLength;
+        /// Sends this many body bytes, then waits for release() before the rest.
+        std::optional<std::uint64_t> holdAfter;
+        /// Closes the connection after this many body bytes.
+        std::optional<std::uint64_t> closeAfter;
+        /// Body bytes per send() call; 0 sends in large pieces.
+        std::size_t dripChunk = 0;
+    };
+
+    using Route = std::function<Response(const Request&)>;
+
+    using RangeBehaviour = LoopbackRangeBehaviour;
+
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url(const std::string& path) const { return origin() + path; }
+
+    /// Answers requests for `path` (the target without its query) with `route`.
+    void route(const std::string& path, Route route);
+    /// Serves `content` at `path` with byte ranges: 206 with Content-Range for
+    /// a satisfiable range, 416 past the end, 200 without a Range header.
+    void serveFile(const std::string& path, std::string content, RangeBehaviour behaviour = {});
+    /// As serveFile, for a generated body.
+    void serveGenerated(const std::string& path, GeneratedBody body, RangeBehaviour behaviour = {});
+
+    /// Lets every held response (holdAfter) send its remaining bytes.
+    void release();
+
+    std::vector<Request> requests();
+
+private:
+    void serve();
+    void handle(int client);
+    Response answer(const Request& request);
+
+    int listener_ = -1;
+    int port_ = 0;
+    int stopPipe_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool isReleased_ = false;
+    bool stopping_ = false;
+    std::vector<Request> requests_;
+    std::map<std::string, Route> routes_;
+    std::vector<std::thread> connections_;
+    std::thread thread_;
+};
+
+}  // namespace sorvane::test
