@@ -1,0 +1,141 @@
+import { WidgetType } from "@codemirror/view";
+
+// Widgets build their DOM from text with textContent and attributes only:
+// document text never becomes markup.
+
+export class BulletWidget extends WidgetType {
+  eq() { return true; }
+  toDOM() {
+    const span = document.createElement("span");
+    span.className = "cm-md-bullet";
+    span.textContent = "-";
+    return span;
+  }
+}
+
+export class RuleWidget extends WidgetType {
+  eq() { return true; }
+  toDOM() {
+    const span = document.createElement("span");
+    span.className = "cm-md-hr";
+    return span;
+  }
+}
+
+/// A task box; clicking it rewrites "[ ]" / "[x]" in the source.
+export class TaskWidget extends WidgetType {
+  constructor(checked, from) { super(); this.checked = checked; this.from = from; }
+  eq(other) { return other.checked === this.checked && other.from === this.from; }
+  toDOM(view) {
+    const span = document.createElement("span");
+    span.className = "cm-md-task-marker";
+    const input = document.createElement("input");
+    input.type = "checkbox";
+    input.checked = this.checked;
+    input.addEventListener("mousedown", (e) => e.preventDefault());
+    input.addEventListener("click", (e) => {
+      e.preventDefault();
+      const from = this.from;
+      const current = view.state.sliceDoc(from, from + 3);
+      if (!/^\[[ xX]\]$/.test(current)) return;
+      view.dispatch({ changes: { from: from + 1, to: from + 2, insert: current[1] === " " ? "x" : " " } });
+    });
+    span.appendChild(input);
+    return span;
+  }
+  ignoreEvent() { return true; }
+}
+
+export class ImageWidget extends WidgetType {
+  constructor(src, alt) { super(); this.src = src; this.alt = alt; }
+  eq(other) { return other.src === this.src && other.alt === this.alt; }
+  toDOM() {
+    const box = document.createElement("span");
+    box.className = "cm-md-image-preview";
+    box.tabIndex = -1;
+    const img = document.createElement("img");
+    img.alt = this.alt;
+    img.setAttribute("src", this.src);
+    img.addEventListener("error", () => box.classList.add("cm-md-image-error"));
+    box.addEventListener("click", (e) => {
+      e.preventDefault();
+      // The host maps the resolved md-asset address back to a file.
+      window.__mdRequestImageRename?.(img.src);
+    });
+    const source = document.createElement("span");
+    source.className = "cm-md-image-source";
+    source.textContent = this.src;
+    box.append(img, source);
+    return box;
+  }
+  ignoreEvent() { return true; }
+}
+
+/// The language field and copy button on a fenced block's first line.
+/// Typing in the field rewrites the info string at once.
+export class CodeLanguageWidget extends WidgetType {
+  constructor(info, infoFrom, infoTo, code, onCopy) {
+    super();
+    Object.assign(this, { info, infoFrom, infoTo, code, onCopy });
+  }
+  eq(other) { return other.info === this.info && other.infoFrom === this.infoFrom && other.code === this.code; }
+  toDOM(view) {
+    const row = document.createElement("span");
+    row.className = "cm-md-code-language";
+    row.contentEditable = "false";
+    const input = document.createElement("input");
+    input.className = "cm-md-code-language-input";
+    input.placeholder = "Language";
+    input.spellcheck = false;
+    input.value = this.info;
+    const copy = document.createElement("button");
+    copy.className = "cm-md-code-action";
+    copy.type = "button";
+    copy.title = "Copy";
+    copy.textContent = "⧉";
+    row._widget = this;
+    input.addEventListener("input", () => {
+      const w = row._widget;
+      const value = input.value.replace(/[\r\n`]/g, "");
+      view.dispatch({ changes: { from: w.infoFrom, to: w.infoTo, insert: value } });
+    });
+    input.addEventListener("keydown", (e) => {
+      if (e.key === "Escape" || e.key === "Enter") {
+        e.preventDefault();
+        view.focus();
+      }
+      e.stopPropagation();
+    });
+    copy.addEventListener("mousedown", (e) => e.preventDefault());
+    copy.addEventListener("click", (e) => { e.preventDefault(); row._widget.onCopy(row._widget.code); });
+    row.append(input, copy);
+    return row;
+  }
+  updateDOM(dom) {
+    dom._widget = this;
+    const input = dom.querySelector("input");
+    if (input && document.activeElement !== input) input.value = this.info;
+    return true;
+  }
+  ignoreEvent() { return true; }
+}
+
+/// The Expand button after a table's source.
+export class TableActionsWidget extends WidgetType {
+  constructor(markdown) { super(); this.markdown = markdown; }
+  eq(other) { return other.markdown === this.markdown; }
+  toDOM() {
+    const bar = document.createElement("span");
+    bar.className = "md-table-actions";
+    bar.style.cssText = "position:static;display:inline-flex;height:auto;margin-inline-start:8px;vertical-align:middle";
+    const button = document.createElement("button");
+    button.className = "md-table-expand";
+    button.type = "button";
+    button.textContent = typeof window.__mdTableExpandLabel === "string" ? window.__mdTableExpandLabel : "Expand Table";
+    button.addEventListener("mousedown", (e) => e.preventDefault());
+    button.addEventListener("click", (e) => { e.preventDefault(); window.__mdOpenTablePopup?.(this.markdown); });
+    bar.appendChild(button);
+    return bar;
+  }
+  ignoreEvent() { return true; }
+}
