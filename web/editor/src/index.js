@@ -1,6 +1,6 @@
 // The Markdown editor of the editor page: MDEditor.create(host, markdown,
 // options) returns the editor object the page's bridge forwards to.
-import { Annotation, EditorSelection, EditorState } from "@codemirror/state";
+import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { syntaxHighlighting, syntaxTreeAvailable } from "@codemirror/language";
@@ -10,8 +10,7 @@ import { markdownDecorations } from "./view/decorations.js";
 import { findField, findHighlights, setFind } from "./view/find.js";
 import { scrollAnchor, scrollToAnchor } from "./view/scroll.js";
 
-/// Marks a transaction the host asked for whose change is not the user's.
-const quiet = Annotation.define();
+const quiet = model.hostChange;
 
 const codeHighlighter = tagHighlighter([
   { tag: [tags.keyword, tags.controlKeyword, tags.operatorKeyword, tags.modifier, tags.definitionKeyword, tags.moduleKeyword], class: "hl-keyword" },
@@ -109,7 +108,7 @@ export function create(host, markdown, options = {}) {
   const editor = {
     view,
     destroy() { view.destroy(); host.textContent = ""; },
-    getMarkdown() { return view.state.doc.toString(); },
+    getMarkdown() { return view.state.sliceDoc(); },
     replaceMarkdown(next) {
       const value = String(next);
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value }, annotations: quiet.of(true) });

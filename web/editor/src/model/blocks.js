@@ -1,5 +1,5 @@
 import { EditorSelection } from "@codemirror/state";
-import { enclosingNode, selectedLines } from "./state.js";
+import { enclosingNode, mapSelection, selectedLines } from "./state.js";
 
 const atxPrefix = /^ {0,3}(#{1,6})(?:[ \t]+|$)/;
 const listPrefix = /^([ \t]*)(?:([-*+])|(\d{1,9})([.)]))(?:[ \t]+\[([ xX])\])?(?:[ \t]+|$)/;
@@ -35,7 +35,7 @@ export function setHeading(state, level) {
   }
   if (changes.length === 0) return null;
   const set = state.changes(changes);
-  return { changes: set, selection: state.selection.map(set, 1) };
+  return { changes: set, selection: mapSelection(state, set) };
 }
 
 // ---- Lists -------------------------------------------------------------------
@@ -72,10 +72,9 @@ export function setListStyle(state, style) {
   }
   if (changes.length === 0) return null;
   const set = state.changes(changes);
-  const cursor = state.selection.main.empty && lines.length === 1;
   return {
     changes: set,
-    selection: cursor ? EditorSelection.cursor(set.mapPos(state.selection.main.head, 1)) : state.selection.map(set, 1),
+    selection: mapSelection(state, set),
   };
 }
 
@@ -95,7 +94,7 @@ export function toggleQuote(state) {
     ? { from: l.from, to: l.from + quotePrefix.exec(l.text)[0].length }
     : { from: l.from, insert: "> " });
   const set = state.changes(changes);
-  return { changes: set, selection: state.selection.map(set, 1) };
+  return { changes: set, selection: mapSelection(state, set) };
 }
 
 // ---- Block styles ------------------------------------------------------------
@@ -179,7 +178,10 @@ export function setBlockStyle(state, style, language = "") {
   }
   const from = lines[0].from, to = lines[lines.length - 1].to;
   const insert = out.join(nl);
-  const bodyFrom = (style === "plain" || style === "fenced") ? from + out[0].length + nl.length : from;
-  const bodyTo = (style === "plain" || style === "fenced") ? from + insert.length - out[out.length - 1].length - nl.length : from + insert.length;
+  // Offsets count a line break as one position whatever the document uses.
+  const length = state.toText(insert).length;
+  const fenced = style === "plain" || style === "fenced";
+  const bodyFrom = fenced ? from + out[0].length + 1 : from;
+  const bodyTo = fenced ? from + length - out[out.length - 1].length - 1 : from + length;
   return { changes: { from, to, insert }, selection: EditorSelection.range(bodyFrom, Math.max(bodyFrom, bodyTo)) };
 }

@@ -47,7 +47,7 @@ export function insertLink(state, text, url, from, to) {
   to = Math.max(from, Math.min(len, to | 0));
   const label = escapeLabel(text === "" ? url : text);
   const insert = `[${label}](${destination(url)})`;
-  return { changes: { from, to, insert }, selection: EditorSelection.cursor(from + insert.length) };
+  return { changes: { from, to, insert }, selection: EditorSelection.cursor(from + state.toText(insert).length) };
 }
 
 /// The bar's link button: the selection becomes a link label with an empty
@@ -56,7 +56,7 @@ export function wrapLink(state) {
   const { from, to } = state.selection.main;
   const label = state.sliceDoc(from, to);
   const insert = `[${label}]()`;
-  return { changes: { from, to, insert }, selection: EditorSelection.cursor(from + insert.length - 1) };
+  return { changes: { from, to, insert }, selection: EditorSelection.cursor(from + state.toText(insert).length - 1) };
 }
 
 /// Replaces [from, to) with `text`, offsets clamped to the document.
@@ -65,5 +65,5 @@ export function insertTextAt(state, text, from, to) {
   from = Math.max(0, Math.min(len, Number(from) | 0));
   to = Math.max(from, Math.min(len, Number(to) | 0));
   const insert = String(text);
-  return { changes: { from, to, insert }, selection: EditorSelection.cursor(from + insert.length) };
+  return { changes: { from, to, insert }, selection: EditorSelection.cursor(from + state.toText(insert).length) };
 }

@@ -1,4 +1,4 @@
-import { EditorState } from "@codemirror/state";
+import { Annotation, EditorSelection, EditorState, Transaction } from "@codemirror/state";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { markdownSupport } from "./language.js";
 
@@ -10,13 +10,41 @@ export function firstLineBreak(text) {
   return m ? m[0] : null;
 }
 
+/// Marks a change the host made whose text is not the user's edit.
+export const hostChange = Annotation.define();
+
+/// With a fixed line separator the editor keeps other line breaks inside a
+/// line; inserted text (typed, pasted or from the host) is given the
+/// document's own breaks instead. A break and a character both take one
+/// position, so offsets and the selection stay as they are.
+function unifyLineBreaks(separator) {
+  return EditorState.transactionFilter.of((tr) => {
+    if (!tr.docChanged) return tr;
+    const changes = [];
+    let stray = false;
+    tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+      const text = inserted.sliceString(0, inserted.length, separator);
+      const unified = text.replace(/\r\n|\r|\n/g, separator);
+      if (inserted.toJSON().some((line) => /[\r\n]/.test(line))) stray = true;
+      changes.push({ from: fromA, to: toA, insert: unified });
+    });
+    if (!stray) return tr;
+    const annotations = [];
+    for (const type of [Transaction.userEvent, Transaction.addToHistory, hostChange]) {
+      const value = tr.annotation(type);
+      if (value !== undefined) annotations.push(type.of(value));
+    }
+    return { changes, selection: tr.selection, effects: tr.effects, scrollIntoView: tr.scrollIntoView, annotations };
+  });
+}
+
 /// The state extensions that the model needs (language and line breaks).
 export function modelExtensions(text) {
   const separator = firstLineBreak(text);
   return [
     markdownSupport(),
     EditorState.allowMultipleSelections.of(true),
-    ...(separator ? [EditorState.lineSeparator.of(separator)] : []),
+    ...(separator ? [EditorState.lineSeparator.of(separator), unifyLineBreaks(separator)] : []),
   ];
 }
 
@@ -47,4 +75,14 @@ export function selectedLines(state) {
   const lines = [];
   for (let n = first.number; n <= last.number; n++) lines.push(state.doc.line(n));
   return lines;
+}
+
+/// The selection after a change that adds or removes line prefixes: a
+/// range keeps its line starts, a caret moves with the text after it.
+export function mapSelection(state, changes) {
+  return EditorSelection.create(state.selection.ranges.map((r) => {
+    if (r.empty) return EditorSelection.cursor(changes.mapPos(r.head, 1));
+    const from = changes.mapPos(r.from, -1), to = changes.mapPos(r.to, 1);
+    return r.anchor <= r.head ? EditorSelection.range(from, to) : EditorSelection.range(to, from);
+  }), state.selection.mainIndex);
 }
