@@ -155,28 +155,40 @@ function build(view, options) {
           const first = doc.lineAt(node.from).number;
           const last = doc.lineAt(node.to).number;
           const info = node.node.getChild("CodeInfo");
-          const hasControl = name === "FencedCode";
+          const fenced = name === "FencedCode";
+          const closeLine = doc.line(last);
+          const closes = fenced && last > first && /^\s*(`{3,}|~{3,})\s*$/.test(closeLine.text);
+          // Inactive fences show the language control in place of their
+          // source; the closing fence takes no height.
+          const hideOpen = fenced && !active.has(first);
+          const hideClose = closes && !active.has(last);
           forLines(node.from, node.to, (l, n) => {
-            let style = "background:var(--code-bg)";
-            if (n === first) style += `;padding-top:${hasControl ? 44 : 16}px;border-radius:16px 16px 0 0`;
+            // No card element wraps the lines, so the card's width rule has
+            // no container to measure; the line keeps the content's width.
+            let style = "background:var(--code-bg);min-width:0";
+            if (n === first) style += `;padding-top:${fenced ? 8 : 16}px;border-radius:16px 16px 0 0`;
             if (n === last) style += ";padding-bottom:16px;border-radius:0 0 16px 16px";
             if (n === first && n === last) style += ";border-radius:16px";
-            out.push(line("cm-md-codeblock", style).range(l.from));
+            let cls = "cm-md-codeblock";
+            if (n === last && hideClose) cls += " cm-md-line-collapsed";
+            out.push(line(cls, style).range(l.from));
           });
-          if (hasControl) {
+          if (fenced) {
             const open = doc.lineAt(node.from);
             const fence = /^\s*(`{3,}|~{3,})/.exec(open.text);
             const infoFrom = info ? info.from : open.from + (fence ? fence[0].length : 0);
             const infoTo = info ? info.to : infoFrom;
             const codeFrom = Math.min(node.to, open.to + 1);
-            const closeLine = doc.lineAt(node.to);
-            const closes = last > first && /^\s*(`{3,}|~{3,})\s*$/.test(closeLine.text);
             const code = state.sliceDoc(codeFrom, closes ? Math.max(codeFrom, closeLine.from - 1) : node.to);
-            out.push(Decoration.widget({
-              widget: new CodeLanguageWidget(info ? state.sliceDoc(info.from, info.to) : "", infoFrom, infoTo, code, options.onCopyCode ?? (() => {})),
-              side: -1,
-            }).range(open.from));
-            if (info) out.push(Decoration.mark({ class: "cm-md-fence-info" }).range(info.from, info.to));
+            const widget = new CodeLanguageWidget(info ? state.sliceDoc(info.from, info.to) : "", infoFrom, infoTo, code,
+              options.onCopyCode ?? (() => {}));
+            if (hideOpen && open.to > open.from) {
+              out.push(Decoration.replace({ widget }).range(open.from, open.to));
+            } else {
+              out.push(Decoration.widget({ widget, side: -1 }).range(open.from));
+              if (info) out.push(Decoration.mark({ class: "cm-md-fence-info" }).range(info.from, info.to));
+            }
+            if (hideClose && closeLine.to > closeLine.from) out.push(Decoration.replace({}).range(closeLine.from, closeLine.to));
           }
           return false;
         }

@@ -27,22 +27,32 @@ export function scrollAnchor(view) {
   return { position: block.start + fraction * (block.end + 1 - block.start), gap: 0 };
 }
 
-export function scrollToAnchor(view, progress, position, gap) {
+function targetTop(view, progress, position, gap) {
   const scroller = view.scrollDOM;
-  let target;
   if (typeof position === "number" && isFinite(position)) {
     const blocks = blockGeometry(view);
-    let block = blocks.find((b) => position < b.end + 1) ?? blocks[blocks.length - 1];
-    if (!block) target = 0;
-    else {
-      const fraction = Math.max(0, Math.min(1, (position - block.start) / (block.end + 1 - block.start)));
-      target = block.top + fraction * (block.bottom - block.top) - (Number(gap) || 0);
-    }
-    target += view.documentPadding.top;
-  } else {
-    const p = Math.max(0, Math.min(1, Number(progress) || 0));
-    target = p * Math.max(0, scroller.scrollHeight - scroller.clientHeight);
+    const block = blocks.find((b) => position < b.end + 1) ?? blocks[blocks.length - 1];
+    if (!block) return 0;
+    const fraction = Math.max(0, Math.min(1, (position - block.start) / (block.end + 1 - block.start)));
+    return block.top + fraction * (block.bottom - block.top) - (Number(gap) || 0) + view.documentPadding.top;
   }
-  scroller.scrollTop = Math.max(0, target);
-  return new Promise((resolve) => requestAnimationFrame(() => resolve(true)));
+  const p = Math.max(0, Math.min(1, Number(progress) || 0));
+  return p * Math.max(0, scroller.scrollHeight - scroller.clientHeight);
+}
+
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+
+/// Scrolls to the anchor (or the progress without one). Lines outside the
+/// viewport have estimated heights until they are drawn, so the target is
+/// computed again after each measure until it holds still.
+export async function scrollToAnchor(view, progress, position, gap) {
+  const scroller = view.scrollDOM;
+  for (let round = 0; round < 6; round++) {
+    const target = Math.max(0, targetTop(view, progress, position, gap));
+    if (round > 0 && Math.abs(scroller.scrollTop - Math.min(target, scroller.scrollHeight - scroller.clientHeight)) < 1) break;
+    scroller.scrollTop = target;
+    await frame();
+    await frame();
+  }
+  return true;
 }

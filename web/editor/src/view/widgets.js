@@ -83,6 +83,9 @@ export class CodeLanguageWidget extends WidgetType {
     const row = document.createElement("span");
     row.className = "cm-md-code-language";
     row.contentEditable = "false";
+    // The row sits inside the fence line rather than above a card, so it
+    // takes the line's width instead of the card container's.
+    row.style.cssText = "width:auto;margin-top:0;margin-bottom:4px;margin-inline:-7px 0;position:relative;inset-inline-start:auto";
     const input = document.createElement("input");
     input.className = "cm-md-code-language-input";
     input.placeholder = "Language";
@@ -92,7 +95,8 @@ export class CodeLanguageWidget extends WidgetType {
     copy.className = "cm-md-code-action";
     copy.type = "button";
     copy.title = "Copy";
-    copy.textContent = "⧉";
+    copy.textContent = "Copy";
+    copy.style.cssText = "width:auto;border-radius:6px;padding:0 8px;font:11px/14px system-ui, sans-serif";
     row._widget = this;
     input.addEventListener("input", () => {
       const w = row._widget;
