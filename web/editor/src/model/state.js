@@ -57,9 +57,18 @@ export function fullTree(state) {
   return ensureSyntaxTree(state, state.doc.length, 5000) ?? syntaxTree(state);
 }
 
+/// A parse tree that reaches at least a little past `pos`. Parsing runs
+/// incrementally from where the last parse stopped, so this stays cheap
+/// while typing in a long document; only a first look far down parses
+/// the text before it.
+export function treeThrough(state, pos) {
+  const upto = Math.min(state.doc.length, pos + 2000);
+  return ensureSyntaxTree(state, upto, 5000) ?? syntaxTree(state);
+}
+
 /// The innermost node named in `names` around `pos`, or null.
 export function enclosingNode(state, pos, names, side = 0) {
-  for (let node = fullTree(state).resolveInner(pos, side); node; node = node.parent) {
+  for (let node = treeThrough(state, pos).resolveInner(pos, side); node; node = node.parent) {
     if (names.includes(node.name)) return node;
   }
   return null;

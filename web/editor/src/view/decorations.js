@@ -138,7 +138,7 @@ function build(view, options) {
         if (name === "TaskMarker") {
           const text = state.sliceDoc(node.from, node.to);
           const checked = text[1] !== " ";
-          out.push(Decoration.replace({ widget: new TaskWidget(checked, node.from) }).range(node.from, node.to));
+          out.push(Decoration.replace({ widget: new TaskWidget(checked) }).range(node.from, node.to));
           const l = doc.lineAt(node.from);
           if (checked && node.to + 1 < l.to) out.push(Decoration.mark({ class: "cm-md-task-completed" }).range(node.to + 1, l.to));
           return;
@@ -175,12 +175,9 @@ function build(view, options) {
           });
           if (fenced) {
             const open = doc.lineAt(node.from);
-            const fence = /^\s*(`{3,}|~{3,})/.exec(open.text);
-            const infoFrom = info ? info.from : open.from + (fence ? fence[0].length : 0);
-            const infoTo = info ? info.to : infoFrom;
             const codeFrom = Math.min(node.to, open.to + 1);
             const code = state.sliceDoc(codeFrom, closes ? Math.max(codeFrom, closeLine.from - 1) : node.to);
-            const widget = new CodeLanguageWidget(info ? state.sliceDoc(info.from, info.to) : "", infoFrom, infoTo, code,
+            const widget = new CodeLanguageWidget(info ? state.sliceDoc(info.from, info.to) : "", code,
               options.onCopyCode ?? (() => {}));
             if (hideOpen && open.to > open.from) {
               out.push(Decoration.replace({ widget }).range(open.from, open.to));

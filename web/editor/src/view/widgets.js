@@ -23,9 +23,12 @@ export class RuleWidget extends WidgetType {
 }
 
 /// A task box; clicking it rewrites "[ ]" / "[x]" in the source.
+// Widgets hold no document offsets: those move with every edit before
+// them, and a widget that compares unequal is drawn again. They ask the
+// view where they are when they are used.
 export class TaskWidget extends WidgetType {
-  constructor(checked, from) { super(); this.checked = checked; this.from = from; }
-  eq(other) { return other.checked === this.checked && other.from === this.from; }
+  constructor(checked) { super(); this.checked = checked; }
+  eq(other) { return other.checked === this.checked; }
   toDOM(view) {
     const span = document.createElement("span");
     span.className = "cm-md-task-marker";
@@ -35,7 +38,7 @@ export class TaskWidget extends WidgetType {
     input.addEventListener("mousedown", (e) => e.preventDefault());
     input.addEventListener("click", (e) => {
       e.preventDefault();
-      const from = this.from;
+      const from = view.posAtDOM(span);
       const current = view.state.sliceDoc(from, from + 3);
       if (!/^\[[ xX]\]$/.test(current)) return;
       view.dispatch({ changes: { from: from + 1, to: from + 2, insert: current[1] === " " ? "x" : " " } });
@@ -73,12 +76,20 @@ export class ImageWidget extends WidgetType {
 
 /// The language field and copy button on a fenced block's first line.
 /// Typing in the field rewrites the info string at once.
+/// The info string's range on the fence line that holds `dom`.
+function infoRange(view, dom) {
+  const line = view.state.doc.lineAt(view.posAtDOM(dom));
+  const m = /^(\s*(?:`{3,}|~{3,})[ \t]*)(.*?)[ \t]*$/.exec(line.text);
+  if (!m) return null;
+  return { from: line.from + m[1].length, to: line.from + m[1].length + m[2].length };
+}
+
 export class CodeLanguageWidget extends WidgetType {
-  constructor(info, infoFrom, infoTo, code, onCopy) {
+  constructor(info, code, onCopy) {
     super();
-    Object.assign(this, { info, infoFrom, infoTo, code, onCopy });
+    Object.assign(this, { info, code, onCopy });
   }
-  eq(other) { return other.info === this.info && other.infoFrom === this.infoFrom && other.code === this.code; }
+  eq(other) { return other.info === this.info && other.code === this.code; }
   toDOM(view) {
     const row = document.createElement("span");
     row.className = "cm-md-code-language";
@@ -99,9 +110,10 @@ export class CodeLanguageWidget extends WidgetType {
     copy.style.cssText = "width:auto;border-radius:6px;padding:0 8px;font:11px/14px system-ui, sans-serif";
     row._widget = this;
     input.addEventListener("input", () => {
-      const w = row._widget;
+      const range = infoRange(view, row);
+      if (!range) return;
       const value = input.value.replace(/[\r\n`]/g, "");
-      view.dispatch({ changes: { from: w.infoFrom, to: w.infoTo, insert: value } });
+      view.dispatch({ changes: { from: range.from, to: range.to, insert: value } });
     });
     input.addEventListener("keydown", (e) => {
       if (e.key === "Escape" || e.key === "Enter") {
