@@ -24,6 +24,9 @@ const codeHighlighter = tagHighlighter([
   { tag: [tags.definition(tags.variableName), tags.definition(tags.propertyName)], class: "hl-declaration" },
   { tag: [tags.propertyName], class: "hl-property" },
   { tag: [tags.meta], class: "hl-meta" },
+  // Markdown's own markers are processing instructions, a kind of meta;
+  // the more specific rule keeps them in the colour of their line.
+  { tag: [tags.processingInstruction], class: "cm-md-mark" },
 ]);
 
 function formattingState(state) {

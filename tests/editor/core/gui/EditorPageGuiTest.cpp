@@ -235,6 +235,45 @@ TEST_F(EditorPageInWebView, ASecondLoadReplacesTheEditorAndReportsReadyAgain)
     EXPECT_EQ(count("dirty"), 0u);
 }
 
+void savePicture(WebKitWebView* view, test::WebKitTestHost& host, const char* name)
+{
+    GdkTexture* texture = nullptr;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            *static_cast<GdkTexture**>(data) =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) g_error_free(error);
+        },
+        &texture);
+    ASSERT_TRUE(host.waitUntil([&] { return texture != nullptr; }, 20000));
+    const auto folder = test::binaryDirectory() / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / name).c_str()));
+    g_object_unref(texture);
+}
+
+TEST_F(EditorPageInWebView, TheDarkAppearanceKeepsTextReadable)
+{
+    // WebKitGTK answers prefers-color-scheme from the GTK setting.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    host().clearMessages();
+    ASSERT_TRUE(host().loadHTML(editor::EditorHTML::page(kDocument, editor::editorBundleScript(), std::nullopt,
+                                                         std::nullopt, testConfiguration())));
+    ASSERT_TRUE(waitForMessage("ready"));
+    const bool dark = host().eval("matchMedia('(prefers-color-scheme: dark)').matches") == true;
+    if (dark) {
+        EXPECT_EQ(host().eval("getComputedStyle(document.body).color"), "rgba(255, 255, 255, 0.847)");
+        EXPECT_EQ(host().eval("getComputedStyle(document.querySelector('.cm-md-link')).color"), "rgb(65, 156, 255)");
+        host().eval("document.documentElement.style.background = '#1e1e1e'; true");
+        host().pump(100);
+        savePicture(host().view(), host(), "editor-page-dark.png");
+    }
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    if (!dark) GTEST_SKIP() << "this engine does not follow the GTK dark setting";
+}
+
 TEST_F(EditorPageInWebView, LooksLikeThePreviewAndSavesAPicture)
 {
     EXPECT_EQ(host().eval("getComputedStyle(document.body).color"), "rgba(0, 0, 0, 0.847)");
@@ -244,21 +283,7 @@ TEST_F(EditorPageInWebView, LooksLikeThePreviewAndSavesAPicture)
                 " window.__frames = true; }); }); true");
     ASSERT_TRUE(host().waitForScript("window.__frames === true"));
 
-    GdkTexture* texture = nullptr;
-    webkit_web_view_get_snapshot(
-        host().view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            *static_cast<GdkTexture**>(data) =
-                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error) g_error_free(error);
-        },
-        &texture);
-    ASSERT_TRUE(host().waitUntil([&] { return texture != nullptr; }, 20000));
-    const auto folder = test::binaryDirectory() / "test-artifacts";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / "editor-page.png").c_str()));
-    g_object_unref(texture);
+    savePicture(host().view(), host(), "editor-page.png");
 }
 
 }  // namespace
