@@ -274,6 +274,24 @@ TEST_F(EditorPageInWebView, TheDarkAppearanceKeepsTextReadable)
     if (!dark) GTEST_SKIP() << "this engine does not follow the GTK dark setting";
 }
 
+TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)
+{
+    const std::string markdown = "# Flow\n\n```mermaid\ngraph LR\n  A[Write] --> B[Preview]\n  B --> C[Save]\n```\n\n"
+                                 "```mermaid\nthis is no diagram\n```\n\nAfter the diagrams.\n";
+    host().clearMessages();
+    ASSERT_TRUE(host().loadHTML(editor::EditorHTML::page(markdown, editor::editorBundleScript(),
+                                                         editor::mermaidBundleScript(), std::nullopt,
+                                                         testConfiguration())));
+    ASSERT_TRUE(waitForMessage("ready"));
+    ASSERT_TRUE(host().waitForScript("!!document.querySelector('.cm-md-mermaid-preview svg')"));
+    ASSERT_TRUE(host().waitForScript("!!document.querySelector('.cm-md-mermaid-preview.cm-md-mermaid-error')"));
+    EXPECT_EQ(host().eval("document.querySelectorAll('.cm-md-mermaid-preview').length"), 2);
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), markdown);
+    EXPECT_EQ(count("dirty"), 0u);
+    host().pump(300);
+    savePicture(host().view(), host(), "editor-page-mermaid.png");
+}
+
 TEST_F(EditorPageInWebView, LooksLikeThePreviewAndSavesAPicture)
 {
     EXPECT_EQ(host().eval("getComputedStyle(document.body).color"), "rgba(0, 0, 0, 0.847)");

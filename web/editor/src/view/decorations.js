@@ -1,6 +1,6 @@
 import { Decoration, ViewPlugin } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
-import { BulletWidget, CodeLanguageWidget, ImageWidget, RuleWidget, TableActionsWidget, TaskWidget } from "./widgets.js";
+import { BulletWidget, CodeLanguageWidget, ImageWidget, MermaidWidget, RuleWidget, TableActionsWidget, TaskWidget } from "./widgets.js";
 
 const inlineClasses = {
   StrongEmphasis: "cm-md-strong",
@@ -161,7 +161,12 @@ function build(view, options) {
           // Inactive fences show the language control in place of their
           // source; the closing fence takes no height.
           const hideOpen = fenced && !active.has(first);
-          const hideClose = closes && !active.has(last);
+          const language = info ? state.sliceDoc(info.from, info.to).trim().split(/\s+/)[0].toLowerCase() : "";
+          const diagram = language === "mermaid" && closes && typeof window !== "undefined" && !!window.mermaid &&
+            typeof window.mermaid.render === "function";
+          const closeInactive = closes && !active.has(last);
+          // A diagram is drawn on the closing fence's line, which keeps its height.
+          const hideClose = closeInactive && !diagram;
           forLines(node.from, node.to, (l, n) => {
             // No card element wraps the lines, so the card's width rule has
             // no container to measure; the line keeps the content's width.
@@ -185,7 +190,8 @@ function build(view, options) {
               out.push(Decoration.widget({ widget, side: -1 }).range(open.from));
               if (info) out.push(Decoration.mark({ class: "cm-md-fence-info" }).range(info.from, info.to));
             }
-            if (hideClose && closeLine.to > closeLine.from) out.push(Decoration.replace({}).range(closeLine.from, closeLine.to));
+            if (closeInactive && closeLine.to > closeLine.from) out.push(Decoration.replace({}).range(closeLine.from, closeLine.to));
+            if (diagram) out.push(Decoration.widget({ widget: new MermaidWidget(code), side: 1 }).range(closeLine.to));
           }
           return false;
         }

@@ -155,3 +155,41 @@ export class TableActionsWidget extends WidgetType {
   }
   ignoreEvent() { return true; }
 }
+
+let mermaidCount = 0;
+
+/// A diagram drawn by the page's Mermaid library (present only in pages
+/// built for documents with a Mermaid fence). Mermaid, initialised with
+/// its strict security level, sanitises the SVG it returns.
+export class MermaidWidget extends WidgetType {
+  constructor(code) { super(); this.code = code; }
+  eq(other) { return other.code === this.code; }
+  toDOM(view) {
+    const box = document.createElement("div");
+    box.className = "cm-md-mermaid-preview";
+    const stage = document.createElement("div");
+    stage.className = "cm-md-mermaid-stage";
+    box.appendChild(stage);
+    const id = "cm-md-mermaid-" + ++mermaidCount;
+    Promise.resolve()
+      .then(() => window.mermaid.render(id, this.code))
+      .then((result) => {
+        stage.innerHTML = result.svg;
+        const svg = stage.querySelector("svg");
+        const box2 = svg && svg.viewBox && svg.viewBox.baseVal;
+        if (box2 && box2.width > 0 && box2.height > 0) box.style.setProperty("--mm-aspect", `${box2.width} / ${box2.height}`);
+      })
+      .catch((error) => {
+        // The library's own message, as text; the box shrinks to it.
+        box.classList.add("cm-md-mermaid-error");
+        box.style.cssText = "aspect-ratio:auto;max-width:100%;height:auto;width:calc(100% - 16px);margin:0";
+        stage.style.cssText = "position:static;white-space:pre-wrap;font-size:12px";
+        stage.textContent = String((error && error.message) || error || "").split("\n")[0];
+        document.getElementById("d" + id)?.remove();
+      })
+      .finally(() => view.requestMeasure());
+    return box;
+  }
+  get estimatedHeight() { return 300; }
+  ignoreEvent() { return false; }
+}
