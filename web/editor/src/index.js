@@ -9,6 +9,7 @@ import * as model from "./model/index.js";
 import { markdownDecorations } from "./view/decorations.js";
 import { findField, findHighlights, setFind } from "./view/find.js";
 import { scrollAnchor, scrollToAnchor } from "./view/scroll.js";
+import { tableGrids } from "./view/tables.js";
 
 const quiet = model.hostChange;
 
@@ -95,6 +96,7 @@ export function create(host, markdown, options = {}) {
       syntaxHighlighting(codeHighlighter),
       findField,
       findHighlights,
+      tableGrids,
       markdownDecorations({ spacing: options.spacing, onCopyCode: (code) => call(options.onCopyCode, code) }),
       listener,
       events,

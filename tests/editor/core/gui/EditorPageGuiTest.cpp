@@ -187,16 +187,26 @@ TEST_F(EditorPageInWebView, SyntheticEventsProduceEveryMessageKind)
     ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::PasteImageMessage>().empty(); }, 20000));
     EXPECT_EQ(parsedOf<editor::PasteImageMessage>().front(), (editor::PasteImageMessage{3, 7}));
 
-    // A right click into a table row asks for the table menu.
+    // A right click into a table cell asks for the table menu.
+    host().eval("(function () { var cell = Array.from(document.querySelectorAll('.cm-md-table-grid td'))"
+                ".find(function (c) { return c.textContent === 'Lyon'; });"
+                " var r = cell.getBoundingClientRect();"
+                " cell.firstChild.dispatchEvent(new MouseEvent('contextmenu', { clientX: r.left + 4,"
+                " clientY: r.top + r.height / 2, bubbles: true, cancelable: true })); })(); true");
+    ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::TableContextMenuMessage>().empty(); }, 20000));
+    const auto menu = parsedOf<editor::TableContextMenuMessage>().front();
+    EXPECT_EQ(menu, (editor::TableContextMenuMessage{std::to_string(offsetOf("| Day")) + ":2:1", true, true, true,
+                                                     true, true}));
+    // The same on the table's source once the caret is in it.
+    select(offsetOf("Lyon"), offsetOf("Lyon"));
     host().eval("(function () { var line = Array.from(document.querySelectorAll('.cm-md-table'))"
                 ".find(function (l) { return l.textContent.indexOf('Lyon') >= 0; });"
                 " var r = line.getBoundingClientRect();"
                 " line.dispatchEvent(new MouseEvent('contextmenu', { clientX: r.left + 4, clientY: r.top + r.height / 2,"
                 " bubbles: true, cancelable: true })); })(); true");
-    ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::TableContextMenuMessage>().empty(); }, 20000));
-    const auto menu = parsedOf<editor::TableContextMenuMessage>().front();
-    EXPECT_EQ(menu, (editor::TableContextMenuMessage{std::to_string(offsetOf("| Day")) + ":2:0", true, true, true,
-                                                     true, true}));
+    ASSERT_TRUE(host().waitUntil([] { return parsedOf<editor::TableContextMenuMessage>().size() == 2; }, 20000));
+    EXPECT_EQ(parsedOf<editor::TableContextMenuMessage>().back().token, std::to_string(offsetOf("| Day")) + ":2:0");
+    select(0, 0);
 
     host().eval("document.querySelector('.cm-md-code-action').click(); true");
     host().eval("document.querySelector('.md-table-expand').click(); true");

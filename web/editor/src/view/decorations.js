@@ -196,6 +196,10 @@ function build(view, options) {
           return false;
         }
         if (name === "Table") {
+          // A top-level table the caret is not in is drawn as a grid (tables.js).
+          let isActive = node.node.parent?.name !== "Document";
+          forLines(node.from, node.to, (l, n) => { if (active.has(n)) isActive = true; });
+          if (!isActive) return false;
           forLines(node.from, node.to, (l) => addLine(l.from, "cm-md-table"));
           const end = doc.lineAt(node.to);
           const firstLine = doc.lineAt(node.from);
