@@ -135,3 +135,38 @@ test("formatting state follows the caret and is sent on change only", async () =
     editor.destroy();
   });
 });
+
+test("a table away from the caret is a grid that leads back into its source", async () => {
+  await withPage(async (window) => {
+    const text = "Intro\n\n| Day | Place |\n| --- | :---: |\n| 1 | Lyon |\n";
+    const { editor, host } = await editorWith(window, text);
+    const requests = [];
+    window.__mdRequestTableContextMenu = (details) => requests.push(details);
+    const cells = [...host.querySelectorAll(".cm-md-table-grid td, .cm-md-table-grid th")].map((c) => c.textContent);
+    assert.deepEqual(cells, ["Day", "Place", "1", "Lyon"]);
+    assert.equal(host.querySelector(".cm-md-table-grid td:last-child").style.textAlign, "center");
+
+    const lyon = [...host.querySelectorAll(".cm-md-table-grid td")].find((c) => c.textContent === "Lyon");
+    lyon.firstChild.dispatchEvent(new window.MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    assert.deepEqual(requests, [{ token: `${text.indexOf("| Day")}:2:1`, canInsertRowAbove: true, canDuplicateRow: true,
+      canDeleteRow: true, canDeleteColumn: true, showsDuplicateRow: true }]);
+
+    lyon.firstChild.dispatchEvent(new window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+    assert.equal(editor.view.state.selection.main.head, text.indexOf("Lyon"));
+    assert.equal(host.querySelector(".cm-md-table-grid"), null, "the caret's table shows its source");
+    assert.equal(editor.getMarkdown(), text);
+    editor.destroy();
+  });
+});
+
+test("cell texts and image sources stay text", async () => {
+  await withPage(async (window) => {
+    const text = "caret here\n\n| <img src=x onerror=alert(1)> |\n| --- |\n| <b>bold</b> |\n\n![a](<x\" onerror=\"alert(1)>)\n\nend";
+    const { editor, host } = await editorWith(window, text);
+    assert.equal(host.querySelector(".cm-md-table-grid img"), null);
+    assert.equal(host.querySelector(".cm-md-table-grid b"), null);
+    assert.equal(host.querySelector(".cm-md-table-grid th").textContent, "<img src=x onerror=alert(1)>");
+    for (const img of host.querySelectorAll("img")) assert.equal(img.getAttribute("onerror"), null);
+    editor.destroy();
+  });
+});

@@ -74,8 +74,17 @@ function build(view, options) {
           return;
         }
         if (name === "HeaderMark") {
-          const end = Math.min(doc.lineAt(node.from).to, node.to + (state.sliceDoc(node.to, node.to + 1) === " " ? 1 : 0));
-          if (end > node.from) out.push(Decoration.mark({ class: "cm-md-heading-marker" }).range(node.from, end));
+          const l = doc.lineAt(node.from);
+          const end = Math.min(l.to, node.to + (state.sliceDoc(node.to, node.to + 1) === " " ? 1 : 0));
+          if (end <= node.from) return;
+          // An ATX heading the caret is not on shows its text at the
+          // column's start, as the preview does; a setext underline stays.
+          const opening = node.from === l.from + (/^ */.exec(l.text)[0].length) && /^ {0,3}#/.test(l.text);
+          if (opening && !active.has(l.number) && end < l.to) {
+            out.push(Decoration.replace({}).range(l.from, end));
+          } else {
+            out.push(Decoration.mark({ class: "cm-md-heading-marker" }).range(node.from, end));
+          }
           return;
         }
         if (inlineClasses[name] && node.to > node.from) {
@@ -95,11 +104,20 @@ function build(view, options) {
           const url = node.node.getChild("URL");
           const marks = node.node.getChildren("LinkMark");
           const alt = marks.length >= 2 ? state.sliceDoc(marks[0].to, marks[1].from) : "";
-          out.push(Decoration.mark({ class: "cm-md-link" }).range(node.from, node.to));
+          const l = doc.lineAt(node.from);
           if (url) {
-            out.push(Decoration.widget({ widget: new ImageWidget(state.sliceDoc(url.from, url.to), alt), side: 1 }).range(node.to));
-            const l = doc.lineAt(node.from);
+            const widget = new ImageWidget(state.sliceDoc(url.from, url.to), alt, state.sliceDoc(node.from, node.to));
+            // Off the caret's line the picture stands in for its source,
+            // which it shows when hovered.
+            if (!active.has(l.number) && doc.lineAt(node.to).number === l.number) {
+              out.push(Decoration.replace({ widget }).range(node.from, node.to));
+            } else {
+              out.push(Decoration.mark({ class: "cm-md-link" }).range(node.from, node.to));
+              out.push(Decoration.widget({ widget, side: 1 }).range(node.to));
+            }
             if (l.text.trim() === state.sliceDoc(node.from, node.to)) addLine(node.from, "cm-md-image-line");
+          } else {
+            out.push(Decoration.mark({ class: "cm-md-link" }).range(node.from, node.to));
           }
           return false;
         }

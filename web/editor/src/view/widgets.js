@@ -50,8 +50,8 @@ export class TaskWidget extends WidgetType {
 }
 
 export class ImageWidget extends WidgetType {
-  constructor(src, alt) { super(); this.src = src; this.alt = alt; }
-  eq(other) { return other.src === this.src && other.alt === this.alt; }
+  constructor(src, alt, source) { super(); this.src = src; this.alt = alt; this.source = source; }
+  eq(other) { return other.src === this.src && other.alt === this.alt && other.source === this.source; }
   toDOM() {
     const box = document.createElement("span");
     box.className = "cm-md-image-preview";
@@ -67,7 +67,7 @@ export class ImageWidget extends WidgetType {
     });
     const source = document.createElement("span");
     source.className = "cm-md-image-source";
-    source.textContent = this.src;
+    source.textContent = this.source;
     box.append(img, source);
     return box;
   }
