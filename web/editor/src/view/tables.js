@@ -106,19 +106,28 @@ function touches(state, from, to) {
   return state.selection.ranges.some((r) => r.to >= from && r.from <= to);
 }
 
-function build(state) {
+// Widgets by table source, kept from one build to the next: typing
+// outside tables then parses none of them again.
+function build(state, previous = new Map()) {
   const out = [];
+  const widgets = new Map();
   const cursor = syntaxTree(state).cursor();
   if (cursor.firstChild()) {
     do {
       if (cursor.name !== "Table") continue;
-      const table = tableFromNode(state, cursor.node);
-      if (touches(state, table.from, table.to)) continue;
-      const widget = new TableWidget(table.rows, table.aligns, state.sliceDoc(table.from, table.to));
-      out.push(Decoration.replace({ widget, block: true }).range(table.from, table.to));
+      const from = state.doc.lineAt(cursor.from).from, to = state.doc.lineAt(cursor.to).to;
+      if (touches(state, from, to)) continue;
+      const markdown = state.sliceDoc(from, to);
+      let widget = previous.get(markdown) ?? widgets.get(markdown);
+      if (!widget) {
+        const table = tableFromNode(state, cursor.node);
+        widget = new TableWidget(table.rows, table.aligns, markdown);
+      }
+      widgets.set(markdown, widget);
+      out.push(Decoration.replace({ widget, block: true }).range(from, to));
     } while (cursor.nextSibling());
   }
-  return Decoration.set(out);
+  return { decorations: Decoration.set(out), widgets };
 }
 
 /// Only top-level tables are drawn; one inside a quote or list keeps its
@@ -127,7 +136,7 @@ export const tableGrids = StateField.define({
   create: (state) => build(state),
   update(value, tr) {
     if (!tr.docChanged && !tr.selection && syntaxTree(tr.startState) === syntaxTree(tr.state)) return value;
-    return build(tr.state);
+    return build(tr.state, value.widgets);
   },
-  provide: (field) => EditorView.decorations.from(field),
+  provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
 });
