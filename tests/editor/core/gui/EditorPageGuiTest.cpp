@@ -284,6 +284,31 @@ TEST_F(EditorPageInWebView, TheDarkAppearanceKeepsTextReadable)
     if (!dark) GTEST_SKIP() << "this engine does not follow the GTK dark setting";
 }
 
+TEST_F(EditorPageInWebView, WithoutTheBundleThePageReportsTheError)
+{
+    host().clearMessages();
+    ASSERT_TRUE(host().loadHTML(
+        editor::EditorHTML::page("# x", "", std::nullopt, std::nullopt, testConfiguration())));
+    ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::ScriptErrorMessage>().empty(); }, 20000));
+    EXPECT_TRUE(parsedOf<editor::ScriptErrorMessage>().front().body.starts_with("error: "));
+    EXPECT_EQ(count("ready"), 0u);
+    // Calls into the page still answer with their defaults.
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), std::nullopt);
+    EXPECT_EQ(editor::decodeEditorStyleName(host().eval(editor::getListStyleCall())), "none");
+    EXPECT_FALSE(editor::decodeEditorBoolean(host().eval(editor::insertTextAtCall("x", 0, 0))));
+    EXPECT_EQ(editor::decodeEditorFindResult(host().eval(editor::findCall("x", false, false))).total, 0);
+}
+
+TEST_F(EditorPageInWebView, EscapeInTheEditorsOwnFieldDoesNotCloseIt)
+{
+    host().clearMessages();
+    host().eval("var input = document.querySelector('.cm-md-code-language-input'); input.focus();"
+                "input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));"
+                "true");
+    host().pump(50);
+    EXPECT_EQ(count("cancel"), 0u);
+}
+
 TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)
 {
     const std::string markdown = "# Flow\n\n```mermaid\ngraph LR\n  A[Write] --> B[Preview]\n  B --> C[Save]\n```\n\n"
