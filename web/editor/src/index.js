@@ -104,9 +104,9 @@ export function create(host, markdown, options = {}) {
   });
   const view = new EditorView({ state, parent: host });
 
-  const run = (spec, extra = {}) => {
-    if (!spec) return false;
-    view.dispatch({ ...spec, scrollIntoView: true, userEvent: "input", ...extra });
+  const run = (change, extra = {}) => {
+    if (!change) return false;
+    view.dispatch({ ...change, scrollIntoView: true, userEvent: "input", ...extra });
     return true;
   };
 
@@ -143,13 +143,13 @@ export function create(host, markdown, options = {}) {
         return reportSearch(view.state);
       }
       const next = model.stepFind(view.state.field(findField), view.state.doc.toString(), q, !!backwards, !!beginsWith);
-      const spec = { effects: setFind.of(next) };
+      const change = { effects: setFind.of(next) };
       if (next.index > 0) {
         const [a, b] = next.matches[next.index - 1];
-        spec.selection = EditorSelection.single(a, b);
-        spec.effects = [spec.effects, EditorView.scrollIntoView(a, { y: "center" })];
+        change.selection = EditorSelection.single(a, b);
+        change.effects = [change.effects, EditorView.scrollIntoView(a, { y: "center" })];
       }
-      view.dispatch(spec);
+      view.dispatch(change);
       return reportSearch(view.state);
     },
     getScrollAnchor() { return scrollAnchor(view); },

@@ -31,9 +31,9 @@ export function marked(state) {
   return s(0, from) + "«" + s(from, to) + "»" + s(to, end);
 }
 
-/// The state after a model spec, or the same state for null.
-export function apply(state, spec) {
-  return spec ? state.update(spec).state : state;
+/// The state after a model transaction, or the same state for null.
+export function apply(state, change) {
+  return change ? state.update(change).state : state;
 }
 
 /// A page for the editor's view tests: jsdom stands in for the engine's DOM.

@@ -2,7 +2,7 @@ import { toggleInline } from "./inline.js";
 import { setHeading, toggleListStyle, toggleQuote } from "./blocks.js";
 import { wrapLink } from "./links.js";
 
-/// The transaction spec of an `exec` command name, or null for an unknown
+/// The transaction (changes and selection) of an `exec` command name, or null for an unknown
 /// name or a command with nothing to do.
 export function commandSpec(state, name) {
   switch (name) {
