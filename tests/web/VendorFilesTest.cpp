@@ -23,7 +23,8 @@ INSTANTIATE_TEST_SUITE_P(PageLibraries, VendorFiles,
                          testing::Values(VendorFile{"Highlight/highlight.min.js"}, VendorFile{"KaTeX/katex.min.js"},
                                          VendorFile{"KaTeX/katex.min.css"}, VendorFile{"KaTeX/copy-tex.min.js"},
                                          VendorFile{"Mermaid/mermaid.min.js"}, VendorFile{"DOMPurify/purify.min.js"},
-                                         VendorFile{"Morphdom/morphdom.min.js"}));
+                                         VendorFile{"Morphdom/morphdom.min.js"},
+                                         VendorFile{"CodeMirror/mdedit.min.js"}));
 
 TEST(VendorFiles, ResourceDirectoryIsAbsolute) {
     EXPECT_TRUE(sorvane::platform::resourceDirectory().is_absolute());

@@ -459,6 +459,7 @@ constexpr std::string_view kTableRules = R"CSS(.md-table-wrap {
 .md-table-expand:hover { background: var(--code-bg); color: var(--text); }
 .md-table-expand:focus-visible { outline: 2px solid var(--accent); outline-offset: 1px; }
 td code, th code { white-space: inherit; overflow-wrap: inherit; word-break: inherit; }
+.cm-md-table-cell .cm-md-inline-code { overflow-wrap: inherit; word-break: inherit; }
 :root.velmora-print-fidelity .md-table-actions { display: none; }
 :root.velmora-print-fidelity .md-table-wrap { padding-top: 0; }
 @media print {

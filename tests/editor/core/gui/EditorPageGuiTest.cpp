@@ -1,0 +1,342 @@
+#include "editor/core/EditorDecoders.h"
+#include "editor/core/EditorHTML.h"
+#include "editor/core/EditorMessage.h"
+#include "editor/core/EditorPageCalls.h"
+#include "editor/core/EditorPageConfiguration.h"
+
+#include "WebKitTestHost.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace sorvane;
+using nlohmann::json;
+
+const std::string kDocument =
+    "# Trip notes\n"
+    "\n"
+    "Some **bold** text, a [link](https://example.org) and ==marked== words.\n"
+    "\n"
+    "- [ ] pack the bag\n"
+    "- [x] book the train\n"
+    "- plain item\n"
+    "\n"
+    "> A quotation\n"
+    "\n"
+    "```swift\n"
+    "let answer = 42 // the number\n"
+    "```\n"
+    "\n"
+    "| Day | Place |\n"
+    "| --- | --- |\n"
+    "| 1 | Lyon |\n"
+    "\n"
+    "![badge](data:image/svg+xml;utf8,%3Csvg%20xmlns='http://www.w3.org/2000/svg'%20width='160'%20height='48'%3E"
+    "%3Crect%20width='160'%20height='48'%20rx='8'%20fill='%234a90d9'/%3E%3C/svg%3E)\n"
+    "\n"
+    "---\n"
+    "\n"
+    "Last line with `code` and ~~old~~ text.\n";
+
+// The test host answers the handler "velmoraHost"; the page takes its
+// handler's name from the configuration, so the bridge is the same.
+editor::EditorHTML::Configuration testConfiguration()
+{
+    editor::EditorHTML::Configuration c;
+    c.bridgeName = "velmoraHost";
+    return c;
+}
+
+class EditorPageInWebView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        test::WebKitTestHost::Options options;
+        options.width = 900;
+        options.height = 900;
+        host_ = std::make_unique<test::WebKitTestHost>(options);
+    }
+    static void TearDownTestSuite() { host_.reset(); }
+    static test::WebKitTestHost& host() { return *host_; }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(editor::editorBundleScript().empty()) << "the build writes Vendor/CodeMirror/mdedit.min.js";
+        const auto page = editor::EditorHTML::page(kDocument, editor::editorBundleScript(), std::nullopt,
+                                                   std::nullopt, testConfiguration());
+        host().clearMessages();
+        ASSERT_TRUE(host().loadHTML(page));
+        ASSERT_TRUE(waitForMessage("ready"));
+    }
+
+    static bool waitForMessage(const std::string& body)
+    {
+        return host().waitUntil([&] { return count(body) > 0; }, 20000);
+    }
+    static std::size_t count(const std::string& body)
+    {
+        std::size_t n = 0;
+        for (const auto& m : host().messages()) n += m == json(body);
+        return n;
+    }
+    static std::vector<editor::EditorMessage> parsed()
+    {
+        std::vector<editor::EditorMessage> out;
+        for (const auto& m : host().messages())
+            if (auto message = editor::parseEditorMessage(m)) out.push_back(*message);
+        return out;
+    }
+    template <typename T>
+    static std::vector<T> parsedOf()
+    {
+        std::vector<T> out;
+        for (const auto& m : parsed())
+            if (const auto* t = std::get_if<T>(&m)) out.push_back(*t);
+        return out;
+    }
+    /// Selects [anchor, head) in the source.
+    static void select(std::size_t anchor, std::size_t head)
+    {
+        host().eval("window.__mdEditor.select(" + std::to_string(anchor) + ", " + std::to_string(head) + "); true");
+    }
+    static std::size_t offsetOf(std::string_view text) { return kDocument.find(text); }
+
+    static inline std::unique_ptr<test::WebKitTestHost> host_;
+};
+
+TEST_F(EditorPageInWebView, EveryFunctionDecodesToTheRightValue)
+{
+    EXPECT_TRUE(parsedOf<editor::ScriptErrorMessage>().empty());
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), kDocument);
+    EXPECT_TRUE(editor::decodeEditorBoolean(host().eval("window.__mdEditor.isSyntaxReady()")));
+
+    select(offsetOf("Trip"), offsetOf("Trip"));
+    EXPECT_EQ(editor::decodeEditorInteger(host().eval(editor::getHeadingLevelCall())), 1);
+    select(offsetOf("pack"), offsetOf("pack"));
+    EXPECT_EQ(editor::decodeEditorStyleName(host().eval(editor::getListStyleCall())), "task");
+    select(offsetOf("let answer"), offsetOf("let answer"));
+    EXPECT_EQ(editor::decodeEditorStyleName(host().eval(editor::getBlockStyleCall())), "fenced");
+    select(offsetOf("link]") + 1, offsetOf("link]") + 1);
+    const auto link = editor::decodeEditorLinkSelection(host().eval(editor::getLinkSelectionCall()));
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(*link, (editor::EditorLinkSelection{"link", static_cast<std::int64_t>(offsetOf("[link]")),
+                                                  static_cast<std::int64_t>(offsetOf(" and ==marked"))}));
+
+    const auto found = editor::decodeEditorFindResult(host().eval(editor::findCall("line", false, false)));
+    EXPECT_EQ(found.index, 1);
+    EXPECT_EQ(found.total, 1);
+    EXPECT_EQ(editor::decodeEditorFindResult(host().eval(editor::findCall("", false, false))).total, 0);
+
+    // Changes through the host's calls report "dirty", except replaceMarkdown.
+    host().clearMessages();
+    EXPECT_TRUE(editor::decodeEditorBoolean(host().eval(editor::insertTextAtCall("Start. ", 0, 0))));
+    EXPECT_TRUE(waitForMessage("dirty"));
+    EXPECT_TRUE(editor::decodeEditorString(host().eval(editor::getMarkdownCall()))->starts_with("Start. # Trip"));
+    host().eval(editor::replaceMarkdownCall("plain"));
+    host().eval(editor::execCall("h2"));
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), "## plain");
+    host().eval(editor::setListStyleCall("ordered"));
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), "1. ## plain");
+    host().eval(editor::setBlockStyleCall("quote", ""));
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), "> 1. ## plain");
+    host().eval(editor::replaceMarkdownCall("| a |\n| - |\n| 1 |"));
+    host().eval(editor::performTableContextActionCall("0:2:0", "duplicateRow"));
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), "| a |\n| --- |\n| 1 |\n| 1 |");
+    host().eval(editor::insertLinkFromPopoverCall("x", "https://x.org", 0, 0));
+    EXPECT_TRUE(editor::decodeEditorString(host().eval(editor::getMarkdownCall()))->starts_with("[x](https://x.org)| a |"));
+    // Every change above but the two replacements was the user's.
+    host().pump(50);
+    EXPECT_EQ(count("dirty"), 6u);
+    host().eval(editor::focusCall());
+
+    // Reading positions: a long text scrolled to a source line reports about
+    // that line back.
+    std::string longText;
+    for (int i = 1; i <= 300; ++i) longText += "Paragraph " + std::to_string(i) + " of the long text.\n\n";
+    host().eval(editor::replaceMarkdownCall(longText));
+    const auto top = editor::decodeEditorScrollAnchor(host().eval(editor::getScrollAnchorCall()));
+    ASSERT_TRUE(top.has_value());
+    EXPECT_DOUBLE_EQ(top->sourcePosition, 1.0);
+    host().eval("window.__scrolled = null; window.__mdEditor.setScrollPosition(0, 201, 0)"
+                ".then(function (v) { window.__scrolled = v; }); true");
+    EXPECT_TRUE(host().waitForScript("window.__scrolled === true"));
+    const auto moved = editor::decodeEditorScrollAnchor(host().eval(editor::getScrollAnchorCall()));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_NEAR(moved->sourcePosition, 201.0, 1.0);
+}
+
+TEST_F(EditorPageInWebView, SyntheticEventsProduceEveryMessageKind)
+{
+    host().clearMessages();
+    // Escape nobody handled closes the editor.
+    host().eval("document.querySelector('.cm-content').dispatchEvent(new KeyboardEvent('keydown', "
+                "{ key: 'Escape', bubbles: true, cancelable: true })); true");
+    EXPECT_TRUE(waitForMessage("cancel"));
+
+    // A paste without text is an image paste over the selection.
+    select(3, 7);
+    host().eval("var dt = new DataTransfer(); document.querySelector('.cm-content').dispatchEvent(new ClipboardEvent("
+                "'paste', { clipboardData: dt, bubbles: true, cancelable: true })); true");
+    ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::PasteImageMessage>().empty(); }, 20000));
+    EXPECT_EQ(parsedOf<editor::PasteImageMessage>().front(), (editor::PasteImageMessage{3, 7}));
+
+    // A right click into a table cell asks for the table menu.
+    host().eval("(function () { var cell = Array.from(document.querySelectorAll('.cm-md-table-grid td'))"
+                ".find(function (c) { return c.textContent === 'Lyon'; });"
+                " var r = cell.getBoundingClientRect();"
+                " cell.firstChild.dispatchEvent(new MouseEvent('contextmenu', { clientX: r.left + 4,"
+                " clientY: r.top + r.height / 2, bubbles: true, cancelable: true })); })(); true");
+    ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::TableContextMenuMessage>().empty(); }, 20000));
+    const auto menu = parsedOf<editor::TableContextMenuMessage>().front();
+    EXPECT_EQ(menu, (editor::TableContextMenuMessage{std::to_string(offsetOf("| Day")) + ":2:1", true, true, true,
+                                                     true, true}));
+    // The same on the table's source once the caret is in it.
+    select(offsetOf("Lyon"), offsetOf("Lyon"));
+    host().eval("(function () { var line = Array.from(document.querySelectorAll('.cm-md-table'))"
+                ".find(function (l) { return l.textContent.indexOf('Lyon') >= 0; });"
+                " var r = line.getBoundingClientRect();"
+                " line.dispatchEvent(new MouseEvent('contextmenu', { clientX: r.left + 4, clientY: r.top + r.height / 2,"
+                " bubbles: true, cancelable: true })); })(); true");
+    ASSERT_TRUE(host().waitUntil([] { return parsedOf<editor::TableContextMenuMessage>().size() == 2; }, 20000));
+    EXPECT_EQ(parsedOf<editor::TableContextMenuMessage>().back().token, std::to_string(offsetOf("| Day")) + ":2:0");
+    select(0, 0);
+
+    host().eval("document.querySelector('.cm-md-code-action').click(); true");
+    host().eval("document.querySelector('.md-table-expand').click(); true");
+    host().eval("document.querySelector('.cm-md-image-preview').click(); true");
+    select(offsetOf("bold") + 1, offsetOf("bold") + 1);
+    host().eval(editor::findCall("bag", false, false));
+    host().eval("setTimeout(function () { throw new Error('boom'); }, 0); true");
+    host().eval(editor::insertTextAtCall("x", 0, 0));
+    ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::ScriptErrorMessage>().empty(); }, 20000));
+    host().pump(50);
+
+    EXPECT_EQ(parsedOf<editor::CopyCodeMessage>(), std::vector<editor::CopyCodeMessage>{{"let answer = 42 // the number"}});
+    EXPECT_EQ(parsedOf<editor::TablePopupMessage>(),
+              std::vector<editor::TablePopupMessage>{{"| Day | Place |\n| --- | --- |\n| 1 | Lyon |"}});
+    ASSERT_EQ(parsedOf<editor::ImageClickMessage>().size(), 1u);
+    EXPECT_TRUE(parsedOf<editor::ImageClickMessage>().front().src.starts_with("data:image/svg+xml"));
+    const auto formatting = parsedOf<editor::FormattingStateMessage>();
+    EXPECT_NE(std::find(formatting.begin(), formatting.end(), editor::FormattingStateMessage{0, {"bold"}}),
+              formatting.end());
+    EXPECT_EQ(parsedOf<editor::FindResultMessage>().front(), (editor::FindResultMessage{1, 1}));
+    EXPECT_EQ(parsedOf<editor::ScriptErrorMessage>().front().body, "error: Error: boom");
+    EXPECT_GE(count("dirty"), 1u);
+}
+
+TEST_F(EditorPageInWebView, ASecondLoadReplacesTheEditorAndReportsReadyAgain)
+{
+    host().clearMessages();
+    host().eval(editor::loadEditorCall("# Second\r\n\r\ntext\r\n", std::filesystem::path("/tmp/notes")));
+    EXPECT_TRUE(waitForMessage("ready"));
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), "# Second\r\n\r\ntext\r\n");
+    EXPECT_EQ(host().eval("document.querySelectorAll('.cm-editor').length"), 1);
+    EXPECT_EQ(host().eval("document.head.querySelector('base').getAttribute('href')"), "md-asset:///tmp/notes/");
+    host().eval(editor::loadEditorCall("x", std::nullopt));
+    EXPECT_TRUE(host().waitUntil([] { return count("ready") == 2; }, 20000));
+    EXPECT_EQ(host().eval("document.head.querySelector('base') === null"), true);
+    EXPECT_EQ(count("dirty"), 0u);
+}
+
+void savePicture(WebKitWebView* view, test::WebKitTestHost& host, const char* name)
+{
+    GdkTexture* texture = nullptr;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            *static_cast<GdkTexture**>(data) =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) g_error_free(error);
+        },
+        &texture);
+    ASSERT_TRUE(host.waitUntil([&] { return texture != nullptr; }, 20000));
+    const auto folder = test::binaryDirectory() / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / name).c_str()));
+    g_object_unref(texture);
+}
+
+TEST_F(EditorPageInWebView, TheDarkAppearanceKeepsTextReadable)
+{
+    // WebKitGTK answers prefers-color-scheme from the GTK setting.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    host().clearMessages();
+    ASSERT_TRUE(host().loadHTML(editor::EditorHTML::page(kDocument, editor::editorBundleScript(), std::nullopt,
+                                                         std::nullopt, testConfiguration())));
+    ASSERT_TRUE(waitForMessage("ready"));
+    const bool dark = host().eval("matchMedia('(prefers-color-scheme: dark)').matches") == true;
+    if (dark) {
+        EXPECT_EQ(host().eval("getComputedStyle(document.body).color"), "rgba(255, 255, 255, 0.847)");
+        EXPECT_EQ(host().eval("getComputedStyle(document.querySelector('.cm-md-link')).color"), "rgb(65, 156, 255)");
+        host().eval("document.documentElement.style.background = '#1e1e1e'; true");
+        host().pump(100);
+        savePicture(host().view(), host(), "editor-page-dark.png");
+    }
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    if (!dark) GTEST_SKIP() << "this engine does not follow the GTK dark setting";
+}
+
+TEST_F(EditorPageInWebView, WithoutTheBundleThePageReportsTheError)
+{
+    host().clearMessages();
+    ASSERT_TRUE(host().loadHTML(
+        editor::EditorHTML::page("# x", "", std::nullopt, std::nullopt, testConfiguration())));
+    ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::ScriptErrorMessage>().empty(); }, 20000));
+    EXPECT_TRUE(parsedOf<editor::ScriptErrorMessage>().front().body.starts_with("error: "));
+    EXPECT_EQ(count("ready"), 0u);
+    // Calls into the page still answer with their defaults.
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), std::nullopt);
+    EXPECT_EQ(editor::decodeEditorStyleName(host().eval(editor::getListStyleCall())), "none");
+    EXPECT_FALSE(editor::decodeEditorBoolean(host().eval(editor::insertTextAtCall("x", 0, 0))));
+    EXPECT_EQ(editor::decodeEditorFindResult(host().eval(editor::findCall("x", false, false))).total, 0);
+}
+
+TEST_F(EditorPageInWebView, EscapeInTheEditorsOwnFieldDoesNotCloseIt)
+{
+    host().clearMessages();
+    host().eval("var input = document.querySelector('.cm-md-code-language-input'); input.focus();"
+                "input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));"
+                "true");
+    host().pump(50);
+    EXPECT_EQ(count("cancel"), 0u);
+}
+
+TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)
+{
+    const std::string markdown = "# Flow\n\n```mermaid\ngraph LR\n  A[Write] --> B[Preview]\n  B --> C[Save]\n```\n\n"
+                                 "```mermaid\nthis is no diagram\n```\n\nAfter the diagrams.\n";
+    host().clearMessages();
+    ASSERT_TRUE(host().loadHTML(editor::EditorHTML::page(markdown, editor::editorBundleScript(),
+                                                         editor::mermaidBundleScript(), std::nullopt,
+                                                         testConfiguration())));
+    ASSERT_TRUE(waitForMessage("ready"));
+    ASSERT_TRUE(host().waitForScript("!!document.querySelector('.cm-md-mermaid-preview svg')"));
+    ASSERT_TRUE(host().waitForScript("!!document.querySelector('.cm-md-mermaid-preview.cm-md-mermaid-error')"));
+    EXPECT_EQ(host().eval("document.querySelectorAll('.cm-md-mermaid-preview').length"), 2);
+    EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), markdown);
+    EXPECT_EQ(count("dirty"), 0u);
+    host().pump(300);
+    savePicture(host().view(), host(), "editor-page-mermaid.png");
+}
+
+TEST_F(EditorPageInWebView, LooksLikeThePreviewAndSavesAPicture)
+{
+    EXPECT_EQ(host().eval("getComputedStyle(document.body).color"), "rgba(0, 0, 0, 0.847)");
+    EXPECT_EQ(host().eval("getComputedStyle(document.querySelector('.cm-md-h1')).fontWeight"), "600");
+    select(kDocument.size(), kDocument.size());
+    host().eval("window.__frames = false; requestAnimationFrame(function () { requestAnimationFrame(function () {"
+                " window.__frames = true; }); }); true");
+    ASSERT_TRUE(host().waitForScript("window.__frames === true"));
+
+    savePicture(host().view(), host(), "editor-page.png");
+}
+
+}  // namespace

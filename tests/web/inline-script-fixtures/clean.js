@@ -1,0 +1,1 @@
+var s = "<\/script> and <!-- are fine";

@@ -1,0 +1,1 @@
+var f = new Function("return 1");

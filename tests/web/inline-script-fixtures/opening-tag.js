@@ -1,0 +1,1 @@
+var s = "<Script src=x>";

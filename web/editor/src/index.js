@@ -1,0 +1,166 @@
+// The Markdown editor of the editor page: MDEditor.create(host, markdown,
+// options) returns the editor object the page's bridge forwards to.
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorView, keymap } from "@codemirror/view";
+import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { syntaxHighlighting, syntaxTreeAvailable } from "@codemirror/language";
+import { tagHighlighter, tags } from "@lezer/highlight";
+import * as model from "./model/index.js";
+import { markdownDecorations } from "./view/decorations.js";
+import { findField, findHighlights, setFind } from "./view/find.js";
+import { scrollAnchor, scrollToAnchor } from "./view/scroll.js";
+import { tableGrids } from "./view/tables.js";
+
+const quiet = model.hostChange;
+
+const codeHighlighter = tagHighlighter([
+  { tag: [tags.keyword, tags.controlKeyword, tags.operatorKeyword, tags.modifier, tags.definitionKeyword, tags.moduleKeyword], class: "hl-keyword" },
+  { tag: [tags.string, tags.special(tags.string), tags.regexp, tags.character], class: "hl-string" },
+  { tag: [tags.comment, tags.lineComment, tags.blockComment, tags.docComment], class: "hl-comment" },
+  { tag: [tags.number, tags.integer, tags.float, tags.bool, tags.null, tags.atom], class: "hl-number" },
+  { tag: [tags.typeName, tags.className, tags.namespace], class: "hl-type" },
+  { tag: [tags.function(tags.variableName), tags.function(tags.propertyName)], class: "hl-function" },
+  { tag: [tags.attributeName], class: "hl-attribute" },
+  { tag: [tags.standard(tags.variableName), tags.self], class: "hl-builtin" },
+  { tag: [tags.definition(tags.variableName), tags.definition(tags.propertyName)], class: "hl-declaration" },
+  { tag: [tags.propertyName], class: "hl-property" },
+  { tag: [tags.meta], class: "hl-meta" },
+  // Markdown's own markers are processing instructions, a kind of meta;
+  // the more specific rule keeps them in the colour of their line.
+  { tag: [tags.processingInstruction], class: "cm-md-mark" },
+]);
+
+function formattingState(state) {
+  return { heading: model.headingLevel(state), commands: model.activeInlineCommands(state) };
+}
+
+export function create(host, markdown, options = {}) {
+  const text = typeof markdown === "string" ? markdown : "";
+  const call = (fn, ...args) => { try { if (typeof fn === "function") fn(...args); } catch (e) { setTimeout(() => { throw e; }); } };
+  let lastFormatting = null;
+  let lastSearch = null;
+
+  const reportSearch = (state) => {
+    const f = state.field(findField);
+    const result = f ? { index: f.index, total: f.matches.length } : { index: 0, total: 0 };
+    const key = result.index + "/" + result.total;
+    if (key !== lastSearch) { lastSearch = key; call(options.onSearchChange, result); }
+    return result;
+  };
+
+  const listener = EditorView.updateListener.of((update) => {
+    if (update.docChanged) {
+      if (!update.transactions.some((t) => t.annotation(quiet))) call(options.onDirty);
+      if (update.state.field(findField)) reportSearch(update.state);
+    }
+    if (update.docChanged || update.selectionSet) {
+      const next = formattingState(update.state);
+      const key = JSON.stringify(next);
+      if (key !== lastFormatting) { lastFormatting = key; call(options.onFormattingChange, next); }
+    }
+  });
+
+  const events = EditorView.domEventHandlers({
+    // WebKitGTK hands paste events no types, items or files even with an
+    // image on the clipboard, while getData("text/plain") works: a paste
+    // without text is taken as an image paste for the host to look up.
+    paste(event, view) {
+      const plain = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
+      if (plain !== "") return false;
+      event.preventDefault();
+      const { from, to } = view.state.selection.main;
+      call(options.onPasteImage, from, to);
+      return true;
+    },
+    contextmenu(event, view) {
+      const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+      if (pos == null) return false;
+      const cell = model.cellAt(view.state, pos);
+      if (!cell || typeof window.__mdRequestTableContextMenu !== "function") return false;
+      event.preventDefault();
+      const token = `${cell.table.from}:${cell.row}:${cell.column}`;
+      window.__mdRequestTableContextMenu({ token, ...model.contextFlags(cell.table, cell.row) });
+      return true;
+    },
+  });
+
+  const state = EditorState.create({
+    doc: text,
+    extensions: [
+      model.modelExtensions(text),
+      history(),
+      keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+      EditorView.lineWrapping,
+      EditorView.perLineTextDirection.of(true),
+      EditorView.contentAttributes.of({ spellcheck: "true", autocapitalize: "off" }),
+      syntaxHighlighting(codeHighlighter),
+      findField,
+      findHighlights,
+      tableGrids,
+      markdownDecorations({ spacing: options.spacing, onCopyCode: (code) => call(options.onCopyCode, code) }),
+      listener,
+      events,
+    ],
+  });
+  const view = new EditorView({ state, parent: host });
+
+  const run = (change, extra = {}) => {
+    if (!change) return false;
+    view.dispatch({ ...change, scrollIntoView: true, userEvent: "input", ...extra });
+    return true;
+  };
+
+  const editor = {
+    view,
+    destroy() { view.destroy(); host.textContent = ""; },
+    getMarkdown() { return view.state.sliceDoc(); },
+    replaceMarkdown(next) {
+      const value = String(next);
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value }, annotations: quiet.of(true) });
+      return true;
+    },
+    exec(name) { run(model.commandSpec(view.state, String(name))); view.focus(); },
+    getHeadingLevel() { return model.headingLevel(view.state); },
+    getListStyle() { return model.listStyle(view.state); },
+    getBlockStyle() { return model.blockStyle(view.state); },
+    setListStyle(style) { return run(model.setListStyle(view.state, String(style))); },
+    setBlockStyle(style, language) { return run(model.setBlockStyle(view.state, String(style), language == null ? "" : String(language))); },
+    getLinkSelection(expandLink) { return model.linkSelection(view.state, !!expandLink); },
+    insertLinkFromPopover(label, url, from, to) {
+      return run(model.insertLink(view.state, String(label ?? ""), String(url ?? ""), Number(from), Number(to)));
+    },
+    insertTextAt(value, from, to) { return run(model.insertTextAt(view.state, value, from, to)); },
+    select(anchor, head) {
+      const len = view.state.doc.length;
+      const clamp = (n) => Math.max(0, Math.min(len, Number(n) | 0));
+      view.dispatch({ selection: EditorSelection.single(clamp(anchor), clamp(head ?? anchor)), scrollIntoView: true });
+    },
+    isSyntaxReady() { return syntaxTreeAvailable(view.state); },
+    find(query, backwards, beginsWith) {
+      const q = String(query ?? "");
+      if (q === "") {
+        view.dispatch({ effects: setFind.of(null) });
+        return reportSearch(view.state);
+      }
+      const next = model.stepFind(view.state.field(findField), view.state.doc.toString(), q, !!backwards, !!beginsWith);
+      const change = { effects: setFind.of(next) };
+      if (next.index > 0) {
+        const [a, b] = next.matches[next.index - 1];
+        change.selection = EditorSelection.single(a, b);
+        change.effects = [change.effects, EditorView.scrollIntoView(a, { y: "center" })];
+      }
+      view.dispatch(change);
+      return reportSearch(view.state);
+    },
+    getScrollAnchor() { return scrollAnchor(view); },
+    setScrollPosition(progress, position, gap) { return scrollToAnchor(view, progress, position, gap); },
+    focus() { view.focus(); },
+    performTableContextAction(token, action) {
+      const m = /^(\d+):(\d+):(\d+)$/.exec(String(token));
+      if (!m) return false;
+      return run(model.tableAction(view.state, Number(m[1]), Number(m[2]), Number(m[3]), String(action)));
+    },
+  };
+  lastFormatting = JSON.stringify(formattingState(view.state));
+  return editor;
+}

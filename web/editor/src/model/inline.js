@@ -1,0 +1,65 @@
+import { EditorSelection } from "@codemirror/state";
+import { enclosingNode } from "./state.js";
+
+const markers = { bold: "**", italic: "*", strikethrough: "~~", code: "`" };
+const nodes = { bold: "StrongEmphasis", italic: "Emphasis", strikethrough: "Strikethrough", code: "InlineCode" };
+
+/// True when `text` holds exactly the marker at `at` and the marker is not
+/// part of a longer run of the same character (so "**" is no italic "*").
+function markerAt(text, at, marker) {
+  if (at < 0 || text.slice(at, at + marker.length) !== marker) return false;
+  const c = marker[0];
+  let a = at, b = at + marker.length;
+  while (a > 0 && text[a - 1] === c) a--;
+  while (b < text.length && text[b] === c) b++;
+  const run = b - a;
+  return run === marker.length || (c === "*" && run === 3);
+}
+
+/// Toggles one inline style over the main selection: a selection wrapped in
+/// the marker (inside or just outside it) is unwrapped, any other is
+/// wrapped; an empty selection inside styled text unwraps that text.
+export function toggleInline(state, name) {
+  const marker = markers[name];
+  const len = marker.length;
+  const doc = state.doc.toString();
+  const { from, to } = state.selection.main;
+  if (markerAt(doc, from - len, marker) && markerAt(doc, to, marker) && (from < to || doc.slice(from - len, to + len) === marker + marker)) {
+    return {
+      changes: [{ from: from - len, to: from }, { from: to, to: to + len }],
+      selection: EditorSelection.range(from - len, to - len),
+    };
+  }
+  const selected = doc.slice(from, to);
+  if (selected.length >= 2 * len && selected.startsWith(marker) && selected.endsWith(marker) &&
+      markerAt(doc, from, marker) && markerAt(doc, to - len, marker)) {
+    return {
+      changes: [{ from, to: from + len }, { from: to - len, to }],
+      selection: EditorSelection.range(from, to - 2 * len),
+    };
+  }
+  if (from === to) {
+    const node = enclosingNode(state, from, [nodes[name]]);
+    if (node && node.to - node.from >= 2 * len) {
+      return {
+        changes: [{ from: node.from, to: node.from + len }, { from: node.to - len, to: node.to }],
+        selection: EditorSelection.cursor(from - len),
+      };
+    }
+  }
+  return {
+    changes: [{ from, insert: marker }, { from: to, insert: marker }],
+    selection: EditorSelection.range(from + len, to + len),
+  };
+}
+
+/// The inline commands active at the caret, in the bar's names.
+export function activeInlineCommands(state) {
+  const pos = state.selection.main.head;
+  const active = [];
+  if (enclosingNode(state, pos, ["StrongEmphasis"], -1)) active.push("bold");
+  if (enclosingNode(state, pos, ["Emphasis"], -1)) active.push("italic");
+  if (enclosingNode(state, pos, ["Strikethrough"], -1)) active.push("strikethrough");
+  if (enclosingNode(state, pos, ["Link"], -1)) active.push("link");
+  return active;
+}

@@ -1,0 +1,175 @@
+import { EditorSelection } from "@codemirror/state";
+import { enclosingNode, fullTree } from "./state.js";
+
+// Pipe tables as rows of cell texts. Cells split at unescaped "|" outside
+// code spans; the outer pipes are optional, as in GFM.
+
+export function splitRow(text) {
+  let t = text.trim();
+  const cells = [];
+  let cell = "", inCode = 0;
+  for (let i = 0; i < t.length; i++) {
+    const c = t[i];
+    if (c === "\\" && i + 1 < t.length) { cell += c + t[++i]; continue; }
+    if (c === "`") {
+      let run = 1;
+      while (t[i + run] === "`") run++;
+      inCode = inCode === 0 ? run : (inCode === run ? 0 : inCode);
+      cell += "`".repeat(run);
+      i += run - 1;
+      continue;
+    }
+    if (c === "|" && inCode === 0) { cells.push(cell); cell = ""; continue; }
+    cell += c;
+  }
+  cells.push(cell);
+  if (t.startsWith("|")) cells.shift();
+  if (t.endsWith("|") && !t.endsWith("\\|") && cells.length > 0) cells.pop();
+  return cells.map((c) => c.trim());
+}
+
+/// The table whose source contains `pos`: `{from, to, lines, rows, aligns}`
+/// where `lines` are the document lines (header, delimiter, body rows), or null.
+export function tableAt(state, pos) {
+  const node = enclosingNode(state, pos, ["Table"], 1) ?? enclosingNode(state, pos, ["Table"], -1);
+  return node ? tableFromNode(state, node) : null;
+}
+
+export function tableFromNode(state, node) {
+  const first = state.doc.lineAt(node.from).number;
+  const last = state.doc.lineAt(node.to).number;
+  const lines = [];
+  for (let n = first; n <= last; n++) lines.push(state.doc.line(n));
+  const rows = lines.map((l) => splitRow(l.text));
+  const aligns = rows[1].map((c) => c.startsWith(":") && c.endsWith(":") ? "center" : c.endsWith(":") ? "right" : c.startsWith(":") ? "left" : "");
+  return { from: lines[0].from, to: lines[lines.length - 1].to, lines, rows, aligns };
+}
+
+/// Every table of the document, in order.
+export function allTables(state) {
+  const tables = [];
+  fullTree(state).iterate({ enter(n) { if (n.name === "Table") { tables.push(tableFromNode(state, n.node)); return false; } } });
+  return tables;
+}
+
+/// The cell under `pos`: `{row, column}` with row 0 the header and row 1
+/// the delimiter line, or null outside a table.
+export function cellAt(state, pos) {
+  const table = tableAt(state, pos);
+  if (!table) return null;
+  const index = table.lines.findIndex((l) => pos >= l.from && pos <= l.to);
+  const line = table.lines[index];
+  const before = line.text.slice(0, pos - line.from);
+  const pipes = splitRow(before + "x").length - 1;
+  return { table, row: index, column: Math.max(0, Math.min(table.rows[0].length - 1, pipes)) };
+}
+
+function delimiterCell(align) {
+  return { center: ":---:", right: "---:", left: ":---", "": "---" }[align];
+}
+
+function serialize(rows, aligns, nl) {
+  const width = aligns.length;
+  return rows.map((cells, i) => {
+    const filled = i === 1 ? aligns.map(delimiterCell) : Array.from({ length: width }, (_, k) => cells[k] ?? "");
+    return "| " + filled.join(" | ") + " |";
+  }).join(nl);
+}
+
+/// What the table's context menu may offer for a body or header row.
+export function contextFlags(table, row) {
+  const isHeader = row === 0;
+  return {
+    canInsertRowAbove: !isHeader,
+    canDuplicateRow: !isHeader,
+    canDeleteRow: !isHeader && row >= 2,
+    canDeleteColumn: table.rows[0].length > 1,
+    showsDuplicateRow: !isHeader,
+  };
+}
+
+/// One of the table menu's actions on the cell (row, column) of the table
+/// starting at `tableFrom`. Rows are numbered as in cellAt; the delimiter
+/// row counts as the header's.
+export function tableAction(state, tableFrom, row, column, action) {
+  const table = tableAt(state, tableFrom);
+  if (!table || table.from !== tableFrom) return null;
+  if (row === 1) row = 0;
+  const { rows, lines } = table;
+  const aligns = [...table.aligns];
+  const width = rows[0].length;
+  const nl = state.lineBreak;
+  const line = lines[row];
+  const empty = () => Array.from({ length: width }, () => "");
+  let next = rows.map((r) => [...r]);
+  switch (action) {
+    case "selectRow":
+      return { selection: EditorSelection.range(line.from, line.to) };
+    case "selectColumn": {
+      const ranges = [];
+      lines.forEach((l, i) => {
+        if (i === 1) return;
+        const r = cellRange(l, column);
+        if (r) ranges.push(EditorSelection.range(r[0], r[1]));
+      });
+      return ranges.length ? { selection: EditorSelection.create(ranges) } : null;
+    }
+    case "insertRowBefore":
+      if (row === 0) return null;
+      next.splice(row, 0, empty());
+      break;
+    case "insertRowAfter":
+      next.splice(row === 0 ? 2 : row + 1, 0, empty());
+      break;
+    case "duplicateRow":
+      if (row === 0) return null;
+      next.splice(row + 1, 0, [...rows[row]]);
+      break;
+    case "deleteRow":
+      if (row < 2) return null;
+      next.splice(row, 1);
+      break;
+    case "insertColumnBefore": case "insertColumnAfter": {
+      const at = action === "insertColumnBefore" ? column : column + 1;
+      next = next.map((r) => { const c = [...r]; while (c.length < width) c.push(""); c.splice(at, 0, ""); return c; });
+      aligns.splice(at, 0, "");
+      break;
+    }
+    case "deleteColumn":
+      if (width < 2) return null;
+      next = next.map((r) => r.filter((_, k) => k !== column));
+      aligns.splice(column, 1);
+      break;
+    default:
+      return null;
+  }
+  const insert = serialize(next, aligns, nl);
+  return { changes: { from: table.from, to: table.to, insert }, selection: EditorSelection.cursor(table.from) };
+}
+
+/// The source range of one cell's text on a table line.
+function cellRange(line, column) {
+  const text = line.text;
+  let k = 0, i = 0, cellStart = 0;
+  const lead = text.search(/\S/);
+  i = lead < 0 ? 0 : lead;
+  if (text[i] === "|") i++;
+  cellStart = i;
+  let inCode = 0;
+  for (; i <= text.length; i++) {
+    const c = text[i];
+    if (c === "\\") { i++; continue; }
+    if (c === "`") inCode = inCode ? 0 : 1;
+    if ((c === "|" && !inCode) || i === text.length) {
+      if (k === column) {
+        let a = cellStart, b = i;
+        while (a < b && /\s/.test(text[a])) a++;
+        while (b > a && /\s/.test(text[b - 1])) b--;
+        return [line.from + a, line.from + b];
+      }
+      k++;
+      cellStart = i + 1;
+    }
+  }
+  return null;
+}

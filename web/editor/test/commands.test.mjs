@@ -1,0 +1,56 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { commandSpec } from "../src/model/index.js";
+import { apply, marked, stateOf } from "./support.mjs";
+
+// [name, command, before, after]
+const cases = [
+  ["bold wraps a selection", "bold", "a «word» b", "a **«word»** b"],
+  ["bold unwraps a selection inside markers", "bold", "a **«word»** b", "a «word» b"],
+  ["bold unwraps a selection holding the markers", "bold", "a «**word**» b", "a «word» b"],
+  ["bold on a caret inserts a pair", "bold", "a ‸ b", "a **‸** b"],
+  ["bold on a caret inside bold text unwraps it", "bold", "a **wo‸rd** b", "a wo‸rd b"],
+  ["italic wraps", "italic", "«x»", "*«x»*"],
+  ["italic does not take bold markers for its own", "italic", "**«x»**", "***«x»***"],
+  ["italic unwraps inside bold italic", "italic", "***«x»***", "**«x»**"],
+  ["strikethrough wraps", "strikethrough", "«gone»", "~~«gone»~~"],
+  ["strikethrough unwraps", "strikethrough", "~~«gone»~~", "«gone»"],
+  ["code wraps", "code", "call «f()» now", "call `«f()»` now"],
+  ["code unwraps", "code", "call `«f()»` now", "call «f()» now"],
+  ["link makes a label with the caret in the destination", "link", "see «docs»", "see [docs](‸)"],
+  ["link on a caret", "link", "‸", "[](‸)"],
+  ["bulletList adds markers", "bulletList", "«one\ntwo»", "«- one\n- two»"],
+  ["bulletList removes them again", "bulletList", "«- one\n- two»", "«one\ntwo»"],
+  ["bulletList turns numbers into bullets", "bulletList", "1. o‸ne", "- o‸ne"],
+  ["orderedList numbers the lines", "orderedList", "«a\nb\nc»", "«1. a\n2. b\n3. c»"],
+  ["orderedList keeps blank lines blank", "orderedList", "«a\n\nb»", "«1. a\n\n2. b»"],
+  ["orderedList removes numbers", "orderedList", "«1. a\n2. b»", "«a\nb»"],
+  ["taskList adds open boxes", "taskList", "‸buy milk", "- [ ] ‸buy milk"],
+  ["taskList keeps indentation", "taskList", "  - ite‸m", "  - [ ] ite‸m"],
+  ["taskList removes boxes", "taskList", "- [x] do‸ne", "do‸ne"],
+  ["quote prefixes lines", "quote", "«a\nb»", "«> a\n> b»"],
+  ["quote unwraps quoted lines", "quote", "«> a\n> b»", "«a\nb»"],
+  ["h0 removes a heading", "h0", "## Ti‸tle", "Ti‸tle"],
+  ["h1 on plain text", "h1", "Ti‸tle", "# Ti‸tle"],
+  ["h2 replaces another level", "h2", "# Ti‸tle", "## Ti‸tle"],
+  ["h3", "h3", "‸x", "### ‸x"],
+  ["h4", "h4", "‸x", "#### ‸x"],
+  ["h5", "h5", "‸x", "##### ‸x"],
+  ["h6", "h6", "‸x", "###### ‸x"],
+  ["h1 on a setext heading drops the underline", "h1", "Ti‸tle\n-----\n", "# Ti‸tle\n"],
+  ["headings apply to every selected line", "h2", "«a\nb»", "«## a\n## b»"],
+  ["a line break of the document is kept", "bulletList", "«a\r\nb»", "«- a\r\n- b»"],
+];
+
+test("exec commands", async (t) => {
+  for (const [name, command, before, after] of cases) {
+    await t.test(name, () => {
+      const state = stateOf(before);
+      assert.equal(marked(apply(state, commandSpec(state, command))), after);
+    });
+  }
+});
+
+test("unknown commands do nothing", () => {
+  for (const name of ["h7", "bolder", "", "H1"]) assert.equal(commandSpec(stateOf("‸x"), name), null);
+});

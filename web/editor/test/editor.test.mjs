@@ -1,0 +1,172 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { withPage } from "./support.mjs";
+
+async function editorWith(window, text) {
+  const { create } = await import("../src/index.js");
+  const calls = [];
+  const host = window.document.getElementById("editor");
+  const editor = create(host, text, {
+    pageScrolling: false,
+    spacing: { line: 21, blankGap: 4, paragraph: 11.2, quote: 16.8, alert: 22.4, table: 22.4, hr: 11.2 },
+    onDirty: () => calls.push(["dirty"]),
+    onCopyCode: (code) => calls.push(["copyCode", code]),
+    onFormattingChange: (s) => calls.push(["formattingState", s]),
+    onSearchChange: (r) => calls.push(["findResult", r]),
+    onPasteImage: (from, to) => calls.push(["pasteImage", from, to]),
+  });
+  return { editor, calls, host, kinds: () => calls.map((c) => c[0]) };
+}
+
+test("an unedited text comes back unchanged", async (t) => {
+  const texts = [
+    ["line feeds", "# T\n\nbody\n"],
+    ["carriage return line feeds", "# T\r\n\r\n- a\r\n- b\r\n"],
+    ["lone carriage returns", "a\rb\r"],
+    ["no line break", "x"],
+    ["empty", ""],
+    ["a byte order mark and front matter", "\ufeff---\r\na: 1\r\n---\r\nx"],
+  ];
+  await withPage(async (window) => {
+    for (const [name, text] of texts) {
+      await t.test(name, async () => {
+        const { editor, calls } = await editorWith(window, text);
+        assert.equal(editor.getMarkdown(), text);
+        assert.deepEqual(calls, [], "create reports no change");
+        editor.destroy();
+      });
+    }
+  });
+});
+
+test("a CRLF document keeps its line breaks through edits", async () => {
+  await withPage(async (window) => {
+    const { editor } = await editorWith(window, "a\r\nb");
+    editor.select(0, 3);
+    editor.exec("bulletList");
+    editor.insertTextAt("x\ny", 0, 0);
+    assert.equal(editor.getMarkdown(), "x\r\ny- a\r\n- b");
+    editor.destroy();
+  });
+});
+
+test("onDirty reports every change of the text and none of the host's", async (t) => {
+  // [name, text, action, dirty expected]
+  const cases = [
+    ["exec", "«x»", (e) => { e.select(0, 1); e.exec("bold"); }, true],
+    ["insertTextAt", "x", (e) => e.insertTextAt("y", 1, 1), true],
+    ["setListStyle", "x", (e) => e.setListStyle("task"), true],
+    ["setBlockStyle", "x", (e) => e.setBlockStyle("fenced", "go"), true],
+    ["insertLinkFromPopover", "x", (e) => e.insertLinkFromPopover("a", "b", 0, 1), true],
+    ["table action", "| a |\n| - |\n| 1 |", (e) => e.performTableContextAction("0:2:0", "duplicateRow"), true],
+    ["replaceMarkdown", "x", (e) => e.replaceMarkdown("other"), false],
+    ["selection only", "xyz", (e) => e.select(1, 2), false],
+    ["find", "xyz", (e) => e.find("y", false, false), false],
+    ["a command with nothing to do", "x", (e) => e.exec("nothing"), false],
+  ];
+  await withPage(async (window) => {
+    for (const [name, text, action, dirty] of cases) {
+      await t.test(name, async () => {
+        const { editor, kinds } = await editorWith(window, text.replace(/[«»]/g, ""));
+        action(editor);
+        assert.equal(kinds().includes("dirty"), dirty);
+        editor.destroy();
+      });
+    }
+  });
+});
+
+test("clicks in the editor's own controls change the text and report it", async () => {
+  await withPage(async (window) => {
+    const { editor, calls, host } = await editorWith(window, "- [ ] task\n\n```js\nlet a = 1\n```\n");
+    const box = host.querySelector(".cm-md-task-marker input");
+    assert.ok(box, "a task box is shown");
+    box.dispatchEvent(new window.MouseEvent("click", { bubbles: true, cancelable: true }));
+    assert.equal(editor.getMarkdown(), "- [x] task\n\n```js\nlet a = 1\n```\n");
+    assert.equal(calls.filter((c) => c[0] === "dirty").length, 1);
+
+    const language = host.querySelector(".cm-md-code-language-input");
+    assert.equal(language.value, "js");
+    language.value = "ts";
+    language.dispatchEvent(new window.Event("input", { bubbles: true }));
+    assert.equal(editor.getMarkdown(), "- [x] task\n\n```ts\nlet a = 1\n```\n");
+    assert.equal(calls.filter((c) => c[0] === "dirty").length, 2);
+
+    host.querySelector(".cm-md-code-action").dispatchEvent(new window.MouseEvent("click", { bubbles: true }));
+    assert.deepEqual(calls.at(-1), ["copyCode", "let a = 1"]);
+    editor.destroy();
+  });
+});
+
+test("a paste without text is an image paste over the selection", async () => {
+  await withPage(async (window) => {
+    const { editor, calls } = await editorWith(window, "abcdef");
+    editor.select(1, 3);
+    const paste = new window.Event("paste", { bubbles: true, cancelable: true });
+    paste.clipboardData = { getData: () => "" };
+    editor.view.contentDOM.dispatchEvent(paste);
+    assert.ok(paste.defaultPrevented);
+    assert.deepEqual(calls.filter((c) => c[0] === "pasteImage"), [["pasteImage", 1, 3]]);
+    assert.equal(editor.getMarkdown(), "abcdef");
+    editor.destroy();
+  });
+});
+
+test("find reports its results and steps on", async () => {
+  await withPage(async (window) => {
+    const { editor, calls } = await editorWith(window, "one two one");
+    assert.deepEqual(editor.find("one", false, false), { index: 1, total: 2 });
+    assert.deepEqual(editor.find("one", false, false), { index: 2, total: 2 });
+    editor.insertTextAt("one ", 0, 0);
+    assert.deepEqual(calls.filter((c) => c[0] === "findResult").at(-1), ["findResult", { index: 2, total: 3 }]);
+    assert.deepEqual(editor.find("", false, false), { index: 0, total: 0 });
+    editor.destroy();
+  });
+});
+
+test("formatting state follows the caret and is sent on change only", async () => {
+  await withPage(async (window) => {
+    const { editor, calls } = await editorWith(window, "## **bold** and [l](u)");
+    editor.select(6, 6);
+    editor.select(7, 7);
+    editor.select(17, 17);
+    const states = calls.filter((c) => c[0] === "formattingState").map((c) => c[1]);
+    assert.deepEqual(states, [{ heading: 2, commands: ["bold"] }, { heading: 2, commands: ["link"] }]);
+    editor.destroy();
+  });
+});
+
+test("a table away from the caret is a grid that leads back into its source", async () => {
+  await withPage(async (window) => {
+    const text = "Intro\n\n| Day | Place |\n| --- | :---: |\n| 1 | Lyon |\n";
+    const { editor, host } = await editorWith(window, text);
+    const requests = [];
+    window.__mdRequestTableContextMenu = (details) => requests.push(details);
+    const cells = [...host.querySelectorAll(".cm-md-table-grid td, .cm-md-table-grid th")].map((c) => c.textContent);
+    assert.deepEqual(cells, ["Day", "Place", "1", "Lyon"]);
+    assert.equal(host.querySelector(".cm-md-table-grid td:last-child").style.textAlign, "center");
+
+    const lyon = [...host.querySelectorAll(".cm-md-table-grid td")].find((c) => c.textContent === "Lyon");
+    lyon.firstChild.dispatchEvent(new window.MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    assert.deepEqual(requests, [{ token: `${text.indexOf("| Day")}:2:1`, canInsertRowAbove: true, canDuplicateRow: true,
+      canDeleteRow: true, canDeleteColumn: true, showsDuplicateRow: true }]);
+
+    lyon.firstChild.dispatchEvent(new window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+    assert.equal(editor.view.state.selection.main.head, text.indexOf("Lyon"));
+    assert.equal(host.querySelector(".cm-md-table-grid"), null, "the caret's table shows its source");
+    assert.equal(editor.getMarkdown(), text);
+    editor.destroy();
+  });
+});
+
+test("cell texts and image sources stay text", async () => {
+  await withPage(async (window) => {
+    const text = "caret here\n\n| <img src=x onerror=alert(1)> |\n| --- |\n| <b>bold</b> |\n\n![a](<x\" onerror=\"alert(1)>)\n\nend";
+    const { editor, host } = await editorWith(window, text);
+    assert.equal(host.querySelector(".cm-md-table-grid img"), null);
+    assert.equal(host.querySelector(".cm-md-table-grid b"), null);
+    assert.equal(host.querySelector(".cm-md-table-grid th").textContent, "<img src=x onerror=alert(1)>");
+    for (const img of host.querySelectorAll("img")) assert.equal(img.getAttribute("onerror"), null);
+    editor.destroy();
+  });
+});

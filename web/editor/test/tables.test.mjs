@@ -1,0 +1,69 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { EditorSelection } from "@codemirror/state";
+import { cellAt, contextFlags, splitRow, tableAction, tableAt } from "../src/model/index.js";
+import { apply, stateOf } from "./support.mjs";
+
+const source = "Intro\n\n| Name | Age |\n| :--- | ---: |\n| Ann | 31 |\n| Bo | 7 |\n\nEnd";
+const tableFrom = source.indexOf("| Name");
+
+test("the nine table actions", async (t) => {
+  // [action, row, column, expected document or selected texts]
+  const cases = [
+    ["selectRow", 2, 0, ["| Ann | 31 |"]],
+    ["selectColumn", 2, 1, ["Age", "31", "7"]],
+    ["insertRowBefore", 2, 0, "| Name | Age |\n| :--- | ---: |\n|  |  |\n| Ann | 31 |\n| Bo | 7 |"],
+    ["insertRowAfter", 2, 0, "| Name | Age |\n| :--- | ---: |\n| Ann | 31 |\n|  |  |\n| Bo | 7 |"],
+    ["duplicateRow", 3, 1, "| Name | Age |\n| :--- | ---: |\n| Ann | 31 |\n| Bo | 7 |\n| Bo | 7 |"],
+    ["deleteRow", 2, 0, "| Name | Age |\n| :--- | ---: |\n| Bo | 7 |"],
+    ["insertColumnBefore", 2, 1, "| Name |  | Age |\n| :--- | --- | ---: |\n| Ann |  | 31 |\n| Bo |  | 7 |"],
+    ["insertColumnAfter", 0, 1, "| Name | Age |  |\n| :--- | ---: | --- |\n| Ann | 31 |  |\n| Bo | 7 |  |"],
+    ["deleteColumn", 2, 0, "| Age |\n| ---: |\n| 31 |\n| 7 |"],
+  ];
+  for (const [action, row, column, expected] of cases) {
+    await t.test(action, () => {
+      const state = stateOf(source);
+      const next = apply(state, tableAction(state, tableFrom, row, column, action));
+      if (Array.isArray(expected)) {
+        assert.equal(next.doc.toString(), source);
+        assert.deepEqual(next.selection.ranges.map((r) => next.sliceDoc(r.from, r.to)), expected);
+      } else {
+        assert.equal(next.doc.toString(), "Intro\n\n" + expected + "\n\nEnd");
+      }
+    });
+  }
+});
+
+test("actions the header row refuses", () => {
+  const state = stateOf(source);
+  for (const action of ["insertRowBefore", "duplicateRow", "deleteRow"]) {
+    assert.equal(tableAction(state, tableFrom, 0, 0, action), null, action);
+  }
+  assert.equal(tableAction(state, tableFrom + 1, 2, 0, "deleteRow"), null, "a token of a table that moved");
+  assert.equal(tableAction(state, tableFrom, 2, 0, "explode"), null);
+  const single = stateOf("| a |\n| - |\n| 1 |");
+  assert.equal(tableAction(single, 0, 2, 0, "deleteColumn"), null);
+});
+
+test("cells and menu flags", () => {
+  const state = stateOf(source);
+  const at = (text) => cellAt(state, source.indexOf(text) + 1);
+  assert.deepEqual([at("Ann").row, at("Ann").column], [2, 0]);
+  assert.deepEqual([at("31").row, at("31").column], [2, 1]);
+  assert.deepEqual([at("Name").row, at("Name").column], [0, 0]);
+  assert.equal(cellAt(state, 2), null);
+  const table = tableAt(state, tableFrom);
+  assert.deepEqual(contextFlags(table, 0), { canInsertRowAbove: false, canDuplicateRow: false, canDeleteRow: false, canDeleteColumn: true, showsDuplicateRow: false });
+  assert.deepEqual(contextFlags(table, 3), { canInsertRowAbove: true, canDuplicateRow: true, canDeleteRow: true, canDeleteColumn: true, showsDuplicateRow: true });
+});
+
+test("row splitting", () => {
+  const cases = [
+    ["| a | b |", ["a", "b"]],
+    ["a | b", ["a", "b"]],
+    ["| `x | y` | z |", ["`x | y`", "z"]],
+    ["| a \\| b | c |", ["a \\| b", "c"]],
+    ["| | |", ["", ""]],
+  ];
+  for (const [row, cells] of cases) assert.deepEqual(splitRow(row), cells, row);
+});
