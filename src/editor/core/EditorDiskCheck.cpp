@@ -1,0 +1,38 @@
+#include "editor/core/EditorDiskCheck.h"
+
+#include "app/core/MarkdownDocument.h"
+
+#include <unicode/normlzr.h>
+#include <unicode/unistr.h>
+
+namespace sorvane::editor {
+
+bool editorTextsEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const auto left = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
+    const auto right = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t order = icu::Normalizer::compare(left, right, 0, status);
+    return U_SUCCESS(status) && order == 0;
+}
+
+std::optional<std::string> decodeEditorText(std::string_view bytes) {
+    // The document model's decoder, so that a file reads the same here as
+    // when it was opened (a byte-order mark would otherwise read as changed).
+    app::MarkdownDocument decoder;
+    if (!app::succeeded(decoder.readFromData(bytes))) return std::nullopt;
+    return decoder.markdown();
+}
+
+EditorDiskState editorDiskState(EditSessionDiskPort& disk, const std::optional<std::filesystem::path>& file,
+                                const std::optional<std::string>& baseline) {
+    if (!file || !baseline) return EditorDiskState::unreadable();
+    auto bytes = disk.read(*file);
+    std::optional<std::string> text;
+    if (bytes) text = decodeEditorText(bytes.value());
+    if (!text) return disk.exists(*file) ? EditorDiskState::unreadable() : EditorDiskState::removed();
+    if (editorTextsEqual(*text, *baseline)) return EditorDiskState::unchanged();
+    return EditorDiskState::changed(std::move(*text));
+}
+
+}  // namespace sorvane::editor
