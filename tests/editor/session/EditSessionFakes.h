@@ -171,11 +171,14 @@ public:
     FakeWorker worker;
     std::optional<std::chrono::seconds> interval = std::chrono::seconds(2);
     int builds = 0;
-    std::unique_ptr<EditSession> session;
 
 private:
     std::vector<std::optional<bool>> results_;
     std::vector<std::size_t> callOrder_;
+
+public:
+    // Last, so that completions it still holds find the results alive.
+    std::unique_ptr<EditSession> session;
 };
 
 }  // namespace sorvane::editor::test
