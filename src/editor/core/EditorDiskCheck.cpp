@@ -2,6 +2,7 @@
 
 #include "app/core/MarkdownDocument.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/normlzr.h>
 #include <unicode/unistr.h>
 
@@ -9,6 +10,16 @@ namespace sorvane::editor {
 
 bool editorTextsEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
+    // Two different texts both in NFC cannot be canonically equivalent; the
+    // check runs on the UTF-8 bytes and spares the conversion of a large
+    // document on every save.
+    UErrorCode nfcStatus = U_ZERO_ERROR;
+    if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(nfcStatus); U_SUCCESS(nfcStatus)) {
+        const bool bothComposed =
+            nfc->isNormalizedUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())), nfcStatus) &&
+            nfc->isNormalizedUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), nfcStatus);
+        if (U_SUCCESS(nfcStatus) && bothComposed) return false;
+    }
     const auto left = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
     const auto right = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
     UErrorCode status = U_ZERO_ERROR;
