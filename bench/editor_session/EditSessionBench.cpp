@@ -70,7 +70,11 @@ public:
     void refreshLiveMetadata(const LiveMetadata&, const std::optional<std::filesystem::path>&) override {}
     void storeInDocument(const std::string&, const std::optional<std::filesystem::path>&) override {}
     void followRenamedFile(const std::filesystem::path&) override {}
-    void adoptNewFile(const std::filesystem::path&, const std::string&) override {}
+    void setTitle(const std::string&) override {}
+    void updateDocumentURL(const std::filesystem::path&, const std::string&) override {}
+    void updateOpenItems() override {}
+    void startFileWatcher(const std::filesystem::path&) override {}
+    void addRecentDocument(const std::filesystem::path&) override {}
 
     bool editing = false;
     EditorCallbacks callbacks;

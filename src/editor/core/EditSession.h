@@ -177,7 +177,7 @@ private:
     // Autosave.
     void scheduleAutoSave();
     void cancelAutoSave();
-    void autoSaveTimerDidFire(std::uint64_t id);
+    void autoSaveTimerDidFire(concurrency::Generation::Token id);
     void performAutomaticSave();
     void showAutoSaveFailure();
     void clearAutoSaveFeedback();
@@ -190,7 +190,7 @@ private:
     // Live refresh.
     void cancelPendingInspectorRefresh();
     void scheduleLiveMetadataRefresh(EditSessionEditorPort& editor);
-    void runLiveMetadataRefresh(std::uint64_t tick, concurrency::Generation::Token session,
+    void runLiveMetadataRefresh(concurrency::Generation::Token tick, concurrency::Generation::Token session,
                                 EditSessionEditorPort* editor);
     void computeLiveMetadata(std::string markdown, std::optional<std::filesystem::path> file, std::int64_t revision,
                              concurrency::Generation::Token session);
@@ -215,15 +215,15 @@ private:
     EditCommitStatistics statistics_;
 
     std::optional<concurrency::Clock::TimerId> autoSaveTimer_;
-    std::uint64_t autoSaveTimerID_ = 0;
-    std::uint64_t lastAutoSaveTimerID_ = 0;
+    concurrency::Generation autoSaveTimerIDs_;
+    concurrency::Generation::Token autoSaveTimerID_ = 0;  ///< 0: no timer
     bool autoSaveFailed_ = false;
     std::optional<concurrency::Clock::TimerId> feedbackResetTimer_;
 
     concurrency::Generation refreshSession_;
     std::optional<concurrency::Clock::TimerId> pendingRefresh_;
-    std::uint64_t pendingRefreshTick_ = 0;
-    std::uint64_t lastRefreshTick_ = 0;
+    concurrency::Generation refreshTicks_;
+    concurrency::Generation::Token pendingRefreshTick_ = 0;  ///< 0: none due
     std::shared_ptr<std::atomic<bool>> pendingComputationCancelled_;
 };
 

@@ -17,7 +17,7 @@ void EditSession::scheduleAutoSave() {
     if (autoSaveTimer_ || !currentFileURL_ || !unsaved_) return;
     const auto interval = services_.autoSaveInterval();
     if (!interval) return;
-    const std::uint64_t id = ++lastAutoSaveTimerID_;
+    const auto id = autoSaveTimerIDs_.advance();
     autoSaveTimerID_ = id;
     auto& clock = services_.main.clock();
     auto fire = guarded([this, id] { autoSaveTimerDidFire(id); });
@@ -32,7 +32,7 @@ void EditSession::cancelAutoSave() {
     autoSaveTimerID_ = 0;
 }
 
-void EditSession::autoSaveTimerDidFire(std::uint64_t id) {
+void EditSession::autoSaveTimerDidFire(concurrency::Generation::Token id) {
     // A timer cancelled or replaced after it fired but before this ran.
     if (id == 0 || autoSaveTimerID_ != id) return;
     autoSaveTimer_.reset();

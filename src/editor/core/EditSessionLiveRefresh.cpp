@@ -28,7 +28,7 @@ void EditSession::scheduleLiveMetadataRefresh(EditSessionEditorPort& editor) {
     const auto panels = window.livePanels();
     if (!panels.outline && !panels.metadata) return;
     const auto session = refreshSession_.current();
-    const std::uint64_t tick = ++lastRefreshTick_;
+    const auto tick = refreshTicks_.advance();
     EditSessionEditorPort* editorPointer = &editor;
     auto run = guarded([this, tick, session, editorPointer] { runLiveMetadataRefresh(tick, session, editorPointer); });
     auto& main = services_.main;
@@ -38,7 +38,7 @@ void EditSession::scheduleLiveMetadataRefresh(EditSessionEditorPort& editor) {
                                      [&main, run]() mutable { main.post(concurrency::MainJob(std::move(run))); });
 }
 
-void EditSession::runLiveMetadataRefresh(std::uint64_t tick, concurrency::Generation::Token session,
+void EditSession::runLiveMetadataRefresh(concurrency::Generation::Token tick, concurrency::Generation::Token session,
                                          EditSessionEditorPort* editor) {
     // Only the tick still pending frees the slot; a late one of a cancelled
     // session must not free a newer tick's.

@@ -103,11 +103,16 @@ void EditSession::presentNewFileSavePanel(const std::string& markdown, OutcomeHa
             done(EditorSaveOutcome::notSaved());
             return;
         }
+        auto& window = services_.window;
         currentFileURL_ = *chosen;
-        services_.window.storeInDocument(markdown, currentFileURL_);
-        services_.window.adoptNewFile(*chosen, markdown);
+        window.setTitle(chosen->filename().string());
+        window.storeInDocument(markdown, currentFileURL_);
+        window.updateDocumentURL(*chosen, markdown);
         clearAutoSaveFeedback();
+        window.updateOpenItems();
         updateEditButton();
+        window.startFileWatcher(*chosen);
+        window.addRecentDocument(*chosen);
         done(EditorSaveOutcome::saved());
     };
     services_.prompts.presentSavePanel(newFileSavePanel(), guarded(std::move(answer)));

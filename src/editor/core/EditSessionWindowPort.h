@@ -97,9 +97,16 @@ public:
     /// The window adopts `file` for the shown document (title, recents,
     /// watcher, split view, editor).
     virtual void followRenamedFile(const std::filesystem::path& file) = 0;
-    /// An untitled document got its first file: title, split view, open
-    /// items, watcher and recent documents follow it.
-    virtual void adoptNewFile(const std::filesystem::path& file, const std::string& markdown) = 0;
+    /// The window's title, the shown file's last component.
+    virtual void setTitle(const std::string& title) = 0;
+    /// The split view's export source, navigator selection and inspector
+    /// follow a document saved under a new file.
+    virtual void updateDocumentURL(const std::filesystem::path& file, const std::string& markdown) = 0;
+    /// Relabels the open-with, open-in-LLM and open toolbar items.
+    virtual void updateOpenItems() = 0;
+    /// Replaces the file watcher by one for `file`.
+    virtual void startFileWatcher(const std::filesystem::path& file) = 0;
+    virtual void addRecentDocument(const std::filesystem::path& file) = 0;
 };
 
 }  // namespace sorvane::editor

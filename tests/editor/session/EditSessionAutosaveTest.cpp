@@ -1,6 +1,9 @@
 // The autosave timer, its interval and the subtitle.
 #include "EditSessionFakes.h"
 
+#include "platform/defaults/UserDefaults.h"
+#include "preview/core/PreferenceAccessors.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -144,6 +147,45 @@ const AutosaveCase kAutosaveCases[] = {
          EXPECT_FALSE(h.session->autoSaveFailed());
      }},
 };
+
+// Stored settings read through the preference accessor: out-of-range
+// numbers are brought into 1...60 minutes.
+struct StoredIntervalCase {
+    const char* name;
+    std::optional<std::int64_t> stored;
+    std::optional<std::chrono::seconds> savesAfter;
+};
+
+class EditSessionStoredIntervalTest : public ::testing::TestWithParam<StoredIntervalCase> {};
+
+TEST_P(EditSessionStoredIntervalTest, SavesAfterTheStoredInterval) {
+    const auto& row = GetParam();
+    auto defaults = platform::makeInMemoryDefaults();
+    if (row.stored) defaults->setInteger("Sorvane.autoSaveIntervalMinutes", *row.stored);
+    EditSessionHarness h;
+    h.interval = preview::autoSaveInterval(*defaults);
+    h.open("A");
+    h.enterEditor();
+    h.type("B");
+    if (!row.savesAfter) {
+        h.advance(std::chrono::hours(3));
+        EXPECT_TRUE(h.disk.writes.empty());
+        return;
+    }
+    h.advance(*row.savesAfter - 1s);
+    EXPECT_TRUE(h.disk.writes.empty());
+    h.advance(1s);
+    EXPECT_EQ(h.disk.writes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditSessionStoredIntervalTest,
+                         ::testing::Values(StoredIntervalCase{"Absent", std::nullopt, std::nullopt},
+                                           StoredIntervalCase{"Zero", 0, std::nullopt},
+                                           StoredIntervalCase{"TwoSeconds", -2, 2s},
+                                           StoredIntervalCase{"ThirtySeconds", -30, 30s},
+                                           StoredIntervalCase{"NinetyIsAnHour", 90, std::chrono::minutes(60)},
+                                           StoredIntervalCase{"MinusFiveIsAMinute", -5, std::chrono::minutes(1)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditSessionAutosaveTest, ::testing::ValuesIn(kAutosaveCases),
                          [](const auto& info) { return std::string(info.param.name); });

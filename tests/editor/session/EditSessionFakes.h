@@ -105,7 +105,11 @@ public:
         documentText = markdown;
     }
     void followRenamedFile(const std::filesystem::path& file) override { followed.push_back(file); }
-    void adoptNewFile(const std::filesystem::path& file, const std::string&) override { adopted.push_back(file); }
+    void setTitle(const std::string& text) override { title = text; }
+    void updateDocumentURL(const std::filesystem::path& file, const std::string&) override { adopted.push_back(file); }
+    void updateOpenItems() override { ++openItemUpdates; }
+    void startFileWatcher(const std::filesystem::path& file) override { watched = file; }
+    void addRecentDocument(const std::filesystem::path& file) override { recents.push_back(file); }
 
     /// Types into the editor: the page's text changes and it reports the change.
     void type(const std::string& newText);
@@ -122,7 +126,11 @@ public:
     std::vector<std::string> liveOutlines;  ///< the texts refreshes were computed from
     std::optional<std::string> documentText;
     std::vector<std::filesystem::path> followed;
-    std::vector<std::filesystem::path> adopted;
+    std::vector<std::filesystem::path> adopted;  ///< files the split view was told about
+    std::string title;
+    int openItemUpdates = 0;
+    std::optional<std::filesystem::path> watched;
+    std::vector<std::filesystem::path> recents;
 
 private:
     concurrency::MainLoop& main_;

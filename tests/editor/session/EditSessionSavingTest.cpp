@@ -195,6 +195,12 @@ TEST_P(EditSessionNewFileTest, UntitledSaveAsksForAFile) {
     if (row.succeeded) {
         EXPECT_EQ(h.session->currentFileURL(), row.chosen);
         EXPECT_EQ(h.window.adopted, std::vector<std::filesystem::path>{*row.chosen});
+        EXPECT_EQ(h.window.title, "new.md");
+        EXPECT_EQ(h.window.watched, row.chosen);
+        EXPECT_EQ(h.window.recents, std::vector<std::filesystem::path>{*row.chosen});
+        EXPECT_EQ(h.window.openItemUpdates, 1);
+        EXPECT_EQ(h.window.documentText, "B");
+        EXPECT_TRUE(h.session->hasAutoSaveTimer() == h.session->hasUnsavedEditorChanges());
         EXPECT_EQ(h.disk.files[*row.chosen], "B");
     } else {
         EXPECT_FALSE(h.session->currentFileURL().has_value());
