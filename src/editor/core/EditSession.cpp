@@ -61,9 +61,19 @@ void EditSession::setUnsavedEditorChanges(bool unsaved) {
 void EditSession::showDocument(std::optional<std::string> markdown, std::optional<std::filesystem::path> file) {
     currentMarkdown_ = std::move(markdown);
     currentFileURL_ = std::move(file);
+    draft_.reset();
+    baseline_.reset();
+    revision_ = 0;
+    unsaved_ = false;
     cancelAutoSave();
+    cancelPendingInspectorRefresh();
     clearAutoSaveFeedback();
     updateEditButton();
+}
+
+void EditSession::documentMoved(std::filesystem::path file) {
+    currentFileURL_ = std::move(file);
+    refreshLiveMetadataFromEditor();
 }
 
 // ---- Edit mode ---------------------------------------------------------------

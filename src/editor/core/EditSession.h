@@ -68,8 +68,13 @@ public:
     // ---- The shown document ---------------------------------------------
 
     /// The window shows another document (after the unsaved-changes check):
-    /// its text and file; the autosave timer and the failure feedback end.
+    /// its text and file. What belonged to the previous one ends with it: the
+    /// draft, baseline and unsaved flag (so no old text can be written into
+    /// the new file), the autosave timer, the failure feedback and a pending
+    /// live refresh. A save still running for the old file writes nothing.
     void showDocument(std::optional<std::string> markdown, std::optional<std::filesystem::path> file);
+    /// The shown file got a new name or place (renamed or moved outside).
+    void documentMoved(std::filesystem::path file);
 
     const std::optional<std::string>& currentMarkdown() const { return currentMarkdown_; }
     const std::optional<std::filesystem::path>& currentFileURL() const { return currentFileURL_; }

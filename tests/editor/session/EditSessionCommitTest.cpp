@@ -223,6 +223,34 @@ const CommitCase kCommitCases[] = {
          EXPECT_FALSE(h.session->hasUnsavedEditorChanges());
          EXPECT_EQ(h.result(0), true);
      }},
+    {"ADraftNeverReachesTheNextDocumentsFile",
+     [](EditSessionHarness& h) {
+         h.type("B");
+         h.session->exitEditMode();
+         h.settle();
+         h.disk.files["/docs/x.md"] = "X";
+         h.session->showDocument("X", "/docs/x.md");
+         h.session->requestEditorCommit(false, h.completion());
+     },
+     [](EditSessionHarness& h) {
+         EXPECT_EQ(h.disk.files["/docs/x.md"], "X");
+         EXPECT_TRUE(h.disk.writes.empty());
+         EXPECT_FALSE(h.session->editorDraftMarkdown().has_value());
+         EXPECT_EQ(h.result(0), true);
+     }},
+    {"AMovedFileIsSavedAtItsNewPlace",
+     [](EditSessionHarness& h) {
+         h.type("B");
+         h.disk.files["/docs/moved.md"] = h.disk.files[EditSessionHarness::kFile];
+         h.disk.files.erase(EditSessionHarness::kFile);
+         h.session->documentMoved("/docs/moved.md");
+         h.session->requestEditorCommit(false, h.completion());
+     },
+     [](EditSessionHarness& h) {
+         EXPECT_EQ(h.disk.files["/docs/moved.md"], "B");
+         EXPECT_FALSE(h.disk.files.contains(EditSessionHarness::kFile));
+         EXPECT_EQ(h.result(0), true);
+     }},
     {"PageAnswersNoTextBeepsFailsAndKeepsTheTimer",
      [](EditSessionHarness& h) {
          h.type("B");

@@ -120,12 +120,12 @@ const RefreshCase kRefreshCases[] = {
          h.worker.runAll();  // already running when the editor was left
      },
      2, 1, {}},
-    {"StaleAtApplySavedAsAnotherFile", kInspector,
+    {"ShowingAnotherDocumentEndsTheRefresh", kInspector,
      [](EditSessionHarness& h) {
          h.type("B");
          h.advance(100ms);
          h.worker.runAll();
-         h.session->showDocument("B", "/docs/renamed.md");
+         h.session->showDocument("X", "/docs/x.md");
      },
      1, 1, {}},
     {"ASaveRefreshesFromTheSavedText", kInspector,
@@ -142,6 +142,26 @@ const RefreshCase kRefreshCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditSessionLiveRefreshTest, ::testing::ValuesIn(kRefreshCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EditSessionLiveRefresh, AResultForTheFileBeforeASaveAsIsDropped) {
+    EditSessionHarness h;
+    h.window.panels = kInspector;
+    h.open("A", false);
+    h.enterEditor();
+    h.type("B");
+    h.session->requestEditorCommit(false, h.completion());
+    h.settle();
+    ASSERT_EQ(h.prompts.panels.size(), 1u);
+    h.advance(100ms);
+    h.worker.runAll();  // computed for the untitled text; waits on the loop
+    h.prompts.answerPanel("/docs/new.md");
+    h.settle();
+    EXPECT_TRUE(h.window.liveOutlines.empty()) << "the untitled result must not reach the saved file's panels";
+    h.worker.runAll();  // the save's own refresh
+    h.settle();
+    EXPECT_EQ(h.window.liveOutlines, std::vector<std::string>{"B"});
+    EXPECT_EQ(h.result(0), true);
+}
 
 }  // namespace
 }  // namespace sorvane::editor::test
