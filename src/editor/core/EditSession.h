@@ -189,6 +189,7 @@ private:
     void updateSaveStatusSubtitle();
 
     // Unsaved-changes prompt.
+    void presentUnsavedChangesAlert(Completion completion);
     void handleUnsavedChangesChoice(UnsavedChoice choice, Completion completion);
     void discardEditorChanges(Completion completion);
 

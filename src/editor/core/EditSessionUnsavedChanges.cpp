@@ -1,6 +1,7 @@
 #include "editor/core/EditSession.h"
 
 #include "editor/core/EditSessionTexts.h"
+#include "editor/core/EditorDiskCheck.h"
 
 #include <memory>
 #include <utility>
@@ -21,22 +22,43 @@ void EditSession::confirmUnsavedChanges(Completion completion) {
         return;
     }
     if (unsaved_) {
-        // The caller hears false when the session is gone before the answer.
-        auto pending = std::make_shared<Completion>(std::move(completion));
-        auto answer = [alive = std::weak_ptr<char>(alive_), this, pending](std::size_t button) {
+        presentUnsavedChangesAlert(std::move(completion));
+        return;
+    }
+    // An open editor may hold a change its page never reported; its text
+    // decides, so that typed text is never dropped without asking.
+    if (auto* editor = services_.window.activeEditor(); editor && baseline_) {
+        editor->getMarkdown([alive = std::weak_ptr<char>(alive_), this, completion](std::optional<std::string> text) {
             if (!alive.lock()) {
-                (*pending)(false);
+                completion(false);
                 return;
             }
-            const auto choice = button == 0   ? UnsavedChoice::save
-                                : button == 2 ? UnsavedChoice::discard
-                                              : UnsavedChoice::cancel;
-            handleUnsavedChangesChoice(choice, *pending);
-        };
-        services_.prompts.presentAlert(unsavedChangesAlert(currentFileURL_), std::move(answer));
+            if (text && baseline_ && !editorTextsEqual(*text, *baseline_)) {
+                setUnsavedEditorChanges(true);
+                presentUnsavedChangesAlert(completion);
+                return;
+            }
+            discardEditorChanges(completion);
+        });
         return;
     }
     discardEditorChanges(std::move(completion));
+}
+
+void EditSession::presentUnsavedChangesAlert(Completion completion) {
+    // The caller hears false when the session is gone before the answer.
+    auto pending = std::make_shared<Completion>(std::move(completion));
+    auto answer = [alive = std::weak_ptr<char>(alive_), this, pending](std::size_t button) {
+        if (!alive.lock()) {
+            (*pending)(false);
+            return;
+        }
+        const auto choice = button == 0   ? UnsavedChoice::save
+                            : button == 2 ? UnsavedChoice::discard
+                                          : UnsavedChoice::cancel;
+        handleUnsavedChangesChoice(choice, *pending);
+    };
+    services_.prompts.presentAlert(unsavedChangesAlert(currentFileURL_), std::move(answer));
 }
 
 void EditSession::handleUnsavedChangesChoice(UnsavedChoice choice, Completion completion) {

@@ -49,6 +49,13 @@ TEST_P(EditSessionUnsavedChangesTest, Confirms) {
 const UnsavedCase kUnsavedCases[] = {
     {"NothingUnsavedLeavesWithoutAsking", true, {}, {}, true,
      [](EditSessionHarness& h) { EXPECT_TRUE(h.prompts.alerts.empty()); }},
+    {"AnUnreportedChangeStillAsks", true, [](EditSessionHarness& h) { h.editor.text = "B"; },
+     [](EditSessionHarness& h) {
+         ASSERT_EQ(h.prompts.alerts.size(), 1u);
+         EXPECT_EQ(h.prompts.alerts[0].kind, EditSessionAlert::Kind::unsavedChanges);
+         h.prompts.answerAlert(0);
+     },
+     true, [](EditSessionHarness& h) { EXPECT_EQ(h.disk.files[kFile], "B"); }},
     {"SaveWritesAndLeaves", true, [](EditSessionHarness& h) { h.type("B"); },
      [](EditSessionHarness& h) {
          ASSERT_EQ(h.prompts.alerts.size(), 1u);
