@@ -118,6 +118,10 @@ public:
 
     /// Saves the editor's text (or the draft); `completion` gets true when the
     /// chain ended successfully. Requests made while a commit runs join it.
+    /// A text that differs from the one known to be on disk always goes
+    /// through the disk check and the write, whatever the unsaved flag says;
+    /// an equal text writes nothing (and takes the disk text when another
+    /// program changed the file). With nothing to commit the flag is cleared.
     void requestEditorCommit(bool exitAfterCommit, Completion completion);
 
     // ---- Autosave ---------------------------------------------------------
