@@ -202,7 +202,7 @@ private:
     void scheduleLiveMetadataRefresh(EditSessionEditorPort& editor);
     void runLiveMetadataRefresh(concurrency::Generation::Token tick, concurrency::Generation::Token session,
                                 EditSessionEditorPort* editor);
-    void computeLiveMetadata(std::string markdown, std::optional<std::filesystem::path> file, std::int64_t revision,
+    void computeLiveMetadata(const std::string& markdown, std::optional<std::filesystem::path> file, std::int64_t revision,
                              concurrency::Generation::Token session);
     void applyLiveMetadata(concurrency::Generation::Token session, std::int64_t revision,
                            const std::optional<std::filesystem::path>& file, LiveMetadata metadata);

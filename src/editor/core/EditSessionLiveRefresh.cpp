@@ -54,11 +54,11 @@ void EditSession::runLiveMetadataRefresh(concurrency::Generation::Token tick, co
         auto& window = services_.window;
         if (!markdown || !refreshSession_.isCurrent(session) || revision_ != revision || currentFileURL_ != file) return;
         if (!window.isEditing() || window.activeEditor() != editor) return;
-        computeLiveMetadata(std::move(*markdown), file, revision, session);
+        computeLiveMetadata(*markdown, file, revision, session);
     }));
 }
 
-void EditSession::computeLiveMetadata(std::string markdown, std::optional<std::filesystem::path> file,
+void EditSession::computeLiveMetadata(const std::string& markdown, std::optional<std::filesystem::path> file,
                                       std::int64_t revision, concurrency::Generation::Token session) {
     const auto panels = services_.window.livePanels();
     if (!panels.outline && !panels.metadata) return;
@@ -70,7 +70,7 @@ void EditSession::computeLiveMetadata(std::string markdown, std::optional<std::f
     auto apply = guarded([this, session, revision, file](LiveMetadata metadata) {
         applyLiveMetadata(session, revision, file, std::move(metadata));
     });
-    services_.worker.submit([cancelled, build = services_.buildLiveMetadata, markdown = std::move(markdown), file,
+    services_.worker.submit([cancelled, build = services_.buildLiveMetadata, markdown, file,
                              panels, apply, &main = services_.main]() mutable {
         if (cancelled->load()) return;
         auto metadata = std::make_shared<LiveMetadata>(build ? build(markdown, file, panels) : LiveMetadata{});

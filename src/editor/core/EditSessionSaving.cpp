@@ -88,7 +88,7 @@ void EditSession::presentExternalEditConflict(const std::string& markdown, const
         } else if (button == 1) {
             // The newest text on disk, in case it changed again meanwhile.
             std::optional<std::string> fresh;
-            if (auto bytes = services_.disk.read(file)) fresh = decodeEditorText(bytes.value());
+            if (auto bytes = services_.disk.read(file)) fresh = decodeEditorText(std::move(bytes.value()));
             done(EditorSaveOutcome::reloaded(fresh ? std::move(*fresh) : diskMarkdown));
         } else {
             done(EditorSaveOutcome::notSaved());

@@ -1,12 +1,17 @@
 #include "editor/core/EditorDiskCheck.h"
 
-#include "app/core/MarkdownDocument.h"
+#include "platform/text/Utf8.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/normlzr.h>
 #include <unicode/unistr.h>
 
 namespace sorvane::editor {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 bool editorTextsEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
@@ -27,12 +32,14 @@ bool editorTextsEqual(std::string_view a, std::string_view b) {
     return U_SUCCESS(status) && order == 0;
 }
 
-std::optional<std::string> decodeEditorText(std::string_view bytes) {
-    // The document model's decoder, so that a file reads the same here as
-    // when it was opened (a byte-order mark would otherwise read as changed).
-    app::MarkdownDocument decoder;
-    if (!app::succeeded(decoder.readFromData(bytes))) return std::nullopt;
-    return decoder.markdown();
+std::optional<std::string> decodeEditorText(std::string bytes) {
+    // The same rule as opening a document (MarkdownDocument::readFromData),
+    // so that a file reads the same here as when it was opened: a byte-order
+    // mark would otherwise read as a change. Done in place, as the text of a
+    // large document is checked on every save.
+    if (!platform::isValidUtf8(bytes)) return std::nullopt;
+    if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
+    return bytes;
 }
 
 EditorDiskState editorDiskState(EditSessionDiskPort& disk, const std::optional<std::filesystem::path>& file,
@@ -40,7 +47,7 @@ EditorDiskState editorDiskState(EditSessionDiskPort& disk, const std::optional<s
     if (!file || !baseline) return EditorDiskState::unreadable();
     auto bytes = disk.read(*file);
     std::optional<std::string> text;
-    if (bytes) text = decodeEditorText(bytes.value());
+    if (bytes) text = decodeEditorText(std::move(bytes.value()));
     if (!text) return disk.exists(*file) ? EditorDiskState::unreadable() : EditorDiskState::removed();
     if (editorTextsEqual(*text, *baseline)) return EditorDiskState::unchanged();
     return EditorDiskState::changed(std::move(*text));

@@ -17,7 +17,7 @@ bool editorTextsEqual(std::string_view a, std::string_view b);
 
 /// The file's bytes decoded the way a document is opened: strict UTF-8, one
 /// leading byte-order mark dropped. Nothing for invalid UTF-8.
-std::optional<std::string> decodeEditorText(std::string_view bytes);
+std::optional<std::string> decodeEditorText(std::string bytes);
 
 /// Reads `file` through `disk` and compares it with `baseline`. No file or no
 /// baseline gives unreadable; a failed read gives unreadable when something
