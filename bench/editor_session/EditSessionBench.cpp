@@ -101,8 +101,14 @@ std::filesystem::path benchFile(const char* name) {
     return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".md");
 }
 
+// Argument 0: the two texts saved in turn differ on every line; 1: in one
+// line in the middle, as after typing.
 void BM_SessionSave(benchmark::State& state) {
-    const std::string texts[2] = {makeDocument('a'), makeDocument('b')};
+    std::string texts[2] = {makeDocument('a'), makeDocument('b')};
+    if (state.range(0) == 1) {
+        texts[1] = texts[0];
+        texts[1][texts[1].size() / 2] = '#';
+    }
     const auto file = benchFile("sorvane-session-bench");
     platform::writeFileAtomically(file, texts[0], 0644);
     concurrency::ManualMainLoop main;
@@ -127,7 +133,7 @@ void BM_SessionSave(benchmark::State& state) {
     }
     std::filesystem::remove(file);
 }
-BENCHMARK(BM_SessionSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainAtomicWrite(benchmark::State& state) {
     const std::string texts[2] = {makeDocument('a'), makeDocument('b')};

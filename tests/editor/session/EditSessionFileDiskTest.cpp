@@ -81,6 +81,46 @@ TEST(EditSessionDiskCheck, NoFileOrNoBaselineIsUnreadable) {
     EXPECT_EQ(editorDiskState(disk, std::filesystem::path("/nonexistent/x.md"), std::nullopt).kind, Kind::unreadable);
 }
 
+struct TextsCase {
+    const char* name;
+    std::string a;
+    std::string b;
+    bool equal;
+};
+
+class EditorTextsEqualTest : public ::testing::TestWithParam<TextsCase> {};
+
+// Canonical equivalence and nothing else, also where the texts share a long
+// prefix and suffix around the difference.
+TEST_P(EditorTextsEqualTest, ComparesCanonically) {
+    const auto& row = GetParam();
+    const std::string around(5000, 'x');
+    EXPECT_EQ(editorTextsEqual(row.a, row.b), row.equal);
+    EXPECT_EQ(editorTextsEqual(row.b, row.a), row.equal);
+    EXPECT_EQ(editorTextsEqual(around + row.a + around, around + row.b + around), row.equal);
+    EXPECT_EQ(editorTextsEqual(row.a + around, row.b + around), row.equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorTextsEqualTest,
+    ::testing::Values(
+        TextsCase{"Same", "caf\u00e9", "caf\u00e9", true},
+        TextsCase{"ComposedAgainstDecomposed", "Caf\u00e9 bar", "Cafe\u0301 bar", true},
+        TextsCase{"DifferentLetters", "a\u00e9b", "a\u00e8b", false},
+        TextsCase{"SharedLeadByteOfDifferentCharacters", "\u00e9", "\u00e8", false},
+        TextsCase{"MarksInEitherOrder", "e\u0301\u0323", "e\u0323\u0301", true},
+        TextsCase{"MarkAfterTheSharedPart", "xe\u0301", "x\u00e9", true},
+        TextsCase{"SharedMarkAfterDifferentBases", "e\u0301", "o\u0301", false},
+        TextsCase{"SharedMarkAfterEquivalentBases", "e\u0301\u0301", "\u00e9\u0301", true},
+        TextsCase{"HangulJamoAgainstSyllable", "\u1100\u1161\u11a8", "\uac01", true},
+        TextsCase{"HangulTrailingJamoDiffers", "\uac00\u11a8", "\uac00\u11a9", false},
+        TextsCase{"HangulSyllablePlusJamo", "\uac00\u11a8", "\u1100\u1161\u11a8", true},
+        TextsCase{"LineEndings", "a\nb", "a\r\nb", false},
+        TextsCase{"TrailingNewline", "a", "a\n", false},
+        TextsCase{"Empty", "", "\u0301", false},
+        TextsCase{"Singleton", "\u212b", "\u00c5", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 mode_t modeOf(const std::filesystem::path& file) {
     struct stat info {};
     EXPECT_EQ(::stat(file.c_str(), &info), 0);
