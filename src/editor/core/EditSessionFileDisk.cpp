@@ -1,0 +1,70 @@
+#include "editor/core/EditSessionFileDisk.h"
+
+#include "platform/files/AtomicFile.h"
+#include "platform/files/FileReading.h"
+#include "platform/files/UniqueFd.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace sorvane::editor {
+namespace {
+
+// A new document is readable by others, as files made by editors are.
+constexpr mode_t kNewDocumentMode = 0644;
+
+// Whether the folder of `file` takes a new file; the probe is removed again.
+bool folderTakesTemporaryFile(const std::filesystem::path& file) {
+    std::error_code error;
+    auto target = std::filesystem::canonical(file, error);
+    if (error) target = file;
+    auto folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string name = (folder / ".sorvane-probe-XXXXXX").string();
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return true;
+}
+
+}  // namespace
+
+platform::FileResult<std::string> EditSessionFileDisk::read(const std::filesystem::path& file) {
+    return platform::readWholeFile(file);
+}
+
+bool EditSessionFileDisk::exists(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::exists(file, error);
+}
+
+platform::FileStatus EditSessionFileDisk::write(const std::filesystem::path& file, std::string_view bytes) {
+    auto written = platform::writeFileAtomically(file, bytes, kNewDocumentMode);
+    if (written || folderTakesTemporaryFile(file)) return written;
+    return rewriteFileInPlace(file, bytes);
+}
+
+platform::FileStatus rewriteFileInPlace(const std::filesystem::path& file, std::string_view bytes) {
+    platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd.valid()) return platform::fileErrorFromErrno(errno, "write", file);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        ssize_t count = ::write(fd.get(), rest.data(), rest.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return platform::fileErrorFromErrno(errno, "write", file);
+        }
+        rest.remove_prefix(static_cast<std::size_t>(count));
+    }
+    if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.get()) != 0)
+        return platform::fileErrorFromErrno(errno, "write", file);
+    if (::close(fd.release()) != 0) return platform::fileErrorFromErrno(errno, "write", file);
+    return {};
+}
+
+}  // namespace sorvane::editor
