@@ -301,11 +301,16 @@ TEST_F(EditorPageInWebView, WithoutTheBundleThePageReportsTheError)
 
 TEST_F(EditorPageInWebView, EscapeInTheEditorsOwnFieldDoesNotCloseIt)
 {
+    // The fence's language field is a decoration drawn after the first
+    // layout, which can come after "ready".
+    ASSERT_TRUE(host().waitForScript("!!document.querySelector('.cm-md-code-language-input')"));
     host().clearMessages();
     host().eval("var input = document.querySelector('.cm-md-code-language-input'); input.focus();"
                 "input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));"
-                "true");
-    host().pump(50);
+                "window.webkit.messageHandlers.velmoraHost.postMessage('escape-handled'); true");
+    // Messages arrive in the order the page posts them, so a "cancel" from the
+    // key press would come before the marker.
+    ASSERT_TRUE(waitForMessage("escape-handled"));
     EXPECT_EQ(count("cancel"), 0u);
 }
 
