@@ -4,6 +4,7 @@
 #include "platform/text/Utf8.h"
 
 #include <ctime>
+#include <future>
 
 namespace sorvane::exporting {
 namespace {
@@ -191,6 +192,12 @@ std::string EPUBPackage::sectionDocument(const Section& section) const
 EPUBPackage::ArchiveResult EPUBPackage::archive() const
 {
     ZIPArchiveWriter writer;
+    // One buffer of about the book's size, so that pictures are not copied
+    // again each time the archive outgrows its buffer.
+    std::size_t expected = 64 * 1024;
+    for (const Section& section : sections) expected += section.xhtml.size() + section.fileName.size() + 1024;
+    for (const Resource& resource : resources) expected += resource.data.size() + resource.path.size() + 64;
+    writer.reserve(expected, 4096 + 128 * (sections.size() + resources.size()));
     const auto add = [&writer](std::string_view data, std::string_view path,
                                bool compress) -> std::optional<ZIPArchiveWriter::ArchiveError> {
         return writer.addEntry(data, path, compress);
@@ -202,15 +209,29 @@ EPUBPackage::ArchiveResult EPUBPackage::archive() const
     if (auto error = add(packageDocument(), "OEBPS/content.opf", true)) return *error;
     if (auto error = add(navigationDocument(), "OEBPS/nav.xhtml", true)) return *error;
     if (auto error = add(stylesheet(), "OEBPS/style.css", true)) return *error;
-    for (const Section& section : sections) {
-        const std::string document = sectionDocument(section);
-        if (!isWellFormedXML(document)) return PackageError{PackageError::Kind::malformedSection, section.fileName};
-        if (auto error = add(document, "OEBPS/" + section.fileName, true)) return *error;
-    }
+    // The well-formedness check of the sections runs beside the compression;
+    // the first malformed section in reading order decides, as if each were
+    // checked just before it is added.
+    std::vector<std::string> documents;
+    documents.reserve(sections.size());
+    for (const Section& section : sections) documents.push_back(sectionDocument(section));
+    std::future<std::size_t> firstMalformed = std::async(std::launch::async, [&documents] {
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            if (!isWellFormedXML(documents[i])) return i;
+        return documents.size();
+    });
+    std::optional<ZIPArchiveWriter::ArchiveError> sectionError;
+    std::size_t added = 0;
+    for (; added < sections.size(); ++added)
+        if ((sectionError = add(documents[added], "OEBPS/" + sections[added].fileName, true))) break;
+    // A section that failed to be added was checked first.
+    if (const std::size_t malformed = firstMalformed.get(); malformed <= added && malformed < sections.size())
+        return PackageError{PackageError::Kind::malformedSection, sections[malformed].fileName};
+    if (sectionError) return *sectionError;
     // Pictures are already compressed.
     for (const Resource& resource : resources)
         if (auto error = writer.addEntry(resource.data, "OEBPS/" + resource.path, false)) return *error;
-    auto finished = writer.finish();
+    auto finished = std::move(writer).finish();
     if (auto* error = std::get_if<ZIPArchiveWriter::ArchiveError>(&finished)) return *error;
     return std::get<ZIPArchiveWriter::Bytes>(std::move(finished));
 }

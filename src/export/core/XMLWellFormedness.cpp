@@ -1,11 +1,18 @@
 #include "export/core/XMLWellFormedness.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 namespace sorvane::exporting {
+namespace {
+
+void ignoreError(void*, xmlErrorPtr) {}
+
+}  // namespace
 
 bool isWellFormedXML(std::string_view document)
 {
@@ -14,13 +21,21 @@ bool isWellFormedXML(std::string_view document)
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
     if (document.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    // No XML_PARSE_NOENT, DTDLOAD or HUGE: entities stay references and the
-    // parser keeps its size limits.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDocPtr parsed = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8", options);
-    if (!parsed) return false;
-    xmlFreeDoc(parsed);
-    return true;
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(document.data(), static_cast<int>(document.size()));
+    if (!context) return false;
+    // Only the verdict is wanted: a handler without callbacks builds no tree,
+    // and the structured error handler keeps the parser's messages off stderr.
+    std::memset(context->sax, 0, sizeof *context->sax);
+    context->sax->initialized = XML_SAX2_MAGIC;
+    context->sax->serror = ignoreError;
+    // No XML_PARSE_NOENT, DTDLOAD or HUGE: no DTD is read, entities are not
+    // expanded (an undeclared one is an error), and the size limits hold.
+    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const bool parsed = xmlParseDocument(context) == 0;
+    const bool wellFormed = parsed && context->wellFormed != 0;
+    if (context->myDoc) xmlFreeDoc(context->myDoc);
+    xmlFreeParserCtxt(context);
+    return wellFormed;
 }
 
 }  // namespace sorvane::exporting

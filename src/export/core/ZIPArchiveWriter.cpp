@@ -136,13 +136,24 @@ std::optional<ZIPArchiveWriter::ArchiveError> ZIPArchiveWriter::addEntry(std::sp
     return std::nullopt;
 }
 
-std::variant<ZIPArchiveWriter::Bytes, ZIPArchiveWriter::ArchiveError> ZIPArchiveWriter::finish() const
+void ZIPArchiveWriter::reserve(std::size_t archiveBytes, std::size_t directoryBytes)
+{
+    archive_.reserve(archiveBytes);
+    centralDirectory_.reserve(directoryBytes);
+}
+
+std::optional<ZIPArchiveWriter::ArchiveError> ZIPArchiveWriter::checkFinish() const
 {
     if (archive_.size() > kMaxFieldValue) return ArchiveError::tooLarge;
     if (centralDirectory_.size() > kMaxFieldValue) return ArchiveError::tooLarge;
-    Bytes out;
-    out.reserve(archive_.size() + centralDirectory_.size() + 22);
-    putBytes(out, archive_);
+    return std::nullopt;
+}
+
+// The central directory and the end record, after `entriesLength` bytes of
+// entries already in `out`.
+void ZIPArchiveWriter::appendEnd(Bytes& out, std::size_t entriesLength) const
+{
+    out.reserve(entriesLength + centralDirectory_.size() + 22);
     putBytes(out, centralDirectory_);
     putBytes(out, std::array<std::uint8_t, 4>{0x50, 0x4B, 0x05, 0x06});
     put16(out, 0);
@@ -150,8 +161,27 @@ std::variant<ZIPArchiveWriter::Bytes, ZIPArchiveWriter::ArchiveError> ZIPArchive
     put16(out, static_cast<std::uint16_t>(entryCount_));
     put16(out, static_cast<std::uint16_t>(entryCount_));
     put32(out, static_cast<std::uint32_t>(centralDirectory_.size()));
-    put32(out, static_cast<std::uint32_t>(archive_.size()));
+    put32(out, static_cast<std::uint32_t>(entriesLength));
     put16(out, 0);
+}
+
+std::variant<ZIPArchiveWriter::Bytes, ZIPArchiveWriter::ArchiveError> ZIPArchiveWriter::finish() const&
+{
+    if (auto error = checkFinish()) return *error;
+    Bytes out;
+    out.reserve(archive_.size() + centralDirectory_.size() + 22);
+    putBytes(out, archive_);
+    appendEnd(out, archive_.size());
+    return out;
+}
+
+std::variant<ZIPArchiveWriter::Bytes, ZIPArchiveWriter::ArchiveError> ZIPArchiveWriter::finish() &&
+{
+    if (auto error = checkFinish()) return *error;
+    const std::size_t entriesLength = archive_.size();
+    Bytes out = std::move(archive_);
+    archive_ = Bytes();
+    appendEnd(out, entriesLength);
     return out;
 }
 

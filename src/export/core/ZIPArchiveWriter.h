@@ -38,7 +38,14 @@ public:
     /// The whole archive: the entries, the central directory and the 22-byte
     /// end record. Leaves the writer as it is, so a second call gives the
     /// same bytes.
-    std::variant<Bytes, ArchiveError> finish() const;
+    std::variant<Bytes, ArchiveError> finish() const&;
+    /// The same for a writer that is done with: the archive buffer itself
+    /// becomes the result, without a copy of the whole archive.
+    std::variant<Bytes, ArchiveError> finish() &&;
+
+    /// Room for this many bytes of entries and of central directory, so that
+    /// a caller that knows the archive's size spares the buffers' regrowth.
+    void reserve(std::size_t archiveBytes, std::size_t directoryBytes);
 
     /// The local headers and data written so far; its length before an entry
     /// is that entry's offset.
@@ -51,6 +58,9 @@ public:
     static constexpr std::uint64_t kMaxFieldValue = 0xFFFF'FFFFu;
 
 private:
+    std::optional<ArchiveError> checkFinish() const;
+    void appendEnd(Bytes& out, std::size_t entriesLength) const;
+
     Bytes archive_;
     Bytes centralDirectory_;
     std::int64_t entryCount_ = 0;
