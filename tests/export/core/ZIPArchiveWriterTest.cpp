@@ -123,6 +123,10 @@ TEST(ZIPArchiveWriter, FinishingTwiceGivesTheSameBytesAndKeepsTheWriter)
     ZIPArchiveWriter writer = writerOf(entryTable());
     const Bytes first = finished(writer);
     EXPECT_EQ(finished(writer), first);
+    ZIPArchiveWriter done = writer;
+    auto handedOver = std::move(done).finish();
+    ASSERT_TRUE(std::holds_alternative<Bytes>(handedOver));
+    EXPECT_EQ(std::get<Bytes>(handedOver), first);
     EXPECT_FALSE(writer.addEntry("more", "more.txt", false));
     EXPECT_GT(finished(writer).size(), first.size());
 }
