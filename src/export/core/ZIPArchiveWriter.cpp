@@ -104,6 +104,8 @@ std::optional<ZIPArchiveWriter::ArchiveError> ZIPArchiveWriter::addEntry(std::sp
     const auto offset = static_cast<std::uint32_t>(archive_.size());
 
     // Offsets 4 to 29 of the local header; the central header repeats them.
+    // The CRC-32 (at 10) is filled in once the payload is in place.
+    constexpr std::size_t kCRCAt = 10;
     Bytes common;
     common.reserve(26);
     put16(common, deflated ? kVersionDeflated : kVersionStored);
@@ -111,7 +113,7 @@ std::optional<ZIPArchiveWriter::ArchiveError> ZIPArchiveWriter::addEntry(std::sp
     put16(common, deflated ? kMethodDeflated : kMethodStored);
     put16(common, 0);
     put16(common, kDosDate1980);
-    put32(common, crc32Of(data));
+    put32(common, 0);
     put32(common, static_cast<std::uint32_t>(payload.size()));
     put32(common, static_cast<std::uint32_t>(data.size()));
     put16(common, static_cast<std::uint16_t>(path.size()));
@@ -119,9 +121,28 @@ std::optional<ZIPArchiveWriter::ArchiveError> ZIPArchiveWriter::addEntry(std::sp
     const std::span name(reinterpret_cast<const std::uint8_t*>(path.data()), path.size());
 
     putBytes(archive_, std::array<std::uint8_t, 4>{0x50, 0x4B, 0x03, 0x04});
+    const std::size_t commonAt = archive_.size();
     putBytes(archive_, common);
     putBytes(archive_, name);
-    putBytes(archive_, payload);
+    std::uint32_t crc = 0;
+    if (deflated) {
+        crc = crc32Of(data);
+        putBytes(archive_, payload);
+    } else {
+        // Stored data is summed and copied a slice at a time, so each slice
+        // is read from memory once for both.
+        constexpr std::size_t kSlice = 64 * 1024;
+        for (std::size_t at = 0; at < data.size(); at += kSlice) {
+            const std::span slice = data.subspan(at, std::min(kSlice, data.size() - at));
+            crc = static_cast<std::uint32_t>(crc32(crc, slice.data(), static_cast<uInt>(slice.size())));
+            putBytes(archive_, slice);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint8_t>(crc >> (8 * i));
+        common[kCRCAt + i] = byte;
+        archive_[commonAt + kCRCAt + i] = byte;
+    }
 
     putBytes(centralDirectory_, std::array<std::uint8_t, 4>{0x50, 0x4B, 0x01, 0x02});
     put16(centralDirectory_, kVersionMadeBy);

@@ -161,18 +161,18 @@ TEST(ExportedPageInWebView, RendersEverythingFromTheFileAlone)
         " && document.querySelectorAll('article pre code .hljs-keyword').length >= 2"
         " && document.querySelector('article .mermaid svg')"
         " && document.querySelector('article img').complete && document.querySelector('article img').naturalWidth === 8"
-        " && document.fonts.status === 'loaded')";
+        " && document.fonts.check('16px KaTeX_Main') && document.fonts.status === 'loaded')";
     bool rendered = false;
     iterateFor([&] { return rendered = evaluate(host.view, ready) == "true"; }, 40000);
     EXPECT_TRUE(rendered) << evaluate(
         host.view, "JSON.stringify({katex: !!document.querySelector('article .katex'), "
                    "hljs: document.querySelectorAll('article pre code .hljs-keyword').length, "
                    "svg: !!document.querySelector('article .mermaid svg'), fonts: document.fonts.status, "
+                   "katexFont: document.fonts.check('16px KaTeX_Main'), "
                    "img: document.querySelector('article img') && document.querySelector('article img').naturalWidth, "
                    "template: !!document.getElementById('md-article-source'), "
                    "article: document.querySelector('article').innerHTML.slice(0, 1500)})");
     EXPECT_EQ(evaluate(host.view, "document.getElementById('md-article-source') === null"), "true");
-    EXPECT_EQ(evaluate(host.view, "document.fonts.check('16px KaTeX_Main')"), "true");
     // Both blocks coloured: one named its language, the other's was guessed.
     EXPECT_EQ(evaluate(host.view, "document.querySelectorAll('article pre code[data-hljs-done=\"1\"]').length"), "2");
     EXPECT_TRUE(host.errors.empty()) << ::testing::PrintToString(host.errors);
