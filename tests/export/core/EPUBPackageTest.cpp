@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace sorvane::exporting {
 namespace {
@@ -211,6 +212,18 @@ TEST(EPUBPackage, ASectionCannotReachOutThroughEntitiesOrTheNetwork)
     ASSERT_TRUE(std::holds_alternative<EPUBPackage::PackageError>(book.archive()));
     book.sections = {{"section-001.xhtml", "", "<p>&#x41; &lt;ok&gt; &quot;</p>", false}};
     EXPECT_TRUE(std::holds_alternative<Bytes>(book.archive()));
+}
+
+TEST(EPUBPackage, ArchivesOnSeveralThreadsAtOnceAgree)
+{
+    const EPUBPackage book = picturesBook();
+    const Bytes expected = archived(book);
+    std::vector<Bytes> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] { results[t] = std::get<Bytes>(book.archive()); });
+    for (auto& thread : threads) thread.join();
+    for (const Bytes& result : results) EXPECT_EQ(result, expected);
 }
 
 // ---- The documents' text ----------------------------------------------------------------
