@@ -111,12 +111,30 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"posix", "POSIX", std::nullopt}, LocaleCase{"empty", "", std::nullopt}),
     [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
 
-TEST(LocaleLanguage, FirstSetVariableDecides)
-{
-    const auto set = [](const char* name, const char* value) {
+// Sets the locale variables for one test and puts the old values back.
+class LocaleVariables : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : kNames)
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
+    void TearDown() override
+    {
+        for (const char* name : kNames) unsetenv(name);
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    static void set(const char* name, const char* value)
+    {
         if (value) setenv(name, value, 1);
         else unsetenv(name);
-    };
+    }
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(LocaleVariables, FirstSetVariableDecides)
+{
     set("LC_ALL", "");
     set("LC_MESSAGES", "pt_BR.UTF-8");
     set("LANG", "fr_FR.UTF-8");
@@ -127,8 +145,13 @@ TEST(LocaleLanguage, FirstSetVariableDecides)
     EXPECT_EQ(currentLocaleLanguage(), "es");
     set("LC_ALL", "C");
     EXPECT_EQ(currentLocaleLanguage(), std::nullopt);
-    set("LANG", nullptr);
-    set("LC_ALL", "C.UTF-8");
+}
+
+TEST_F(LocaleVariables, UndetectedTextTakesTheLocalesLanguage)
+{
+    set("LC_ALL", "it_IT.UTF-8");
+    EXPECT_EQ(EPUBPackage::resolveLanguage(std::nullopt, "12 34"), "it");
+    EXPECT_EQ(EPUBPackage::frontMatterMetadata("---\ntitle: T\n---\n56 78\n").language, "it");
 }
 
 }  // namespace
