@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <future>
+#include <system_error>
 
 namespace sorvane::exporting {
 namespace {
@@ -215,11 +216,18 @@ EPUBPackage::ArchiveResult EPUBPackage::archive() const
     std::vector<std::string> documents;
     documents.reserve(sections.size());
     for (const Section& section : sections) documents.push_back(sectionDocument(section));
-    std::future<std::size_t> firstMalformed = std::async(std::launch::async, [&documents] {
+    const auto check = [&documents] {
         for (std::size_t i = 0; i < documents.size(); ++i)
             if (!isWellFormedXML(documents[i])) return i;
         return documents.size();
-    });
+    };
+    std::future<std::size_t> firstMalformed;
+    try {
+        firstMalformed = std::async(std::launch::async, check);
+    } catch (const std::system_error&) {
+        // No thread to be had: the check runs when its result is asked for.
+        firstMalformed = std::async(std::launch::deferred, check);
+    }
     std::optional<ZIPArchiveWriter::ArchiveError> sectionError;
     std::size_t added = 0;
     for (; added < sections.size(); ++added)
