@@ -3,6 +3,7 @@
 #include "platform/l10n/Localization.h"
 #include "render/MarkdownHTMLUtils.h"
 #include "render/page/detail/EmbeddedRendererScripts.h"
+#include "render/page/detail/InlineFonts.h"
 
 namespace sorvane::render::MarkdownHTML {
 namespace {
@@ -87,7 +88,8 @@ ScriptPair highlightScript(bool lazy)
 ScriptPair mathScript(bool lazy)
 {
     if (!vendorFileURL("katex.min", "js", "Vendor/KaTeX")) return {mathFallbackScript(), ""};
-    std::string head = "<style>" + libraryText("katex.min", "css", "Vendor/KaTeX") + "</style>";
+    const std::string css = libraryText("katex.min", "css", "Vendor/KaTeX");
+    std::string head = "<style>" + (lazy ? css : detail::stylesheetWithInlineFonts(css)) + "</style>";
     const std::string functions = "<script>\n(function() {\n    " + std::string(detail::MathRendererJs);
     if (lazy) {
         head += "\n" + functions;
