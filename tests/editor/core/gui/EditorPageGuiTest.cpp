@@ -74,6 +74,16 @@ protected:
         host().clearMessages();
         ASSERT_TRUE(host().loadHTML(page));
         ASSERT_TRUE(waitForMessage("ready"));
+        ASSERT_TRUE(waitForDecorations());
+    }
+
+    // The syntax tree is parsed in slices when the machine is busy, so the
+    // decorations of the document's later blocks can appear after "ready".
+    static bool waitForDecorations()
+    {
+        return host().waitForScript("!!document.querySelector('.cm-md-link') && "
+                                    "!!document.querySelector('.cm-md-code-language-input') && "
+                                    "!!document.querySelector('.cm-md-table-grid')");
     }
 
     static bool waitForMessage(const std::string& body)
@@ -272,6 +282,7 @@ TEST_F(EditorPageInWebView, TheDarkAppearanceKeepsTextReadable)
     ASSERT_TRUE(host().loadHTML(editor::EditorHTML::page(kDocument, editor::editorBundleScript(), std::nullopt,
                                                          std::nullopt, testConfiguration())));
     ASSERT_TRUE(waitForMessage("ready"));
+    ASSERT_TRUE(waitForDecorations());
     const bool dark = host().eval("matchMedia('(prefers-color-scheme: dark)').matches") == true;
     if (dark) {
         EXPECT_EQ(host().eval("getComputedStyle(document.body).color"), "rgba(255, 255, 255, 0.847)");
@@ -301,9 +312,6 @@ TEST_F(EditorPageInWebView, WithoutTheBundleThePageReportsTheError)
 
 TEST_F(EditorPageInWebView, EscapeInTheEditorsOwnFieldDoesNotCloseIt)
 {
-    // The fence's language field is a decoration drawn after the first
-    // layout, which can come after "ready".
-    ASSERT_TRUE(host().waitForScript("!!document.querySelector('.cm-md-code-language-input')"));
     host().clearMessages();
     host().eval("var input = document.querySelector('.cm-md-code-language-input'); input.focus();"
                 "input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));"
