@@ -74,6 +74,7 @@ struct MarkdownWebView::LoadCallbacks {
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<MarkdownWebView*>(data);
         if (event == WEBKIT_LOAD_STARTED) self->lastLoadFailed_ = false;
+        if (event == WEBKIT_LOAD_COMMITTED) self->ownLoadURI_.reset();
         if (event != WEBKIT_LOAD_FINISHED) return;
         // A failed or replaced load also ends with "finished"; only a load
         // that succeeded makes the page ready.
@@ -216,8 +217,12 @@ void MarkdownWebView::applyRenderedPage(const RenderedPage& page, std::uint64_t 
 void MarkdownWebView::loadPage(const RenderedPage& page, const std::string& baseURI) {
     // The page carries its own base element; the same base as the load's
     // address gives the page the scheme's origin rather than about:blank's.
+    // WebKit asks for an address-less load as about:blank.
+    ownLoadURI_ = baseURI.empty() ? std::string("about:blank") : baseURI;
     webkit_web_view_load_html(webView(), scriptSafeText(page.html).c_str(), baseURI.c_str());
 }
+
+bool MarkdownWebView::isOwnPageLoad(std::string_view uri) const { return ownLoadURI_ && *ownLoadURI_ == uri; }
 
 void MarkdownWebView::updateInPlace(const RenderedPage& page) {
     static constexpr const char* body =

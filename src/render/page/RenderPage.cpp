@@ -19,6 +19,7 @@
 #include "render/MarkdownParser.h"
 #include "render/highlighter/CodeHighlighter.h"
 #include "render/page/MermaidFigures.h"
+#include "render/page/PageSecurityPolicy.h"
 #include "render/page/PageStylesheet.h"
 #include "render/page/RendererScripts.h"
 
@@ -132,9 +133,9 @@ std::string templateContent(std::string_view article)
     return out;
 }
 
-std::string sourceScript(std::string_view markdown)
+std::string sourceScript(std::string_view markdown, std::string_view nonce)
 {
-    return "<script>window.Velmora = window.Velmora || {}; window.Velmora.source = " +
+    return "<script nonce=\"" + std::string(nonce) + "\">window.Velmora = window.Velmora || {}; window.Velmora.source = " +
            replacedAll(jsonStringLiteral(markdown), "<", "\\u003C") + ";</script>";
 }
 
@@ -305,8 +306,10 @@ RenderedHTML renderPage(std::string_view label, std::string_view givenMarkdown, 
     page.reserve(content.size() + baseStylesheet().size() + domPurifyScript().size() + morphdomScript().size() +
                  pageScriptText().size() + markdown.size() * 2 + mathPair.head.size() + mermaidPair.head.size() +
                  highlightPair.head.size() + 4096);
-    page += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n";
+    const std::string nonce = makePageNonce();
+    page += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\">\n";
+    page += contentSecurityPolicyElement(nonce) + "\n";
+    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n";
     page += baseElement(baseHref);
     page += "\n<style>" + baseStylesheet() + "</style>\n";
     page += "<style>:root { --xqv-page-top-clearance: " + platform::formatShortestKeepingPoint(0.0) +
@@ -317,17 +320,17 @@ RenderedHTML renderPage(std::string_view label, std::string_view givenMarkdown, 
     page += fontStyle(settings.font) + "\n";
     page += "<style id=\"xqv-reader-layout\">" + settings.layout.rootStyle() + "</style>\n";
     page += preview::css(settings.alignment) + "\n";
-    page += domPurifyScript() + "\n";
-    page += morphdomScript() + "\n";
-    page += pageScriptText() + "\n";
-    if (!warmup) page += sourceScript(markdown);
-    page += "\n" + mathPair.head + "\n" + mermaidPair.head + "\n" + highlightPair.head;
+    page += withScriptNonce(domPurifyScript(), nonce) + "\n";
+    page += withScriptNonce(morphdomScript(), nonce) + "\n";
+    page += withScriptNonce(pageScriptText(), nonce) + "\n";
+    if (!warmup) page += sourceScript(markdown, nonce);
+    page += withScriptNonce("\n" + mathPair.head + "\n" + mermaidPair.head + "\n" + highlightPair.head, nonce);
     page += "\n</head>\n<body>\n<article class=\"markdown-body\"";
     if (warmup) page += " data-warmup=\"1\" style=\"opacity:0;pointer-events:none\"";
     page += "></article>\n<template id=\"md-article-source\">";
     page += content;
     page += "</template>";
-    page += joinedBodyScripts(mathPair.body, mermaidPair.body, highlightPair.body);
+    page += withScriptNonce(joinedBodyScripts(mathPair.body, mermaidPair.body, highlightPair.body), nonce);
     page += "\n</body>\n</html>";
 
     const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
