@@ -50,6 +50,7 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models)
     windows.defaults = defaults_;
     windows.hasFinishedLaunching = [this] { return hasFinishedLaunching_; };
     windows.closed = [this](const DocumentWindow* window) { documentController_->windowDidClose(window); };
+    windows.reloadedFromDisk = [](const std::filesystem::path& path) { reportLaunchEvent("reloaded " + path.string()); };
     windowFactory_ = std::make_unique<document::DocumentWindowControllerFactory>(std::move(windows));
     documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags());
     documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,7 +29,7 @@ std::vector<std::string> programEnvironment(const fs::path& home) {
 }
 
 ProgramInstance::ProgramInstance(const std::vector<std::string>& arguments, const fs::path& cwd,
-                                 const std::vector<std::string>& environment) {
+                                 const std::vector<std::string>& environment, const fs::path& errorLog) {
     std::vector<std::string> argv{programPath().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
@@ -38,12 +39,16 @@ ProgramInstance::ProgramInstance(const std::vector<std::string>& arguments, cons
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    const int errorFd =
+        errorLog.empty() ? -1 : ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(cwd.c_str(), args.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                  &pid_, nullptr, &out_, nullptr, &error)) {
+    if (!g_spawn_async_with_pipes_and_fds(cwd.c_str(), args.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                          nullptr, -1, -1, errorFd, nullptr, nullptr, 0, &pid_, nullptr, &out_,
+                                          nullptr, &error)) {
         ADD_FAILURE() << error->message;
         g_clear_error(&error);
     }
+    if (errorFd >= 0) ::close(errorFd);
 }
 
 ProgramInstance::~ProgramInstance() {

@@ -20,8 +20,10 @@ std::vector<std::string> programEnvironment(const std::filesystem::path& home);
 /// One running instance of the program whose launch events the test reads.
 class ProgramInstance {
 public:
+    /// `errorLog`: where the program's standard error goes (inherited when
+    /// empty).
     ProgramInstance(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
-                    const std::vector<std::string>& environment);
+                    const std::vector<std::string>& environment, const std::filesystem::path& errorLog = {});
     ~ProgramInstance();
     ProgramInstance(const ProgramInstance&) = delete;
     ProgramInstance& operator=(const ProgramInstance&) = delete;
