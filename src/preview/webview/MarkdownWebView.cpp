@@ -1,4 +1,5 @@
 #include "preview/webview/MarkdownWebView.h"
+#include "preview/webview/PreviewSizeLimit.h"
 
 #include "app/core/LaunchSignposts.h"
 #include "platform/concurrency/RunOn.h"
@@ -164,6 +165,11 @@ void MarkdownWebView::loadMarkdown(std::string markdown, std::optional<std::file
     assetScheme_->setBaseURL(baseFolder ? std::optional<std::string>(assetBaseURLString(*baseFolder)) : std::nullopt);
     currentAssetBase_ = std::move(baseFolder);
     const std::uint64_t generation = ++renderGeneration_;
+    // The text stays current; only the page shows a notice in its place.
+    if (markdown.size() > kPreviewSizeLimit) {
+        markdown = previewSizeLimitNotice(markdown.size());
+        renderSynchronously = true;
+    }
     const bool synchronous = renderSynchronously && markdown.size() <= kSynchronousRenderLimit;
     PageRenderRequest request = makeRequest("display", std::move(markdown), baseHrefForCurrentAsset(), false);
     if (synchronous) {

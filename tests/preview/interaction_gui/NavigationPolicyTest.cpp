@@ -5,6 +5,7 @@
 
 #include "preview/interaction/PreviewLinkHandler.h"
 #include "preview/webview/MarkdownPageRenderer.h"
+#include "preview/webview/PreviewSizeLimit.h"
 #include "support/TempDir.h"
 #include "support/TestEnvironment.h"
 
@@ -38,7 +39,7 @@ struct NavigationRecorder {
     std::vector<std::string> uris;
 };
 
-class NavigationPolicyTest : public preview::test::WebViewWindowFixture {
+class RealPagePreviewTest : public preview::test::WebViewWindowFixture {
 protected:
     void SetUp() override {
         WebViewWindowFixture::SetUp();
@@ -97,7 +98,7 @@ struct Escape {
     const char* script;
 };
 
-class NavigationEscapeTest : public NavigationPolicyTest, public ::testing::WithParamInterface<Escape> {};
+class NavigationEscapeTest : public RealPagePreviewTest, public ::testing::WithParamInterface<Escape> {};
 
 TEST_P(NavigationEscapeTest, staysOnItsPage) {
     show("# Stay\n\nText.\n");
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The policy lets the page's own libraries run: formulas, code and diagrams
 // are still drawn.
-TEST_F(NavigationPolicyTest, thePageCarriesItsPolicyAndStillRendersFormulasCodeAndDiagrams) {
+TEST_F(RealPagePreviewTest, thePageCarriesItsPolicyAndStillRendersFormulasCodeAndDiagrams) {
     show("# Sample\n\nEuler: $e^{i\\pi} + 1 = 0$\n\n$$\\int_0^1 x^2\\,dx = \\frac{1}{3}$$\n\n"
          "```python\ndef greet(name):\n    return f\"Hello, {name}\"\n```\n\n"
          "```mermaid\ngraph LR\n  A[Open] --> B{Readable?}\n  B -->|yes| C[Show]\n  B -->|no| D[Explain]\n```\n\n"
@@ -166,6 +167,24 @@ TEST_F(NavigationPolicyTest, thePageCarriesItsPolicyAndStillRendersFormulasCodeA
     EXPECT_TRUE(waitUntil([&] { return page("!!document.querySelector('.mermaid svg, svg[id^=\"mermaid\"]')") == true; }));
     EXPECT_TRUE(waitUntil([&] { return page("Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)") == true; }));
     EXPECT_TRUE(savePageSnapshot("preview-sample-with-policy.png"));
+}
+
+// A document past the size limit keeps its text; the page explains instead
+// of building an article the web process could not hold.
+TEST_F(RealPagePreviewTest, aDocumentPastTheSizeLimitShowsANoticeAndKeepsItsText) {
+    std::string huge = "# Huge\n\n";
+    const std::string paragraph = "A line of a very long note, written again and again.\n\n";
+    while (huge.size() <= kPreviewSizeLimit) huge += paragraph;
+    show(huge);
+    ASSERT_TRUE(view->currentMarkdown().has_value());
+    EXPECT_EQ(view->currentMarkdown()->size(), huge.size());
+    EXPECT_EQ(page("document.querySelector('article h1').textContent"), "This document is too large to preview");
+    EXPECT_EQ(page("document.querySelectorAll('article p').length"), 1);
+    EXPECT_TRUE(savePageSnapshot("preview-size-limit-notice.png"));
+
+    // Back under the limit, the document is shown again.
+    show("# Small\n\nText.\n");
+    EXPECT_EQ(page("document.querySelector('article h1').textContent"), "Small");
 }
 
 }  // namespace
