@@ -174,7 +174,7 @@ TEST_F(RealPagePreviewTest, thePageCarriesItsPolicyAndStillRendersFormulasCodeAn
 TEST_F(RealPagePreviewTest, aDocumentPastTheSizeLimitShowsANoticeAndKeepsItsText) {
     std::string huge = "# Huge\n\n";
     const std::string paragraph = "A line of a very long note, written again and again.\n\n";
-    while (huge.size() <= kPreviewSizeLimit) huge += paragraph;
+    while (huge.size() <= kPreviewSizeLimit * 3 / 2) huge += paragraph;
     show(huge);
     ASSERT_TRUE(view->currentMarkdown().has_value());
     EXPECT_EQ(view->currentMarkdown()->size(), huge.size());
