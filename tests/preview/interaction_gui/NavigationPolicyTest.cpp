@@ -117,7 +117,14 @@ TEST_P(NavigationEscapeTest, staysOnItsPage) {
 
     EXPECT_EQ(page("window.__stays === true"), true);
     EXPECT_EQ(webkit_web_view_get_uri(view->webView()), address);
-    EXPECT_EQ(loads.started(), 0);
+
+    // The view's own load comes after the escape in WebKit's order: had the
+    // escape been let through, its load would have started first.
+    const int before = replaced;
+    view->forceFullReload();
+    ASSERT_TRUE(waitUntil([&] { return replaced > before && view->isPageReady(); }));
+    EXPECT_EQ(loads.started(), 1) << "a navigation other than the view's own load started";
+    EXPECT_EQ(page("document.querySelector('article h1').textContent"), "Stay");
     EXPECT_TRUE(launcher->openedURIs.empty());
 }
 
@@ -126,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Escape{"formSubmission",
                "var article = document.querySelector('article');"
-               "article.insertAdjacentHTML('beforeend', '<form id=\"f\" action=\"https://example.invalid/steal\">"
+               "article.insertAdjacentHTML('beforeend', '<form id=\"f\" action=\"md-asset:///etc/hostname\">"
                "<input name=\"q\" value=\"1\"></form>');"
                "document.getElementById('f').submit();"},
         Escape{"formSubmissionByButton",
@@ -136,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                "document.getElementById('b').click();"},
         Escape{"metaRefresh",
                "var meta = document.createElement('meta');"
-               "meta.httpEquiv = 'refresh'; meta.content = '0;url=https://example.invalid/';"
+               "meta.httpEquiv = 'refresh'; meta.content = '0;url=md-asset:///etc/hostname';"
                "document.querySelector('article').appendChild(meta);"},
         Escape{"hostScriptNavigation", "window.location.href = 'https://example.invalid/';"},
         Escape{"hostScriptToAFile", "window.location.assign('md-asset:///etc/hostname');"},
