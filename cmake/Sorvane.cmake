@@ -67,3 +67,19 @@ function(sorvane_benchmark name)
   target_link_libraries(${name} PRIVATE sorvane_options ${ARG_DEPENDS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE SORVANE_RESOURCE_DIR_FOR_BENCH="${SORVANE_BUILD_RESOURCE_DIR}")
 endfunction()
+
+# sorvane_exempt_from_vptr_check(TARGET)
+# In the sanitizer build, compiles every source of TARGET without UBSan's vptr
+# check. JavaScriptCore drops the last references to objects the web views
+# keep in shared_ptrs while it tears down, and the release then runs through
+# the libstdc++ template instances of whichever object file the linker kept:
+# the check there sees a type without RTTI and aborts the program. Only a
+# whole target is safe, since any of its files may supply those instances.
+# (Source options come after the sanitizer flags of sorvane_options, so they win.)
+function(sorvane_exempt_from_vptr_check target)
+  if(NOT SORVANE_SANITIZE STREQUAL "address")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endfunction()

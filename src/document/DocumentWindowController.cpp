@@ -207,6 +207,7 @@ void DocumentWindowController::applyLoadedMarkdown(const std::string& markdown, 
     currentMarkdown_ = markdown;
     if (document_) document_->replaceContents(markdown, url);
     renderDocument(markdown, url, false);
+    if (dependencies_.reloadedFromDisk) dependencies_.reloadedFromDisk(url);
 }
 
 void DocumentWindowController::confirmUnsavedChanges(std::function<void(bool proceed)> completion) {

@@ -41,6 +41,9 @@ public:
         std::function<bool()> hasFinishedLaunching;
         /// Runs on a later main-loop turn once the user closed the window.
         std::function<void(const app::DocumentWindow*)> closed;
+        /// Runs once the window shows the new text of its file, read again
+        /// after a change on disk.
+        std::function<void(const std::filesystem::path&)> reloadedFromDisk;
         /// Where page pictures are kept; the shared cache when null.
         preview::DocumentSnapshotCache* snapshotCache = nullptr;
         /// Records the one launch wait; the process's gate when null.

@@ -46,7 +46,8 @@ void MarkdownDocumentController::beginOpenPanel(OpenPanel& panel, PanelCompletio
 }
 
 void MarkdownDocumentController::openDocument(OpenPanel& panel,
-                                              std::function<void(const MarkdownDocumentError&)> presentError) {
+                                              std::function<void(const std::filesystem::path&,
+                                                                 const MarkdownDocumentError&)> presentError) {
     beginOpenPanel(panel, [weak = std::weak_ptr(self_), presentError = std::move(presentError)](
                               OpenPanelResponse response, std::vector<std::filesystem::path> urls) {
         auto self = weak.lock();
@@ -57,8 +58,9 @@ void MarkdownDocumentController::openDocument(OpenPanel& panel,
         }
         (*self)->openDocumentWithContentsOfURL(
             urls.front(), true,
-            [presentError](std::shared_ptr<MarkdownDocument>, bool, std::optional<MarkdownDocumentError> error) {
-                if (error && presentError) presentError(*error);
+            [presentError, url = urls.front()](std::shared_ptr<MarkdownDocument>, bool,
+                                               std::optional<MarkdownDocumentError> error) {
+                if (error && presentError) presentError(url, *error);
             });
     });
 }

@@ -67,8 +67,9 @@ public:
     /// new-tab dialog clears the request.
     void beginOpenPanel(OpenPanel& panel, PanelCompletion completion);
     /// The Open command: the dialog, then the chosen item is opened and shown;
-    /// a failure goes to `presentError`.
-    void openDocument(OpenPanel& panel, std::function<void(const MarkdownDocumentError&)> presentError);
+    /// a failure goes to `presentError` with the chosen item.
+    void openDocument(OpenPanel& panel,
+                      std::function<void(const std::filesystem::path&, const MarkdownDocumentError&)> presentError);
     /// Opens `url`: a folder goes to the folder opening (no document, no
     /// error); a file already open brings its window forward (alreadyOpen);
     /// any other file is read and, when `display`, shown in a new window.

@@ -6,6 +6,7 @@
 #include "app/launch/ModelSelfTestLaunch.h"
 #include "app/launch/StandInModelRuntimeServices.h"
 #include "app/ui/AppDelegate.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <clocale>
@@ -26,5 +27,10 @@ int main(int argc, char** argv) {
     }
 
     sorvane::app::AppDelegate delegate(models);
-    return delegate.run(argc, argv);
+    const int status = delegate.run(argc, argv);
+    // A page still being built on a worker would otherwise run on while exit
+    // destroys the patterns and tables it reads; what it posts back to the
+    // main loop must find the loop still there.
+    sorvane::concurrency::shutdownSharedThreadPool();
+    return status;
 }

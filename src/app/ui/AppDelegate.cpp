@@ -8,11 +8,13 @@
 #include "app/ui/LaunchEventReport.h"
 #include "app/ui/OpenDialogWorkspace.h"
 #include "document/DocumentWindowControllerFactory.h"
+#include "platform/l10n/Localization.h"
 #include "platform/log/Logger.h"
 
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
 #include <glibmm/main.h>
+#include <gdkmm/frameclock.h>
 #include <gtkmm/messagedialog.h>
 
 #include <csignal>
@@ -24,6 +26,11 @@ namespace {
 const platform::Logger& shellLog() {
     static const platform::Logger logger{platform::appSubsystem(), "shell"};
     return logger;
+}
+
+void onOpenErrorPainted(GdkFrameClock* clock, gpointer) {
+    reportLaunchEvent("open error shown");
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&onOpenErrorPainted), nullptr);
 }
 
 gboolean onTerminationSignal(gpointer data) {
@@ -43,13 +50,15 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models)
     windows.defaults = defaults_;
     windows.hasFinishedLaunching = [this] { return hasFinishedLaunching_; };
     windows.closed = [this](const DocumentWindow* window) { documentController_->windowDidClose(window); };
+    windows.reloadedFromDisk = [](const std::filesystem::path& path) { reportLaunchEvent("reloaded " + path.string()); };
     windowFactory_ = std::make_unique<document::DocumentWindowControllerFactory>(std::move(windows));
     documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags());
     documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });
     documentController_->documentOpened().connect(
         [](const std::filesystem::path& path) { reportLaunchEvent("opened " + path.string()); });
     workspace_ = std::make_unique<OpenDialogWorkspace>(
-        *documentController_, [this](const MarkdownDocumentError& error) { presentError(error); },
+        *documentController_,
+        [this](const std::filesystem::path& url, const MarkdownDocumentError& error) { presentOpenError(url, error); },
         [this] { checkForNoWindowsLeft(); });
     relauncher_ = std::make_unique<AppRelauncher>(
         main_, currentExecutablePath(), [this] { requestTermination(); },
@@ -130,13 +139,16 @@ void AppDelegate::onOpen(const Gio::Application::type_vec_files& files, const Gl
         const std::string uri = file->get_uri();
         auto target = openRequestTargetPath(uri);
         if (!target) {
-            shellLog().notice("Ignoring an open request for {}", uri);
+            // Addresses and paths of documents stay out of the default log.
+            shellLog().notice("Ignoring an open request that names no local file");
+            shellLog().debug("Ignored open request: {}", uri);
             continue;
         }
         documentController_->openDocumentWithContentsOfURL(
             *target, true,
-            [target = *target](std::shared_ptr<MarkdownDocument>, bool, std::optional<MarkdownDocumentError> error) {
-                if (error) shellLog().notice("Could not open {}: {}", target.string(), error->message());
+            [this, target = *target](std::shared_ptr<MarkdownDocument>, bool,
+                                     std::optional<MarkdownDocumentError> error) {
+                if (error) presentOpenError(target, *error);
             });
     }
     if (!hasFinishedLaunching_) {
@@ -181,15 +193,27 @@ void AppDelegate::checkForNoWindowsLeft() {
     requestTermination();
 }
 
-void AppDelegate::presentError(const MarkdownDocumentError& error) {
-    auto* dialog = new Gtk::MessageDialog(error.message(), false, Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, true);
-    if (auto* parent = application_->get_active_window()) dialog->set_transient_for(*parent);
-    application_->add_window(*dialog);
-    dialog->signal_response().connect([dialog](int) {
-        dialog->hide();
-        Glib::signal_idle().connect_once([dialog] { delete dialog; });
+void AppDelegate::presentOpenError(const std::filesystem::path& url, const MarkdownDocumentError& error) {
+    shellLog().notice("A document could not be opened");
+    shellLog().debug("Could not open {}: {}", url.string(), error.message());
+    reportLaunchEvent("open failed " + url.string());
+    std::string title = SV_L10N("The document “%@” could not be opened.", "Open failure alert");
+    if (auto at = title.find("%@"); at != std::string::npos) title.replace(at, 2, url.filename().string());
+    Glib::signal_idle().connect_once([this, title, detail = error.message()] {
+        auto* dialog = new Gtk::MessageDialog(title, false, Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, true);
+        dialog->set_secondary_text(detail);
+        if (auto* parent = application_->get_active_window()) dialog->set_transient_for(*parent);
+        application_->add_window(*dialog);
+        dialog->signal_response().connect([dialog](int) {
+            dialog->hide();
+            Glib::signal_idle().connect_once([dialog] { delete dialog; });
+        });
+        dialog->show();
+        // Reported once the dialog has been drawn, for tests that look at it.
+        if (auto clock = dialog->get_frame_clock()) {
+            g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(onOpenErrorPainted), nullptr);
+        }
     });
-    dialog->show();
 }
 
 }  // namespace sorvane::app

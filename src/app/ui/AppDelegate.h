@@ -70,7 +70,10 @@ private:
     void applicationDidBecomeActive();
     void replyToTermination(bool terminate);
     void checkForNoWindowsLeft();
-    void presentError(const MarkdownDocumentError& error);
+    /// Tells the user that `url` could not be opened and why, in a dialog of
+    /// its own shown once the current main-loop turn is done (so it comes
+    /// above the Open dialog of a launch).
+    void presentOpenError(const std::filesystem::path& url, const MarkdownDocumentError& error);
 
     // Declared first, destroyed last: every widget needs the application.
     Glib::RefPtr<Gtk::Application> application_;

@@ -3,7 +3,7 @@
 namespace sorvane::app {
 
 OpenDialogWorkspace::OpenDialogWorkspace(MarkdownDocumentController& documents,
-                                         std::function<void(const MarkdownDocumentError&)> presentError,
+                                         std::function<void(const std::filesystem::path&, const MarkdownDocumentError&)> presentError,
                                          std::function<void()> nothingOpen)
     : documents_(documents), presentError_(std::move(presentError)), nothingOpen_(std::move(nothingOpen)) {}
 
@@ -14,8 +14,9 @@ void OpenDialogWorkspace::start() {
         if (response == OpenPanelResponse::ok && !urls.empty()) {
             documents_.openDocumentWithContentsOfURL(
                 urls.front(), true,
-                [this](std::shared_ptr<MarkdownDocument>, bool, std::optional<MarkdownDocumentError> error) {
-                    if (error && presentError_) presentError_(*error);
+                [this, url = urls.front()](std::shared_ptr<MarkdownDocument>, bool,
+                                           std::optional<MarkdownDocumentError> error) {
+                    if (error && presentError_) presentError_(url, *error);
                 });
         }
         if (response == OpenPanelResponse::cancel && documents_.allDocumentWindows().empty() && nothingOpen_) {

@@ -15,7 +15,7 @@ namespace sorvane::app {
 class OpenDialogWorkspace final : public WorkspaceApplication {
 public:
     OpenDialogWorkspace(MarkdownDocumentController& documents,
-                        std::function<void(const MarkdownDocumentError&)> presentError,
+                        std::function<void(const std::filesystem::path&, const MarkdownDocumentError&)> presentError,
                         std::function<void()> nothingOpen);
 
     /// Shows the dialog unless it is showing or a document window is open.
@@ -26,7 +26,7 @@ public:
 
 private:
     MarkdownDocumentController& documents_;
-    std::function<void(const MarkdownDocumentError&)> presentError_;
+    std::function<void(const std::filesystem::path&, const MarkdownDocumentError&)> presentError_;
     std::function<void()> nothingOpen_;
     FileChooserOpenPanel panel_;
     bool started_ = false;

@@ -8,12 +8,17 @@
 
 namespace sorvane::platform {
 
-FileResult<std::string> readWholeFile(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+FileResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a
+    // writer for good. Regular files ignore the flag.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) return fileErrorFromErrno(errno, "read", path);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fileErrorFromErrno(errno, "read", path);
     if (S_ISDIR(info.st_mode)) return fileErrorFromErrno(EISDIR, "read", path);
+    if (!S_ISREG(info.st_mode)) return fileError(FileErrorKind::notARegularFile, "read", path);
+    if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > limit)
+        return fileError(FileErrorKind::tooLarge, "read", path);
 
     std::string contents;
     // The size is only a hint: files in /proc report 0, and the file may grow.
@@ -26,6 +31,8 @@ FileResult<std::string> readWholeFile(const std::filesystem::path& path) {
             return fileErrorFromErrno(errno, "read", path);
         }
         if (count == 0) break;
+        if (contents.size() + static_cast<std::size_t>(count) > limit)
+            return fileError(FileErrorKind::tooLarge, "read", path);
         contents.append(buffer, static_cast<std::size_t>(count));
     }
     return contents;

@@ -2,13 +2,22 @@
 
 #include "platform/files/FileResult.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace sorvane::platform {
 
-/// The whole contents of `path` as raw bytes (no text decoding). Fails with
-/// notFound, permissionDenied, isADirectory, ... Any thread; blocking.
-FileResult<std::string> readWholeFile(const std::filesystem::path& path);
+/// The most readWholeFile() reads unless told otherwise: far above any note,
+/// settings file or page library, far below what would exhaust memory.
+inline constexpr std::uint64_t kWholeFileReadLimit = std::uint64_t{128} << 20;
+
+/// The whole contents of `path` as raw bytes (no text decoding). Only a
+/// regular file is read (symbolic links followed): a FIFO, socket or device
+/// fails with notARegularFile without waiting for a writer, a folder with
+/// isADirectory; a file of more than `limit` bytes, or one that grows past it
+/// while being read, fails with tooLarge. Other failures: notFound,
+/// permissionDenied, ... Any thread; blocking on disk I/O only.
+FileResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit = kWholeFileReadLimit);
 
 }  // namespace sorvane::platform

@@ -21,19 +21,35 @@ FileErrorKind kindOf(int code) {
     }
 }
 
-}  // namespace
-
-FileError fileErrorFromErrno(int code, std::string_view operation, const std::filesystem::path& path) {
+std::string messageFor(std::string_view operation, const std::filesystem::path& path, std::string_view reason) {
     std::string message = "Could not ";
     message += operation;
     message += " \u201c";
     message += path.string();
     message += "\u201d";
-    if (code != 0) {
+    if (!reason.empty()) {
         message += ": ";
-        message += std::strerror(code);
+        message += reason;
     }
-    return FileError{kindOf(code), code, std::move(message)};
+    return message;
+}
+
+std::string_view reasonOf(FileErrorKind kind) {
+    switch (kind) {
+    case FileErrorKind::notARegularFile: return "It is not a regular file";
+    case FileErrorKind::tooLarge: return "The file is too large";
+    default: return {};
+    }
+}
+
+}  // namespace
+
+FileError fileErrorFromErrno(int code, std::string_view operation, const std::filesystem::path& path) {
+    return FileError{kindOf(code), code, messageFor(operation, path, code != 0 ? std::strerror(code) : "")};
+}
+
+FileError fileError(FileErrorKind kind, std::string_view operation, const std::filesystem::path& path) {
+    return FileError{kind, 0, messageFor(operation, path, reasonOf(kind))};
 }
 
 }  // namespace sorvane::platform

@@ -17,6 +17,10 @@ enum class FileErrorKind {
     isADirectory,
     noSpace,
     readOnlyFileSystem,
+    /// A FIFO, socket or device where a file's bytes were expected.
+    notARegularFile,
+    /// More bytes than the operation accepts.
+    tooLarge,
     other,
 };
 
@@ -33,6 +37,10 @@ struct FileError {
 /// Builds the error for errno `code` of `operation` ("write", "read", ...) on
 /// `path`; the message reads "Could not <operation> “<path>”: <strerror>".
 FileError fileErrorFromErrno(int code, std::string_view operation, const std::filesystem::path& path);
+
+/// The error of `kind` that no errno stands for (notARegularFile, tooLarge):
+/// "Could not <operation> “<path>”: <what the kind means>".
+FileError fileError(FileErrorKind kind, std::string_view operation, const std::filesystem::path& path);
 
 /// The value of a file operation, or its error.
 template <class T>

@@ -1,7 +1,10 @@
 #include "preview/assets/AssetFile.h"
 
+#include "platform/files/BeneathOpen.h"
+
 #include <gio/gio.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -9,12 +12,41 @@
 
 namespace sorvane::preview {
 
+namespace {
+
+std::variant<AssetFile, AssetRequestError> checkedAsset(platform::UniqueFd fd) {
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return AssetRequestError::fileDoesNotExist;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > kDocumentAssetSizeLimit) return AssetRequestError::notPermitted;
+    return AssetFile{std::move(fd), size};
+}
+
+}  // namespace
+
 std::variant<AssetFile, AssetRequestError> openAssetFile(const std::filesystem::path& path) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
     if (!fd.valid()) return AssetRequestError::fileDoesNotExist;
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return AssetRequestError::fileDoesNotExist;
-    return AssetFile{std::move(fd), static_cast<std::uint64_t>(status.st_size)};
+    return checkedAsset(std::move(fd));
+}
+
+std::variant<AssetFile, AssetRequestError> openDocumentAsset(const std::filesystem::path& resolved,
+                                                             const AssetRoots& roots) {
+    for (const auto& root : {roots.documentFolder, roots.projectFolder, roots.libraryRoot}) {
+        if (!root) continue;
+        std::error_code error;
+        const auto base = std::filesystem::canonical(*root, error);
+        if (error || !liesUnder(resolved, base)) continue;
+        const auto relative = resolved.lexically_relative(base);
+        if (relative.empty() || relative == ".") return AssetRequestError::fileDoesNotExist;
+        platform::UniqueFd folder(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid()) return AssetRequestError::fileDoesNotExist;
+        platform::UniqueFd fd = platform::openFileBeneath(folder.get(), relative);
+        if (!fd.valid())
+            return errno == EXDEV || errno == ELOOP ? AssetRequestError::notPermitted : AssetRequestError::fileDoesNotExist;
+        return checkedAsset(std::move(fd));
+    }
+    return AssetRequestError::notPermitted;
 }
 
 std::string assetMimeType(const std::filesystem::path& path) {

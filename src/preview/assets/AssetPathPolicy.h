@@ -38,7 +38,7 @@ std::optional<std::filesystem::path> vendorResourcePath(std::string_view urlPath
 /// `assetURL`, when it lies under one of `roots`; badURL for a URL that
 /// fileURL() rejects or that holds a NUL byte, fileDoesNotExist when the path
 /// does not resolve, notPermitted when it resolves outside every root. Does
-/// not check the file's type: openAssetFile() does, on the opened file.
+/// not check the file's type: openDocumentAsset() does, on the opened file.
 std::variant<std::filesystem::path, AssetRequestError> resolveDocumentAsset(std::string_view assetURL,
                                                                            const AssetRoots& roots);
 

@@ -54,7 +54,7 @@ AssetReply MarkdownAssetScheme::serve(std::string_view requestURL, const Snapsho
     auto resolved = resolveDocumentAsset(requestURL, snapshot.roots);
     if (auto* error = std::get_if<AssetRequestError>(&resolved)) return *error;
     const auto& path = std::get<std::filesystem::path>(resolved);
-    auto opened = openAssetFile(path);
+    auto opened = openDocumentAsset(path, snapshot.roots);
     if (auto* error = std::get_if<AssetRequestError>(&opened)) return *error;
     // The type comes from the name the page asked for, as the page expects.
     return DocumentAsset{std::move(std::get<AssetFile>(opened)), assetMimeType(*file)};

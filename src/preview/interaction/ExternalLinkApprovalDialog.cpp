@@ -123,6 +123,8 @@ void ExternalLinkApprovalDialog::openExternalLinkWithApproval(const std::string&
         return;
     }
     GtkWidget* dialog = makeQuestion(window, *application);
+    // The address shows what the document is about to hand over.
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", url.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), SV_L10N("Always Allow", "External link").c_str(),
                           response(render::LinkApprovalResponse::alwaysAllow));
     GtkWidget* always = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog),

@@ -81,15 +81,18 @@ PreviewLinkHandler::~PreviewLinkHandler() {
 gboolean PreviewLinkHandler::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, int type, gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
+    auto* self = static_cast<PreviewLinkHandler*>(data);
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return FALSE;
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (!uri || !*uri) return FALSE;
-    const std::string url = uri;
+    const std::string url = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->view_.isOwnPageLoad(url)) return FALSE;
+    // The preview never leaves its page: a link is decided here, anything
+    // else (a form, a meta refresh, a script, a history move) is dropped.
     webkit_policy_decision_ignore(decision);
-    static_cast<PreviewLinkHandler*>(data)->handleActivatedLink(url);
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && !url.empty())
+        self->handleActivatedLink(url);
     return TRUE;
 }
 

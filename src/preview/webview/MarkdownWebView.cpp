@@ -1,4 +1,5 @@
 #include "preview/webview/MarkdownWebView.h"
+#include "preview/webview/PreviewSizeLimit.h"
 
 #include "app/core/LaunchSignposts.h"
 #include "platform/concurrency/RunOn.h"
@@ -81,6 +82,7 @@ struct MarkdownWebView::LoadCallbacks {
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<MarkdownWebView*>(data);
         if (event == WEBKIT_LOAD_STARTED) self->lastLoadFailed_ = false;
+        if (event == WEBKIT_LOAD_COMMITTED) self->ownLoadURI_.reset();
         if (event != WEBKIT_LOAD_FINISHED) return;
         // A failed or replaced load also ends with "finished"; only a load
         // that succeeded makes the page ready.
@@ -170,6 +172,11 @@ void MarkdownWebView::loadMarkdown(std::string markdown, std::optional<std::file
     assetScheme_->setBaseURL(baseFolder ? std::optional<std::string>(assetBaseURLString(*baseFolder)) : std::nullopt);
     currentAssetBase_ = std::move(baseFolder);
     const std::uint64_t generation = ++renderGeneration_;
+    // The text stays current; only the page shows a notice in its place.
+    if (markdown.size() > kPreviewSizeLimit) {
+        markdown = previewSizeLimitNotice(markdown.size());
+        renderSynchronously = true;
+    }
     // A text whose shape makes its render slow for its size goes to the
     // worker too, so the window never stalls on a document's content.
     const bool synchronous =
@@ -238,9 +245,13 @@ void MarkdownWebView::applyPage(const RenderedPage& page, std::uint64_t generati
 void MarkdownWebView::loadPage(const RenderedPage& page, const std::string& baseURI, bool textsAreScriptSafe) {
     // The page carries its own base element; the same base as the load's
     // address gives the page the scheme's origin rather than about:blank's.
+    // WebKit asks for an address-less load as about:blank.
+    ownLoadURI_ = baseURI.empty() ? std::string("about:blank") : baseURI;
     webkit_web_view_load_html(webView(), textsAreScriptSafe ? page.html.c_str() : scriptSafeText(page.html).c_str(),
                               baseURI.c_str());
 }
+
+bool MarkdownWebView::isOwnPageLoad(std::string_view uri) const { return ownLoadURI_ && *ownLoadURI_ == uri; }
 
 void MarkdownWebView::updateInPlace(const RenderedPage& page, bool textsAreScriptSafe) {
     std::string madeSafe[2];

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWidget GtkWidget;
@@ -142,6 +143,10 @@ public:
     double lastReportedDocumentHeight() const { return lastReportedDocumentHeight_; }
     double lastReportedScrollY() const { return lastReportedScrollY_; }
     bool isPointerOverMermaidFigure() const { return isPointerOverMermaidFigure_; }
+    /// Whether a main-frame navigation to `uri` is the page load this view
+    /// started itself and that has not committed yet; every other navigation
+    /// (a form, a meta refresh, a script) would move the preview off its page.
+    bool isOwnPageLoad(std::string_view uri) const;
     /// This view's md-asset state; hosts set the project folder and library
     /// root on it.
     MarkdownAssetScheme& assetScheme() { return *assetScheme_; }
@@ -211,6 +216,8 @@ private:
     std::optional<RendererFingerprint> loadedFingerprint_;
     bool isPageReady_ = false;
     bool lastLoadFailed_ = false;
+    /// The address of the page load in flight that loadPage() started.
+    std::optional<std::string> ownLoadURI_;
     std::uint64_t renderGeneration_ = 0;
     double lastReportedDocumentHeight_ = 1.0;
     double lastReportedScrollY_ = 0;

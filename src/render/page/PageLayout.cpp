@@ -4,6 +4,7 @@
 #include "preview/core/StrictLineBreaksSetting.h"
 #include "render/MarkdownHTMLUtils.h"
 #include "render/page/MermaidFigures.h"
+#include "render/page/PageSecurityPolicy.h"
 #include "render/page/PageStylesheet.h"
 #include "render/page/RendererScripts.h"
 
@@ -149,6 +150,7 @@ PageLayoutOptions PageLayoutOptions::preview(std::string_view baseHref, ContentW
     options.themeOverrideCSS = themeOverrides ? themeOverrides->css() : std::string();
     options.contentWidth = contentWidth;
     options.warmup = warmup;
+    options.contentSecurityPolicy = true;
     return options;
 }
 
@@ -177,8 +179,13 @@ std::string layoutPage(const PageLayoutOptions& options, const PageArticle& arti
                  highlightPair.body.size() + 4096);
     page += "<!DOCTYPE html>\n<html";
     if (options.colorScheme) page += " data-xqv-color-scheme=\"" + *options.colorScheme + "\"";
-    page += ">\n<head>\n<meta charset=\"UTF-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n";
+    page += ">\n<head>\n<meta charset=\"UTF-8\">\n";
+    const std::string nonce = options.contentSecurityPolicy ? makePageNonce() : std::string();
+    const auto scripts = [&](std::string_view html) {
+        return options.contentSecurityPolicy ? withScriptNonce(html, nonce) : std::string(html);
+    };
+    if (options.contentSecurityPolicy) page += contentSecurityPolicyElement(nonce) + "\n";
+    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n";
     if (options.baseHref) page += baseElement(*options.baseHref);
     page += "\n<style>" + baseStylesheet() + "</style>\n";
     page += "<style>:root { --xqv-page-top-clearance: " + platform::formatShortestKeepingPoint(options.topClearance) +
@@ -189,18 +196,18 @@ std::string layoutPage(const PageLayoutOptions& options, const PageArticle& arti
     page += fontStyle(settings.font) + "\n";
     page += "<style id=\"xqv-reader-layout\">" + settings.layout.rootStyle() + "</style>\n";
     page += preview::css(settings.alignment) + "\n";
-    page += domPurifyScript() + "\n";
-    page += morphdomScript() + "\n";
-    page += pageScriptText() + "\n";
-    if (!options.warmup) page += sourceScript(markdown);
-    page += "\n" + mathPair.head + "\n" + mermaidPair.head + "\n" + highlightPair.head;
+    page += scripts(domPurifyScript()) + "\n";
+    page += scripts(morphdomScript()) + "\n";
+    page += scripts(pageScriptText()) + "\n";
+    if (!options.warmup) page += scripts(sourceScript(markdown));
+    page += scripts("\n" + mathPair.head + "\n" + mermaidPair.head + "\n" + highlightPair.head);
     page += "\n</head>\n<body>\n<article class=\"markdown-body\"";
     if (options.warmup) page += " data-warmup=\"1\" style=\"opacity:0;pointer-events:none\"";
     page += "></article>\n<template id=\"md-article-source\">";
     page += content;
     page += "</template>";
-    page += joinedBodyScripts({options.populateFirst ? kPopulateCall : std::string_view(), mathPair.body,
-                               mermaidPair.body, highlightPair.body});
+    page += scripts(joinedBodyScripts({options.populateFirst ? kPopulateCall : std::string_view(), mathPair.body,
+                                       mermaidPair.body, highlightPair.body}));
     page += "\n</body>\n</html>";
     return page;
 }

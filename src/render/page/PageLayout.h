@@ -65,6 +65,10 @@ struct PageLayoutOptions {
     /// The body scripts begin with the call that fills the article from its
     /// template, for pages whose libraries are inline and would run first.
     bool populateFirst = false;
+    /// The page carries a Content-Security-Policy that lets only the
+    /// builder's own scripts (marked with a fresh nonce) and the asset
+    /// scheme's libraries run.
+    bool contentSecurityPolicy = false;
 
     /// The document window's preview.
     static PageLayoutOptions preview(std::string_view baseHref, ContentWidth contentWidth,

@@ -106,7 +106,7 @@ TEST_P(NewTabTest, RequestNeverOutlivesItsDialog) {
     std::optional<MarkdownDocumentError> error;
 
     controller.nextOpenPanelOpensTab = true;
-    controller.openDocument(panel, [&](const MarkdownDocumentError& e) { error = e; });
+    controller.openDocument(panel, [&](const std::filesystem::path&, const MarkdownDocumentError& e) { error = e; });
     EXPECT_FALSE(controller.nextOpenPanelOpensTab);
     EXPECT_TRUE(controller.pendingPanelTabOpen());
     EXPECT_TRUE(flags.nextDocumentOpensInNewTab);

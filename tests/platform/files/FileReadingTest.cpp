@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace sorvane::platform;
 using sorvane::test::TempDir;
 
@@ -26,4 +28,24 @@ TEST(ReadWholeFile, ReportsWhyItFailed) {
     EXPECT_EQ(readWholeFile(dir / "absent").error().kind, FileErrorKind::notFound);
     EXPECT_EQ(readWholeFile(dir.path()).error().kind, FileErrorKind::isADirectory);
     EXPECT_EQ(readWholeFile(dir / "file/below").error().kind, FileErrorKind::notADirectory);
+}
+
+TEST(ReadWholeFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
+    TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero"), std::filesystem::path("/dev/null")})
+        EXPECT_EQ(readWholeFile(path).error().kind, FileErrorKind::notARegularFile) << path;
+}
+
+// The limit holds for the size the file reports and, for files that report
+// none or grow, for the bytes actually read.
+TEST(ReadWholeFile, RefusesMoreThanTheLimit) {
+    TempDir dir;
+    const auto file = dir.write("file", "0123456789");
+    EXPECT_TRUE(readWholeFile(file, 10));
+    EXPECT_EQ(readWholeFile(file, 9).error().kind, FileErrorKind::tooLarge);
+    const auto error = readWholeFile("/proc/self/status", 16).error();
+    EXPECT_EQ(error.kind, FileErrorKind::tooLarge);
+    EXPECT_NE(error.message.find("too large"), std::string::npos) << error.message;
 }

@@ -116,6 +116,24 @@ TEST_F(AssetPolicyTest, OpensOnlyRegularFilesWithoutBlocking) {
     }
 }
 
+// Sparse files: the size is what the file reports, nothing is written.
+TEST_F(AssetPolicyTest, RefusesFilesAboveTheSizeLimit) {
+    for (auto [name, size, allowed] : {std::tuple{"atLimit.png", kDocumentAssetSizeLimit, true},
+                                       std::tuple{"aboveLimit.png", kDocumentAssetSizeLimit + 1, false}}) {
+        const fs::path file = dir / "project/notes" / name;
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+        auto opened = openDocumentAsset(fs::canonical(file), documentOnly());
+        if (allowed) {
+            ASSERT_TRUE(std::holds_alternative<AssetFile>(opened)) << name;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<AssetRequestError>(opened)) << name;
+            EXPECT_EQ(std::get<AssetRequestError>(opened), AssetRequestError::notPermitted);
+        }
+    }
+}
+
 struct MimeCase {
     std::string file;
     std::string mime;

@@ -63,6 +63,14 @@ protected:
         return result;
     }
 
+    static std::string secondaryText(GtkWidget* dialog) {
+        gchar* text = nullptr;
+        g_object_get(dialog, "secondary-text", &text, nullptr);
+        std::string result = text ? text : "";
+        g_free(text);
+        return result;
+    }
+
     static void answer(GtkWidget* dialog, render::LinkApprovalResponse response) {
         gtk_dialog_response(GTK_DIALOG(dialog), static_cast<int>(response));
         pump(20);
@@ -141,6 +149,9 @@ TEST_F(LinkHandlingTest, AlwaysAllowStoresTheApprovalAndTheNextLinkOpensWithoutA
     GtkWidget* dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialogText(dialog), "Allow this document to open “Zotero”?");
+    EXPECT_EQ(secondaryText(dialog), "zotero://select/items/1");
+    ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(dialog) && gtk_widget_get_width(dialog) > 0; }, 5000));
+    EXPECT_TRUE(test::saveWindowScreenshot(dialog, "external-link-approval.png"));
     GtkWidget* always = gtk_dialog_get_widget_for_response(
         GTK_DIALOG(dialog), static_cast<int>(render::LinkApprovalResponse::alwaysAllow));
     ASSERT_NE(always, nullptr);

@@ -1,5 +1,6 @@
 #include "render/page/MarkdownHTMLPage.h"
 #include "render/page/MermaidFigures.h"
+#include "render/page/PageSecurityPolicy.h"
 #include "render/page/RendererScripts.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,12 @@ TEST(PageWithoutLibraries, RenderersFallBackAndEmbeddedLibrariesAreLeftOut)
     EXPECT_TRUE(page.containsMermaid);
     // Without an engine the page colours code itself, but it has no library.
     EXPECT_TRUE(page.containsCode);
-    EXPECT_NE(page.html.find(mathFallbackScript()), std::string::npos);
-    EXPECT_NE(page.html.find(mermaidFallbackScript()), std::string::npos);
+    // The page's own scripts carry its nonce.
+    const std::size_t at = page.html.find("'nonce-");
+    ASSERT_NE(at, std::string::npos);
+    const std::string nonce = page.html.substr(at + 7, 32);
+    EXPECT_NE(page.html.find(withScriptNonce(mathFallbackScript(), nonce)), std::string::npos);
+    EXPECT_NE(page.html.find(withScriptNonce(mermaidFallbackScript(), nonce)), std::string::npos);
     EXPECT_EQ(page.html.find("__vendor/"), std::string::npos);
 }
 

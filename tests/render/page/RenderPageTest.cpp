@@ -183,19 +183,62 @@ TEST(RenderPage, InvalidUtf8IsRepairedButTheGivenTextKept)
     EXPECT_TRUE(has(page.articleHTML, "\xEF\xBF\xBD"));
 }
 
+// Each page has its own script nonce; everything else is the same.
+std::string withoutNonce(const RenderedHTML& page)
+{
+    const std::size_t at = page.html.find("'nonce-");
+    if (at == std::string::npos) return page.html;
+    const std::string nonce = page.html.substr(at + 7, page.html.find('\'', at + 7) - at - 7);
+    std::string out = page.html;
+    for (std::size_t found = out.find(nonce); found != std::string::npos; found = out.find(nonce, found))
+        out.replace(found, nonce.size(), "N");
+    return out;
+}
+
 TEST(RenderPage, ConcurrentRendersAgree)
 {
     const std::string markdown =
         "# T\n\n```js\nconst a = 1;\n```\n\n$x^2$ and ==marked==[^1]\n\n```mermaid\nA-->B\n```\n\n[^1]: note\n";
-    const std::string expected = render(markdown).html;
+    const std::string expected = withoutNonce(render(markdown));
     std::vector<std::string> results(6);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < results.size(); ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 5; ++i) results[t] = render(markdown).html;
+            for (int i = 0; i < 5; ++i) results[t] = withoutNonce(render(markdown));
         });
     for (auto& thread : threads) thread.join();
     for (const std::string& result : results) EXPECT_EQ(result, expected);
+}
+
+// Only the builder's own scripts carry the page's nonce; a script element
+// written in the document stays without one.
+TEST(RenderPage, ThePolicyAllowsOnlyTheBuildersOwnScripts)
+{
+    const RenderedHTML page = render("# T\n\n<script>alert(1)</script>\n\n$x$\n\n```js\nlet a;\n```\n");
+    const std::size_t policy = page.html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"");
+    ASSERT_NE(policy, std::string::npos);
+    EXPECT_LT(policy, page.html.find("<script"));
+    const std::size_t at = page.html.find("'nonce-", policy);
+    ASSERT_NE(at, std::string::npos);
+    const std::string nonce = page.html.substr(at + 7, 32);
+    EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos) << nonce;
+    EXPECT_NE(withoutNonce(render("# T\n")).find("'nonce-N'"), std::string::npos);
+    EXPECT_EQ(render("# T\n").html.find(nonce), std::string::npos) << "every page gets a fresh nonce";
+
+    const std::size_t templateStart = page.html.find("<template");
+    const std::size_t templateEnd = page.html.find("</template>");
+    std::size_t scripts = 0;
+    for (std::size_t found = page.html.find("<script"); found != std::string::npos;
+         found = page.html.find("<script", found + 1)) {
+        if (found > templateStart && found < templateEnd) {
+            EXPECT_NE(page.html.compare(found, 14, "<script nonce="), 0) << "article script carries the nonce";
+            continue;
+        }
+        ++scripts;
+        EXPECT_EQ(page.html.compare(found, 15 + nonce.size(), "<script nonce=\"" + nonce), 0)
+            << page.html.substr(found, 40);
+    }
+    EXPECT_GT(scripts, 0u);
 }
 
 // ---- Styles chosen by the arguments and the reader settings ------------------------------
