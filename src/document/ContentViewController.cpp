@@ -1,10 +1,10 @@
 #include "document/ContentViewController.h"
 
-#include "app/core/LaunchSignposts.h"
+#include "platform/log/LaunchSignposts.h"
 #include "document/core/WindowBackgroundColor.h"
 #include "preview/core/ContentWidthSetting.h"
 #include "preview/core/ReaderRenderSettings.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "preview/webview/MarkdownPageRenderer.h"
 

@@ -1,12 +1,12 @@
 #include "document/DocumentWindowController.h"
 
 #include "app/core/FileUrls.h"
-#include "app/core/LaunchSignposts.h"
+#include "platform/log/LaunchSignposts.h"
 #include "document/core/FirstPaintWait.h"
 #include "document/core/WindowBackgroundColor.h"
 #include "document/core/WindowSize.h"
 #include "platform/l10n/Localization.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/settings.h>

@@ -2,8 +2,8 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "preview/core/AppearanceMode.h"
-#include "preview/core/DocumentFontSetting.h"
-#include "preview/core/ReaderLayoutSetting.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/ReaderLayoutSetting.h"
 #include "preview/core/ThemeColorsSetting.h"
 
 #include <optional>

@@ -3,8 +3,8 @@
 #include "render/page/PageStylesheet.h"
 #include "render/page/RendererScripts.h"
 
-#include "preview/core/DocumentFontSetting.h"
-#include "preview/core/TextAlignmentSetting.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/TextAlignmentSetting.h"
 
 #include <gtest/gtest.h>
 
