@@ -180,7 +180,10 @@ TEST_F(PageReportsTest, TheExpandButtonPostsTheTableAndTheHeadingAbove) {
   const std::string markdown = popups[0]["markdown"];
   EXPECT_EQ(markdown.rfind("<table", 0), 0u) << markdown;
   EXPECT_EQ(markdown.find("md-table-actions"), std::string::npos);
-  EXPECT_EQ(host().eval("document.querySelector('.md-table-expand').textContent"), "\u26F6");
+  // Drawn, not a character that the installed fonts may lack.
+  EXPECT_EQ(host().eval("var b = document.querySelector('.md-table-expand');"
+                        "(b.textContent || 'no text') + '|' + !!b.querySelector('svg path')"),
+            "no text|true");
 }
 
 TEST_F(PageReportsTest, TheCopyButtonPostsTheCodeAndConfirmsForAWhile) {
