@@ -340,11 +340,14 @@
   var reappliers = [];
 
   // Writes only where the state differs, so that unchanged boxes cause no
-  // style work.
+  // style work. A box shows the state its markup gives: after an update, a
+  // clicked box whose file did not change returns to the stored state, which
+  // the update itself keeps as it was, since the markup compares equal.
   function enableTaskCheckboxes(root) {
     var boxes = (root && root.querySelectorAll ? root : document).querySelectorAll('.task-list-item-checkbox');
     for (var i = 0; i < boxes.length; i++) {
       if (boxes[i].disabled !== !hasHostBridge) boxes[i].disabled = !hasHostBridge;
+      if (boxes[i].checked !== boxes[i].defaultChecked) boxes[i].checked = boxes[i].defaultChecked;
     }
   }
   reappliers.push(function () { enableTaskCheckboxes(document); });
