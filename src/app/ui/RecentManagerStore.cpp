@@ -24,7 +24,17 @@ std::optional<gint64> recordedByUs(GtkRecentInfo* info) {
 
 RecentManagerStore::RecentManagerStore(Glib::RefPtr<Gtk::RecentManager> manager,
                                        std::shared_ptr<platform::UserDefaults> defaults)
-    : manager_(std::move(manager)), defaults_(std::move(defaults)) {}
+    : manager_(std::move(manager)), defaults_(std::move(defaults)) {
+    // The manager writes its list when it announces a change.
+    written_ = manager_->signal_changed().connect([this] { hasUnwrittenChanges_ = false; });
+}
+
+RecentManagerStore::~RecentManagerStore() {
+    written_.disconnect();
+    // Announcing the change makes the manager write at once, as it does when
+    // it goes away; the shared manager never does before the program ends.
+    if (hasUnwrittenChanges_) g_signal_emit_by_name(manager_->gobj(), "changed");
+}
 
 std::vector<std::filesystem::path> RecentManagerStore::load() {
     const double clearedAt = defaults_ ? defaults_->doubleValue(kClearedAtKey).value_or(0) : 0;
@@ -57,7 +67,7 @@ void RecentManagerStore::add(const std::filesystem::path& url) {
     data.app_name = kApplicationName;
     data.app_exec = "sorvane %u";
     data.mime_type = "text/markdown";
-    manager_->add_item(uri, data);
+    if (manager_->add_item(uri, data)) hasUnwrittenChanges_ = true;
 }
 
 void RecentManagerStore::clear() {
@@ -69,7 +79,7 @@ void RecentManagerStore::clear() {
         g_strfreev(applications);
         if (count != 1) continue;
         try {
-            manager_->remove_item(gtk_recent_info_get_uri(info));
+            if (manager_->remove_item(gtk_recent_info_get_uri(info))) hasUnwrittenChanges_ = true;
         } catch (const Glib::Error&) {
         }
     }

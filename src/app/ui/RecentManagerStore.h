@@ -23,6 +23,11 @@ public:
     static constexpr const char* kClearedAtKey = "Sorvane.recentDocumentsClearedAt";
 
     RecentManagerStore(Glib::RefPtr<Gtk::RecentManager> manager, std::shared_ptr<platform::UserDefaults> defaults);
+    /// Writes what is not written yet: the manager writes a change only a
+    /// moment later, and the program may end before that.
+    ~RecentManagerStore() override;
+    RecentManagerStore(const RecentManagerStore&) = delete;
+    RecentManagerStore& operator=(const RecentManagerStore&) = delete;
 
     std::vector<std::filesystem::path> load() override;
     void add(const std::filesystem::path& url) override;
@@ -31,6 +36,8 @@ public:
 private:
     Glib::RefPtr<Gtk::RecentManager> manager_;
     std::shared_ptr<platform::UserDefaults> defaults_;
+    sigc::connection written_;
+    bool hasUnwrittenChanges_ = false;
 };
 
 }  // namespace sorvane::app

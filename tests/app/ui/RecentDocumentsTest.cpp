@@ -4,6 +4,8 @@
 #include "app/ui/RecentManagerStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/MainContextPump.h"
+#include "support/ProgramRun.h"
+#include "support/TestEnvironment.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,11 @@
 #include <gtkmm/init.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sorvane::app {
 namespace {
@@ -72,6 +78,21 @@ TEST_F(RecentDocumentsTest, SurviveARestartNewestFirstWithinTheLimit) {
     EXPECT_EQ(restarted.recentDocumentURLs(), expected);
 }
 
+TEST_F(RecentDocumentsTest, ADocumentOpenedRightBeforeTheEndIsKept) {
+    // Like the program's shared manager, this one stays until the very end.
+    auto running = freshManager();
+    {
+        // No main-loop turn between the open and the end: the manager's
+        // own delayed write never runs.
+        RecentManagerStore store(running, defaults);
+        RecentDocuments(RecentDocuments::kDefaultLimit, &store).noteNewRecentDocumentURL(files[7]);
+    }
+    RecentManagerStore restarted(freshManager(), defaults);
+    const auto recents = RecentDocuments(RecentDocuments::kDefaultLimit, &restarted).recentDocumentURLs();
+    ASSERT_FALSE(recents.empty());
+    EXPECT_EQ(recents.front(), files[7]);
+}
+
 TEST_F(RecentDocumentsTest, ClearingForgetsThemAcrossARestartAndLeavesOtherProgramsEntries) {
     auto manager = freshManager();
     RecentManagerStore store(manager, defaults);
@@ -94,6 +115,54 @@ TEST_F(RecentDocumentsTest, ClearingForgetsThemAcrossARestartAndLeavesOtherProgr
     // Only this program's own entry went from the shared list.
     EXPECT_FALSE(afterRestart->has_item(Glib::filename_to_uri(files[0].string())));
     EXPECT_TRUE(afterRestart->has_item(Glib::filename_to_uri(files[1].string())));
+}
+
+// The real program opens a file and is asked to quit; a later run finds the
+// file among its recent documents.
+TEST_F(RecentDocumentsTest, TheProgramKeepsWhatItOpenedForItsNextRun) {
+    sorvane::test::TempDir home("sorvane-recents-home");
+    auto environment = sorvane::test::environmentWithout({"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "ASAN_OPTIONS"});
+    environment.push_back("HOME=" + home.path().string());
+    environment.push_back("SORVANE_REPORT_LAUNCH_EVENTS=1");
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    environment.push_back("GTK_A11Y=none");
+    std::vector<std::string> argv{(sorvane::test::binaryDirectory() / "src/app/program/sorvane").string(),
+                                  files[5].string()};
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    GPid pid = -1;
+    int out = -1;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async_with_pipes(folder->path().c_str(), args.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD,
+                                         nullptr, nullptr, &pid, nullptr, &out, nullptr, &error))
+        << error->message;
+
+    // Its launch events, until the file was opened or the output ends.
+    std::string output;
+    const std::string opened = "opened " + files[5].string() + "\n";
+    while (output.find(opened) == std::string::npos) {
+        pollfd ready{out, POLLIN, 0};
+        if (::poll(&ready, 1, 30000) <= 0) break;
+        char buffer[512];
+        const ssize_t count = ::read(out, buffer, sizeof buffer);
+        if (count <= 0) break;
+        output.append(buffer, std::size_t(count));
+    }
+    EXPECT_NE(output.find(opened), std::string::npos) << output;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    auto manager = freshManager();
+    RecentManagerStore store(manager, defaults);
+    const auto recents = RecentDocuments(RecentDocuments::kDefaultLimit, &store).recentDocumentURLs();
+    ASSERT_FALSE(recents.empty());
+    EXPECT_EQ(recents.front(), files[5]);
 }
 
 }  // namespace
