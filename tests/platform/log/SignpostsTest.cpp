@@ -146,5 +146,8 @@ TEST(Signposts, ProcessStartLiesAfterTheProcessWasSpawned) {
     ASSERT_FALSE(text.empty());
     const double reported = std::strtod(text.c_str(), nullptr);
     EXPECT_GT(reported, 0);
-    EXPECT_LE(reported, bound);
+    // The kernel keeps the start in clock ticks, so it may lie up to one tick
+    // before the real moment.
+    const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    EXPECT_LE(reported, bound + tick);
 }
