@@ -1,12 +1,12 @@
 #include "document/ContentViewController.h"
 
-#include "platform/log/LaunchSignposts.h"
 #include "document/core/WindowBackgroundColor.h"
+#include "platform/log/LaunchSignposts.h"
 #include "preview/core/ContentWidthSetting.h"
 #include "preview/core/ReaderRenderSettings.h"
-#include "render/settings/SharedDefaults.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "preview/webview/MarkdownPageRenderer.h"
+#include "render/settings/SharedDefaults.h"
 
 #include <gtkmm/settings.h>
 #include <webkit/webkit.h>

@@ -1,12 +1,12 @@
 #include "preview/core/AppearanceMode.h"
 #include "preview/core/ContentWidthSetting.h"
-#include "render/settings/DocumentFontSetting.h"
-#include "render/settings/ReaderLayoutSetting.h"
 #include "preview/core/ReaderRenderSettings.h"
-#include "render/settings/StrictLineBreaksSetting.h"
-#include "render/settings/TextAlignmentSetting.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "render/MarkdownHTMLUtils.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/ReaderLayoutSetting.h"
+#include "render/settings/StrictLineBreaksSetting.h"
+#include "render/settings/TextAlignmentSetting.h"
 
 #include <gtest/gtest.h>
 
