@@ -1,12 +1,12 @@
 #include "document/ContentViewController.h"
 
-#include "app/core/LaunchSignposts.h"
 #include "document/core/WindowBackgroundColor.h"
+#include "platform/log/LaunchSignposts.h"
 #include "preview/core/ContentWidthSetting.h"
 #include "preview/core/ReaderRenderSettings.h"
-#include "preview/core/SharedDefaults.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "preview/webview/MarkdownPageRenderer.h"
+#include "render/settings/SharedDefaults.h"
 
 #include <gtkmm/settings.h>
 #include <webkit/webkit.h>
@@ -90,6 +90,12 @@ ContentViewController::ContentViewController(Dependencies dependencies)
     wireWebView();
     webView_->setZoomDefaultsKey(std::string(kPageZoomKey));
     view_->willPlaceWebView = [this](const WebViewFrame& frame) { placeOverlayIfPending(frame); };
+    view_->scrollOverMargins = [weak = WeakPane(self_)](double dx, double dy) {
+        auto* pane = lockPane(weak);
+        if (!pane || !pane->webView_->isPageReady()) return false;
+        pane->scrolling_->scrollBy(dx, dy);
+        return true;
+    };
     applyContentWidthLayout();
     if (auto settings = Gtk::Settings::get_default()) {
         settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
@@ -120,6 +126,10 @@ void ContentViewController::wireWebView() {
     webView_->localMarkdownLinkActivated = [weak](const std::string& url) {
         auto* pane = lockPane(weak);
         if (pane && pane->localMarkdownLinkActivated) pane->localMarkdownLinkActivated(url);
+    };
+    webView_->taskCheckboxToggled = [weak](std::int64_t line, bool checked) {
+        auto* pane = lockPane(weak);
+        if (pane && pane->taskCheckboxToggled) pane->taskCheckboxToggled(line, checked);
     };
     webView_->zoomDidChange = [weak](double zoom) {
         auto* pane = lockPane(weak);

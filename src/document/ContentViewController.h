@@ -12,6 +12,7 @@
 #include "preview/interaction/PreviewScrolling.h"
 #include "preview/webview/MarkdownWebView.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ public:
     /// A link to a local Markdown file was followed: its "file://" URL,
     /// which may carry the link's fragment.
     std::function<void(const std::string& fileURL)> localMarkdownLinkActivated;
+    /// A task box of the page was clicked: its 1-based source line and its
+    /// new state.
+    std::function<void(std::int64_t line, bool checked)> taskCheckboxToggled;
 
     // ---- Showing documents -----------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "document/core/PreviewColumnLayout.h"
 
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/stylecontext.h>
 
 #include <cmath>
@@ -19,6 +20,20 @@ DocumentBackgroundView::DocumentBackgroundView(GtkWidget* webView)
     add_css_class("document-background");
     style_ = Gtk::CssProvider::create();
     get_style_context()->add_provider(style_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    auto scroll = Gtk::EventControllerScroll::create();
+    scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
+    // Only scrolls aimed at this widget itself, that is over the margins: the
+    // web view takes those over the page.
+    scroll->set_propagation_phase(Gtk::PropagationPhase::TARGET);
+    scroll->signal_scroll().connect(
+        [this, controller = scroll.get()](double dx, double dy) {
+            if (!scrollOverMargins) return false;
+            const double factor = controller->get_unit() == Gdk::ScrollUnit::WHEEL ? kPixelsPerWheelStep : 1.0;
+            return scrollOverMargins(dx * factor, dy * factor);
+        },
+        false);
+    add_controller(scroll);
 }
 
 DocumentBackgroundView::~DocumentBackgroundView() {

@@ -44,6 +44,13 @@ public:
     /// Called at every allocation, before the children are placed, with
     /// the web view's new frame.
     std::function<void(const WebViewFrame&)> willPlaceWebView;
+    /// A wheel or touchpad scroll over the pane outside the web view (the
+    /// margins beside a centred page), in pixels; answers whether it was
+    /// taken. The web view handles the scrolls over itself.
+    std::function<bool(double dx, double dy)> scrollOverMargins;
+
+    /// Pixels one wheel step scrolls, as WebKitGTK scrolls its page.
+    static constexpr double kPixelsPerWheelStep = 40;
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;

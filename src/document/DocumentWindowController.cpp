@@ -1,12 +1,14 @@
 #include "document/DocumentWindowController.h"
 
 #include "app/core/FileUrls.h"
-#include "app/core/LaunchSignposts.h"
+#include "platform/log/LaunchSignposts.h"
 #include "document/core/FirstPaintWait.h"
+#include "document/core/MarkdownDiskState.h"
 #include "document/core/WindowBackgroundColor.h"
 #include "document/core/WindowSize.h"
 #include "platform/l10n/Localization.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/TaskCheckbox.h"
+#include "render/settings/SharedDefaults.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/settings.h>
@@ -54,6 +56,9 @@ void DocumentWindowController::configureWindow() {
     preview.snapshotCache = dependencies_.snapshotCache;
     split_ = std::make_unique<MainSplitViewController>(std::move(preview), dependencies_.defaults);
     window_.set_child(split_->view());
+    previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
+        if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
+    };
 
     const auto size =
         restoredWindowSize(dependencies_.defaults.get(), kDocumentWindowAutosaveName, kDefaultDocumentWindowSize);
@@ -186,6 +191,51 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
         if (auto* self = lockController(weak)) self->fileDidChangeOnDisk(url);
     });
     fileWatcher_->start();
+    fileWatcher_->setOnRename([weak = WeakController(self_)](const std::filesystem::path& newURL) {
+        // Deferred: following the file replaces the watcher that calls this.
+        Glib::signal_idle().connect_once([weak, newURL] {
+            if (auto* self = lockController(weak)) self->followRenamedFile(newURL);
+        });
+    });
+}
+
+void DocumentWindowController::followRenamedFile(const std::filesystem::path& url) {
+    if (currentFileURL_ && app::standardizedFileURL(*currentFileURL_) == app::standardizedFileURL(url)) return;
+    currentFileURL_ = url;
+    if (document_) document_->setFileURL(url);
+    window_.set_title(url.filename().string());
+    if (dependencies_.noteRecentDocument) dependencies_.noteRecentDocument(url);
+    startFileWatcher(url);
+    if (!currentMarkdown_) {
+        fileDidChangeOnDisk(url);
+    } else {
+        split_->updateDocumentURL(url);
+    }
+}
+
+void DocumentWindowController::toggleTaskCheckbox(std::int64_t line, bool checked) {
+    if (!isEditing() && currentMarkdown_ && currentFileURL_) {
+        auto toggled = render::settingTaskCheckbox(*currentMarkdown_, line, checked);
+        if (toggled && *toggled != *currentMarkdown_) {
+            // Written only over the text the window shows: a file changed
+            // elsewhere (its reload is on the way), removed or unreadable
+            // is left alone.
+            const auto disk = diskState(currentFileURL_, currentMarkdown_);
+            if (disk.kind == EditorDiskState::Kind::unchanged &&
+                writeMarkdown(*currentFileURL_, *toggled, disk.hasByteOrderMark)) {
+                currentMarkdown_ = std::move(*toggled);
+                if (document_) document_->replaceContents(*currentMarkdown_, *currentFileURL_);
+                renderDocument(*currentMarkdown_, currentFileURL_, false);
+                return;
+            }
+        }
+    }
+    rerenderCurrentMarkdown();
+}
+
+void DocumentWindowController::rerenderCurrentMarkdown() {
+    if (!currentMarkdown_ || !currentFileURL_) return;
+    renderDocument(*currentMarkdown_, currentFileURL_, false);
 }
 
 void DocumentWindowController::fileDidChangeOnDisk(const std::filesystem::path& url) {

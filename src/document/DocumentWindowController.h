@@ -14,6 +14,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/headerbar.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ public:
         preview::DocumentSnapshotCache* snapshotCache = nullptr;
         /// Records the one launch wait; the process's gate when null.
         FirstPaintWaitGate* firstPaintGate = nullptr;
+        /// Adds a file to the recent documents; nothing when empty.
+        std::function<void(const std::filesystem::path&)> noteRecentDocument;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);
@@ -98,6 +101,20 @@ public:
     void startFileWatcher(const std::filesystem::path& url);
     /// Adopts text read from `url` when the window still shows that file.
     void applyLoadedMarkdown(const std::string& markdown, const std::filesystem::path& url);
+    /// A task box clicked in the preview: outside edit mode the box on that
+    /// line of the shown text is set and the file written, when the file
+    /// still holds the text shown. Otherwise (no box on that line, nothing
+    /// changes, the file changed or the write failed) nothing is written and
+    /// the preview shows the stored state again.
+    void toggleTaskCheckbox(std::int64_t line, bool checked);
+    /// Renders the shown text of the shown file again; nothing without either.
+    void rerenderCurrentMarkdown();
+    /// The shown file was moved or renamed: the window takes the new path
+    /// (title, watcher, recent documents) and keeps its text.
+    void followRenamedFile(const std::filesystem::path& url);
+    /// Whether the source editor is active; it is not part of this window yet.
+    bool isEditing() const { return false; }
+
     /// Window background for the current appearance.
     void applyWindowAppearance();
     void waitForFirstPaintDuringLaunch();

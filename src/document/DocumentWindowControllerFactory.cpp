@@ -1,6 +1,6 @@
 #include "document/DocumentWindowControllerFactory.h"
 
-#include "app/core/LaunchSignposts.h"
+#include "platform/log/LaunchSignposts.h"
 
 namespace sorvane::document {
 

@@ -97,6 +97,7 @@ MarkdownDocument parseMarkdown(std::string_view text)
     // The post-passes only touch this tree, so they run outside the lock.
     detail::correctInlineSourcePositions(document, text);  // also derives table spans
     detail::applyInlineAttributes(document, text);
+    detail::recognizeQuotedTaskItems(document, text);
     return MarkdownDocument(document);
 }
 

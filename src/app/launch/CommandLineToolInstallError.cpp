@@ -15,10 +15,10 @@ std::string CommandLineToolInstallError::message() const {
                            detail.value_or(""));
     case Kind::terminalAutomationFailed:
         if (detail && !detail->empty()) {
-            return fmt::format(fmt::runtime(SV_L10N("Terminal automation failed: {}", "CLI installer error")),
+            return fmt::format(fmt::runtime(SV_L10N("Running the installer in a terminal failed: {}", "CLI installer error")),
                                *detail);
         }
-        return SV_L10N("Terminal automation failed.", "CLI installer error");
+        return SV_L10N("Running the installer in a terminal failed.", "CLI installer error");
     }
     return {};
 }

@@ -149,7 +149,7 @@ CommandLineToolInstaller::Environment CommandLineToolInstaller::processEnvironme
 
 std::optional<CommandLineToolInstallError> CommandLineToolInstaller::installCommandLineTool() {
     auto fail = [](CommandLineToolInstallError error) {
-        installerLog().error("Failed to run Sorvane CLI installer in Terminal: {}", error.message());
+        installerLog().error("Failed to run Sorvane CLI installer in a terminal: {}", error.message());
         return error;
     };
 

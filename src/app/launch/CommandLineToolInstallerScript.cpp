@@ -53,16 +53,15 @@ choose_install_dir() {
     set +f
     IFS=$old_ifs
 
-    for candidate in /usr/local/bin /opt/homebrew/bin; do
-        if path_contains "$candidate"; then
-            if can_install_without_sudo "$candidate"; then
-                printf '%s\tfalse\n' "$candidate"
-            else
-                printf '%s\ttrue\n' "$candidate"
-            fi
-            return 0
+    candidate=/usr/local/bin
+    if path_contains "$candidate"; then
+        if can_install_without_sudo "$candidate"; then
+            printf '%s\tfalse\n' "$candidate"
+        else
+            printf '%s\ttrue\n' "$candidate"
         fi
-    done
+        return 0
+    fi
 
     for candidate in "$@"; do
         if is_safe_path_dir "$candidate" && can_install_without_sudo "$candidate"; then
@@ -226,7 +225,7 @@ std::optional<CommandLineToolInstallChoice> chooseCommandLineToolInstallDirector
             return CommandLineToolInstallChoice{candidate, false};
         }
     }
-    for (std::string_view candidate : {"/usr/local/bin", "/opt/homebrew/bin"}) {
+    for (std::string_view candidate : {"/usr/local/bin"}) {
         if (pathContains(pathVariable, candidate)) {
             return CommandLineToolInstallChoice{std::string(candidate), !writable(std::string(candidate))};
         }

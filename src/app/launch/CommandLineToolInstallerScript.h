@@ -28,8 +28,8 @@ struct CommandLineToolInstallChoice {
 
 /// The script's folder choice, made here too so that the application knows
 /// beforehand whether a terminal (for the password) is needed. In order:
-/// $HOME/.local/bin or $HOME/bin when on PATH and writable; /usr/local/bin or
-/// /opt/homebrew/bin when on PATH (sudo when not writable); the first
+/// $HOME/.local/bin or $HOME/bin when on PATH and writable; /usr/local/bin
+/// when on PATH (sudo when not writable); the first
 /// writable PATH entry that is not a system folder; else $HOME/.local/bin
 /// (created, not yet on PATH). Nothing when HOME is not absolute and no rule
 /// matched. `writable` stands for the -w and -x tests.

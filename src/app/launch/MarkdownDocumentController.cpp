@@ -192,6 +192,14 @@ std::vector<RelaunchDocument> MarkdownDocumentController::relaunchDocuments() co
     return documents;
 }
 
+void MarkdownDocumentController::setRecentDocumentsStore(RecentDocumentsStore* store) {
+    recents_ = RecentDocuments(RecentDocuments::kDefaultLimit, store);
+}
+
+void MarkdownDocumentController::noteNewRecentDocumentURL(const std::filesystem::path& url) {
+    recents_.noteNewRecentDocumentURL(standardizedFileURL(url));
+}
+
 void MarkdownDocumentController::clearRecentDocuments() {
     recents_.clear();
     recentDocumentsDidClear_.emit(*this);

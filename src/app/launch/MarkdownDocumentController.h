@@ -99,7 +99,12 @@ public:
 
     // ---- Recent documents -------------------------------------------------
 
+    /// Keeps the recent documents in `store` (which must outlive this) from
+    /// now on, starting with the documents it holds.
+    void setRecentDocumentsStore(RecentDocumentsStore* store);
     const RecentDocuments& recentDocuments() const { return recents_; }
+    /// A shown file got another name or place: the new one goes to the front.
+    void noteNewRecentDocumentURL(const std::filesystem::path& url);
     /// Empties the list, then emits recentDocumentsDidClear once.
     void clearRecentDocuments();
     sigc::signal<void(MarkdownDocumentController&)>& recentDocumentsDidClear() { return recentDocumentsDidClear_; }

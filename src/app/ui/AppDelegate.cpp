@@ -7,6 +7,7 @@
 #include "app/launch/OpenRequestTargets.h"
 #include "app/ui/LaunchEventReport.h"
 #include "app/ui/OpenDialogWorkspace.h"
+#include "app/ui/RecentManagerStore.h"
 #include "document/DocumentWindowControllerFactory.h"
 #include "platform/l10n/Localization.h"
 #include "platform/log/Logger.h"
@@ -51,6 +52,9 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models)
     windows.hasFinishedLaunching = [this] { return hasFinishedLaunching_; };
     windows.closed = [this](const DocumentWindow* window) { documentController_->windowDidClose(window); };
     windows.reloadedFromDisk = [](const std::filesystem::path& path) { reportLaunchEvent("reloaded " + path.string()); };
+    windows.noteRecentDocument = [this](const std::filesystem::path& url) {
+        documentController_->noteNewRecentDocumentURL(url);
+    };
     windowFactory_ = std::make_unique<document::DocumentWindowControllerFactory>(std::move(windows));
     documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags());
     documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });
@@ -89,6 +93,9 @@ void AppDelegate::onStartup() {
     // last window closes.
     application_->hold();
     isHeld_ = true;
+    // GTK is ready from here on; the list is read once, at start-up.
+    recentStore_ = std::make_unique<RecentManagerStore>(Gtk::RecentManager::get_default(), defaults_);
+    documentController_->setRecentDocumentsStore(recentStore_.get());
 
     auto quit = Gio::SimpleAction::create("quit");
     quit->signal_activate().connect([this](const Glib::VariantBase&) { requestTermination(); });

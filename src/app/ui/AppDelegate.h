@@ -17,6 +17,8 @@
 
 namespace sorvane::app {
 
+class RecentManagerStore;
+
 inline constexpr std::string_view kApplicationID = "app.sorvane.Sorvane";
 
 /// The application: owns the Gtk::Application (one instance per session:
@@ -81,6 +83,8 @@ private:
     ModelRuntimeServices& models_;
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<DocumentWindowFactory> windowFactory_;
+    // Outlives the document controller, which keeps its recent documents there.
+    std::unique_ptr<RecentManagerStore> recentStore_;
     std::unique_ptr<MarkdownDocumentController> documentController_;
     std::unique_ptr<WorkspaceApplication> workspace_;
     std::unique_ptr<AppRelauncher> relauncher_;

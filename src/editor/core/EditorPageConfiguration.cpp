@@ -1,7 +1,7 @@
 #include "editor/core/EditorPageConfiguration.h"
 
 #include "preview/core/ContentWidthSetting.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "render/highlighter/VendorFiles.h"
 

@@ -4,7 +4,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/l10n/Localization.h"
 #include "preview/core/AssetURLs.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 
 namespace sorvane::exporting {
 

@@ -1,6 +1,6 @@
 #include "preview/core/AppearanceMode.h"
 
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 
 namespace sorvane::preview {
 namespace {

@@ -1,7 +1,7 @@
 #include "preview/core/ContentWidthSetting.h"
 
 #include "platform/l10n/Localization.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 
 namespace sorvane::preview {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/paths/XdgPaths.h"
 #include "preview/core/AssetURLs.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 #include "preview/core/detail/SnapshotPNG.h"
 
 #include <asio/post.hpp>

@@ -1,7 +1,7 @@
 #include "preview/core/PreferenceAccessors.h"
 
-#include "preview/core/SharedDefaults.h"
-#include "preview/core/detail/DefaultsFlag.h"
+#include "render/settings/SharedDefaults.h"
+#include "render/settings/detail/DefaultsFlag.h"
 
 #include <algorithm>
 

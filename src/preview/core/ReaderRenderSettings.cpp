@@ -1,9 +1,9 @@
 #include "preview/core/ReaderRenderSettings.h"
 
 #include "platform/text/NumberFormatting.h"
-#include "preview/core/SharedDefaults.h"
-#include "preview/core/StrictLineBreaksSetting.h"
 #include "preview/core/ThemeColorsSetting.h"
+#include "render/settings/SharedDefaults.h"
+#include "render/settings/StrictLineBreaksSetting.h"
 
 #include <cmath>
 

@@ -2,10 +2,10 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "preview/core/ContentWidthSetting.h"
-#include "preview/core/DocumentFontSetting.h"
-#include "preview/core/ReaderLayoutSetting.h"
-#include "preview/core/TextAlignmentSetting.h"
 #include "render/MarkdownHTMLThemeOverrides.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/ReaderLayoutSetting.h"
+#include "render/settings/TextAlignmentSetting.h"
 
 #include <optional>
 #include <string>

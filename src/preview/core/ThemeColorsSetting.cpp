@@ -1,6 +1,6 @@
 #include "preview/core/ThemeColorsSetting.h"
 
-#include "preview/core/StyleElementScript.h"
+#include "render/settings/StyleElementScript.h"
 
 #include <fmt/format.h>
 

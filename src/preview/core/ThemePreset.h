@@ -2,9 +2,9 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "preview/core/AppearanceMode.h"
-#include "preview/core/DocumentFontSetting.h"
-#include "preview/core/ReaderLayoutSetting.h"
 #include "preview/core/ThemeColorsSetting.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/ReaderLayoutSetting.h"
 
 #include <optional>
 #include <string>

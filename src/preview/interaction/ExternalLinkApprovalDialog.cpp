@@ -130,7 +130,7 @@ void ExternalLinkApprovalDialog::openExternalLinkWithApproval(const std::string&
     GtkWidget* always = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog),
                                                            response(render::LinkApprovalResponse::alwaysAllow));
     const std::string tip = replacingPlaceholder(
-        SV_L10N("Allow all %@: links in documents and Quick Look.", "External link"), render::linkScheme(url));
+        SV_L10N("Allow all %@: links in documents and Glimpsa.", "External link"), render::linkScheme(url));
     gtk_widget_set_tooltip_text(always, tip.c_str());
     show(dialog, G_CALLBACK(onLinkResponse), new Pending{url, {}, std::move(approvals), std::move(launcher)});
 }

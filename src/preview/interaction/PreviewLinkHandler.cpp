@@ -1,7 +1,7 @@
 #include "preview/interaction/PreviewLinkHandler.h"
 
 #include "platform/l10n/Localization.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 #include "preview/interaction/ExternalLinkApprovalDialog.h"
 #include "preview/interaction/LinkedDocumentOpener.h"
 #include "preview/interaction/core/PreviewLinkRules.h"

@@ -5,6 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
+#include <string>
+
 namespace sorvane::preview::interaction {
 namespace {
 
@@ -39,6 +42,13 @@ void PreviewScrolling::evaluate(const std::string& script, std::function<void(co
 void PreviewScrolling::scrollToDocumentY(double y, double topInset, double duration) {
     const double top = scriptScrollTop(y, topInset, view_.pageZoom());
     detail::evaluateScript(view_.webView(), PreviewScripts::scrollToDocumentYScript(top, duration > 0));
+}
+
+void PreviewScrolling::scrollBy(double dx, double dy) {
+    const double zoom = view_.pageZoom() > 0 ? view_.pageZoom() : 1.0;
+    // Whole page pixels: the text then needs no locale-proof number format.
+    detail::evaluateScript(view_.webView(), "window.scrollBy(" + std::to_string(std::lround(dx / zoom)) + ", " +
+                                                std::to_string(std::lround(dy / zoom)) + "); 0");
 }
 
 ScrollMetrics PreviewScrolling::currentScrollMetrics() const {

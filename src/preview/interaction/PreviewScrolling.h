@@ -35,6 +35,9 @@ public:
     /// The page scrolls itself here, so its reported height is all there is.
     bool isDocumentHeightSettled() const { return true; }
 
+    /// Moves the page at once by (dx, dy) view points, as the wheel does.
+    void scrollBy(double dx, double dy);
+
     /// Performs a command; always true (the command was taken, also when
     /// nothing could move).
     bool performScrollCommand(ScrollCommand command);

@@ -1,7 +1,7 @@
 #include "preview/webview/MarkdownWebView.h"
 #include "preview/webview/PreviewSizeLimit.h"
 
-#include "app/core/LaunchSignposts.h"
+#include "platform/log/LaunchSignposts.h"
 #include "platform/concurrency/RunOn.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/concurrency/WeakCallback.h"
@@ -9,7 +9,7 @@
 #include "preview/assets/MarkdownAssetSchemeHandler.h"
 #include "preview/core/AssetURLs.h"
 #include "preview/core/ContentWidthSetting.h"
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "preview/scripts/PreviewScripts.h"
 #include "preview/webview/HostBridge.h"

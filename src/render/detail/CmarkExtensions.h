@@ -38,5 +38,7 @@ cmark_node* makeInlineAttributesNode(cmark_mem* mem, std::string_view attributes
 void correctInlineSourcePositions(cmark_node* document, std::string_view text);
 void applyTableSpans(cmark_node* table);
 void applyInlineAttributes(cmark_node* document, std::string_view text);
+/// Makes items in block quotes whose text starts with a task box task items.
+void recognizeQuotedTaskItems(cmark_node* document, std::string_view text);
 
 }  // namespace sorvane::render::detail

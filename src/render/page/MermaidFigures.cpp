@@ -8,6 +8,21 @@
 namespace sorvane::render::MarkdownHTML {
 namespace {
 
+// The buttons draw their glyphs instead of naming characters that common
+// Linux fonts lack (U+26F6, U+2922), which would paint as missing-glyph boxes.
+constexpr std::string_view kGlyphStart =
+    "<svg class=\"md-glyph\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+    "stroke-linecap=\"round\" stroke-linejoin=\"round\" aria-hidden=\"true\">";
+// Four corners, as U+26F6.
+constexpr std::string_view kPopupDrawing = "<path d=\"M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5\"></path>";
+// A double arrow from the lower left to the upper right, as U+2922.
+constexpr std::string_view kFillDrawing = "<path d=\"M5 19 19 5M12 5h7v7M5 12v7h7\"></path>";
+
+std::string glyph(std::string_view drawing)
+{
+    return std::string(kGlyphStart) + std::string(drawing) + "</svg>";
+}
+
 struct FigureLabels {
     std::string figure;
     std::string zoomOut;
@@ -47,9 +62,10 @@ void appendFigure(std::string& out, std::string_view preAttributes, std::string_
     out += "<div class=\"mermaid-hud-group mermaid-hud-actions\">\n";
     out += "<button type=\"button\" class=\"mermaid-hud-btn mermaid-hud-width\" data-mm-act=\"width\" tabindex=\"-1\" "
            "aria-label=\"" + labels.fill + "\" aria-pressed=\"false\" title=\"" + labels.fill +
-           "\"><span class=\"mermaid-hud-width-symbol\" aria-hidden=\"true\">\u2922</span></button>\n";
+           "\"><span class=\"mermaid-hud-width-symbol\" data-mm-symbol=\"fill\" aria-hidden=\"true\">" +
+           glyph(kFillDrawing) + "</span></button>\n";
     out += "<button type=\"button\" class=\"mermaid-hud-btn mermaid-hud-popup\" data-mm-act=\"popup\" tabindex=\"-1\" "
-           "aria-label=\"" + labels.popup + "\" title=\"" + labels.popup + "\">\u26F6</button>";
+           "aria-label=\"" + labels.popup + "\" title=\"" + labels.popup + "\">" + glyph(kPopupDrawing) + "</button>";
     out += "\n</div>\n</div>\n</figure>";
 }
 

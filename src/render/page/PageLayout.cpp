@@ -1,7 +1,7 @@
 #include "render/page/PageLayout.h"
 
 #include "platform/text/NumberFormatting.h"
-#include "preview/core/StrictLineBreaksSetting.h"
+#include "render/settings/StrictLineBreaksSetting.h"
 #include "render/MarkdownHTMLUtils.h"
 #include "render/page/MermaidFigures.h"
 #include "render/page/PageSecurityPolicy.h"

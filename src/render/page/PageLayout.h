@@ -1,8 +1,8 @@
 #pragma once
 
-#include "preview/core/DocumentFontSetting.h"
-#include "preview/core/ReaderLayoutSetting.h"
-#include "preview/core/TextAlignmentSetting.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/ReaderLayoutSetting.h"
+#include "render/settings/TextAlignmentSetting.h"
 #include "render/page/MarkdownHTMLPage.h"
 
 #include <optional>

@@ -286,6 +286,8 @@ pre code { display: block; padding: 0; background: none; border: none; border-ra
 .mermaid-hud-width { line-height: 12px; }
 .mermaid-hud-width-symbol { font-size: 22px; font-weight: 600; }
 .mermaid-hud-popup { font-size: 16px; line-height: 12px; }
+.md-glyph { width: 1em; height: 1em; display: block; }
+.mermaid-hud-width-symbol .md-glyph { width: 0.7em; height: 0.7em; }
 .mermaid-figure.mermaid-error, .mermaid.mermaid-error {
     position: static; aspect-ratio: auto; max-height: none; padding: 12px 16px; text-align: left;
     white-space: pre-wrap; font-family: ui-monospace, "SF Mono", Menlo, monospace; font-size: 0.88em;
@@ -346,7 +348,7 @@ li > p:first-child { margin-top: 0; }
 .task-list-item::before { content: none; }
 .task-list-item:has(> .task-list-item-checkbox:checked),
 .task-list-item:has(> p > .task-list-item-checkbox:checked) { text-decoration: line-through; color: var(--secondary); }
-.task-list-item > p:first-child { display: inline; }
+.task-list-item > p:first-of-type { display: inline; }
 .task-list-item-checkbox {
     -webkit-appearance: none; appearance: none; width: 0.9em; height: 0.9em;
     margin: 0 0.25em 0 calc(-0.9em - 0.25em); vertical-align: calc(0.5cap - 0.45em);
@@ -457,6 +459,7 @@ constexpr std::string_view kTableRules = R"CSS(.md-table-wrap {
     background: transparent; color: var(--secondary, var(--text)); font: inherit; font-size: 13px; cursor: pointer;
 }
 .md-table-expand:hover { background: var(--code-bg); color: var(--text); }
+.md-table-expand svg { display: block; }
 .md-table-expand:focus-visible { outline: 2px solid var(--accent); outline-offset: 1px; }
 td code, th code { white-space: inherit; overflow-wrap: inherit; word-break: inherit; }
 .cm-md-table-cell .cm-md-inline-code { overflow-wrap: inherit; word-break: inherit; }

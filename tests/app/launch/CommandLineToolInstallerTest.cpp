@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                    CommandLineToolInstallChoice{"/usr/local/bin", false}},
         ChoiceCase{"UsrLocalBinNeedsSudoWhenNotWritable", "/usr/local/bin:/usr/bin", "/h", {},
                    CommandLineToolInstallChoice{"/usr/local/bin", true}},
+        ChoiceCase{"OnlyUsrLocalBinMayNeedSudo", "/opt/homebrew/bin:/usr/bin", "/h", {},
+                   CommandLineToolInstallChoice{"/h/.local/bin", false}},
         ChoiceCase{"FirstWritableSafeEntry", "/usr/bin:/opt/a:/opt/b", "/h", {"/usr/bin", "/opt/b"},
                    CommandLineToolInstallChoice{"/opt/b", false}},
         ChoiceCase{"NoSudoIntoArbitraryEntries", "/usr/games:/snap/bin", "/h", {},
@@ -334,7 +336,7 @@ TEST_F(InstallOperationTest, FailuresWriteNothingOrRemoveTheScript) {
     };
     const auto unstarted = CommandLineToolInstaller(e).installCommandLineTool();
     ASSERT_TRUE(unstarted.has_value());
-    EXPECT_EQ(unstarted->message(), "Terminal automation failed: Failed to execute child process");
+    EXPECT_EQ(unstarted->message(), "Running the installer in a terminal failed: Failed to execute child process");
     EXPECT_TRUE(scriptFolderEmpty());
 
     e = environment();

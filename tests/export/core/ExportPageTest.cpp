@@ -2,8 +2,8 @@
 #include "export/core/FileExportSource.h"
 
 #include "ExportTestSupport.h"
-#include "preview/core/DocumentFontSetting.h"
-#include "preview/core/TextAlignmentSetting.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/TextAlignmentSetting.h"
 #include "render/page/MermaidFigures.h"
 #include "render/page/PageStylesheet.h"
 #include "render/page/RendererScripts.h"

@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sorvane::platform;
 using sorvane::test::LogCapture;
 
 namespace {
 constexpr const char* kSubsystem = "test.launch";
-}
+}  // namespace
 
 TEST(Signposts, SilentWhenOff) {
     ::unsetenv("SORVANE_SIGNPOSTS");
@@ -88,8 +95,59 @@ TEST(Signposts, WithIntervalWrapsTheStep) {
     EXPECT_EQ(records[1]["SORVANE_SIGNPOST_KIND"], "end");
 }
 
-TEST(Signposts, ProcessStartLiesBeforeTheFirstMark) {
-    double elapsed = millisecondsSinceProcessStart();
-    EXPECT_GT(elapsed, 0);
-    EXPECT_LT(elapsed, 3600 * 1000.0);
+namespace {
+
+// A child started with this variable prints its time since start as its
+// statics are set up and leaves, so the parent can bound it from outside.
+constexpr const char* kPrintStart = "SORVANE_TEST_PRINT_PROCESS_START";
+[[maybe_unused]] const bool printedStart = [] {
+    if (!std::getenv(kPrintStart)) return false;
+    std::printf("%.3f\n", millisecondsSinceProcessStart());
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+// Taken while this program's statics are set up: after the process began.
+const auto programStatics = std::chrono::steady_clock::now();
+
+double millisecondsSince(std::chrono::steady_clock::time_point moment) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - moment).count();
+}
+
+}  // namespace
+
+TEST(Signposts, ProcessStartLiesBeforeThisProgramsCode) {
+    const double sinceStatics = millisecondsSince(programStatics);
+    EXPECT_GE(millisecondsSinceProcessStart(), sinceStatics);
+}
+
+TEST(Signposts, ProcessStartLiesAfterTheProcessWasSpawned) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string variable = std::string(kPrintStart) + "=1";
+    char* const argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
+    char* const envp[] = {variable.data(), nullptr};
+    const auto spawned = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(got));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const double bound = millisecondsSince(spawned);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    ASSERT_FALSE(text.empty());
+    const double reported = std::strtod(text.c_str(), nullptr);
+    EXPECT_GT(reported, 0);
+    // The kernel keeps the start in clock ticks, so it may lie up to one tick
+    // before the real moment.
+    const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    EXPECT_LE(reported, bound + tick);
 }

@@ -1,12 +1,12 @@
 #include "preview/core/AppearanceMode.h"
 #include "preview/core/ContentWidthSetting.h"
-#include "preview/core/DocumentFontSetting.h"
-#include "preview/core/ReaderLayoutSetting.h"
 #include "preview/core/ReaderRenderSettings.h"
-#include "preview/core/StrictLineBreaksSetting.h"
-#include "preview/core/TextAlignmentSetting.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "render/MarkdownHTMLUtils.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/ReaderLayoutSetting.h"
+#include "render/settings/StrictLineBreaksSetting.h"
+#include "render/settings/TextAlignmentSetting.h"
 
 #include <gtest/gtest.h>
 

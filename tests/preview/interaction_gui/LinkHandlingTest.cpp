@@ -155,7 +155,7 @@ TEST_F(LinkHandlingTest, AlwaysAllowStoresTheApprovalAndTheNextLinkOpensWithoutA
     GtkWidget* always = gtk_dialog_get_widget_for_response(
         GTK_DIALOG(dialog), static_cast<int>(render::LinkApprovalResponse::alwaysAllow));
     ASSERT_NE(always, nullptr);
-    EXPECT_STREQ(gtk_widget_get_tooltip_text(always), "Allow all zotero: links in documents and Quick Look.");
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(always), "Allow all zotero: links in documents and Glimpsa.");
     EXPECT_TRUE(launcher->openedURIs.empty());
     answer(dialog, render::LinkApprovalResponse::alwaysAllow);
     EXPECT_EQ(launcher->openedURIs, std::vector<std::string>{"zotero://select/items/1"});

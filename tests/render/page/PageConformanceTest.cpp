@@ -7,7 +7,7 @@
 #include "HTMLNormalization.h"
 #include "RenderTestSupport.h"
 #include "platform/defaults/UserDefaults.h"
-#include "preview/core/StrictLineBreaksSetting.h"
+#include "render/settings/StrictLineBreaksSetting.h"
 #include "render/highlighter/CodeHighlighter.h"
 #include "render/page/MarkdownHTMLPage.h"
 

@@ -3,8 +3,8 @@
 #include "render/page/PageStylesheet.h"
 #include "render/page/RendererScripts.h"
 
-#include "preview/core/DocumentFontSetting.h"
-#include "preview/core/TextAlignmentSetting.h"
+#include "render/settings/DocumentFontSetting.h"
+#include "render/settings/TextAlignmentSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -342,7 +342,13 @@ TEST(MermaidFigures, FigureKeepsThePreAttributesAndTheEscapedSource)
                          0),
               0u)
         << html;
-    EXPECT_TRUE(html.ends_with("\u26F6</button>\n</div>\n</div>\n</figure><p>b</p>"));
+    EXPECT_TRUE(html.ends_with("</svg></button>\n</div>\n</div>\n</figure><p>b</p>"));
+    // The width and window buttons draw their glyphs: the arrows and corners
+    // are missing from common Linux fonts and would paint as boxes.
+    const auto hud = html.find("data-mm-act=\"width\"");
+    ASSERT_NE(hud, std::string::npos);
+    for (std::size_t at = hud; at < html.size(); ++at)
+        EXPECT_LT(static_cast<unsigned char>(html[at]), 0x80u) << "at " << at - hud << " of the controls";
     EXPECT_TRUE(has(html, "data-mm-act=\"width\" tabindex=\"-1\" aria-label=\"Fill width\" aria-pressed=\"false\""));
 }
 

@@ -50,6 +50,24 @@ TEST_P(TaskBoxTest, AClickPostsTheLineAndTheNewState) {
 INSTANTIATE_TEST_SUITE_P(Lines, TaskBoxTest, ::testing::ValuesIn(kTaskBoxCases),
                          [](const auto& info) { return info.param.name; });
 
+class TaskBoxUpdateTest : public PageScriptFixture<> {};
+
+// The window answers a click that wrote nothing with the same text again;
+// the box must then show the stored state, though the markup is unchanged.
+TEST_F(TaskBoxUpdateTest, AnUpdateShowsTheStateTheMarkupGives) {
+  load({.article = taskItem("1")});
+  host().eval("document.querySelector('.task-list-item-checkbox').click(); true");
+  ASSERT_EQ(host().eval("document.querySelector('.task-list-item-checkbox').checked"), true);
+  update(taskItem("1"));
+  EXPECT_EQ(host().eval("document.querySelector('.task-list-item-checkbox').checked"), false);
+
+  const std::string ticked = "<ul><li class=\"task-list-item\" data-source-line=\"1\"><input type=\"checkbox\" "
+                             "class=\"task-list-item-checkbox\" disabled=\"\" checked=\"\"> item</li></ul>";
+  update(ticked);
+  EXPECT_EQ(host().eval("document.querySelector('.task-list-item-checkbox').checked"), true);
+  EXPECT_EQ(host().eval("document.querySelector('.task-list-item-checkbox').disabled"), false);
+}
+
 class PageReportsTest : public PageScriptFixture<> {
 protected:
   static std::string paragraphs(int count) {
@@ -180,7 +198,10 @@ TEST_F(PageReportsTest, TheExpandButtonPostsTheTableAndTheHeadingAbove) {
   const std::string markdown = popups[0]["markdown"];
   EXPECT_EQ(markdown.rfind("<table", 0), 0u) << markdown;
   EXPECT_EQ(markdown.find("md-table-actions"), std::string::npos);
-  EXPECT_EQ(host().eval("document.querySelector('.md-table-expand').textContent"), "\u26F6");
+  // Drawn, not a character that the installed fonts may lack.
+  EXPECT_EQ(host().eval("var b = document.querySelector('.md-table-expand');"
+                        "(b.textContent || 'no text') + '|' + !!b.querySelector('svg path')"),
+            "no text|true");
 }
 
 TEST_F(PageReportsTest, TheCopyButtonPostsTheCodeAndConfirmsForAWhile) {

@@ -289,7 +289,12 @@
         } else if (action === 'width') {
             var expanded = figure.classList.toggle('mermaid-width-expanded');
             var symbol = button.querySelector('.mermaid-hud-width-symbol');
-            if (symbol) symbol.textContent = expanded ? '\u2921' : '\u2922';
+            if (symbol) {
+                // The other diagonal (as U+2921) while the figure fills the width.
+                var path = symbol.querySelector('path');
+                if (path) path.setAttribute('d', expanded ? 'M5 5 19 19M5 12V5h7M19 12v7h-7' : 'M5 19 19 5M12 5h7v7M5 12v7h7');
+                symbol.setAttribute('data-mm-symbol', expanded ? 'fit' : 'fill');
+            }
             var label = expanded ? fitLabel : fillLabel;
             button.setAttribute('aria-label', label);
             button.setAttribute('title', label);

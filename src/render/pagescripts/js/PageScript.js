@@ -154,7 +154,9 @@
       '<path d="M8 8V6a3 3 0 0 1 3-3h6a3 3 0 0 1 3 3v9a3 3 0 0 1-3 3h-1"></path>'),
     check: icon('<path d="m5 12 4 4L19 6"></path>'),
     wrap: icon('<path d="M4 6h16M4 11h12a4 4 0 0 1 0 8h-5m3-3-3 3 3 3M4 16h3"></path>'),
-    unwrap: icon('<path d="M4 6h16M4 12h16m-4-4 4 4-4 4M4 18h7"></path>')
+    unwrap: icon('<path d="M4 6h16M4 12h16m-4-4 4 4-4 4M4 18h7"></path>'),
+    // Four corners (U+26F6, which common Linux fonts lack).
+    expand: icon('<path d="M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5"></path>')
   };
 
   function setLabel(el, text) {
@@ -289,7 +291,7 @@
       var expand = document.createElement('button');
       expand.type = 'button';
       expand.className = 'md-table-expand';
-      expand.textContent = '\u26F6';
+      expand.innerHTML = ICONS.expand;
       setLabel(expand, labels.expandTable);
       actions.appendChild(expand);
       table.parentNode.insertBefore(wrap, table);
@@ -338,11 +340,14 @@
   var reappliers = [];
 
   // Writes only where the state differs, so that unchanged boxes cause no
-  // style work.
+  // style work. A box shows the state its markup gives: after an update, a
+  // clicked box whose file did not change returns to the stored state, which
+  // the update itself keeps as it was, since the markup compares equal.
   function enableTaskCheckboxes(root) {
     var boxes = (root && root.querySelectorAll ? root : document).querySelectorAll('.task-list-item-checkbox');
     for (var i = 0; i < boxes.length; i++) {
       if (boxes[i].disabled !== !hasHostBridge) boxes[i].disabled = !hasHostBridge;
+      if (boxes[i].checked !== boxes[i].defaultChecked) boxes[i].checked = boxes[i].defaultChecked;
     }
   }
   reappliers.push(function () { enableTaskCheckboxes(document); });

@@ -138,13 +138,91 @@ graph LR
 ```
 
 > A quote with `inline code`.
+
+| Glyph | Where |
+| --- | --- |
+| bullet | lists[^1] |
+
+- [x] ticked
+- [ ] open
+
+[^1]: A note with its way back.
 )MD";
 
-TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
+// Task lists of every shape: the box must sit in the gutter on its text's
+// first line.
+constexpr const char* kTaskLists = R"MD(Tight:
+
+- [x] done
+- [ ] open, with a long text that wraps onto a second line once the column is narrow enough to make it wrap here
+- plain item
+
+Loose:
+
+- [x] first loose
+
+- [ ] second loose
+
+  with a second paragraph
+
+Nested:
+
+- [ ] parent
+  - [x] child one
+  - [ ] child two
+    1. [ ] ordered grandchild
+
+> - [x] quoted task
+> - [ ] another quoted task
+)MD";
+
+// For every task box, what is wrong with its place: the box must overlap the
+// first line of its item's text vertically and lie before the text, in the
+// item's gutter.
+constexpr const char* kTaskBoxPlacement = R"JS(
+(function () {
+  var problems = [];
+  document.querySelectorAll('article .task-list-item-checkbox').forEach(function (box, index) {
+    var item = box.closest('li');
+    var walker = document.createTreeWalker(item, NodeFilter.SHOW_TEXT, {
+      acceptNode: function (node) { return node.textContent.trim() ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP; }
+    });
+    var text = walker.nextNode();
+    if (!text) { problems.push(index + ': no text'); return; }
+    var range = document.createRange();
+    var offset = text.textContent.search(/\S/);
+    range.setStart(text, offset);
+    range.setEnd(text, offset + 1);
+    var line = range.getClientRects()[0];
+    var b = box.getBoundingClientRect();
+    var li = item.getBoundingClientRect();
+    var name = index + ' (' + text.textContent.trim().slice(0, 12) + ')';
+    if (!(b.top < line.bottom && b.bottom > line.top))
+      problems.push(name + ': box ' + b.top + '-' + b.bottom + ' beside line ' + line.top + '-' + line.bottom);
+    if (b.right > line.left + 0.5) problems.push(name + ': box ends at ' + b.right + ', text starts at ' + line.left);
+    if (b.left >= li.left) problems.push(name + ': box not in the gutter');
+  });
+  return problems.join('; ');
+})()
+)JS";
+
+// A window of `width` by `height` with a web view that serves the page libraries,
+// reports page errors into `host.errors` and sets `host.loaded` when a load
+// finishes.
+void openHost(Host& host, int width = 900, int height = 1000)
 {
-    Host host;
-    WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(context, "md-asset", serveVendorFile, &host.requested, nullptr);
+    // The scheme belongs to the one default context for the whole program.
+    static std::vector<std::string>* requests = nullptr;
+    requests = &host.requested;
+    static const bool registered = [] {
+        webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "md-asset",
+                                               [](WebKitURISchemeRequest* request, gpointer) {
+                                                   serveVendorFile(request, requests);
+                                               },
+                                               nullptr, nullptr);
+        return true;
+    }();
+    (void)registered;
 
     host.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(host.view);
@@ -167,9 +245,35 @@ TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
                      &host);
 
     host.window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(host.window), 900, 1000);
+    gtk_window_set_default_size(GTK_WINDOW(host.window), width, height);
     gtk_window_set_child(GTK_WINDOW(host.window), GTK_WIDGET(host.view));
     gtk_window_present(GTK_WINDOW(host.window));
+}
+
+// The visible part of the page as a PNG in the build tree's test-artifacts/.
+void saveSnapshot(Host& host, const std::string& name)
+{
+    GdkTexture* texture = nullptr;
+    webkit_web_view_get_snapshot(
+        host.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            *static_cast<GdkTexture**>(data) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) g_error_free(error);
+        },
+        &texture);
+    iterateFor([&] { return texture != nullptr; }, 20000);
+    ASSERT_NE(texture, nullptr);
+    const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / name).c_str()));
+    g_object_unref(texture);
+}
+
+TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
+{
+    Host host;
+    openHost(host);
 
     const RenderedHTML page = renderPage("display", kSample, "md-asset:///doc/", ContentWidth::centered, std::nullopt,
                                          false, nullptr);
@@ -186,6 +290,8 @@ TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
     bool rendered = false;
     iterateFor([&] { return rendered = evaluate(host.view, ready) == "true"; }, 40000);
     EXPECT_TRUE(rendered) << evaluate(host.view, "document.querySelector('article').innerHTML.slice(0, 3000)");
+    // Shows the diagram's controls, as a pointer over it would.
+    evaluate(host.view, "document.querySelector('.mermaid-figure').focus(); 0");
     // Let the diagram's fit and the fonts settle before the picture.
     iterateFor([] { return false; }, 700);
 
@@ -193,22 +299,7 @@ TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
     EXPECT_EQ(evaluate(host.view, "document.fonts.check('16px KaTeX_Main')"), "true");
     EXPECT_TRUE(host.errors.empty()) << ::testing::PrintToString(host.errors);
 
-    GdkTexture* texture = nullptr;
-    webkit_web_view_get_snapshot(
-        host.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            *static_cast<GdkTexture**>(data) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error) g_error_free(error);
-        },
-        &texture);
-    iterateFor([&] { return texture != nullptr; }, 20000);
-    ASSERT_NE(texture, nullptr);
-    const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path png = folder / "render-page-sample.png";
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, png.c_str()));
-    g_object_unref(texture);
+    saveSnapshot(host, "render-page-sample.png");
 
     // The dark palette must not leave text black (system colour names the
     // engine does not know would).
@@ -232,20 +323,47 @@ TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
             frames(function () {
               var most = b('reset').textContent;
               b('width').click();
-              var expanded = b('width').getAttribute('aria-pressed') + ' ' + f.classList.contains('mermaid-width-expanded');
+              var expanded = b('width').getAttribute('aria-pressed') + ' ' + f.classList.contains('mermaid-width-expanded') +
+                ' ' + b('width').querySelector('[data-mm-symbol]').getAttribute('data-mm-symbol');
               b('width').click();
               b('reset').click();
               window.__zoomResult = [atStart, most, expanded, b('width').getAttribute('aria-label'),
-                                     b('width').textContent].join('|');
+                                     b('width').querySelector('[data-mm-symbol]').getAttribute('data-mm-symbol')].join('|');
             });
           });
         })(); 0)JS");
     std::string zoom;
     iterateFor([&] { return (zoom = evaluate(host.view, "window.__zoomResult || ''")) != "\"\""; }, 5000);
-    EXPECT_EQ(zoom, "\"100%|800%|true true|Fill width|\u2922\"");
+    EXPECT_EQ(zoom, "\"100%|800%|true true fit|Fill width|fill\"");
     iterateFor([] { return false; }, 300);
 
     for (const std::string& path : host.requested) EXPECT_EQ(path.rfind("/__vendor/", 0), 0u) << path;
+    gtk_window_destroy(GTK_WINDOW(host.window));
+}
+
+TEST(PageInWebView, TaskBoxesSitInTheGutterOnTheFirstLineOfTheirText)
+{
+    Host host;
+    openHost(host, 560, 760);
+    const RenderedHTML page = renderPage("display", kTaskLists, "md-asset:///doc/", ContentWidth::centered,
+                                         std::nullopt, false, nullptr);
+    webkit_web_view_load_html(host.view, page.html.c_str(), "md-asset:///doc/");
+    iterateFor([&] { return host.loaded; }, 30000);
+    ASSERT_TRUE(host.loaded);
+    iterateFor([&] { return evaluate(host.view, "document.querySelectorAll('article .task-list-item-checkbox').length") == "10"; },
+               20000);
+    ASSERT_EQ(evaluate(host.view, "document.querySelectorAll('article .task-list-item-checkbox').length"), "10")
+        << evaluate(host.view, "Array.from(document.querySelectorAll('article li')).map(function (l) {"
+                               " return (l.querySelector('input') ? '[] ' : '') + l.textContent.trim().slice(0, 20); }).join(' / ')");
+
+    EXPECT_EQ(evaluate(host.view, kTaskBoxPlacement), "\"\"");
+    // The long item wraps, so the check above also covers a box beside a
+    // first line that is not the item's only one.
+    EXPECT_EQ(evaluate(host.view, "(function () { var li = document.querySelectorAll('article li')[1];"
+                                  " return li.getClientRects().length === 1 && li.getBoundingClientRect().height > 40; })()"),
+              "true");
+    EXPECT_TRUE(host.errors.empty()) << ::testing::PrintToString(host.errors);
+    saveSnapshot(host, "render-page-task-lists.png");
     gtk_window_destroy(GTK_WINDOW(host.window));
 }
 

@@ -1,7 +1,7 @@
-#include "preview/core/StrictLineBreaksSetting.h"
+#include "render/settings/StrictLineBreaksSetting.h"
 
-#include "preview/core/SharedDefaults.h"
-#include "preview/core/detail/DefaultsFlag.h"
+#include "render/settings/SharedDefaults.h"
+#include "render/settings/detail/DefaultsFlag.h"
 
 namespace sorvane::preview {
 namespace {

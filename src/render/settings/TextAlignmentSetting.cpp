@@ -1,4 +1,4 @@
-#include "preview/core/TextAlignmentSetting.h"
+#include "render/settings/TextAlignmentSetting.h"
 
 #include "platform/l10n/Localization.h"
 

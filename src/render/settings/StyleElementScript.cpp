@@ -1,4 +1,4 @@
-#include "preview/core/StyleElementScript.h"
+#include "render/settings/StyleElementScript.h"
 
 #include "render/MarkdownHTMLUtils.h"
 

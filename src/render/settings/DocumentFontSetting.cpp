@@ -1,4 +1,4 @@
-#include "preview/core/DocumentFontSetting.h"
+#include "render/settings/DocumentFontSetting.h"
 
 #include "platform/l10n/Localization.h"
 

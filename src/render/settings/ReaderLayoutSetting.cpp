@@ -1,8 +1,8 @@
-#include "preview/core/ReaderLayoutSetting.h"
+#include "render/settings/ReaderLayoutSetting.h"
 
 #include "platform/text/NumberFormatting.h"
-#include "preview/core/StyleElementScript.h"
-#include "preview/core/detail/DefaultsFlag.h"
+#include "render/settings/StyleElementScript.h"
+#include "render/settings/detail/DefaultsFlag.h"
 
 #include <algorithm>
 #include <cmath>

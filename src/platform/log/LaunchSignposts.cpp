@@ -1,4 +1,4 @@
-#include "app/core/LaunchSignposts.h"
+#include "platform/log/LaunchSignposts.h"
 
 namespace sorvane::app {
 

@@ -1,4 +1,4 @@
-#include "preview/core/SharedDefaults.h"
+#include "render/settings/SharedDefaults.h"
 
 namespace sorvane::preview {
 
