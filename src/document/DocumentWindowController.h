@@ -45,6 +45,9 @@ public:
         preview::DocumentSnapshotCache* snapshotCache = nullptr;
         /// Records the one launch wait; the process's gate when null.
         FirstPaintWaitGate* firstPaintGate = nullptr;
+        /// The time of the file watcher's delays and of the launch wait, whose
+        /// timers must fire on the main thread; the main loop's when null.
+        concurrency::Clock* clock = nullptr;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);
