@@ -5,6 +5,7 @@
 #include "document/EscapeKeyMonitor.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <webkit/webkit.h>
 
 #include <chrono>
 #include <fstream>
@@ -180,13 +181,21 @@ TEST_F(DocumentWindowTest, AFollowedLinkToAMarkdownFileReachesTheWindowWithItsFr
     window->splitViewController().onOpenMarkdownLink = [&](const std::string& url) { followed = url; };
     window->present();
     ASSERT_TRUE(waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); }));
+    int loads = 0;
+    auto* view = window->previewViewController().webView().webView();
+    const gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gpointer data) {
+        ++*static_cast<int*>(data);
+    }), &loads);
     evaluate(*window, "document.querySelector('article a').click(); return true;");
     ASSERT_TRUE(waitUntil([&] { return !followed.empty(); }, 5000));
     EXPECT_TRUE(followed.starts_with("file://")) << followed;
     EXPECT_TRUE(followed.ends_with("/other.md#part")) << followed;
-    // The page itself stays on the document.
-    pump(200);
+    // The page itself stays on the document. The policy answer reaches the
+    // page before this call does, and a load it let start would be reported
+    // before the call's answer comes back.
     EXPECT_EQ(evaluate(*window, "return document.querySelector('article h1').textContent;"), "\"Notes\"");
+    EXPECT_EQ(loads, 0) << "the link started a load in the page";
+    g_signal_handler_disconnect(view, watch);
     window->window().close();
 }
 
