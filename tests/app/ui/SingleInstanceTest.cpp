@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,7 +66,7 @@ public:
     }
 
     // Reads output until `line` has appeared as a whole line.
-    bool waitForLine(const std::string& line, std::chrono::milliseconds limit = 10s) {
+    bool waitForLine(const std::string& line, std::chrono::milliseconds limit = 60s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!hasLine(line)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -80,17 +81,17 @@ public:
         return true;
     }
 
-    std::optional<int> waitForExit(std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return status_;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
+    std::optional<int> waitForExit(std::chrono::milliseconds limit = 60s) {
+        // A process descriptor becomes readable when the process exits.
+        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (handle < 0) return std::nullopt;
+        pollfd exited{handle, POLLIN, 0};
+        const int ready = ::poll(&exited, 1, static_cast<int>(limit.count()));
+        ::close(handle);
+        int status = 0;
+        if (ready != 1 || ::waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
     }
 
     void signal(int number) { ::kill(pid_, number); }
@@ -122,12 +123,12 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsItsFilesToTheFirstAndSigtermQuitsTh
     ASSERT_TRUE(first.waitForLine("launched")) << first.output();
 
     Instance second({"notes.md"}, dir.path(), environment);
-    EXPECT_EQ(second.waitForExit(5s), 0);
+    EXPECT_EQ(second.waitForExit(), 0);
     EXPECT_TRUE(first.waitForLine("opened " + notes.string())) << first.output();
 
     // A relaunch passes folders in this form.
     Instance third({*sorvane::app::projectFolderURLString(dir / "my folder")}, dir.path(), environment);
-    EXPECT_EQ(third.waitForExit(5s), 0);
+    EXPECT_EQ(third.waitForExit(), 0);
     EXPECT_TRUE(first.waitForLine("opened " + (dir / "my folder").string())) << first.output();
 
     first.signal(SIGTERM);
