@@ -117,6 +117,12 @@ std::string DocumentWindowFixture::evaluate(DocumentWindowController& window, co
 bool DocumentWindowFixture::saveScreenshot(Gtk::Window& window, const std::string& name) {
     const auto folder = sorvane::test::binaryDirectory() / "test-artifacts";
     std::filesystem::create_directories(folder);
+    // The picture is the window as its next frame lays it out and draws it.
+    if (GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
+        const gint64 before = gdk_frame_clock_get_frame_counter(frames);
+        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
+        waitUntil([&] { return gdk_frame_clock_get_frame_counter(frames) > before + 1; });
+    }
     const int width = window.get_width();
     const int height = window.get_height();
     GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window.gobj()));

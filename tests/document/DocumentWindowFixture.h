@@ -45,6 +45,8 @@ protected:
     /// $SORVANE_BINARY_DIR/test-artifacts/<name>; false when that failed.
     static bool saveScreenshot(Gtk::Window& window, const std::string& name);
 
+    // First, so that it outlives the windows made with it.
+    concurrency::ManualClock clock;
     sorvane::test::TempDir dir;
     std::shared_ptr<platform::UserDefaults> defaults = platform::makeInMemoryDefaults();
     asio::thread_pool cacheThreads{2};
@@ -53,7 +55,6 @@ protected:
     bool hasFinishedLaunching = true;
     std::vector<const app::DocumentWindow*> closedWindows;
     std::unique_ptr<DocumentWindowControllerFactory> factory;
-    concurrency::ManualClock clock;
 
     static Glib::RefPtr<Gtk::Application> application;
 

@@ -12,12 +12,13 @@ namespace sorvane::workspace::detail {
 /// before the statement fails with SQLITE_BUSY.
 inline constexpr std::chrono::milliseconds kSearchBusyTimeout{3000};
 
+/// The pause between two attempts of SearchBusyWait.
+inline constexpr std::chrono::milliseconds kSearchBusyRetryStep{10};
+
 /// A busy handler that waits on `clock` between attempts, in steps of
 /// kSearchBusyRetryStep, and gives up once kSearchBusyTimeout has passed on
 /// it since the first attempt. Lets tests stand in for SQLite's own timed
 /// wait with a clock they move. The wait blocks the connection's thread.
-inline constexpr std::chrono::milliseconds kSearchBusyRetryStep{10};
-
 class SearchBusyWait {
 public:
     explicit SearchBusyWait(concurrency::Clock& clock) : clock_(clock) {}
