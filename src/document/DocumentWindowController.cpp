@@ -165,7 +165,7 @@ void DocumentWindowController::waitForFirstPaintDuringLaunch() {
     const bool finished = dependencies_.hasFinishedLaunching && dependencies_.hasFinishedLaunching();
     FirstPaintWaitHooks hooks;
     hooks.hasPainted = [this]() -> std::optional<bool> { return previewViewController().hasPaintedFirstDocument(); };
-    hooks.now = [] { return std::chrono::steady_clock::now(); };
+    hooks.now = [clock = dependencies_.clock] { return clock ? clock->now() : std::chrono::steady_clock::now(); };
     hooks.runSlice = [](std::chrono::steady_clock::duration slice) {
         // A timer bounds the turn: iterating blocks until some source,
         // this one at the latest, was dispatched.
@@ -180,16 +180,19 @@ void DocumentWindowController::waitForFirstPaintDuringLaunch() {
         return true;
     };
     auto& gate = dependencies_.firstPaintGate ? *dependencies_.firstPaintGate : processFirstPaintWaitGate();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = hooks.now();
     const auto outcome = document::waitForFirstPaintDuringLaunch(finished, gate, hooks);
-    firstPaintWaitRecord_ = FirstPaintWaitRecord{outcome, std::chrono::steady_clock::now() - start};
+    firstPaintWaitRecord_ = FirstPaintWaitRecord{outcome, hooks.now() - start};
 }
 
 void DocumentWindowController::startFileWatcher(const std::filesystem::path& url) {
     if (fileWatcher_) fileWatcher_->stop();
-    fileWatcher_ = std::make_unique<app::FileWatcher>(*dependencies_.mainLoop, url, [weak = WeakController(self_), url] {
-        if (auto* self = lockController(weak)) self->fileDidChangeOnDisk(url);
-    });
+    fileWatcher_ = std::make_unique<app::FileWatcher>(
+        *dependencies_.mainLoop, url,
+        [weak = WeakController(self_), url] {
+            if (auto* self = lockController(weak)) self->fileDidChangeOnDisk(url);
+        },
+        dependencies_.clock);
     fileWatcher_->start();
     fileWatcher_->setOnRename([weak = WeakController(self_)](const std::filesystem::path& newURL) {
         // Deferred: following the file replaces the watcher that calls this.

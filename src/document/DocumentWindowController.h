@@ -51,6 +51,9 @@ public:
         FirstPaintWaitGate* firstPaintGate = nullptr;
         /// Adds a file to the recent documents; nothing when empty.
         std::function<void(const std::filesystem::path&)> noteRecentDocument;
+        /// The time of the file watcher's delays and of the launch wait, whose
+        /// timers must fire on the main thread; the main loop's when null.
+        concurrency::Clock* clock = nullptr;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);

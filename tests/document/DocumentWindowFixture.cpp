@@ -34,6 +34,18 @@ void DocumentWindowFixture::SetUpTestSuite() {
 DocumentWindowFixture::DocumentWindowFixture() {
     cache = std::make_unique<preview::DocumentSnapshotCache>(preview::DocumentSnapshotCache::Environment{
         dir.path() / "snapshots", defaults, cacheThreads.get_executor(), cacheThreads.get_executor(), nullptr});
+    makeFactory(nullptr);
+}
+
+void DocumentWindowFixture::useManualClock() { makeFactory(&clock); }
+
+void DocumentWindowFixture::advance(concurrency::Clock::Duration duration) {
+    drainMainContext();
+    clock.advance(duration, [] { drainMainContext(); });
+    drainMainContext();
+}
+
+void DocumentWindowFixture::makeFactory(concurrency::Clock* windowClock) {
     DocumentWindowController::Dependencies dependencies;
     dependencies.application = application.get();
     dependencies.mainLoop = mainLoop;
@@ -42,11 +54,12 @@ DocumentWindowFixture::DocumentWindowFixture() {
     dependencies.closed = [this](const app::DocumentWindow* window) { closedWindows.push_back(window); };
     dependencies.snapshotCache = cache.get();
     dependencies.firstPaintGate = &gate;
+    dependencies.clock = windowClock;
     factory = std::make_unique<DocumentWindowControllerFactory>(std::move(dependencies));
 }
 
 DocumentWindowFixture::~DocumentWindowFixture() {
-    pump(50);
+    drainMainContext();
     cacheThreads.join();
 }
 
@@ -60,6 +73,12 @@ std::shared_ptr<DocumentWindowController> DocumentWindowFixture::makeWindow(cons
 
 bool DocumentWindowFixture::waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return sorvane::test::pumpUntil(nullptr, done, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(1));
+}
+
+void DocumentWindowFixture::drainMainContext() {
+    // Bounded: a page that keeps animating always has something ready.
+    for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+    }
 }
 
 void DocumentWindowFixture::pump(int ms) {
@@ -98,6 +117,12 @@ std::string DocumentWindowFixture::evaluate(DocumentWindowController& window, co
 bool DocumentWindowFixture::saveScreenshot(Gtk::Window& window, const std::string& name) {
     const auto folder = sorvane::test::binaryDirectory() / "test-artifacts";
     std::filesystem::create_directories(folder);
+    // The picture is the window as its next frame lays it out and draws it.
+    if (GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
+        const gint64 before = gdk_frame_clock_get_frame_counter(frames);
+        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
+        waitUntil([&] { return gdk_frame_clock_get_frame_counter(frames) > before + 1; });
+    }
     const int width = window.get_width();
     const int height = window.get_height();
     GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window.gobj()));

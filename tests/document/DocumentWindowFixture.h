@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowControllerFactory.h"
 #include "platform/concurrency/GLibMainLoop.h"
+#include "platform/concurrency/ManualClock.h"
 #include "support/TempDir.h"
 
 #include <asio/thread_pool.hpp>
@@ -27,15 +28,25 @@ protected:
     /// window is not shown yet.
     std::shared_ptr<DocumentWindowController> makeWindow(const std::filesystem::path& file);
 
+    /// Windows made from now on take their delays from `clock`, which the
+    /// test moves with advance().
+    void useManualClock();
+    /// Moves `clock` on, handing over pending main-loop work after each timer.
+    void advance(concurrency::Clock::Duration duration);
+
     /// Iterates the main context until `done` or `timeoutMs` passed.
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
     static void pump(int ms);
+    /// Runs what the main context has ready, without waiting for more.
+    static void drainMainContext();
     /// Runs `body` as an async function in the page; its value as JSON text.
     static std::string evaluate(DocumentWindowController& window, const std::string& body);
     /// Renders the window (header bar and page) into
     /// $SORVANE_BINARY_DIR/test-artifacts/<name>; false when that failed.
     static bool saveScreenshot(Gtk::Window& window, const std::string& name);
 
+    // First, so that it outlives the windows made with it.
+    concurrency::ManualClock clock;
     sorvane::test::TempDir dir;
     std::shared_ptr<platform::UserDefaults> defaults = platform::makeInMemoryDefaults();
     asio::thread_pool cacheThreads{2};
@@ -46,6 +57,11 @@ protected:
     std::unique_ptr<DocumentWindowControllerFactory> factory;
 
     static Glib::RefPtr<Gtk::Application> application;
+
+private:
+    void makeFactory(concurrency::Clock* windowClock);
+
+public:
     static concurrency::GLibMainLoop* mainLoop;
 };
 

@@ -5,18 +5,13 @@
 #include "document/EscapeKeyMonitor.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <webkit/webkit.h>
 
 #include <chrono>
 #include <fstream>
 
 namespace sorvane::document::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void overwrite(const std::filesystem::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -31,12 +26,15 @@ TEST_F(DocumentWindowTest, OpensAtTheDefaultSizeShowingTheRenderedPreview) {
     ASSERT_TRUE(window);
     window->present();
     ASSERT_TRUE(waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); }));
-    pump(300);
-
-    EXPECT_EQ(window->window().get_title(), "notes.md");
     // The surface is the window as it appears on screen; without a window
     // manager GTK draws a thin frame of its own inside it.
     auto* surface = window->window().get_surface()->gobj();
+    waitUntil([&] {
+        return gdk_surface_get_width(surface) == kDefaultDocumentWindowSize.width &&
+               gdk_surface_get_height(surface) == kDefaultDocumentWindowSize.height;
+    });
+
+    EXPECT_EQ(window->window().get_title(), "notes.md");
     EXPECT_EQ(gdk_surface_get_width(surface), kDefaultDocumentWindowSize.width);
     EXPECT_EQ(gdk_surface_get_height(surface), kDefaultDocumentWindowSize.height);
     EXPECT_EQ(evaluate(*window, "return document.querySelector('article h1').textContent;"), "\"Notes\"");
@@ -57,7 +55,10 @@ TEST_F(DocumentWindowTest, AStoredSidebarWidthOutOfRangeIsRepaired) {
     const auto file = dir.write("notes.md", "# Notes\n");
     auto window = makeWindow(file);
     window->present();
-    pump(200);
+    waitUntil([&] {
+        return window->splitViewController().state().sidebarWidth == kSidebarSeedWidth &&
+               window->splitViewController().sidebarPane().get_visible();
+    });
     EXPECT_EQ(window->splitViewController().state().sidebarWidth, kSidebarSeedWidth);
     EXPECT_TRUE(window->splitViewController().sidebarPane().get_visible());
     window->window().close();
@@ -65,40 +66,59 @@ TEST_F(DocumentWindowTest, AStoredSidebarWidthOutOfRangeIsRepaired) {
     EXPECT_EQ(loadSplitViewState(defaults.get(), kMainSplitViewAutosaveName).sidebarWidth, kSidebarSeedWidth);
 }
 
+// A source that runs on the main context's next turn, before anything else.
+class TurnProbe {
+public:
+    TurnProbe() : id_(g_idle_add_full(G_PRIORITY_HIGH, &TurnProbe::ran, this, nullptr)) {}
+    ~TurnProbe() {
+        if (!turned_) g_source_remove(id_);
+    }
+    bool turned() const { return turned_; }
+
+private:
+    static gboolean ran(gpointer self) {
+        static_cast<TurnProbe*>(self)->turned_ = true;
+        return G_SOURCE_REMOVE;
+    }
+    guint id_;
+    bool turned_ = false;
+};
+
 TEST_F(DocumentWindowTest, TheFirstPaintIsAwaitedAtMostOnceAndOnlyDuringLaunch) {
+    // The wait's limit is on the test's clock, which stands still: only the
+    // painted page ends it. (The limit and its slices have their own tests.)
+    useManualClock();
     const auto file = dir.write("notes.md", "# Notes\n\nText.\n");
     hasFinishedLaunching = false;
     auto first = makeWindow(file);
-    first->present();
-    ASSERT_TRUE(first->firstPaintWaitRecord());
-    const auto record = *first->firstPaintWaitRecord();
-    const double waited = std::chrono::duration<double, std::milli>(record.spent).count();
-    EXPECT_TRUE(gate.didWait());
-    // One slice may overrun by the length of the event it handled.
-    EXPECT_LE(waited, 450 + 100);
-    if (record.outcome == FirstPaintWaitOutcome::painted) {
-        EXPECT_TRUE(first->previewViewController().hasPaintedFirstDocument());
-    } else {
-        EXPECT_EQ(record.outcome, FirstPaintWaitOutcome::timedOut);
-        EXPECT_GE(waited, 450);
+    {
+        TurnProbe probe;
+        first->present();
+        EXPECT_TRUE(probe.turned()) << "the first window did not turn the main loop";
     }
+    ASSERT_TRUE(first->firstPaintWaitRecord());
+    EXPECT_TRUE(gate.didWait());
+    EXPECT_EQ(first->firstPaintWaitRecord()->outcome, FirstPaintWaitOutcome::painted);
+    EXPECT_TRUE(first->previewViewController().hasPaintedFirstDocument());
 
     // The gate is taken: a second window during launch does not wait, and
     // neither does one after launch.
     for (bool finished : {false, true}) {
         hasFinishedLaunching = finished;
         auto later = makeWindow(dir.write(finished ? "after.md" : "during.md", "# Later\n"));
+        TurnProbe probe;
         later->present();
+        EXPECT_FALSE(probe.turned()) << "the window turned the main loop; finished " << finished;
         ASSERT_TRUE(later->firstPaintWaitRecord());
         EXPECT_EQ(later->firstPaintWaitRecord()->outcome,
                   finished ? FirstPaintWaitOutcome::afterLaunch : FirstPaintWaitOutcome::alreadyWaited);
-        EXPECT_FALSE(later->previewViewController().hasPaintedFirstDocument()) << finished;
         later->window().close();
     }
     first->window().close();
 }
 
-TEST_F(DocumentWindowTest, WritingTheShownFileUpdatesThePreviewPromptly) {
+TEST_F(DocumentWindowTest, WritingTheShownFileUpdatesThePreviewOnceTheWatcherHasSettled) {
+    useManualClock();
     const auto file = dir.write("notes.md", "# Before\n");
     auto window = makeWindow(file);
     window->present();
@@ -118,14 +138,14 @@ TEST_F(DocumentWindowTest, WritingTheShownFileUpdatesThePreviewPromptly) {
     };
     for (const auto& write : writes) {
         const std::string text = std::string("# Changed ") + write.name + "\n";
-        const auto start = Clock::now();
         write.write(text);
-        ASSERT_TRUE(waitUntil([&] { return window->previewViewController().webView().currentMarkdown() == text; }, 5000))
+        // The watcher has taken the change once its timer runs; the preview
+        // follows once the watcher's delays have passed, and by nothing else.
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; })) << write.name;
+        advance(app::FileWatcher::kMoveResolutionDelay + app::FileWatcher::kChangeDebounce);
+        EXPECT_EQ(clock.pendingTimers(), 0u) << write.name;
+        ASSERT_TRUE(waitUntil([&] { return window->previewViewController().webView().currentMarkdown() == text; }))
             << write.name;
-        // The watcher settles a change within 0.3 s; the margin keeps this
-        // from failing on a loaded machine while still catching a change that
-        // is only picked up by some later, unrelated reload.
-        EXPECT_LE(millisecondsSince(start), 2000) << write.name;
         EXPECT_TRUE(waitUntil([&] {
             return evaluate(*window, "return document.querySelector('article h1').textContent;") ==
                    "\"Changed " + std::string(write.name) + "\"";
@@ -161,13 +181,21 @@ TEST_F(DocumentWindowTest, AFollowedLinkToAMarkdownFileReachesTheWindowWithItsFr
     window->splitViewController().onOpenMarkdownLink = [&](const std::string& url) { followed = url; };
     window->present();
     ASSERT_TRUE(waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); }));
+    int loads = 0;
+    auto* view = window->previewViewController().webView().webView();
+    const gulong watch = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gpointer data) {
+        ++*static_cast<int*>(data);
+    }), &loads);
     evaluate(*window, "document.querySelector('article a').click(); return true;");
     ASSERT_TRUE(waitUntil([&] { return !followed.empty(); }, 5000));
     EXPECT_TRUE(followed.starts_with("file://")) << followed;
     EXPECT_TRUE(followed.ends_with("/other.md#part")) << followed;
-    // The page itself stays on the document.
-    pump(200);
+    // The page itself stays on the document. The policy answer reaches the
+    // page before this call does, and a load it let start would be reported
+    // before the call's answer comes back.
     EXPECT_EQ(evaluate(*window, "return document.querySelector('article h1').textContent;"), "\"Notes\"");
+    EXPECT_EQ(loads, 0) << "the link started a load in the page";
+    g_signal_handler_disconnect(view, watch);
     window->window().close();
 }
 

@@ -24,13 +24,14 @@ std::string descriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 }  // namespace
 
-FileWatcher::FileWatcher(concurrency::GLibMainLoop& main, std::filesystem::path url, ChangeHandler onChange)
+FileWatcher::FileWatcher(concurrency::GLibMainLoop& main, std::filesystem::path url, ChangeHandler onChange,
+                         concurrency::Clock* timers)
     : url_(std::move(url)),
       onChange_(std::move(onChange)),
       main_(main),
-      debounce_(main.clock()),
-      moveResolution_(main.clock()),
-      rearm_(main.clock()) {}
+      debounce_(timers ? *timers : main.clock()),
+      moveResolution_(timers ? *timers : main.clock()),
+      rearm_(timers ? *timers : main.clock()) {}
 
 FileWatcher::~FileWatcher() { stop(); }
 

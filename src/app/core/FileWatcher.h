@@ -35,7 +35,11 @@ public:
     static constexpr std::chrono::milliseconds kRearmDelay{50};
 
     /// Nothing is opened until start(). `main` must outlive the watcher.
-    FileWatcher(concurrency::GLibMainLoop& main, std::filesystem::path url, ChangeHandler onChange);
+    /// The delays run on `timers` when given (a clock whose timers fire on
+    /// the loop's thread, such as a test's ManualClock advanced there), else
+    /// on the loop's own clock; it must outlive the watcher too.
+    FileWatcher(concurrency::GLibMainLoop& main, std::filesystem::path url, ChangeHandler onChange,
+                concurrency::Clock* timers = nullptr);
     /// Stops: every descriptor is closed and nothing pending runs.
     ~FileWatcher();
     FileWatcher(const FileWatcher&) = delete;

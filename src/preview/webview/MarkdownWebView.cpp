@@ -193,8 +193,11 @@ void MarkdownWebView::renderInBackground(PageRenderRequest request, std::uint64_
     auto main = dependencies_.mainLoop->executor();
     auto renderer = dependencies_.renderer;
     std::weak_ptr<bool> alive = alive_;
+    asio::any_io_executor target = dependencies_.renderExecutor
+                                       ? *dependencies_.renderExecutor
+                                       : asio::any_io_executor(concurrency::workerExecutor());
     auto task = [](PageRenderer renderer, PageRenderRequest request, std::weak_ptr<bool> alive, MarkdownWebView* view,
-                   std::uint64_t generation, bool warmup) -> asio::awaitable<void> {
+                   std::uint64_t generation, bool warmup, asio::any_io_executor target) -> asio::awaitable<void> {
         auto build = [renderer = std::move(renderer), request = std::move(request)] {
             // The texts are made safe for the page here, off the main thread:
             // they can be many megabytes.
@@ -204,7 +207,7 @@ void MarkdownWebView::renderInBackground(PageRenderRequest request, std::uint64_
             page.markdown = scriptSafeText(page.markdown);
             return page;
         };
-        RenderedPage page = co_await concurrency::runOn(concurrency::workerExecutor(), std::move(build));
+        RenderedPage page = co_await concurrency::runOn(std::move(target), std::move(build));
         // Back on the main thread; a view that is gone drops the page.
         if (!alive.lock()) co_return;
         if (warmup) {
@@ -215,7 +218,9 @@ void MarkdownWebView::renderInBackground(PageRenderRequest request, std::uint64_
             view->applyPage(page, generation, true);
         }
     };
-    asio::co_spawn(main, task(std::move(renderer), std::move(request), std::move(alive), this, generation, warmup),
+    asio::co_spawn(main,
+                   task(std::move(renderer), std::move(request), std::move(alive), this, generation, warmup,
+                        std::move(target)),
                    asio::detached);
 }
 

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <asio/any_io_executor.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -66,6 +68,8 @@ public:
         /// Builds and loads a hidden page at construction so that the web
         /// process is running before the first document arrives.
         bool warmUp = true;
+        /// Where background renders run; the shared worker pool when empty.
+        std::optional<asio::any_io_executor> renderExecutor;
     };
 
     explicit MarkdownWebView(Dependencies dependencies);

@@ -35,8 +35,20 @@ int systemAddWatch(int fd, const char* path, std::uint32_t mask)
 }
 
 AddWatchFunction currentAddWatch = &systemAddWatch;
+EventsReadFunction currentEventsRead = nullptr;
+std::atomic<std::size_t> runningReaders{0};
 
 }  // namespace
+
+void setEventsReadFunction(EventsReadFunction function)
+{
+    currentEventsRead = function;
+}
+
+std::size_t runningTreeObservers()
+{
+    return runningReaders.load();
+}
 
 void setAddWatchFunction(AddWatchFunction function)
 {
@@ -51,8 +63,6 @@ AddWatchFunction addWatchFunction()
 }  // namespace detail
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
     | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
@@ -69,6 +79,12 @@ struct Box {
     LibraryTreeObserver::ChangeHandler onChange;
     LibraryTreeObserver::ProblemHandler onProblem;
     bool active = true;
+};
+
+// Set from the first change until the gathering timer fires; shared with the
+// timer, which may fire after the reader has gone.
+struct Gathering {
+    std::atomic<bool> pending{false};
 };
 
 struct Watch {
@@ -94,7 +110,7 @@ struct LibraryTreeObserver::Reader {
     Reader(concurrency::MainLoop& mainLoop, std::filesystem::path rootPath, double latencySeconds, int depthLimit)
         : main(mainLoop),
           root(std::move(rootPath)),
-          latency(std::chrono::duration_cast<SteadyClock::duration>(
+          latency(std::chrono::duration_cast<concurrency::Clock::Duration>(
               std::chrono::duration<double>(latencySeconds > 0 ? latencySeconds : 0))),
           maxDepth(depthLimit)
     {
@@ -210,13 +226,6 @@ struct LibraryTreeObserver::Reader {
         }));
     }
 
-    void notify()
-    {
-        main.post(concurrency::MainJob([box = box] {
-            if (box->active && box->onChange) box->onChange();
-        }));
-    }
-
     // Returns true when something below the root changed.
     bool handle(const inotify_event& event, WalkFailures& failures, bool& rewalk)
     {
@@ -249,15 +258,10 @@ struct LibraryTreeObserver::Reader {
     void run()
     {
         alignas(inotify_event) char buffer[64 * 1024];
-        std::optional<SteadyClock::time_point> deadline;
+        std::vector<std::string> names;
         while (true) {
-            int timeout = -1;
-            if (deadline) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now());
-                timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-            }
             pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, timeout);
+            const int ready = ::poll(fds, 2, -1);
             if (ready < 0 && errno != EINTR) break;
             if (fds[1].revents) break;
             if (ready > 0 && (fds[0].revents & POLLIN)) {
@@ -270,26 +274,44 @@ struct LibraryTreeObserver::Reader {
                     for (ssize_t offset = 0; offset < length;) {
                         const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                         changed = handle(*event, failures, rewalk) || changed;
+                        if (detail::currentEventsRead) names.emplace_back(event->len ? event->name : "");
                         offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                     }
                 }
                 // Lost events may include new folders: watch whatever is there now.
                 if (rewalk) walk("", 0, failures);
                 report(failures);
-                if (changed && !deadline) deadline = SteadyClock::now() + latency;
-            }
-            if (deadline && SteadyClock::now() >= *deadline) {
-                deadline.reset();
-                notify();
+                if (changed) gather();
+                if (detail::currentEventsRead) {
+                    detail::currentEventsRead(names);
+                    names.clear();
+                }
             }
         }
     }
 
+    // The first change starts a timer on the main loop's clock; changes
+    // until it fires ride along in the same notice.
+    void gather()
+    {
+        if (gathering->pending.exchange(true)) return;
+        auto& clock = main.clock();
+        gatherTimer = clock.schedule(clock.now() + latency, [&mainLoop = main, box = box, gathering = gathering] {
+            gathering->pending.store(false);
+            mainLoop.post(concurrency::MainJob([box] {
+                if (box->active && box->onChange) box->onChange();
+            }));
+        });
+    }
+
     concurrency::MainLoop& main;
     const std::filesystem::path root;
-    const SteadyClock::duration latency;
+    const concurrency::Clock::Duration latency;
     const int maxDepth;
     std::shared_ptr<Box> box = std::make_shared<Box>();
+    std::shared_ptr<Gathering> gathering = std::make_shared<Gathering>();
+    // Written by the reader thread; read once it has been joined.
+    concurrency::Clock::TimerId gatherTimer = 0;
     int inotifyFd = -1;
     int wakeFd = -1;
     std::thread thread;
@@ -322,6 +344,7 @@ LibraryTreeObserver::LibraryTreeObserver(concurrency::MainLoop& main, std::files
     }
     reader_->watchAncestors();
     reader_->thread = std::thread([reader = reader_.get()] { reader->run(); });
+    ++detail::runningReaders;
 }
 
 LibraryTreeObserver::~LibraryTreeObserver()
@@ -337,7 +360,9 @@ void LibraryTreeObserver::stop()
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(reader_->wakeFd, &one, sizeof one);
         reader_->thread.join();
+        --detail::runningReaders;
     }
+    if (reader_->gatherTimer != 0) reader_->main.clock().cancel(reader_->gatherTimer);
     reader_.reset();
 }
 

@@ -15,7 +15,7 @@ namespace sorvane::workspace {
 /// linked folders, none deeper than the scan goes), plus watches that notice
 /// the root or any folder above it being moved or deleted. New folders are
 /// watched as they appear. Events are gathered for `latency` seconds after
-/// the first one and delivered as one call.
+/// the first one, timed on the main loop's clock, and delivered as one call.
 ///
 /// Created, stopped and destroyed on the main thread; a reader thread of its
 /// own does the waiting. No call comes after stop().

@@ -136,7 +136,9 @@ void WorkspaceLibrary::startScan()
 
     auto scan = configuration_.scan;
     auto root = *rootURL_;
-    auto work = concurrency::runOn(concurrency::workerExecutor(), [scan, root] { return scan(root); });
+    auto job = [scan, root] { return scan(root); };
+    auto work = configuration_.scanExecutor ? concurrency::runOn(*configuration_.scanExecutor, std::move(job))
+                                            : concurrency::runOn(concurrency::workerExecutor(), std::move(job));
     std::weak_ptr<WorkspaceLibrary> weak = weak_from_this();
     concurrency::spawnTask(main_.executor(), std::move(work),
                            [weak, generation, root](concurrency::TaskOutcome<std::optional<LibrarySnapshot>> outcome) {

@@ -9,6 +9,8 @@
 #include "workspace/library/LibraryTreeObserver.h"
 #include "workspace/library/SettingsStore.h"
 
+#include <asio/any_io_executor.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +53,8 @@ public:
         double rescanDelay = 0.4;
         /// How the open document is watched; no watching when empty.
         WatchFileFunction watchFile;
+        /// Where scans run; the shared worker pool when empty.
+        std::optional<asio::any_io_executor> scanExecutor;
 
         /// The workspace's own: the scanner with 20000 files and depth 12,
         /// 0.3 s and 0.4 s.

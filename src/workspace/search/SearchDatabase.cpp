@@ -18,7 +18,8 @@ std::string describe(const SearchOpenError& error)
     return std::visit([](const auto& e) { return e.description(); }, error);
 }
 
-SearchResult<std::shared_ptr<SearchDatabase>, SearchOpenError> SearchDatabase::open(const std::filesystem::path& file)
+SearchResult<std::shared_ptr<SearchDatabase>, SearchOpenError> SearchDatabase::open(const std::filesystem::path& file,
+                                                                                   concurrency::Clock* busyClock)
 {
     std::error_code fileError;
     const auto folder = file.parent_path();
@@ -43,9 +44,16 @@ SearchResult<std::shared_ptr<SearchDatabase>, SearchOpenError> SearchDatabase::o
     // A checkpoint every 4000 pages (16 MiB of log) instead of 1000: a write
     // batch rewrites the same full-text index pages, and each checkpoint
     // copies them into the file again.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA busy_timeout=3000",
-                               "PRAGMA cache_size=-16384", "PRAGMA wal_autocheckpoint=4000"}) {
+    const std::string busyTimeout = "PRAGMA busy_timeout=" + std::to_string(detail::kSearchBusyTimeout.count());
+    for (const std::string pragma : {std::string("PRAGMA journal_mode=WAL"), std::string("PRAGMA synchronous=NORMAL"),
+                                     busyTimeout, std::string("PRAGMA cache_size=-16384"),
+                                     std::string("PRAGMA wal_autocheckpoint=4000")}) {
         if (auto status = database->execute(pragma); !status) return SearchOpenError(status.error());
+    }
+    // Replaces the timeout's handler.
+    if (busyClock) {
+        database->busyWait_ = std::make_unique<detail::SearchBusyWait>(*busyClock);
+        database->busyWait_->install(handle);
     }
     if (auto status = database->ensureFTS5(); !status) return SearchOpenError(status.error());
     return database;

@@ -2,6 +2,7 @@
 
 #include "workspace/search/SearchResult.h"
 #include "workspace/search/SearchStatement.h"
+#include "workspace/search/detail/SearchBusyWait.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -39,8 +40,11 @@ std::string describe(const SearchOpenError& error);
 class SearchDatabase : public std::enable_shared_from_this<SearchDatabase> {
 public:
     /// Creates the file's folder chain, opens (or creates) the file, sets the
-    /// pragmas and checks for FTS5; nothing stays open on failure.
-    static SearchResult<std::shared_ptr<SearchDatabase>, SearchOpenError> open(const std::filesystem::path& file);
+    /// pragmas and checks for FTS5; nothing stays open on failure. With
+    /// `busyClock` the wait for a lock held elsewhere runs on that clock
+    /// (which must outlive the connection) instead of SQLite's own.
+    static SearchResult<std::shared_ptr<SearchDatabase>, SearchOpenError> open(const std::filesystem::path& file,
+                                                                                concurrency::Clock* busyClock = nullptr);
 
     ~SearchDatabase();
     SearchDatabase(const SearchDatabase&) = delete;
@@ -70,6 +74,7 @@ private:
     SearchStatus ensureFTS5();
 
     sqlite3* handle_ = nullptr;
+    std::unique_ptr<detail::SearchBusyWait> busyWait_;
     std::unordered_map<std::string, std::unique_ptr<SearchStatement>> cachedStatements_;
     mutable std::mutex closeLock_;
     bool didClose_ = false;

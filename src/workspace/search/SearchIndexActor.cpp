@@ -75,7 +75,7 @@ SearchResult<std::unique_ptr<SearchIndexActor>, SearchOpenError> SearchIndexActo
     if (trimmedID.empty() || detail::graphemeCount(trimmedID) > 1024)
         return SearchOpenError(SearchError::invalidLibraryID(std::string(libraryID)));
     auto url = searchIndexFileURL(databaseDirectory, trimmedID);
-    auto database = SearchDatabase::open(url);
+    auto database = SearchDatabase::open(url, configuration.busyClock);
     if (!database) return database.error();
     auto status = prepareSchema(**database, trimmedID);
     if (status) status = detail::registerQueryFunctions(**database);

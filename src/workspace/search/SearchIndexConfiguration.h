@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/concurrency/Clock.h"
 #include "workspace/search/SearchQuery.h"
 
 #include <cstdint>
@@ -31,6 +32,9 @@ struct SearchIndexConfiguration {
     double substringMatchMultiplier = 0.5;
     std::int64_t snippetContextBefore = 32;
     std::int64_t snippetContextAfter = 96;
+    /// The clock the wait for a write lock held elsewhere runs on (it must
+    /// outlive the index); SQLite's own timed wait when null.
+    concurrency::Clock* busyClock = nullptr;
 
     /// The shared default, made once.
     static const SearchIndexConfiguration& defaultConfiguration();

@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -132,14 +134,51 @@ mv "$dir/arguments.tmp" "$dir/arguments"
         if (bystander_ > 0) ::kill(bystander_, SIGKILL);
     }
 
-    bool waitForArguments(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
+    // The helper is waiting for the application to exit: its shell runs
+    // `cat` on the pipe, and only after that ends does it start anything.
+    bool waitForHelperToWait() {
+        const auto end = std::chrono::steady_clock::now() + kLimit;
         while (std::chrono::steady_clock::now() < end) {
-            if (std::filesystem::exists(dir_ / "arguments")) return true;
-            std::this_thread::sleep_for(10ms);
+            if (helperChildReadingThePipe()) return true;
+            std::this_thread::yield();
         }
-        return std::filesystem::exists(dir_ / "arguments");
+        return false;
     }
+
+    // The helper becomes the recorder, which writes the arguments and exits.
+    bool waitForHelperToExit() {
+        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, helper_, 0));
+        if (handle < 0) return false;
+        pollfd exited{handle, POLLIN, 0};
+        const int ready = ::poll(&exited, 1, static_cast<int>(std::chrono::milliseconds(kLimit).count()));
+        ::close(handle);
+        return ready == 1;
+    }
+
+    bool helperChildReadingThePipe() const {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+            const auto open = line.find('(');
+            const auto close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent != helper_ || line.substr(open + 1, close - open - 1) != "cat") continue;
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(entry.path() / "fd/0", ignored).string().starts_with("pipe:")) return true;
+        }
+        return false;
+    }
+
+    static constexpr auto kLimit = 20s;
 
     std::vector<std::string> recordedArguments() {
         std::vector<std::string> lines;
@@ -163,11 +202,13 @@ TEST_F(AppRelauncherHelperTest, startsTheApplicationOnlyAfterItHasExitedWithTheD
         // Shell syntax must arrive as a plain argument.
         {.fileURL = "/home/a/$(touch pwned) \"x\".md", .projectFolder = std::nullopt},
     });
-    EXPECT_FALSE(waitForArguments(500ms)) << "relaunched while the application was still running";
+    ASSERT_TRUE(waitForHelperToWait()) << "the helper does not wait for the application";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "arguments")) << "relaunched while the application was still running";
 
     quitApplication();
     // The unrelated child still runs: it must not hold the pipe open.
-    ASSERT_TRUE(waitForArguments(3s));
+    ASSERT_TRUE(waitForHelperToExit());
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "arguments"));
     EXPECT_EQ(recordedArguments(), (std::vector<std::string>{"/home/a/first.md", "velmora://file/home/a/notes",
                                                              "/home/a/$(touch pwned) \"x\".md"}));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned"));
@@ -176,8 +217,7 @@ TEST_F(AppRelauncherHelperTest, startsTheApplicationOnlyAfterItHasExitedWithTheD
 
 TEST_F(AppRelauncherHelperTest, helperHoldsNothingOfOursButTheReadEnd) {
     startApplication({});
-    // Give the shell a moment to be running `cat`.
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(waitForHelperToWait());
     std::error_code error;
     for (const auto& entry :
          std::filesystem::directory_iterator("/proc/" + std::to_string(helper_) + "/fd", error)) {
@@ -191,7 +231,8 @@ TEST_F(AppRelauncherHelperTest, helperHoldsNothingOfOursButTheReadEnd) {
     }
     ASSERT_FALSE(error) << error.message();
     quitApplication();
-    ASSERT_TRUE(waitForArguments(3s));
+    ASSERT_TRUE(waitForHelperToExit());
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "arguments"));
     EXPECT_EQ(recordedArguments(), std::vector<std::string>{});
 }
 

@@ -1,6 +1,6 @@
 #include "app/core/FileWatcher.h"
 
-#include "support/MainContextPump.h"
+#include "platform/concurrency/ManualClock.h"
 #include "support/TempDir.h"
 
 #include <gio/gio.h>
@@ -16,7 +16,7 @@ namespace sorvane::app {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using Clock = concurrency::Clock;
 
 // GIO's trash goes to $XDG_DATA_HOME/Trash, read once per process: point it
 // at a private folder before anything asks.
@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override {
         watcher_.reset();
-        pumpFor(10ms);
+        deliverEvents();
         main_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(privateDataHome() / "Trash", ignored);
@@ -62,55 +62,77 @@ protected:
     }
 
     void startWatcher() {
-        watcher_ = std::make_unique<FileWatcher>(*main_, document_, [this] { changes_.push_back(Clock::now()); });
+        watcher_ = std::make_unique<FileWatcher>(*main_, document_, [this] { changes_.push_back(clock_.now()); },
+                                                 &clock_);
         watcher_->start();
         watcher_->setOnRename([this](const std::filesystem::path& url) { renames_.push_back(url); });
         ASSERT_TRUE(watcher_->isWatching());
     }
 
-    void pumpFor(std::chrono::milliseconds duration) { test::pumpFor(context_, duration); }
+    // inotify queues an event inside the call that causes it, so once that
+    // call has returned, running the context until idle hands it over.
+    void deliverEvents() {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+    }
+    void advance(Clock::Duration duration) {
+        deliverEvents();
+        clock_.advance(duration, [this] { deliverEvents(); });
+        deliverEvents();
+    }
 
     test::TempDir dir_;
     std::filesystem::path document_;
     GMainContext* context_ = nullptr;
     std::unique_ptr<concurrency::GLibMainLoop> main_;
+    concurrency::ManualClock clock_;
     std::unique_ptr<FileWatcher> watcher_;
-    std::vector<Clock::time_point> changes_;
+    std::vector<Clock::TimePoint> changes_;
     std::vector<std::filesystem::path> renames_;
 };
 
 TEST_F(FileWatcherTest, atomicReplaceGivesOneChangeAfterResolutionAndKeepsWatching) {
     startWatcher();
-    const auto saved = Clock::now();
+    const auto saved = clock_.now();
     replaceAtomically(document_, "# two\n");
-    pumpFor(700ms);
+    advance(FileWatcher::kMoveResolutionDelay + FileWatcher::kChangeDebounce - 1ms);
+    EXPECT_TRUE(changes_.empty());
+    advance(1ms);
     ASSERT_EQ(changes_.size(), 1u);
-    EXPECT_GE(changes_[0] - saved, FileWatcher::kMoveResolutionDelay + FileWatcher::kChangeDebounce - 5ms);
+    EXPECT_EQ(changes_[0] - saved, FileWatcher::kMoveResolutionDelay + FileWatcher::kChangeDebounce);
+    advance(1s);
+    EXPECT_EQ(changes_.size(), 1u);
     EXPECT_TRUE(renames_.empty());
 
     // The watch now follows the new file at the same path.
     appendTo(document_, "more\n");
-    pumpFor(300ms);
+    advance(FileWatcher::kChangeDebounce);
     EXPECT_EQ(changes_.size(), 2u);
 }
 
 TEST_F(FileWatcherTest, quickAppendsGiveOneChangeAfterTheLast) {
     startWatcher();
-    Clock::time_point last;
+    Clock::TimePoint last;
     for (int i = 0; i < 10; ++i) {
         appendTo(document_, "line\n");
-        last = Clock::now();
-        pumpFor(10ms);
+        last = clock_.now();
+        advance(10ms);
     }
-    pumpFor(400ms);
+    advance(FileWatcher::kChangeDebounce - 11ms);
+    EXPECT_TRUE(changes_.empty());
+    advance(1ms);
     ASSERT_EQ(changes_.size(), 1u);
-    EXPECT_GE(changes_[0] - last, FileWatcher::kChangeDebounce - 5ms);
+    EXPECT_EQ(changes_[0] - last, FileWatcher::kChangeDebounce);
+    advance(1s);
+    EXPECT_EQ(changes_.size(), 1u);
 }
 
 TEST_F(FileWatcherTest, truncationCountsAsAChange) {
     startWatcher();
     std::filesystem::resize_file(document_, 0);
-    pumpFor(300ms);
+    advance(FileWatcher::kChangeDebounce - 1ms);
+    EXPECT_TRUE(changes_.empty());
+    advance(1ms);
     EXPECT_EQ(changes_.size(), 1u);
 }
 
@@ -118,8 +140,12 @@ TEST_F(FileWatcherTest, renameIsFollowedWithoutAChange) {
     startWatcher();
     const auto moved = dir_ / "renamed.md";
     std::filesystem::rename(document_, moved);
-    pumpFor(500ms);
+    advance(FileWatcher::kMoveResolutionDelay - 1ms);
+    EXPECT_TRUE(renames_.empty());
+    advance(1ms);
     EXPECT_EQ(renames_, std::vector<std::filesystem::path>{moved});
+    advance(1s);
+    EXPECT_EQ(renames_.size(), 1u);
     EXPECT_TRUE(changes_.empty());
     EXPECT_FALSE(watcher_->isWatching());
     EXPECT_EQ(watcher_->url(), document_);
@@ -132,8 +158,9 @@ TEST_F(FileWatcherTest, moveToTheTrashIsFollowedIntoTheTrash) {
     // Where the desktop's trash (GIO) moves a file of the home volume to.
     const auto trashed = dataHome / "Trash/files/doc.md";
     std::filesystem::rename(document_, trashed);
-    pumpFor(500ms);
+    advance(FileWatcher::kMoveResolutionDelay);
     EXPECT_EQ(renames_, std::vector<std::filesystem::path>{trashed});
+    advance(1s);
     EXPECT_TRUE(changes_.empty());
 }
 
@@ -148,42 +175,46 @@ TEST_F(FileWatcherTest, gioTrashIsFollowedIntoTheTrash) {
         g_clear_error(&error);
         GTEST_SKIP() << "no trash here: " << reason;
     }
-    pumpFor(500ms);
+    advance(FileWatcher::kMoveResolutionDelay);
     ASSERT_EQ(renames_.size(), 1u);
     EXPECT_EQ(renames_[0].filename(), "doc.md");
     EXPECT_EQ(renames_[0].parent_path(), privateDataHome() / "Trash/files");
+    advance(1s);
     EXPECT_TRUE(changes_.empty());
 }
 
 TEST_F(FileWatcherTest, deletionGivesNoCallbackAndTheWatcherStaysSilent) {
     startWatcher();
     std::filesystem::remove(document_);
-    pumpFor(600ms);
+    advance(FileWatcher::kMoveResolutionDelay + FileWatcher::kRearmDelay);
     EXPECT_TRUE(changes_.empty());
     EXPECT_TRUE(renames_.empty());
     EXPECT_FALSE(watcher_->isWatching());
+    EXPECT_EQ(clock_.pendingTimers(), 0u);
 
     // The one re-arm attempt is over: a new file at the path is not seen.
     dir_.write("doc.md", "new");
     appendTo(document_, "more");
-    pumpFor(300ms);
+    advance(1s);
     EXPECT_TRUE(changes_.empty());
 }
 
 TEST_F(FileWatcherTest, fileBackBeforeResolutionReloads) {
     startWatcher();
     std::filesystem::remove(document_);
-    pumpFor(50ms);
+    advance(50ms);
     dir_.write("doc.md", "back");
-    pumpFor(500ms);
+    advance(FileWatcher::kMoveResolutionDelay - 50ms + FileWatcher::kChangeDebounce);
     EXPECT_EQ(changes_.size(), 1u);
     EXPECT_TRUE(watcher_->isWatching());
+    advance(1s);
+    EXPECT_EQ(changes_.size(), 1u);
 }
 
 TEST_F(FileWatcherTest, missingFileStaysSilent) {
     document_ = dir_ / "missing.md";
     const int before = openDescriptorCount();
-    FileWatcher watcher(*main_, document_, [this] { changes_.push_back(Clock::now()); });
+    FileWatcher watcher(*main_, document_, [this] { changes_.push_back(clock_.now()); }, &clock_);
     watcher.start();
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_EQ(watcher.fileDescriptor(), -1);
@@ -214,22 +245,26 @@ TEST_P(FileWatcherStopTest, stopLeavesNoDescriptorAndNoCallback) {
         break;
     case StopPoint::changePending:
         appendTo(document_, "x");
-        pumpFor(20ms);
+        advance(20ms);
+        ASSERT_EQ(clock_.pendingTimers(), 1u) << "the debounce is running";
         break;
     case StopPoint::resolving:
         std::filesystem::rename(document_, dir_ / "elsewhere.md");
-        pumpFor(20ms);
+        advance(20ms);
+        ASSERT_EQ(clock_.pendingTimers(), 1u) << "the resolution is pending";
         break;
     case StopPoint::rearming:
         std::filesystem::remove(document_);
-        pumpFor(210ms);
+        advance(FileWatcher::kMoveResolutionDelay + 10ms);
+        ASSERT_EQ(clock_.pendingTimers(), 1u) << "the re-arm is pending";
         dir_.write("doc.md", "back");  // would be picked up by the re-arm
         break;
     }
     watcher_->stop();
+    EXPECT_EQ(clock_.pendingTimers(), 0u);
     EXPECT_EQ(openDescriptorCount(), before);
     appendTo(document_, "y");
-    pumpFor(400ms);
+    advance(1s);
     EXPECT_TRUE(changes_.empty());
     EXPECT_TRUE(renames_.empty());
     EXPECT_FALSE(watcher_->isWatching());
@@ -240,11 +275,12 @@ TEST_F(FileWatcherTest, releaseRightAfterStopClosesEverything) {
     const int before = openDescriptorCount();
     startWatcher();
     appendTo(document_, "x");
-    pumpFor(20ms);
+    advance(20ms);
     watcher_->stop();
     watcher_.reset();
-    pumpFor(200ms);
+    advance(1s);
     EXPECT_TRUE(changes_.empty());
+    EXPECT_EQ(clock_.pendingTimers(), 0u);
     EXPECT_EQ(openDescriptorCount(), before);
 }
 
@@ -255,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Points, FileWatcherStopTest,
 
 TEST_F(FileWatcherTest, ownerMayDropTheWatcherFromItsCallback) {
     const int before = openDescriptorCount();
-    watcher_ = std::make_unique<FileWatcher>(*main_, document_, [] {});
+    watcher_ = std::make_unique<FileWatcher>(*main_, document_, [] {}, &clock_);
     watcher_->start();
     watcher_->setOnRename([this](const std::filesystem::path& url) {
         renames_.push_back(url);
@@ -263,7 +299,7 @@ TEST_F(FileWatcherTest, ownerMayDropTheWatcherFromItsCallback) {
         watcher_.reset();
     });
     std::filesystem::rename(document_, dir_ / "b.md");
-    pumpFor(400ms);
+    advance(FileWatcher::kMoveResolutionDelay);
     EXPECT_EQ(renames_.size(), 1u);
     EXPECT_EQ(openDescriptorCount(), before);
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -75,16 +76,16 @@ bool ProgramInstance::waitForLine(const std::string& line, std::chrono::millisec
 }
 
 std::optional<int> ProgramInstance::waitForExit(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return status_;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+    // A process descriptor becomes readable when the process exits.
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (handle < 0) return std::nullopt;
+    pollfd exited{handle, POLLIN, 0};
+    const int ready = ::poll(&exited, 1, static_cast<int>(limit.count()));
+    ::close(handle);
+    int status = 0;
+    if (ready != 1 || ::waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
 }
 
 void ProgramInstance::signal(int number) { ::kill(pid_, number); }

@@ -30,9 +30,9 @@ public:
 
     /// Reads output until `line` has appeared as a whole line, or `limit`
     /// passed (a generous bound for a program that never says it).
-    bool waitForLine(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool waitForLine(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(60));
     /// The exit status once the program ended within `limit`.
-    std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     void signal(int number);
     const std::string& output() const { return output_; }

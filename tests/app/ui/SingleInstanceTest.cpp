@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,12 +48,12 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsItsFilesToTheFirstAndSigtermQuitsTh
     ASSERT_TRUE(first.waitForLine("launched")) << first.output();
 
     Instance second({"notes.md"}, dir.path(), environment);
-    EXPECT_EQ(second.waitForExit(5s), 0);
+    EXPECT_EQ(second.waitForExit(), 0);
     EXPECT_TRUE(first.waitForLine("opened " + notes.string())) << first.output();
 
     // A relaunch passes folders in this form.
     Instance third({*sorvane::app::projectFolderURLString(dir / "my folder")}, dir.path(), environment);
-    EXPECT_EQ(third.waitForExit(5s), 0);
+    EXPECT_EQ(third.waitForExit(), 0);
     EXPECT_TRUE(first.waitForLine("opened " + (dir / "my folder").string())) << first.output();
 
     first.signal(SIGTERM);

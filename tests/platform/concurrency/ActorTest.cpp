@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +18,28 @@ using namespace sorvane::concurrency;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Counts calls made on the actor from any thread, so that a job can wait
+// until every caller has made its call.
+class CallCount {
+public:
+    void add() {
+        {
+            std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    bool waitFor(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return count_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
 
 // State is plain, unguarded data: the strand is the only protection, and the
 // thread sanitizer build checks that it is enough.
@@ -31,6 +55,12 @@ public:
     asio::awaitable<int> fail() { return call(failOnActor()); }
 
     int highestOverlap() const { return highestOverlap_; }
+    /// The first exclusive job holds the actor until `count` calls were made.
+    void holdFirstJobUntil(CallCount& calls, int count) {
+        holdCalls_ = &calls;
+        holdCount_ = count;
+    }
+    bool heldUntilAllCalled() const { return heldUntilAllCalled_; }
 
 private:
     asio::awaitable<std::vector<std::string>> stepOnActor(std::string name, Clock::Duration pause) {
@@ -42,7 +72,9 @@ private:
     asio::awaitable<int> exclusiveOnActor() {
         int inside = ++inside_;
         if (inside > highestOverlap_) highestOverlap_ = inside;
-        std::this_thread::sleep_for(200us);  // long enough for a second job to overlap if it could
+        // Every other call is queued, from several threads, while the first
+        // job is still inside: any of them that got in would overlap it.
+        if (holdCalls_ && finished_ == 0) heldUntilAllCalled_ = holdCalls_->waitFor(holdCount_);
         --inside_;
         co_return ++finished_;
     }
@@ -57,7 +89,15 @@ private:
     int inside_ = 0;
     int highestOverlap_ = 0;
     int finished_ = 0;
+    CallCount* holdCalls_ = nullptr;
+    int holdCount_ = 0;
+    bool heldUntilAllCalled_ = false;
 };
+
+asio::awaitable<int> callExclusive(JournalActor& actor, CallCount& calls) {
+    calls.add();
+    co_return co_await actor.exclusive();
+}
 
 template <class T>
 struct Collected {
@@ -80,10 +120,12 @@ TEST(Actor, RunsOneJobAtATime) {
     Collected<int> done;
     std::vector<TaskHandle> tasks;
     constexpr int jobs = 64;
+    CallCount calls;
+    actor.holdFirstJobUntil(calls, 2 * jobs);
     for (int i = 0; i < jobs; ++i) {
-        tasks.push_back(spawnTask(main.executor(), actor.exclusive(), done.sink()));
+        tasks.push_back(spawnTask(main.executor(), callExclusive(actor, calls), done.sink()));
         // Callers on worker threads too, so that calls arrive from several threads at once.
-        tasks.push_back(spawnTask(workerExecutor(), actor.exclusive(), [](TaskOutcome<int>) {}));
+        tasks.push_back(spawnTask(workerExecutor(), callExclusive(actor, calls), [](TaskOutcome<int>) {}));
     }
     ASSERT_TRUE(main.runUntil([&] {
         return std::none_of(tasks.begin(), tasks.end(), [](const TaskHandle& task) { return task.isRunning(); });
@@ -92,6 +134,7 @@ TEST(Actor, RunsOneJobAtATime) {
     std::set<int> numbers;
     for (const auto& outcome : done.outcomes) numbers.insert(outcome.value());
     EXPECT_EQ(numbers.size(), std::size_t(jobs));
+    EXPECT_TRUE(actor.heldUntilAllCalled());
     EXPECT_EQ(actor.highestOverlap(), 1);
 }
 

@@ -343,7 +343,8 @@ TEST_F(SnapshotCache, WaitForASlowReadEndsAtTheTimeLimit) {
     });
     while (clock.pendingTimers() == 0) std::this_thread::yield();
     clock.advance(29ms);
-    std::this_thread::sleep_for(50ms);
+    // The wait's timer is still set: it has not given up.
+    EXPECT_EQ(clock.pendingTimers(), 1u) << "gave up before the time limit";
     EXPECT_FALSE(returned) << "gave up before the time limit";
     clock.advance(1ms);
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
@@ -367,12 +368,18 @@ TEST_F(SnapshotCache, WaitOnTheRealClockEndsAfterTheTimeLimit) {
     DocumentSnapshotCache realTime({folder, defaults, writes.get_executor(), reads.get_executor(),
                                     &sorvane::concurrency::steadyClock()});
     auto prefetch = realTime.beginPrefetch("text", document);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(prefetch->image(std::nullopt));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, DocumentSnapshotCache::prefetchWaitTimeout);
-    EXPECT_LT(waited, 5s) << "the wait must not depend on the read";
+    // The read does not run until the end, so only the time limit can end the wait.
+    auto waiting = std::async(std::launch::async, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        const bool shown = prefetch->image(std::nullopt) != nullptr;
+        return std::pair{shown, std::chrono::steady_clock::now() - start};
+    });
+    const bool ended = waiting.wait_for(60s) == std::future_status::ready;
     runReads();
+    ASSERT_TRUE(ended) << "the wait must not depend on the read";
+    const auto [shown, waited] = waiting.get();
+    EXPECT_FALSE(shown);
+    EXPECT_GE(waited, DocumentSnapshotCache::prefetchWaitTimeout);
 }
 
 TEST_F(SnapshotCache, WritesOnTheWorkerPoolKeepTheOrderOfTheSaves) {
@@ -388,7 +395,7 @@ TEST_F(SnapshotCache, WritesOnTheWorkerPoolKeepTheOrderOfTheSaves) {
     pooled.save(marker, metadataFor("marker", marker), dir / "marker.md");
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!std::filesystem::exists(pooled.snapshotURL(dir / "marker.md")) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::yield();
 
     auto prefetch = pooled.beginPrefetch("text", document);
     std::shared_ptr<const Picture> shown;

@@ -120,7 +120,7 @@ TEST_F(ContextMenuTest, TableMenuEnablesByContextAndReportsTheCommand) {
                                         [&](const std::string& command) { commands.push_back(command); });
     show("<p>table</p>");
     presenter.present(view->widget());
-    pump(50);
+    drainMainContext();
     GActionGroup* actions = G_ACTION_GROUP(presenter.actions());
     EXPECT_FALSE(g_action_group_get_action_enabled(actions, "deleteRow"));
     EXPECT_FALSE(g_action_group_get_action_enabled(actions, "selectRow"));

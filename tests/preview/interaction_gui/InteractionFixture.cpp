@@ -68,18 +68,15 @@ nlohmann::json InteractionFixture::page(const std::string& expression) {
 }
 
 double InteractionFixture::settledScrollY(double expected, double tolerance) {
-    double last = -1;
-    int stable = 0;
-    bool reached = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((!reached || stable < 5) && std::chrono::steady_clock::now() < deadline) {
-        pump(40);
-        const double y = page("window.scrollY").get<double>();
-        stable = y == last ? stable + 1 : 0;
-        last = y;
-        reached = reached || std::abs(y - expected) <= tolerance;
-    }
-    return last;
+    // Each look at the position is a round trip to the page.
+    waitUntil([&] { return std::abs(page("window.scrollY").get<double>() - expected) <= tolerance; }, 20000);
+    // A smooth scroll has ended once the position holds for five frames.
+    page("(() => { window.__scrollHeld = false; let last = NaN, held = 0;"
+         " const look = () => { const y = window.scrollY; held = y === last ? held + 1 : 0; last = y;"
+         " if (held >= 5) window.__scrollHeld = true; else requestAnimationFrame(look); };"
+         " requestAnimationFrame(look); return true; })()");
+    waitUntil([&] { return page("window.__scrollHeld") == true; }, 20000);
+    return page("window.scrollY").get<double>();
 }
 
 bool InteractionFixture::waitForReportedScrollY(double y) {

@@ -40,7 +40,8 @@ protected:
     nlohmann::json page(const std::string& expression);
     /// Waits until the page's scroll offset stays at one value, and answers it.
     /// The page's scroll position once it has reached `expected` (within
-    /// `tolerance`) and stopped moving, or the last one read after 10 s; a
+    /// `tolerance`) and held still for five frames (each wait gives up after
+    /// 20 s, and then the last position read is returned); a
     /// loaded machine may start a scroll late, so reaching is waited for first.
     double settledScrollY(double expected, double tolerance);
     /// Waits until the view has heard the page's scroll offset `y`.

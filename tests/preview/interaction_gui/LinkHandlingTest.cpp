@@ -73,7 +73,7 @@ protected:
 
     static void answer(GtkWidget* dialog, render::LinkApprovalResponse response) {
         gtk_dialog_response(GTK_DIALOG(dialog), static_cast<int>(response));
-        pump(20);
+        drainMainContext();
     }
 
     sorvane::test::TempDir folder;
@@ -194,13 +194,16 @@ TEST_F(LinkHandlingTest, TheApplicationsOwnSchemeAsksToo) {
 }
 
 TEST_F(LinkHandlingTest, WebLinksOpenAtOnceAndRefusedSchemesNever) {
-    showLinks({"HTTPS://example.org/", "mailto:a@example.org", "javascript:void(0)"});
+    showLinks({"HTTPS://example.org/", "mailto:a@example.org", "javascript:void(0)", "https://example.org/last"});
     click(0);
     click(1);
     click(2);
-    ASSERT_TRUE(waitUntil([&] { return launcher->openedURIs.size() == 2; }, 5000));
-    pump(100);
-    EXPECT_EQ(launcher->openedURIs.size(), 2u);
+    // Clicks reach the handler in order: once the last link has opened, the
+    // refused one before it has been handled.
+    click(3);
+    ASSERT_TRUE(waitUntil([&] { return launcher->openedURIs.size() == 3; }, 20000));
+    ASSERT_EQ(launcher->openedURIs.size(), 3u);
+    EXPECT_EQ(launcher->openedURIs.back(), "https://example.org/last");
     EXPECT_EQ(ExternalLinkApprovalDialog::current(), nullptr);
 }
 
@@ -213,9 +216,12 @@ TEST_F(LinkHandlingTest, SchemeWithoutApplicationSaysSo) {
 }
 
 TEST_F(LinkHandlingTest, VendorFilesAreIgnored) {
-    showLinks({"md-asset:///__vendor/katex.min.js"});
+    showLinks({"md-asset:///__vendor/katex.min.js", "https://example.org/last"});
     click(0);
-    pump(200);
+    // Handled in order: once the web link has opened, the vendor one was seen.
+    click(1);
+    ASSERT_TRUE(waitUntil([&] { return launcher->openedURIs.size() == 1; }, 20000));
+    EXPECT_EQ(launcher->openedURIs, std::vector<std::string>{"https://example.org/last"});
     EXPECT_EQ(ExternalLinkApprovalDialog::current(), nullptr);
     EXPECT_TRUE(launcher->openedFiles.empty());
     EXPECT_TRUE(documents.empty());

@@ -41,8 +41,9 @@ TEST_F(RealKeyEventTest, PageDownFromTheKeyboardScrollsByNineTenthsOfTheView) {
     XRaiseWindow(xdisplay, xwindow);
     XSetInputFocus(xdisplay, xwindow, RevertToParent, CurrentTime);
     gtk_widget_grab_focus(view->widget());
-    ASSERT_TRUE(waitUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)); }, 5000));
-    pump(100);
+    ASSERT_TRUE(waitUntil([&] {
+        return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(GTK_WIDGET(view->webView()));
+    }));
 
     const unsigned int keycode = XKeysymToKeycode(xdisplay, XK_Page_Down);
     fakeKeyEvent()(xdisplay, keycode, True, 0);

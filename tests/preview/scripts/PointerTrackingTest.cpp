@@ -33,7 +33,7 @@ protected:
     host_->eval("window.__settled = false; requestAnimationFrame(() => requestAnimationFrame(() => "
                 "{ window.__settled = true; })); true");
     ASSERT_TRUE(host_->waitForScript("window.__settled"));
-    host_->pump(20);
+    host_->flushMessages();
   }
   static nlohmann::json rightClick(const std::string& target) {
     return host_->eval("(() => { const t = " + target +

@@ -106,7 +106,7 @@ TEST_F(MarkdownWebViewTest, OfTwoBackgroundRendersOnlyTheNewerIsApplied) {
     ASSERT_TRUE(waitReady());
     releaseFirst.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return renderer.displayCalls() == 2; }));
-    test::pump(300);  // the first result comes back and must be dropped
+    finishBackgroundRenders();  // the first result comes back and must be dropped
     EXPECT_EQ(loads.started(), 1);
     EXPECT_EQ(page("document.querySelector('article').textContent"), "second");
     EXPECT_EQ(view->renderGeneration(), 2u);
@@ -171,7 +171,7 @@ TEST_F(MarkdownWebViewTest, ADocumentRequestedBeforeTheWarmUpIsBuiltWins) {
     ASSERT_TRUE(test::waitUntil([&] { return !renderer.calls().empty(); }));
     loadAndWait("<p>real</p>");
     releaseWarmUp.set_value();
-    test::pump(500);
+    finishBackgroundRenders();
     EXPECT_EQ(loads.started(), 1) << "the warm-up page is never loaded";
     EXPECT_EQ(page("document.querySelector('article').textContent"), "real");
 }
@@ -179,6 +179,9 @@ TEST_F(MarkdownWebViewTest, ADocumentRequestedBeforeTheWarmUpIsBuiltWins) {
 // ---- Web process termination --------------------------------------------------
 
 TEST_F(MarkdownWebViewTest, ReloadsAfterTheWebProcessDiesAtMostOncePerFiveSeconds) {
+    auto& loop = test::manualClockMainLoop();
+    mainLoop = &loop;
+    const auto pendingBefore = loop.clock().pendingTimers();
     makeView();
     loadAndWait("<p>survivor</p>");
     webkit_web_view_terminate_web_process(view->webView());
@@ -187,11 +190,16 @@ TEST_F(MarkdownWebViewTest, ReloadsAfterTheWebProcessDiesAtMostOncePerFiveSecond
 
     // A second death inside the window waits; a new document cancels the wait.
     webkit_web_view_terminate_web_process(view->webView());
-    test::pump(1000);
+    ASSERT_TRUE(test::waitUntil([&] { return loop.clock().pendingTimers() == pendingBefore + 1; }))
+        << "the reload is put off";
+    loop.clock().advance(std::chrono::milliseconds(4999), [] { drainMainContext(); });
+    drainMainContext();
     EXPECT_FALSE(view->isPageReady());
     EXPECT_EQ(renderer.displayCalls(), 2u);
     loadAndWait("<p>newer</p>");
-    test::pump(5000);
+    EXPECT_EQ(loop.clock().pendingTimers(), pendingBefore) << "the new document cancels the put-off reload";
+    loop.clock().advance(std::chrono::seconds(10), [] { drainMainContext(); });
+    finishBackgroundRenders();
     EXPECT_EQ(renderer.displayCalls(), 3u);
     EXPECT_EQ(page("document.querySelector('article').textContent"), "newer");
 }

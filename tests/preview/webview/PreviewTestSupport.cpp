@@ -99,6 +99,22 @@ concurrency::MainLoop& sharedMainLoop() {
     return *loop;
 }
 
+ManualClockMainLoop& manualClockMainLoop() {
+    static auto* loop = new ManualClockMainLoop(sharedMainLoop());
+    return *loop;
+}
+
+void WebViewWindowFixture::drainMainContext() {
+    // Bounded: a page that keeps animating always has something ready.
+    for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+    }
+}
+
+void WebViewWindowFixture::finishBackgroundRenders() {
+    renderThreads->join();
+    drainMainContext();
+}
+
 void WebViewWindowFixture::SetUp() {
     initialiseGtk();
     defaults = platform::makeInMemoryDefaults();
@@ -108,13 +124,14 @@ void WebViewWindowFixture::TearDown() {
     if (window) gtk_window_destroy(GTK_WINDOW(window));
     window = nullptr;
     view.reset();
-    pump(50);
+    finishBackgroundRenders();
 }
 
 MarkdownWebView& WebViewWindowFixture::openView(PageRenderer renderer, bool warmUp, std::filesystem::path vendorFolder) {
     MarkdownWebView::Dependencies dependencies;
     dependencies.renderer = std::move(renderer);
-    dependencies.mainLoop = &sharedMainLoop();
+    dependencies.mainLoop = mainLoop ? mainLoop : &sharedMainLoop();
+    dependencies.renderExecutor = renderThreads->get_executor();
     dependencies.standardDefaults = defaults;
     dependencies.themeDefaults = defaults;
     dependencies.vendorFolder = std::move(vendorFolder);

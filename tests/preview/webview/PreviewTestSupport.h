@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/concurrency/MainLoop.h"
+#include "platform/concurrency/ManualClock.h"
 #include "platform/defaults/UserDefaults.h"
 #include "preview/webview/MarkdownWebView.h"
 
+#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -63,6 +65,20 @@ nlohmann::json callAsync(WebKitWebView* view, const std::string& body, int timeo
 /// come back to it after the view's test ended.
 concurrency::MainLoop& sharedMainLoop();
 
+/// The shared main loop's jobs with time on a clock the test moves, for
+/// views whose delays a test drives; lives as long as the program.
+class ManualClockMainLoop final : public concurrency::MainLoop {
+public:
+    explicit ManualClockMainLoop(concurrency::MainLoop& jobs) : jobs_(jobs) {}
+    concurrency::ManualClock& clock() override { return clock_; }
+    void post(concurrency::MainJob job) override { jobs_.post(std::move(job)); }
+
+private:
+    concurrency::MainLoop& jobs_;
+    concurrency::ManualClock clock_;
+};
+ManualClockMainLoop& manualClockMainLoop();
+
 /// A MarkdownWebView in a presented 800×600 window, with in-memory settings
 /// for both stores; `replaced` counts the contents it put in place.
 class WebViewWindowFixture : public ::testing::Test {
@@ -73,7 +89,17 @@ protected:
 
     MarkdownWebView& openView(PageRenderer renderer, bool warmUp = false, std::filesystem::path vendorFolder = {});
 
+    /// Runs what the main context has ready, without waiting for more.
+    static void drainMainContext();
+    /// Lets every background render started so far finish and come back;
+    /// no render may start after it.
+    void finishBackgroundRenders();
+
     std::shared_ptr<platform::UserDefaults> defaults;
+    /// The view's loop; the shared one when null.
+    concurrency::MainLoop* mainLoop = nullptr;
+    /// Where the view renders in the background.
+    std::unique_ptr<asio::thread_pool> renderThreads = std::make_unique<asio::thread_pool>(2);
     std::unique_ptr<MarkdownWebView> view;
     GtkWidget* window = nullptr;
     int replaced = 0;

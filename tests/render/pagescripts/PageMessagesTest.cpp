@@ -37,7 +37,7 @@ TEST_P(TaskBoxTest, AClickPostsTheLineAndTheNewState) {
   EXPECT_EQ(host().eval("document.querySelector('.task-list-item-checkbox').disabled"), false);
   host().clearMessages();
   host().eval("document.querySelector('.task-list-item-checkbox').click(); true");
-  host().pump(50);
+  host().flushMessages();
   const auto posted = host().messagesOfKind("taskCheckbox");
   if (!GetParam().postedLine) {
     EXPECT_TRUE(posted.empty());
@@ -121,7 +121,7 @@ TEST_F(PageReportsTest, ScrollPositionIsPostedOncePerFrame) {
       "(function count() { if (!window.__counting) return; window.__frames++; requestAnimationFrame(count); })();"
       "window.__y = 300; window.__timer = setInterval(() => { window.__y += 7; window.scrollTo(0, window.__y);"
       "  window.dispatchEvent(new Event('scroll')); }, 2); true");
-  host().pump(400);
+  ASSERT_TRUE(host().waitForScript("window.__frames >= 24"));
   host().eval("clearInterval(window.__timer); window.__counting = false; true");
   settleFrames();
   const auto frames = host().eval("window.__frames").get<int>();
@@ -171,7 +171,7 @@ TEST_P(ScrollKeyTest, PostsTheScrollCommandAndStopsTheKey) {
   const auto notPrevented = host().eval("(() => { const t = " + target + "; t.focus();" +
                                         " return t.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, "
                                         "cancelable: true, " + c.init + " })); })()");
-  host().pump(20);
+  host().flushMessages();
   const auto posted = host().messagesOfKind("scroll");
   if (c.value.is_null()) {
     EXPECT_TRUE(posted.empty());
@@ -191,7 +191,7 @@ TEST_F(PageReportsTest, TheExpandButtonPostsTheTableAndTheHeadingAbove) {
                    "<table data-source-line=\"3\"><tbody><tr><td>1</td></tr></tbody></table><h2>After</h2>"});
   host().clearMessages();
   host().eval("document.querySelector('.md-table-wrap .md-table-expand').click(); true");
-  host().pump(20);
+  host().flushMessages();
   const auto popups = host().messagesOfKind("tablePopup");
   ASSERT_EQ(popups.size(), 1u);
   EXPECT_EQ(popups[0]["title"], "Data set");
@@ -208,7 +208,7 @@ TEST_F(PageReportsTest, TheCopyButtonPostsTheCodeAndConfirmsForAWhile) {
   load({.article = "<pre data-code-language=\"sh\"><code>echo \"a &lt; b\"\n</code></pre>"});
   host().clearMessages();
   host().eval("document.querySelector('.md-code-copy').click(); true");
-  host().pump(20);
+  host().flushMessages();
   const auto copies = host().messagesOfKind("copyCode");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0]["value"], "echo \"a < b\"\n");
@@ -250,7 +250,7 @@ TEST_F(WithoutHostBridgeTest, HostFeaturesStayOffAndCodeGoesToTheCopyHandler) {
                         "bubbles: true, cancelable: true }))"),
             true);
   host_->eval("document.querySelector('.md-code-copy').click(); true");
-  host_->pump(20);
+  host_->flushMessages();
   ASSERT_EQ(host_->messages().size(), 1u);
   EXPECT_EQ(host_->messages()[0], nlohmann::json({{"handler", "velmoraCopyCode"}, {"body", "code"}}));
 }

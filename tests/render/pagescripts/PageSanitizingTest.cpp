@@ -49,10 +49,21 @@ const std::vector<SanitizingCase> kSanitizingCases = {
     {"TargetKept", "<p><a href=\"https://example.org/\" target=\"_blank\">x</a></p>", {}, "target=\"_blank\""},
 };
 
+// Waits until every image has loaded or failed (an error handler that
+// survived has then run: it was added before this listener), then for a task
+// and two frames, after which queued toggle events have fired too.
+void letPageEventsRun(WebKitTestHost& host) {
+  host.eval("window.__pageEventsRan = false; Promise.all(Array.from(document.images, (image) => image.complete"
+              " ? null : new Promise((done) => { image.addEventListener('load', done); image.addEventListener("
+              "'error', done); }))).then(() => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame("
+              "() => { window.__pageEventsRan = true; })), 0)); true");
+  ASSERT_TRUE(host.waitForScript("window.__pageEventsRan === true"));
+}
+
 class PageSanitizingTest : public PageScriptFixture<::testing::TestWithParam<SanitizingCase>> {
 protected:
   void expectSafe(const SanitizingCase& c) {
-    host().pump(150);  // lets error and toggle events fire if anything survived
+    letPageEventsRun(host());
     EXPECT_EQ(host().eval("typeof window.__xss"), "undefined");
     std::string html = host().eval("document.querySelector('.markdown-body').innerHTML").get<std::string>();
     std::string lower = html;
@@ -100,7 +111,7 @@ class MissingSanitizerTest : public PageScriptFixture<> {};
 
 TEST_F(MissingSanitizerTest, WithoutDOMPurifyNothingIsRendered) {
   load({.article = "<p>text</p><img src=x onerror=\"window.__xss=1\">", .withDOMPurify = false});
-  host().pump(100);
+  letPageEventsRun(host());
   EXPECT_EQ(host().eval("document.querySelector('.markdown-body').innerHTML"), "");
   EXPECT_EQ(host().eval("typeof window.__xss"), "undefined");
   update("<p>again</p>");

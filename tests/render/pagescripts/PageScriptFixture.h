@@ -33,7 +33,7 @@ protected:
     host().eval("window.__framesSettled = false; requestAnimationFrame(() => requestAnimationFrame(() => "
                 "{ window.__framesSettled = true; })); true");
     ASSERT_TRUE(host().waitForScript("window.__framesSettled === true"));
-    host().pump(20);
+    host().flushMessages();
   }
 
   static inline std::unique_ptr<WebKitTestHost> host_;

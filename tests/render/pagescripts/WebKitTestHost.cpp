@@ -156,7 +156,7 @@ WebKitTestHost::~WebKitTestHost() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
   gtk_window_destroy(GTK_WINDOW(window_));
-  pump(50);
+  drainMainContext();
 }
 
 bool WebKitTestHost::loadHTML(const std::string& html, const std::string& baseURI, int timeoutMs) {
@@ -200,6 +200,14 @@ bool WebKitTestHost::waitForScript(const std::string& condition, int timeoutMs) 
 
 bool WebKitTestHost::waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
   return pumpUntil(nullptr, predicate, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(1));
+}
+
+void WebKitTestHost::flushMessages() { eval("true"); }
+
+void WebKitTestHost::drainMainContext() {
+  // Bounded: a page that keeps animating always has something ready.
+  for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+  }
 }
 
 void WebKitTestHost::pump(int ms) { pumpFor(nullptr, std::chrono::milliseconds(ms), std::chrono::milliseconds(1)); }

@@ -59,6 +59,11 @@ public:
   bool waitUntil(const std::function<bool()>& predicate, int timeoutMs);
   /// Runs the main loop for about `ms` milliseconds.
   void pump(int ms);
+  /// Returns once every message the page posted before this call has been
+  /// received: they travel the same connection ahead of this call's answer.
+  void flushMessages();
+  /// Runs what the main context has ready, without waiting for more.
+  static void drainMainContext();
 
   const std::vector<nlohmann::json>& messages() const { return messages_; }
   std::vector<nlohmann::json> messagesOfKind(std::string_view kind) const;

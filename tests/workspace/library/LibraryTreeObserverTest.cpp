@@ -1,8 +1,8 @@
 #include "workspace/library/LibraryTreeObserver.h"
 #include "workspace/library/detail/InotifyWatchHook.h"
 
-#include "platform/concurrency/GLibMainLoop.h"
-#include "support/MainContextPump.h"
+#include "ObserverReadLog.h"
+#include "platform/concurrency/ManualMainLoop.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +27,6 @@ protected:
         dir.write("outer/lib/node_modules/pkg/readme.md", "r");
         std::filesystem::create_directories(dir / "outer/lib/.hidden");
     }
-    ~TreeObserverTest() override
-    {
-        observer.reset();
-        g_main_context_unref(context);
-    }
 
     void start(const fs::path& root)
     {
@@ -39,11 +34,21 @@ protected:
             main, root, 0.3, [this] { ++calls; }, [this](const std::string& message) { problems.push_back(message); });
     }
 
-    bool waitForCall(int atLeast = 1) { return test::pumpUntil(context, [&] { return calls >= atLeast; }, 5s); }
+    // The observer has taken a change and its gathering timer runs.
+    bool waitForGathering()
+    {
+        return main.runUntil([this] { return main.clock().pendingTimers() == 1; });
+    }
+
+    void readUpToAMarker() { readLog.readUpToAMarker(dir / "outer/lib"); }
+
+    static void writeFile(const fs::path& path, const char* text) { std::ofstream(path) << text; }
+
+    static constexpr auto kLatency = 300ms;
 
     test::TempDir dir{"tree-observer"};
-    GMainContext* context = g_main_context_new();
-    concurrency::GLibMainLoop main{context};
+    test::ObserverReadLog readLog;
+    concurrency::ManualMainLoop main;
     std::unique_ptr<LibraryTreeObserver> observer;
     int calls = 0;
     std::vector<std::string> problems;
@@ -58,19 +63,23 @@ void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class TreeChangeTest : public TreeObserverTest, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(TreeChangeTest, ChangeBelowTheRootGivesANotice)
+TEST_P(TreeChangeTest, ChangeBelowTheRootGivesANoticeOnceTheLatencyHasPassed)
 {
     start(dir / "outer/lib");
     GetParam().change(dir / "outer/lib");
-    EXPECT_TRUE(waitForCall());
+    ASSERT_TRUE(waitForGathering());
+    main.advance(kLatency - 1ms);
+    EXPECT_EQ(calls, 0);
+    main.advance(1ms);
+    EXPECT_GE(calls, 1);
     EXPECT_TRUE(problems.empty());
 }
 
-void writeFile(const fs::path& path, const char* text) { std::ofstream(path) << text; }
+void writeText(const fs::path& path, const char* text) { std::ofstream(path) << text; }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, TreeChangeTest,
-    ::testing::Values(ChangeCase{"CreateNested", [](const fs::path& r) { writeFile(r / "notes/b.md", "b"); }},
+    ::testing::Values(ChangeCase{"CreateNested", [](const fs::path& r) { writeText(r / "notes/b.md", "b"); }},
                       ChangeCase{"Edit", [](const fs::path& r) { std::ofstream(r / "top.md", std::ios::app) << "x"; }},
                       ChangeCase{"Rename", [](const fs::path& r) { fs::rename(r / "notes/a.md", r / "notes/c.md"); }},
                       ChangeCase{"Delete", [](const fs::path& r) { fs::remove(r / "top.md"); }},
@@ -86,11 +95,14 @@ TEST_F(TreeObserverTest, FoldersCreatedLaterAreWatchedToo)
 {
     start(dir / "outer/lib");
     fs::create_directories(dir / "outer/lib/new/deeper");
-    ASSERT_TRUE(waitForCall());
-    test::pumpFor(context, 500ms);
-    const int before = calls;
+    readUpToAMarker();
+    main.advance(kLatency);
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(observer->watchedFolderCount(), 4u) << "the root, notes, new and new/deeper";
     writeFile(dir / "outer/lib/new/deeper/fresh.md", "f");
-    EXPECT_TRUE(waitForCall(before + 1));
+    ASSERT_TRUE(waitForGathering());
+    main.advance(kLatency);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(TreeObserverTest, SkippedHiddenAndEarlierChangesGiveNoNotice)
@@ -100,28 +112,34 @@ TEST_F(TreeObserverTest, SkippedHiddenAndEarlierChangesGiveNoNotice)
     writeFile(dir / "outer/lib/node_modules/pkg/other.md", "o");
     writeFile(dir / "outer/lib/.hidden/secret.md", "s");
     writeFile(dir / "outer/lib/.swap", "editor swap file");
-    test::pumpFor(context, 800ms);
+    readUpToAMarker();
+    EXPECT_EQ(main.clock().pendingTimers(), 0u);
+    main.advance(1s);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(observer->watchedFolderCount(), 2u) << "the root and notes only";
 }
 
-TEST_F(TreeObserverTest, BurstIsGatheredIntoFewNotices)
+TEST_F(TreeObserverTest, BurstIsGatheredIntoOneNotice)
 {
     start(dir / "outer/lib");
     for (int i = 0; i < 100; ++i) writeFile(dir / "outer/lib/notes" / ("burst-" + std::to_string(i) + ".md"), "x");
-    ASSERT_TRUE(waitForCall());
-    test::pumpFor(context, 600ms);
-    EXPECT_LE(calls, 2);
+    readUpToAMarker();
+    main.advance(kLatency);
+    EXPECT_EQ(calls, 1);
+    main.advance(1s);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(TreeObserverTest, NoNoticeAfterStopAndStopTwiceIsHarmless)
 {
     start(dir / "outer/lib");
     writeFile(dir / "outer/lib/top.md", "changed");
+    ASSERT_TRUE(waitForGathering());
     observer->stop();
     observer->stop();
     EXPECT_FALSE(observer->isRunning());
-    test::pumpFor(context, 600ms);
+    EXPECT_EQ(main.clock().pendingTimers(), 0u);
+    main.advance(1s);
     EXPECT_EQ(calls, 0);
 }
 
@@ -144,7 +162,7 @@ TEST_F(TreeObserverTest, WatchesThatCannotBeAddedAreReported)
     detail::setAddWatchFunction(&failAfterTwoWatches);
     start(dir / "outer/lib");
     detail::setAddWatchFunction(nullptr);
-    ASSERT_TRUE(test::pumpUntil(context, [&] { return !problems.empty(); }, 2s));
+    ASSERT_TRUE(main.runUntil([&] { return !problems.empty(); }));
     EXPECT_NE(problems[0].find("fs.inotify.max_user_watches"), std::string::npos) << problems[0];
     EXPECT_TRUE(observer->isRunning());
 }
@@ -153,7 +171,7 @@ TEST_F(TreeObserverTest, RootThatCannotBeWatchedIsReported)
 {
     start(dir / "missing");
     EXPECT_FALSE(observer->isRunning());
-    ASSERT_TRUE(test::pumpUntil(context, [&] { return !problems.empty(); }, 2s));
+    ASSERT_TRUE(main.runUntil([&] { return !problems.empty(); }));
     EXPECT_NE(problems[0].find("missing"), std::string::npos);
 }
 

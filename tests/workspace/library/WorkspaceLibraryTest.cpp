@@ -1,9 +1,12 @@
 #include "workspace/library/WorkspaceLibrary.h"
 
-#include "platform/concurrency/GLibMainLoop.h"
-#include "support/MainContextPump.h"
+#include "ObserverReadLog.h"
+#include "platform/concurrency/ManualMainLoop.h"
 #include "support/TempDir.h"
 #include "workspace/library/LibraryScanner.h"
+#include "workspace/library/detail/InotifyWatchHook.h"
+
+#include <asio/thread_pool.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,11 +53,6 @@ private:
     bool open_ = true;
 };
 
-struct ContextHolder {
-    GMainContext* context = g_main_context_new();
-    ~ContextHolder() { g_main_context_unref(context); }
-};
-
 class FakeWatch final : public FileChangeWatch {
 public:
     explicit FakeWatch(bool& stopped) : stopped_(stopped) {}
@@ -77,9 +75,8 @@ protected:
     {
         // Scans still running would post to a loop that is gone.
         gate.open();
-        test::pumpUntil(holder.context, [this] { return inFlight == 0; });
-        test::pumpFor(holder.context, 20ms);
         library.reset();
+        finishScans();
     }
 
     WorkspaceLibrary::Configuration configuration()
@@ -99,6 +96,7 @@ protected:
             watchStopped = false;
             return std::make_unique<FakeWatch>(watchStopped);
         };
+        c.scanExecutor = scanPool.get_executor();
         return c;
     }
 
@@ -114,11 +112,36 @@ protected:
         return made;
     }
 
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+    bool pumpUntil(const std::function<bool()>& done) { return main.runUntil(done); }
+
+    // Lets every scan started so far finish and its result reach the loop.
+    void finishScans()
     {
-        return test::pumpUntil(holder.context, done, limit);
+        scanPool.join();
+        main.runUntilIdle();
     }
-    void pumpFor(std::chrono::milliseconds duration) { test::pumpFor(holder.context, duration); }
+
+    // The tree observer has read every change made so far; time then passes
+    // for its notice and the rescan it asks for.
+    void noticeChanges()
+    {
+        readLog.readUpToAMarker(root);
+        main.advance(kObserverLatency + kRescanDelay);
+    }
+
+    // For changes after which the root cannot hold a marker: time passes in
+    // steps until `done` holds.
+    bool advanceUntil(const std::function<bool()>& done)
+    {
+        return main.runUntil([&] {
+            if (done()) return true;
+            main.advance(50ms);
+            return done();
+        });
+    }
+
+    static constexpr auto kObserverLatency = 300ms;
+    static constexpr auto kRescanDelay = 400ms;
 
     void openAndWait()
     {
@@ -129,8 +152,9 @@ protected:
 
     bool keysStored() const { return SettingsStore(defaults).storedLibrary().has_value(); }
 
-    ContextHolder holder;
-    concurrency::GLibMainLoop main{holder.context};
+    test::ObserverReadLog readLog;
+    concurrency::ManualMainLoop main;
+    asio::thread_pool scanPool{2};
     test::TempDir dir{"workspace-library"};
     fs::path root;
     std::shared_ptr<platform::UserDefaults> defaults = platform::makeInMemoryDefaults();
@@ -164,7 +188,10 @@ TEST_P(LibraryChangeTest, ChangeOnDiskGivesANewSnapshotWithTheChange)
     openAndWait();
     ASSERT_EQ(phases, (std::vector<LibraryPhase>{LibraryPhase::scanning(), LibraryPhase::ready()}));
     GetParam().change(root);
+    noticeChanges();
     ASSERT_TRUE(pumpUntil([this] { return snapshots.size() >= 2; }));
+    finishScans();
+    ASSERT_EQ(snapshots.size(), 2u) << "one rescan for the change";
     const auto& last = snapshots.back();
     ASSERT_TRUE(last.snapshot);
     EXPECT_EQ(last.events, GetParam().expected(*last.snapshot));
@@ -190,24 +217,22 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const LibrarySnapshot&) { return std::vector<LibraryDiffEvent>{{Removed{{"top.md"}}}}; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WorkspaceLibraryTest, BurstOfWritesGivesOneOrTwoScans)
+TEST_F(WorkspaceLibraryTest, BurstOfWritesGivesOneScanAfterTheLast)
 {
     openAndWait();
     const int before = scanCalls;
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 200; ++i) {
-            std::ofstream(root / "notes" / ("burst-" + std::to_string(i) + ".md")) << i;
-            std::this_thread::sleep_for(4ms);
-        }
-        done = true;
-    });
-    pumpUntil([&] { return done.load(); });
-    writer.join();
+    // A write every 4 ms for 800 ms: each notice puts the rescan off again.
+    for (int i = 0; i < 200; ++i) {
+        std::ofstream(root / "notes" / ("burst-" + std::to_string(i) + ".md")) << i;
+        readLog.readUpToAMarker(root);
+        main.advance(4ms);
+        ASSERT_EQ(scanCalls, before) << "write " << i;
+    }
+    main.advance(kObserverLatency + kRescanDelay);
     ASSERT_TRUE(pumpUntil([this] { return snapshots.back().snapshot && snapshots.back().snapshot->totalCount == 202; }));
-    pumpFor(1200ms);
-    EXPECT_GE(scanCalls - before, 1);
-    EXPECT_LE(scanCalls - before, 2);
+    main.advance(2s);
+    finishScans();
+    EXPECT_EQ(scanCalls - before, 1);
 }
 
 struct LossCase {
@@ -225,8 +250,8 @@ TEST_P(LibraryLossTest, LostFolderKeepsTheStoredLibrary)
     openAndWait();
     phases.clear();
     GetParam().action(root);
-    ASSERT_TRUE(pumpUntil([this] { return library->phase().kind == LibraryPhase::Case::lostAccess; }));
-    pumpFor(100ms);
+    ASSERT_TRUE(advanceUntil([this] { return library->phase().kind == LibraryPhase::Case::lostAccess; }));
+    main.runUntilIdle();
     const auto lost = LibraryPhase::lostAccess(root.string());
     if (GetParam().folderGone) {
         EXPECT_EQ(phases, (std::vector<LibraryPhase>{LibraryPhase::idle(), lost}));
@@ -243,13 +268,15 @@ TEST_P(LibraryLossTest, LostFolderKeepsTheStoredLibrary)
     EXPECT_EQ(SettingsStore(defaults).storedLibrary()->rootPath, root.string());
 
     // No observation is left: a change at the old place starts no scan.
+    EXPECT_EQ(detail::runningTreeObservers(), 0u);
     const int before = scanCalls;
     // Wherever the folder went: new folders there start no scan.
     std::error_code ignored;
     for (const auto& place : {dir / "outer-moved/lib", dir / "outer/renamed", root}) {
         fs::create_directories(place / "elsewhere", ignored);
     }
-    pumpFor(900ms);
+    main.advance(2s);
+    finishScans();
     EXPECT_EQ(scanCalls, before);
 }
 
@@ -284,8 +311,8 @@ TEST_F(WorkspaceLibraryTest, OnlyTheLaterOfTwoQuickScansIsApplied)
     const auto phasesBefore = phases;
     std::ofstream(root / "late.md") << "seen only by the held scan";
     gate.open();
-    ASSERT_TRUE(pumpUntil([this] { return inFlight == 0; }));
-    pumpFor(50ms);
+    finishScans();
+    EXPECT_EQ(scanCalls, 2);
     EXPECT_EQ(snapshots.size(), 1u);
     EXPECT_EQ(library->snapshot(), applied);
     EXPECT_EQ(phases, phasesBefore);
@@ -302,8 +329,8 @@ TEST_F(WorkspaceLibraryTest, ResultForThePreviousRootIsDropped)
     library->openFolder(dir / "other");
     ASSERT_TRUE(pumpUntil([this] { return snapshots.size() == 1; }));
     gate.open();
-    ASSERT_TRUE(pumpUntil([this] { return inFlight == 0; }));
-    pumpFor(50ms);
+    finishScans();
+    EXPECT_EQ(scanCalls, 2);
     ASSERT_EQ(snapshots.size(), 1u);
     EXPECT_EQ(snapshots[0].snapshot->root, dir / "other");
     EXPECT_EQ(library->rootURL(), dir / "other");
@@ -326,6 +353,7 @@ TEST_F(WorkspaceLibraryTest, EmptyFolderBecomesReadyWhenAFileArrives)
     openAndWait();
     EXPECT_EQ(library->phase(), LibraryPhase::empty());
     std::ofstream(root / "first.md") << "# First";
+    noticeChanges();
     ASSERT_TRUE(pumpUntil([this] { return snapshots.size() == 2; }));
     EXPECT_EQ(library->phase(), LibraryPhase::ready());
     EXPECT_EQ(snapshots[1].events,
@@ -389,7 +417,8 @@ TEST_F(WorkspaceLibraryTest, RefreshWithoutAFolderDoesNothing)
 {
     library = make();
     library->refresh();
-    pumpFor(50ms);
+    main.advance(2s);
+    finishScans();
     EXPECT_EQ(scanCalls, 0);
     EXPECT_TRUE(phases.empty());
 }
@@ -407,13 +436,13 @@ TEST_F(WorkspaceLibraryTest, OpenFileChangesReachTheOwnerAndRescanAtOnceWithoutD
 
     const int before = scanCalls;
     fileChanged();
-    ASSERT_TRUE(pumpUntil([&] { return scanCalls == before + 1; }, 2s));
+    ASSERT_TRUE(pumpUntil([&] { return scanCalls == before + 1; }));
     EXPECT_EQ(changedFiles, std::vector<std::string>{"top.md"});
 
     library->observeOpenFile(std::nullopt);
     EXPECT_TRUE(watchStopped);
     fileChanged();  // a notice that was already on its way
-    ASSERT_TRUE(pumpUntil([&] { return scanCalls == before + 2; }, 2s));
+    ASSERT_TRUE(pumpUntil([&] { return scanCalls == before + 2; }));
     EXPECT_EQ(changedFiles.size(), 1u);
 }
 

@@ -5,10 +5,15 @@
 #include <asio/detached.hpp>
 #include <sqlite3.h>
 
+#include "platform/concurrency/ManualClock.h"
+
+#include <atomic>
+#include <optional>
 #include <thread>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +36,17 @@ protected:
 
     std::unique_ptr<SearchIndexActor> index;
 };
+
+asio::awaitable<void> signalFirstCommit(std::shared_ptr<SearchIndexActor::ProgressStream> progress, int pipe)
+{
+    while (auto value = co_await progress->next()) {
+        if (value->completed > 0) {
+            const char signal = '1';
+            (void)!write(pipe, &signal, 1);
+            co_return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -307,6 +323,12 @@ TEST_F(SearchIndexWrites, ListenersStartWithTheLatestValueAndKeepTheNewest32)
 
 TEST_F(SearchIndexWrites, AWriteLockHeldElsewhereFailsWithBusyAfterTheTimeout)
 {
+    sorvane::concurrency::ManualClock clock;
+    SearchIndexConfiguration configuration;
+    configuration.busyClock = &clock;
+    index.reset();
+    index = openIndex("library-one", configuration);
+    ASSERT_TRUE(index);
     const auto file = index->databaseFileURL();
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -318,28 +340,69 @@ TEST_F(SearchIndexWrites, AWriteLockHeldElsewhereFailsWithBusyAfterTheTimeout)
         const int begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         const char signal = begun == SQLITE_OK ? '1' : '0';
         (void)!write(ready[1], &signal, 1);
-        sleep(8);
+        pause();  // holds the lock until killed
         _exit(0);
     }
     char signal = 0;
     ASSERT_EQ(read(ready[0], &signal, 1), 1);
     ASSERT_EQ(signal, '1');
 
-    const auto started = std::chrono::steady_clock::now();
-    auto result = run(index->upsert(makeRecords(1)));
-    const auto waited = std::chrono::steady_clock::now() - started;
+    // The index waits on the clock between attempts; the test moves it a
+    // millisecond at a time whenever the index is waiting.
+    std::atomic<bool> finished{false};
+    std::optional<SearchResult<SearchIndexUpdateResult>> result;
+    std::thread writer([&] {
+        result = run(index->upsert(makeRecords(1)));
+        finished = true;
+    });
+    sorvane::concurrency::Clock::Duration waited{};
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!finished && std::chrono::steady_clock::now() < giveUp) {
+        if (clock.pendingTimers() == 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        clock.advance(std::chrono::milliseconds(1));
+        waited += std::chrono::milliseconds(1);
+    }
+    writer.join();
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
 
-    ASSERT_FALSE(result);
-    ASSERT_TRUE(result.error().is<SearchError::Database>());
-    EXPECT_EQ(result.error().as<SearchError::Database>()->code, SQLITE_BUSY);
-    EXPECT_GE(waited, std::chrono::milliseconds(2900));
-    EXPECT_LT(waited, std::chrono::milliseconds(7000));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(*result);
+    ASSERT_TRUE(result->error().is<SearchError::Database>());
+    EXPECT_EQ(result->error().as<SearchError::Database>()->code, SQLITE_BUSY);
+    EXPECT_EQ(waited, std::chrono::milliseconds(3000));
     // The turn is free again once the lock is gone.
     EXPECT_TRUE(run(index->upsert(makeRecords(1))));
+}
+
+// The writer runs in a fresh process: a fork of this one would inherit the
+// worker pool without its threads and stall on its first batch. It is this
+// test program again, started with the test below as its only one.
+constexpr const char* kWriterFolderVariable = "SORVANE_KILLED_WRITER_FOLDER";
+constexpr const char* kWriterPipeVariable = "SORVANE_KILLED_WRITER_PIPE";
+
+TEST(SearchIndexKilledWriter, writesUntilKilled)
+{
+    const char* folder = std::getenv(kWriterFolderVariable);
+    const char* pipeText = std::getenv(kWriterPipeVariable);
+    if (!folder || !pipeText) GTEST_SKIP() << "the writer of AWriterKilledMidBatchLeavesASoundIndex";
+    const int pipe = std::atoi(pipeText);
+    asio::io_context childContext;
+    auto opened = SearchIndexActor::open(folder, "library-one", {}, childContext.get_executor());
+    ASSERT_TRUE(opened);
+    auto& actor = **opened;
+    std::vector<SearchRecord> records;
+    for (int i = 0; i < 20000; ++i) records.push_back(makeRecord(i, {}, std::string(2000, 'a' + i % 26) + " tail"));
+    // Tells the parent once the first batch is committed; the next one is
+    // then under way.
+    auto progress = runToEnd(childContext, actor.progressUpdates());
+    asio::co_spawn(childContext, signalFirstCommit(progress, pipe), asio::detached);
+    runToEnd(childContext, actor.upsert(std::move(records)));
 }
 
 TEST_F(SearchIndexWrites, AWriterKilledMidBatchLeavesASoundIndex)
@@ -351,32 +414,30 @@ TEST_F(SearchIndexWrites, AWriterKilledMidBatchLeavesASoundIndex)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        asio::io_context childContext;
-        auto opened = SearchIndexActor::open(directory, "library-one", {}, childContext.get_executor());
-        if (!opened) _exit(1);
-        auto& actor = **opened;
-        std::vector<SearchRecord> records;
-        for (int i = 0; i < 20000; ++i) records.push_back(makeRecord(i, {}, std::string(2000, 'a' + i % 26) + " tail"));
-        const char signal = '1';
-        (void)!write(ready[1], &signal, 1);
-        runToEnd(childContext, actor.upsert(std::move(records)));
-        _exit(0);
+        close(ready[0]);
+        setenv(kWriterFolderVariable, directory.c_str(), 1);
+        setenv(kWriterPipeVariable, std::to_string(ready[1]).c_str(), 1);
+        execl("/proc/self/exe", "search-writer", "--gtest_filter=SearchIndexKilledWriter.writesUntilKilled",
+              static_cast<char*>(nullptr));
+        _exit(127);
     }
+    // With the parent's end closed, a writer that dies early ends the read.
+    close(ready[1]);
     char signal = 0;
-    ASSERT_EQ(read(ready[0], &signal, 1), 1);
-    // Let it commit a few batches and stand in the middle of another.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto got = read(ready[0], &signal, 1);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     close(ready[0]);
-    close(ready[1]);
+    ASSERT_EQ(got, 1) << "the writer ended without committing a batch";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it was killed";
 
     index = openIndex();
     ASSERT_TRUE(index);
     EXPECT_TRUE(run(index->verifyIntegrity()));
     const auto stored = count();
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, 20000);
     EXPECT_EQ(stored % 200, 0) << stored;
     EXPECT_EQ(sqlite3Output(index->databaseFileURL(), "PRAGMA integrity_check"), "ok\n");
 }
