@@ -1,0 +1,84 @@
+#include "workspace/semantic/Float16.h"
+
+#include <bit>
+#include <cstring>
+
+namespace sorvane::workspace {
+
+std::uint16_t float16Bits(float value)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
+    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
+    const std::uint32_t mantissa = bits & 0x7FFFFFu;
+
+    if (exponent == 0xFF) {
+        if (mantissa == 0) return sign | 0x7C00u;
+        // Quiet NaN with the payload's top bits, as the hardware converts it.
+        return static_cast<std::uint16_t>(sign | 0x7E00u | (mantissa >> 13));
+    }
+    // Re-biased exponent of the half (bias 15 instead of 127).
+    const std::int32_t halfExponent = static_cast<std::int32_t>(exponent) - 127 + 15;
+    if (halfExponent >= 0x1F) return sign | 0x7C00u;
+    if (halfExponent <= 0) {
+        // Subnormal half or zero: shift the full significand (with its hidden
+        // bit) right, rounding what falls off to nearest even.
+        if (halfExponent < -10) return sign;
+        const std::uint32_t significand = mantissa | 0x800000u;
+        const int shift = 14 - halfExponent;
+        std::uint32_t half = significand >> shift;
+        const std::uint32_t rest = significand & ((1u << shift) - 1u);
+        const std::uint32_t halfway = 1u << (shift - 1);
+        if (rest > halfway || (rest == halfway && (half & 1u))) ++half;
+        return static_cast<std::uint16_t>(sign | half);
+    }
+    std::uint32_t half = (static_cast<std::uint32_t>(halfExponent) << 10) | (mantissa >> 13);
+    const std::uint32_t rest = mantissa & 0x1FFFu;
+    // A carry out of the mantissa raises the exponent, up to infinity.
+    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
+    return static_cast<std::uint16_t>(sign | half);
+}
+
+float floatFromFloat16Bits(std::uint16_t bits)
+{
+    const std::uint32_t sign = static_cast<std::uint32_t>(bits & 0x8000u) << 16;
+    const std::uint32_t exponent = (bits >> 10) & 0x1Fu;
+    std::uint32_t mantissa = bits & 0x3FFu;
+    std::uint32_t out;
+    if (exponent == 0x1F) {
+        out = sign | 0x7F800000u | (mantissa << 13);
+    } else if (exponent != 0) {
+        out = sign | ((exponent - 15 + 127) << 23) | (mantissa << 13);
+    } else if (mantissa == 0) {
+        out = sign;
+    } else {
+        // Subnormal half: normalise into the float's wider exponent range.
+        std::int32_t e = -14;
+        while (!(mantissa & 0x400u)) {
+            mantissa <<= 1;
+            --e;
+        }
+        out = sign | (static_cast<std::uint32_t>(e + 127) << 23) | ((mantissa & 0x3FFu) << 13);
+    }
+    return std::bit_cast<float>(out);
+}
+
+std::vector<std::uint8_t> encodeFloat16(std::span<const float> vector)
+{
+    std::vector<std::uint8_t> bytes(vector.size() * 2);
+    for (std::size_t i = 0; i < vector.size(); ++i) {
+        const std::uint16_t half = float16Bits(vector[i]);
+        bytes[2 * i] = static_cast<std::uint8_t>(half & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(half >> 8);
+    }
+    return bytes;
+}
+
+void decodeFloat16(std::span<const std::uint8_t> bytes, float* out)
+{
+    const std::size_t count = bytes.size() / 2;
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = floatFromFloat16Bits(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+}
+
+}  // namespace sorvane::workspace
