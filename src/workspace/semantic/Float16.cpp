@@ -5,40 +5,6 @@
 
 namespace sorvane::workspace {
 
-std::uint16_t float16Bits(float value)
-{
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
-    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
-    const std::uint32_t mantissa = bits & 0x7FFFFFu;
-
-    if (exponent == 0xFF) {
-        if (mantissa == 0) return sign | 0x7C00u;
-        // Quiet NaN with the payload's top bits, as the hardware converts it.
-        return static_cast<std::uint16_t>(sign | 0x7E00u | (mantissa >> 13));
-    }
-    // Re-biased exponent of the half (bias 15 instead of 127).
-    const std::int32_t halfExponent = static_cast<std::int32_t>(exponent) - 127 + 15;
-    if (halfExponent >= 0x1F) return sign | 0x7C00u;
-    if (halfExponent <= 0) {
-        // Subnormal half or zero: shift the full significand (with its hidden
-        // bit) right, rounding what falls off to nearest even.
-        if (halfExponent < -10) return sign;
-        const std::uint32_t significand = mantissa | 0x800000u;
-        const int shift = 14 - halfExponent;
-        std::uint32_t half = significand >> shift;
-        const std::uint32_t rest = significand & ((1u << shift) - 1u);
-        const std::uint32_t halfway = 1u << (shift - 1);
-        if (rest > halfway || (rest == halfway && (half & 1u))) ++half;
-        return static_cast<std::uint16_t>(sign | half);
-    }
-    std::uint32_t half = (static_cast<std::uint32_t>(halfExponent) << 10) | (mantissa >> 13);
-    const std::uint32_t rest = mantissa & 0x1FFFu;
-    // A carry out of the mantissa raises the exponent, up to infinity.
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
-    return static_cast<std::uint16_t>(sign | half);
-}
-
 float floatFromFloat16Bits(std::uint16_t bits)
 {
     const std::uint32_t sign = static_cast<std::uint32_t>(bits & 0x8000u) << 16;
