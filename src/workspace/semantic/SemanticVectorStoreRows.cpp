@@ -100,7 +100,10 @@ SemanticStatus SemanticVectorStore::replaceDocument(const std::string& id, const
         auto statement = prepare(sql);
         if (!statement) return rollback(statement.error());
         statement->bindText(id, 1);
-        if (auto status = stepOnce(*statement); !status) return rollback(status.error());
+        if (auto status = stepOnce(*statement); !status) {
+            statement->finalize();
+            return rollback(status.error());
+        }
     }
     {
         auto statement = prepare(
@@ -115,7 +118,10 @@ SemanticStatus SemanticVectorStore::replaceDocument(const std::string& id, const
         statement->bindText(semanticHash, 6);
         statement->bindInt64(static_cast<std::int64_t>(chunks.size()), 7);
         statement->bindDouble(nowSeconds(), 8);
-        if (auto status = stepOnce(*statement); !status) return rollback(status.error());
+        if (auto status = stepOnce(*statement); !status) {
+            statement->finalize();
+            return rollback(status.error());
+        }
     }
     if (!chunks.empty()) {
         auto statement = prepare(
@@ -142,7 +148,10 @@ SemanticStatus SemanticVectorStore::replaceDocument(const std::string& id, const
             if (chunk.startSecond) statement->bindDouble(*chunk.startSecond, 9);
             else statement->bindNull(9);
             statement->bindBlob(encodeFloat16(chunks[i].vector), 10);
-            if (auto status = stepOnce(*statement); !status) return rollback(status.error());
+            if (auto status = stepOnce(*statement); !status) {
+            statement->finalize();
+            return rollback(status.error());
+        }
             statement->reset();
         }
     }
@@ -175,17 +184,23 @@ SemanticResult<std::int64_t> SemanticVectorStore::deleteDocuments(const std::vec
     if (!deleteChunks) return rollback(deleteChunks.error()).error();
     auto deleteDocument = prepare("DELETE FROM semantic_documents WHERE id = ?1");
     if (!deleteDocument) return rollback(deleteDocument.error()).error();
+    auto abandon = [&](SemanticError error) {
+        count->finalize();
+        deleteChunks->finalize();
+        deleteDocument->finalize();
+        return rollback(std::move(error)).error();
+    };
     std::int64_t deleted = 0;
     for (const auto& id : ids) {
         count->reset();
         count->bindText(id, 1);
         auto row = semanticResult(count->step());
-        if (!row) return rollback(row.error()).error();
+        if (!row) return abandon(row.error());
         if (!*row || count->columnInt64(0) <= 0) continue;
         for (auto* statement : {&*deleteChunks, &*deleteDocument}) {
             statement->reset();
             statement->bindText(id, 1);
-            if (auto status = stepOnce(*statement); !status) return rollback(status.error()).error();
+            if (auto status = stepOnce(*statement); !status) return abandon(status.error());
         }
         ++deleted;
     }
