@@ -4,6 +4,7 @@
 #include "workspace/semantic/SemanticIndexConfiguration.h"
 #include "workspace/semantic/SemanticIndexValues.h"
 #include "workspace/semantic/SemanticValidation.h"
+#include "workspace/semantic/SemanticValueHashing.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <unordered_set>
 
 namespace sorvane::workspace {
 namespace {
@@ -255,6 +257,14 @@ TEST(HybridValues, DefaultsStatesAndResponses)
     HybridSearchResponse second;
     second.elapsed = 0.5;
     EXPECT_NE(first, second);
+    // Hashes follow equality, so equal states meet in a hashed set.
+    std::unordered_set<HybridSemanticState> states{failed("a"), failed("a"), failed("b"), cancelled, empty};
+    EXPECT_EQ(states.size(), 4u);
+    HybridSearchHit hit;
+    hit.matchedBy = {HybridMatchSource::keyword, HybridMatchSource::semantic};
+    hit.semanticChunk = SemanticChunkHit{};
+    std::unordered_set<HybridSearchHit> hits{hit, hit};
+    EXPECT_EQ(hits.size(), 1u);
     EXPECT_EQ(rawValue(HybridMatchSource::semantic), "semantic");
     EXPECT_EQ(hybridMatchSourceFromRaw("keyword"), HybridMatchSource::keyword);
 }
