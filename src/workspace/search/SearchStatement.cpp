@@ -60,6 +60,11 @@ void SearchStatement::bindBlob(const std::vector<std::uint8_t>& bytes, int index
     if (handle_) sqlite3_bind_blob(handle_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
+void SearchStatement::bindBlob(std::span<const std::uint8_t> bytes, int index)
+{
+    if (handle_) sqlite3_bind_blob(handle_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
 SearchResult<bool> SearchStatement::step()
 {
     if (!handle_) return SearchError::database("statement already finalized", SQLITE_MISUSE);
@@ -99,6 +104,17 @@ std::vector<std::uint8_t> SearchStatement::columnBlob(int column) const
     const int count = sqlite3_column_bytes(handle_, column);
     if (!bytes || count <= 0) return {};
     return std::vector<std::uint8_t>(bytes, bytes + count);
+}
+
+std::span<const std::uint8_t> SearchStatement::columnBlobView(int column) const
+{
+    if (!handle_) return {};
+    // Bytes first, then the length: sqlite3_column_bytes must follow the
+    // pointer call so no type conversion invalidates it.
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(handle_, column));
+    const int count = sqlite3_column_bytes(handle_, column);
+    if (!bytes || count <= 0) return {};
+    return {bytes, static_cast<std::size_t>(count)};
 }
 
 void SearchStatement::reset()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     void bindInt64(std::int64_t value, int index);
     void bindNull(int index);
     void bindBlob(const std::vector<std::uint8_t>& bytes, int index);
+    void bindBlob(std::span<const std::uint8_t> bytes, int index);
 
     /// True when a row is available, false when done; any other SQLite result
     /// is a database error with the connection's message. Stepping a
@@ -49,6 +51,9 @@ public:
     std::string columnTextOrEmpty(int column) const { return columnText(column).value_or(std::string()); }
     bool isNull(int column) const;
     std::vector<std::uint8_t> columnBlob(int column) const;
+    /// The BLOB's bytes without a copy (empty for NULL or zero bytes); valid
+    /// until the next step, reset or finalize.
+    std::span<const std::uint8_t> columnBlobView(int column) const;
 
     /// Resets the statement and clears its bindings, to run it for another row.
     void reset();

@@ -1,0 +1,11 @@
+#include "workspace/semantic/SemanticEmbeddingProviding.h"
+
+namespace sorvane::workspace {
+
+std::string describe(const SemanticProviderError& error)
+{
+    if (const auto* semantic = std::get_if<SemanticError>(&error)) return semantic->description();
+    return std::get<std::string>(error);
+}
+
+}  // namespace sorvane::workspace
