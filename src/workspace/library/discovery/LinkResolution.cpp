@@ -1,0 +1,123 @@
+#include "workspace/library/discovery/LibraryDiscovery.h"
+
+#include "workspace/library/discovery/detail/URLReference.h"
+
+#include "platform/filetypes/FileTypes.h"
+
+#include <vector>
+
+namespace sorvane::workspace {
+namespace {
+
+std::string_view lastComponent(std::string_view id)
+{
+    const std::size_t slash = id.rfind('/');
+    return slash == std::string_view::npos ? id : id.substr(slash + 1);
+}
+
+// Without its last extension; a name whose only dot leads it (".profile")
+// or ends it has none.
+std::string_view stem(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
+    return name.substr(0, dot);
+}
+
+const std::vector<std::string>* lookup(const std::map<std::string, std::vector<std::string>, std::less<>>& table,
+                                       std::string_view key)
+{
+    const auto found = table.find(key);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+const std::array<std::string_view, 6>& LibraryDiscovery::noteExtensions()
+{
+    return platform::kMarkdownFileExtensionOrder;
+}
+
+LinkIndex LibraryDiscovery::makeLinkIndex(const LibraryFileMap& files)
+{
+    LinkIndex index;
+    index.files = files;
+    for (const auto& [id, file] : files) {
+        const std::string_view name = lastComponent(id);
+        index.byStem[std::string(stem(name))].push_back(id);
+        index.byName[std::string(name)].push_back(id);
+    }
+    return index;
+}
+
+std::optional<std::string> LibraryDiscovery::resolvePath(std::string_view path, const LibraryFileMap& files,
+                                                         bool tryExtensions)
+{
+    if (path.starts_with('/')) return std::nullopt;
+    std::vector<std::string_view> stack;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view component = path.substr(begin, end - begin);
+        begin = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            if (stack.empty()) return std::nullopt;  // leaves the library
+            stack.pop_back();
+            continue;
+        }
+        stack.push_back(component);
+    }
+    std::string joined;
+    for (const auto component : stack) {
+        if (!joined.empty()) joined += '/';
+        joined += component;
+    }
+    if (files.contains(joined)) return joined;
+    if (!tryExtensions) return std::nullopt;
+    std::optional<std::string> found;
+    for (const std::string_view extension : noteExtensions()) {
+        std::string candidate = joined + "." + std::string(extension);
+        if (!files.contains(candidate)) continue;
+        if (found) return std::nullopt;  // two names fit: ambiguous
+        found = std::move(candidate);
+    }
+    return found;
+}
+
+std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destination, std::string_view sourceID,
+                                                         bool wiki, const LinkIndex& index)
+{
+    if (destination.starts_with("//")) return std::nullopt;
+    if (detail::isURLWithScheme(destination)) return std::nullopt;
+
+    std::string path(destination.substr(0, destination.find('#')));
+    if (auto decoded = detail::percentDecoded(path)) path = std::move(*decoded);
+
+    if (path.empty()) {
+        // A heading of the same note.
+        if (index.files.contains(sourceID)) return std::string(sourceID);
+        return std::nullopt;
+    }
+    if (path.starts_with('/')) return std::nullopt;
+
+    const std::size_t slash = sourceID.rfind('/');
+    const std::string folder(slash == std::string_view::npos ? std::string_view() : sourceID.substr(0, slash));
+    const std::string candidate = folder.empty() ? path : folder + "/" + path;
+
+    if (wiki) {
+        if (auto fromRoot = resolvePath(path, index.files, true)) return fromRoot;
+    }
+    if (auto fromFolder = resolvePath(candidate, index.files, wiki)) return fromFolder;
+    if (!wiki) return std::nullopt;
+    if (path.find('/') != std::string::npos) return std::nullopt;
+
+    // A byName entry wins even when it is ambiguous.
+    const std::vector<std::string>* ids = lookup(index.byName, path);
+    if (!ids) ids = lookup(index.byStem, path);
+    if (ids && ids->size() == 1) return ids->front();
+    return std::nullopt;
+}
+
+}  // namespace sorvane::workspace
