@@ -68,10 +68,35 @@ int literalLineCount(std::string_view literal)
     return std::max(count, 1);
 }
 
+struct Position {
+    int line = 0;
+    int column = 0;
+};
+
+// Where a node starts. cmark-gfm 0.29 gives a link or image whose text runs
+// over several lines the line of its closing bracket (with the column of
+// its opening one); its text's first node still knows the real line.
+Position startOf(cmark_node* node)
+{
+    Position start{cmark_node_get_start_line(node), cmark_node_get_start_column(node)};
+    const auto type = cmark_node_get_type(node);
+    if (type != CMARK_NODE_LINK && type != CMARK_NODE_IMAGE) return start;
+    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+        const int line = cmark_node_get_start_line(child);
+        if (line < 1) continue;
+        if (line < start.line) {
+            // The text begins right after "[" or "![".
+            const int opener = type == CMARK_NODE_IMAGE ? 2 : 1;
+            start = {line, std::max(1, cmark_node_get_start_column(child) - opener)};
+        }
+        break;
+    }
+    return start;
+}
+
 std::optional<NoteLinkParser::Utf16Range> nodeSpan(cmark_node* node, const SourceLines& lines)
 {
-    const int startLine = cmark_node_get_start_line(node);
-    const int startColumn = cmark_node_get_start_column(node);
+    const auto [startLine, startColumn] = startOf(node);
     int endLine = cmark_node_get_end_line(node);
     int endColumn = cmark_node_get_end_column(node);
     if (startLine < 1 || startColumn < 1) return std::nullopt;
@@ -134,7 +159,7 @@ MarkupWalk walkMarkup(cmark_node* document, const SourceLines& lines, std::stop_
         if (type == CMARK_NODE_LINK) {
             const char* url = cmark_node_get_url(node);
             if (url && *url) {
-                const int line = cmark_node_get_start_line(node);
+                const int line = startOf(node).line;
                 NoteLink link;
                 link.destination = url;
                 link.label = plainText(node);
