@@ -24,11 +24,48 @@ std::string_view stem(std::string_view name)
     return name.substr(0, dot);
 }
 
-const std::vector<std::string>* lookup(const std::map<std::string, std::vector<std::string>, std::less<>>& table,
-                                       std::string_view key)
+const std::vector<std::string>* lookup(const FileIDTable& table, std::string_view key)
 {
     const auto found = table.find(key);
     return found == table.end() ? nullptr : &found->second;
+}
+
+// The path lookup over any set of ids that answers contains(string_view).
+template <typename IDs>
+std::optional<std::string> resolveIn(std::string_view path, const IDs& ids, bool tryExtensions)
+{
+    if (path.starts_with('/')) return std::nullopt;
+    std::string joined;
+    joined.reserve(path.size() + 10);
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view component = path.substr(begin, end - begin);
+        begin = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            if (joined.empty()) return std::nullopt;  // leaves the library
+            const std::size_t slash = joined.rfind('/');
+            joined.resize(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        if (!joined.empty()) joined += '/';
+        joined += component;
+    }
+    if (ids.contains(std::string_view(joined))) return joined;
+    if (!tryExtensions) return std::nullopt;
+    joined += '.';
+    const std::size_t stemLength = joined.size();
+    std::optional<std::string> found;
+    for (const std::string_view extension : platform::kMarkdownFileExtensionOrder) {
+        joined.resize(stemLength);
+        joined += extension;
+        if (!ids.contains(std::string_view(joined))) continue;
+        if (found) return std::nullopt;  // two names fit: ambiguous
+        found = joined;
+    }
+    return found;
 }
 
 }  // namespace
@@ -46,6 +83,7 @@ LinkIndex LibraryDiscovery::makeLinkIndex(const LibraryFileMap& files)
         const std::string_view name = lastComponent(id);
         index.byStem[std::string(stem(name))].push_back(id);
         index.byName[std::string(name)].push_back(id);
+        index.ids.insert(id);
     }
     return index;
 }
@@ -53,37 +91,7 @@ LinkIndex LibraryDiscovery::makeLinkIndex(const LibraryFileMap& files)
 std::optional<std::string> LibraryDiscovery::resolvePath(std::string_view path, const LibraryFileMap& files,
                                                          bool tryExtensions)
 {
-    if (path.starts_with('/')) return std::nullopt;
-    std::vector<std::string_view> stack;
-    std::size_t begin = 0;
-    while (begin <= path.size()) {
-        std::size_t end = path.find('/', begin);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view component = path.substr(begin, end - begin);
-        begin = end + 1;
-        if (component.empty() || component == ".") continue;
-        if (component == "..") {
-            if (stack.empty()) return std::nullopt;  // leaves the library
-            stack.pop_back();
-            continue;
-        }
-        stack.push_back(component);
-    }
-    std::string joined;
-    for (const auto component : stack) {
-        if (!joined.empty()) joined += '/';
-        joined += component;
-    }
-    if (files.contains(joined)) return joined;
-    if (!tryExtensions) return std::nullopt;
-    std::optional<std::string> found;
-    for (const std::string_view extension : noteExtensions()) {
-        std::string candidate = joined + "." + std::string(extension);
-        if (!files.contains(candidate)) continue;
-        if (found) return std::nullopt;  // two names fit: ambiguous
-        found = std::move(candidate);
-    }
-    return found;
+    return resolveIn(path, files, tryExtensions);
 }
 
 std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destination, std::string_view sourceID,
@@ -97,7 +105,7 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
 
     if (path.empty()) {
         // A heading of the same note.
-        if (index.files.contains(sourceID)) return std::string(sourceID);
+        if (index.ids.contains(sourceID)) return std::string(sourceID);
         return std::nullopt;
     }
     if (path.starts_with('/')) return std::nullopt;
@@ -107,9 +115,9 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
     const std::string candidate = folder.empty() ? path : folder + "/" + path;
 
     if (wiki) {
-        if (auto fromRoot = resolvePath(path, index.files, true)) return fromRoot;
+        if (auto fromRoot = resolveIn(path, index.ids, true)) return fromRoot;
     }
-    if (auto fromFolder = resolvePath(candidate, index.files, wiki)) return fromFolder;
+    if (auto fromFolder = resolveIn(candidate, index.ids, wiki)) return fromFolder;
     if (!wiki) return std::nullopt;
     if (path.find('/') != std::string::npos) return std::nullopt;
 

@@ -1,5 +1,7 @@
 #include "workspace/library/discovery/detail/TextPrefix.h"
 
+#include "platform/text/Utf8.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>
@@ -60,6 +62,18 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count)
 bool hasAtLeastGraphemes(std::string_view text, std::size_t count)
 {
     if (count == 0) return true;
+    // ASCII other than CR, and the CJK ideographs, never join a neighbour
+    // into one cluster: text of only these has a cluster per code point, and
+    // most words are such text.
+    std::size_t points = 0;
+    bool simple = true;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = platform::decodeUtf8(text, i);
+        ++points;
+        if (!((c < 0x80 && c != '\r') || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF))) simple = false;
+    }
+    if (points < count) return false;
+    if (simple) return true;
     return prefixEnd(text, count - 1) < text.size();
 }
 
