@@ -37,17 +37,26 @@ bool isLocalDestination(const std::string& destination)
 
 void buildLinkGraph(LibraryDiscovery& discovery, const LinkIndex& index, const std::stop_token& stop)
 {
+    bool idsCanonical = true;
     for (const auto& [id, note] : discovery.notes) {
         if (stop.stop_requested()) break;
+        std::vector<ResolvedNoteLink>* outgoing = nullptr;
         for (const auto& link : note.links) {
             if (!isLocalDestination(link.destination)) continue;
             ResolvedNoteLink resolved{id, LibraryDiscovery::resolveLink(link.destination, id, link.wiki, index), link};
             // A note's links to itself are outgoing only.
             if (resolved.targetID && *resolved.targetID != id) discovery.incoming[*resolved.targetID].push_back(resolved);
-            discovery.outgoing[id].push_back(std::move(resolved));
+            if (!outgoing) outgoing = &discovery.outgoing[id];
+            outgoing->push_back(std::move(resolved));
         }
+        if (idsCanonical && canonicalKey(id) != id) idsCanonical = false;
     }
 
+    if (idsCanonical) {
+        // Notes were visited in the byte order of their ids and each note's
+        // links come by line, so every list is in order already.
+        return;
+    }
     std::unordered_map<std::string, std::string> keys;
     const auto keyOf = [&](const std::string& id) -> const std::string& {
         auto found = keys.find(id);
@@ -56,9 +65,7 @@ void buildLinkGraph(LibraryDiscovery& discovery, const LinkIndex& index, const s
     };
     for (auto& [target, links] : discovery.incoming) {
         std::stable_sort(links.begin(), links.end(), [&](const ResolvedNoteLink& a, const ResolvedNoteLink& b) {
-            const std::string& ka = keyOf(a.sourceID);
-            const std::string& kb = keyOf(b.sourceID);
-            if (ka != kb) return ka < kb;
+            if (a.sourceID != b.sourceID) return keyOf(a.sourceID) < keyOf(b.sourceID);
             return a.link.line < b.link.line;
         });
     }

@@ -101,7 +101,9 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
     if (detail::isURLWithScheme(destination)) return std::nullopt;
 
     std::string path(destination.substr(0, destination.find('#')));
-    if (auto decoded = detail::percentDecoded(path)) path = std::move(*decoded);
+    if (path.find('%') != std::string::npos) {
+        if (auto decoded = detail::percentDecoded(path)) path = std::move(*decoded);
+    }
 
     if (path.empty()) {
         // A heading of the same note.
@@ -111,13 +113,17 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
     if (path.starts_with('/')) return std::nullopt;
 
     const std::size_t slash = sourceID.rfind('/');
-    const std::string folder(slash == std::string_view::npos ? std::string_view() : sourceID.substr(0, slash));
-    const std::string candidate = folder.empty() ? path : folder + "/" + path;
+    std::string candidate;
+    if (slash != std::string_view::npos && slash > 0) {
+        candidate.reserve(slash + 1 + path.size());
+        candidate.append(sourceID.substr(0, slash)).append("/").append(path);
+    }
+    const std::string& fromFolderPath = candidate.empty() ? path : candidate;
 
     if (wiki) {
         if (auto fromRoot = resolveIn(path, index.ids, true)) return fromRoot;
     }
-    if (auto fromFolder = resolveIn(candidate, index.ids, wiki)) return fromFolder;
+    if (auto fromFolder = resolveIn(fromFolderPath, index.ids, wiki)) return fromFolder;
     if (!wiki) return std::nullopt;
     if (path.find('/') != std::string::npos) return std::nullopt;
 
