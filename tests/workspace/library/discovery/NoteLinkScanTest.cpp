@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,39 @@ TEST(WikiLinksTest, StoppedScanIsEmpty)
     const WikiLinkScan scan = wikiLinks("[a](a.md) [[b]]", source.get_token());
     EXPECT_TRUE(scan.markdownLinks.empty());
     EXPECT_TRUE(scan.wikis.empty());
+}
+
+struct SpanCase {
+    const char* name;
+    std::size_t startLine, startColumn, endLine, endColumn;
+    std::optional<NoteLinkParser::Utf16Range> expected;
+};
+
+// Parser positions (lines from 1, byte columns from 1) as UTF-16 ranges of
+// "ab\r\n中x😀\n" (line 2 starts at unit 4).
+TEST(SourceSpanTest, ConvertsParserPositions)
+{
+    const std::string text = "ab\r\n中x😀\n";
+    const detail::SourceLines lines(text);
+    const std::vector<SpanCase> cases = {
+        {"AsciiLine", 1, 1, 1, 3, NoteLinkParser::Utf16Range{0, 2}},
+        {"WideCharacter", 2, 1, 2, 4, NoteLinkParser::Utf16Range{4, 1}},
+        {"SurrogatePair", 2, 5, 2, 9, NoteLinkParser::Utf16Range{6, 2}},
+        {"OverLines", 1, 2, 2, 5, NoteLinkParser::Utf16Range{1, 5}},
+        {"CutCharacterCountsOne", 2, 2, 2, 5, NoteLinkParser::Utf16Range{5, 1}},
+        {"EmptyLastLine", 3, 1, 3, 1, NoteLinkParser::Utf16Range{9, 0}},
+        {"ColumnZero", 1, 0, 1, 2, std::nullopt},
+        {"ColumnPastLineEnd", 1, 1, 1, 4, std::nullopt},
+        {"LineZero", 0, 1, 1, 2, std::nullopt},
+        {"LinePastEnd", 1, 1, 4, 1, std::nullopt},
+        {"EndBeforeStart", 2, 4, 2, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lines.utf16Range(c.startLine, c.startColumn, c.endLine, c.endColumn), c.expected) << c.name;
+    }
+    EXPECT_EQ(lines.count(), 3u);
+    EXPECT_EQ(lines.line(1), "ab");
+    EXPECT_EQ(lines.lineAtByte(4), 2u);
 }
 
 // ---- Excluded spans against the cmark-gfm program ---------------------------
