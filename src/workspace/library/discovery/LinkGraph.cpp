@@ -46,7 +46,10 @@ void buildLinkGraph(LibraryDiscovery& discovery, const LinkIndex& index, const s
             ResolvedNoteLink resolved{id, LibraryDiscovery::resolveLink(link.destination, id, link.wiki, index), link};
             // A note's links to itself are outgoing only.
             if (resolved.targetID && *resolved.targetID != id) discovery.incoming[*resolved.targetID].push_back(resolved);
-            if (!outgoing) outgoing = &discovery.outgoing[id];
+            if (!outgoing) {
+                outgoing = &discovery.outgoing[id];
+                outgoing->reserve(note.links.size());
+            }
             outgoing->push_back(std::move(resolved));
         }
         if (idsCanonical && canonicalKey(id) != id) idsCanonical = false;
