@@ -225,6 +225,7 @@ std::vector<NoteLinkParser::Utf16Range> excludedRanges(const std::string& text)
 
 TEST(ExcludedSpansTest, MatchTheProgramsSpansInUtf16)
 {
+    if (std::string(CMARK_GFM_PROGRAM).empty()) GTEST_SKIP() << "cmark-gfm is not installed (scripts/setup installs it)";
     // Nothing here sits on an indented continuation line, where the
     // program's inline columns are off (checked below).
     const std::string text =
@@ -260,6 +261,7 @@ TEST(ExcludedSpansTest, MatchTheProgramsSpansInUtf16)
 
 TEST(ExcludedSpansTest, CoverTheRealTextOnIndentedContinuationLines)
 {
+    if (std::string(CMARK_GFM_PROGRAM).empty()) GTEST_SKIP() << "cmark-gfm is not installed (scripts/setup installs it)";
     const std::string text =
         "段落第一行\n"
         "    续行 `代码[[甲]]` 与 <em>乙</em>\n"
