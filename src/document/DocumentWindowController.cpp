@@ -1,5 +1,7 @@
 #include "document/DocumentWindowController.h"
 
+#include "document/DocumentWindowEditing.h"
+
 #include "app/core/FileUrls.h"
 #include "platform/log/LaunchSignposts.h"
 #include "document/core/FirstPaintWait.h"
@@ -43,6 +45,7 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 
 DocumentWindowController::~DocumentWindowController() {
     *self_ = nullptr;
+    editing_.reset();
     if (fileWatcher_) fileWatcher_->stop();
     themesPopoverEscapeMonitor_.stop();
 }
@@ -56,6 +59,7 @@ void DocumentWindowController::configureWindow() {
     preview.snapshotCache = dependencies_.snapshotCache;
     split_ = std::make_unique<MainSplitViewController>(std::move(preview), dependencies_.defaults);
     window_.set_child(split_->view());
+    editing_ = std::make_unique<DocumentWindowEditing>(*this);
     previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
         if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
     };
@@ -105,6 +109,8 @@ void DocumentWindowController::applyWindowAppearance() {
 void DocumentWindowController::attachToolbar() {
     // The toolbar's items come with the main toolbar; the bar itself is here
     // from the first show on, so that the window's layout never changes.
+    headerBar_.set_title_widget(editing_->titleWidget());
+    headerBar_.pack_end(editing_->editButton());
     window_.set_titlebar(headerBar_);
 }
 
@@ -125,6 +131,7 @@ void DocumentWindowController::presentDocumentWindow(const std::string& markdown
                                                      const std::optional<std::filesystem::path>& fileURL) {
     currentFileURL_ = fileURL;
     currentMarkdown_ = markdown;
+    editing_->session().showDocument(markdown, fileURL);
     window_.set_title(fileURL ? fileURL->filename().string()
                               : SV_L10N("Untitled", "Window title when no document is open"));
     if (fileURL) {
@@ -209,6 +216,7 @@ void DocumentWindowController::followRenamedFile(const std::filesystem::path& ur
     window_.set_title(url.filename().string());
     if (dependencies_.noteRecentDocument) dependencies_.noteRecentDocument(url);
     startFileWatcher(url);
+    editing_->session().documentMoved(url);
     if (!currentMarkdown_) {
         fileDidChangeOnDisk(url);
     } else {
@@ -217,7 +225,8 @@ void DocumentWindowController::followRenamedFile(const std::filesystem::path& ur
 }
 
 void DocumentWindowController::toggleTaskCheckbox(std::int64_t line, bool checked) {
-    if (!isEditing() && currentMarkdown_ && currentFileURL_) {
+    auto& session = editing_->session();
+    if (!isEditing() && !session.needsUnsavedChangesCheck() && currentMarkdown_ && currentFileURL_) {
         auto toggled = render::settingTaskCheckbox(*currentMarkdown_, line, checked);
         if (toggled && *toggled != *currentMarkdown_) {
             // Written only over the text the window shows: a file changed
@@ -228,6 +237,7 @@ void DocumentWindowController::toggleTaskCheckbox(std::int64_t line, bool checke
                 writeMarkdown(*currentFileURL_, *toggled, disk.hasByteOrderMark)) {
                 currentMarkdown_ = std::move(*toggled);
                 if (document_) document_->replaceContents(*currentMarkdown_, *currentFileURL_);
+                session.showDocument(currentMarkdown_, currentFileURL_);
                 renderDocument(*currentMarkdown_, currentFileURL_, false);
                 return;
             }
@@ -242,7 +252,7 @@ void DocumentWindowController::rerenderCurrentMarkdown() {
 }
 
 void DocumentWindowController::fileDidChangeOnDisk(const std::filesystem::path& url) {
-    if (currentFileURL_ != url || hasUnsavedEditorChanges_ || isEditorCommitInFlight_) return;
+    if (currentFileURL_ != url || hasUnsavedEditorChanges() || isEditorCommitInFlight()) return;
     // Read away from the main thread; a failed reload keeps the text shown.
     auto* loop = dependencies_.mainLoop;
     std::thread([loop, url, weak = WeakController(self_)] {
@@ -259,12 +269,33 @@ void DocumentWindowController::applyLoadedMarkdown(const std::string& markdown, 
     if (!currentFileURL_ || app::standardizedFileURL(*currentFileURL_) != app::standardizedFileURL(url)) return;
     currentMarkdown_ = markdown;
     if (document_) document_->replaceContents(markdown, url);
+    // An open editor keeps its text; the session's disk check handles the
+    // change when that text is saved.
+    if (!isEditing()) editing_->session().showDocument(markdown, url);
     renderDocument(markdown, url, false);
     if (dependencies_.reloadedFromDisk) dependencies_.reloadedFromDisk(url);
 }
 
+bool DocumentWindowController::hasUnsavedEditorChanges() const { return editing_->session().hasUnsavedEditorChanges(); }
+
+bool DocumentWindowController::isEditorCommitInFlight() const { return editing_->session().isEditorCommitInFlight(); }
+
+bool DocumentWindowController::isEditing() const { return split_->isEditing(); }
+
+void DocumentWindowController::enterEditMode(bool autofocus) { editing_->session().enterEditMode(autofocus); }
+
 void DocumentWindowController::confirmUnsavedChanges(std::function<void(bool proceed)> completion) {
-    if (completion) completion(true);
+    auto& session = editing_->session();
+    session.confirmUnsavedChanges([weak = WeakController(self_), completion = std::move(completion)](bool proceed) {
+        auto* self = lockController(weak);
+        if (!self) {
+            if (completion) completion(proceed);
+            return;
+        }
+        self->editing_->session().finishUnsavedChangesCheck(proceed, false, [&](bool ok) {
+            if (completion) completion(ok);
+        });
+    });
 }
 
 void DocumentWindowController::openProjectFolder(const std::filesystem::path& folder) {
@@ -276,7 +307,18 @@ void DocumentWindowController::openProjectFolder(const std::filesystem::path& fo
 }
 
 bool DocumentWindowController::windowShouldClose() {
-    return !hasUnsavedEditorChanges_ && !isEditorCommitInFlight_;
+    if (!editing_->session().needsUnsavedChangesCheck()) return true;
+    // Asked once; the answer closes the window again when it may go.
+    if (!isAskingBeforeClose_) {
+        isAskingBeforeClose_ = true;
+        confirmUnsavedChanges([weak = WeakController(self_)](bool proceed) {
+            auto* self = lockController(weak);
+            if (!self) return;
+            self->isAskingBeforeClose_ = false;
+            if (proceed) self->window_.close();
+        });
+    }
+    return false;
 }
 
 void DocumentWindowController::windowWillClose() {

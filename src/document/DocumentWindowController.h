@@ -23,6 +23,8 @@
 
 namespace sorvane::document {
 
+class DocumentWindowEditing;
+
 /// One document window: a Gtk::ApplicationWindow of the default size (or
 /// the size last saved under "MainWindow") whose content is the
 /// MainSplitViewController. Its first presentation renders a small document
@@ -63,14 +65,15 @@ public:
 
     // ---- The application's view of the window ----------------------------
 
-    bool hasUnsavedEditorChanges() const override { return hasUnsavedEditorChanges_; }
-    bool isEditorCommitInFlight() const override { return isEditorCommitInFlight_; }
-    /// Nothing is unsaved while there is no editor: proceeds at once.
+    bool hasUnsavedEditorChanges() const override;
+    bool isEditorCommitInFlight() const override;
+    /// Asks about unsaved editor text (saving or discarding it) and leaves
+    /// the editor; proceeds at once when nothing is unsaved.
     void confirmUnsavedChanges(std::function<void(bool proceed)> completion) override;
     void openProjectFolder(const std::filesystem::path& folder) override;
     std::optional<std::filesystem::path> projectFolder() const override { return projectFolder_; }
-    /// The source editor is not part of this window yet: nothing happens.
-    void enterEditMode(bool) override {}
+    /// Shows the source editor (beeps when there is nothing to edit).
+    void enterEditMode(bool autofocus) override;
     /// The first call presents the window with its document; later calls
     /// bring it to the front.
     void present() override;
@@ -115,8 +118,10 @@ public:
     /// The shown file was moved or renamed: the window takes the new path
     /// (title, watcher, recent documents) and keeps its text.
     void followRenamedFile(const std::filesystem::path& url);
-    /// Whether the source editor is active; it is not part of this window yet.
-    bool isEditing() const { return false; }
+    /// Whether the source editor is preparing, shown or leaving.
+    bool isEditing() const;
+    /// The edit session with the window's Edit button, subtitle and Save.
+    DocumentWindowEditing& editing() { return *editing_; }
 
     /// Window background for the current appearance.
     void applyWindowAppearance();
@@ -131,6 +136,7 @@ public:
     const std::optional<FirstPaintWaitRecord>& firstPaintWaitRecord() const { return firstPaintWaitRecord_; }
 
 private:
+    friend class DocumentWindowEditing;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -144,6 +150,8 @@ private:
     Gtk::HeaderBar headerBar_;
     Glib::RefPtr<Gtk::CssProvider> backgroundStyle_;
     std::unique_ptr<MainSplitViewController> split_;
+    std::unique_ptr<DocumentWindowEditing> editing_;
+    bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;
     EscapeKeyMonitor themesPopoverEscapeMonitor_;
@@ -151,8 +159,6 @@ private:
     std::optional<std::filesystem::path> currentFileURL_;
     std::optional<std::string> currentMarkdown_;
     std::optional<std::filesystem::path> projectFolder_;
-    bool hasUnsavedEditorChanges_ = false;
-    bool isEditorCommitInFlight_ = false;
     bool isToolbarAttached_ = false;
     bool wasPresented_ = false;
     std::optional<FirstPaintWaitRecord> firstPaintWaitRecord_;

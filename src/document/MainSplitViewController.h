@@ -2,6 +2,9 @@
 
 #include "document/LayeredContentViewController.h"
 #include "document/core/SplitViewState.h"
+#include "editor/EditorViewController.h"
+#include "editor/core/EditSessionWindowPort.h"
+#include "platform/concurrency/Generation.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/paned.h>
@@ -63,10 +66,30 @@ public:
     /// Stores the current layout under the autosave name.
     void saveState();
 
+    // ---- The source editor ------------------------------------------------
+
+    /// Makes the editor on first use (installed once over the preview),
+    /// loads `markdown` and marks it preparing; it is revealed once its page
+    /// is ready, unless an exit or another entry came first.
+    editor::EditorViewController& enterEditMode(const std::string& markdown,
+                                                const std::optional<std::filesystem::path>& folder, bool autofocus);
+    /// Hides the editor and runs the steps in order: render before the
+    /// preview is revealed, chrome and final after it; at once when no
+    /// editor is shown.
+    void exitEditMode(bool renderWanted, editor::EditorExitSteps steps);
+    bool isEditorPreparing() const { return isEditorPreparing_; }
+    bool isEditorVisible() const { return isEditorVisible_; }
+    bool isEditorExiting() const { return isEditorExiting_; }
+    bool isEditing() const { return isEditorPreparing_ || isEditorVisible_ || isEditorExiting_; }
+    editor::EditorViewController* cachedEditorViewController() const { return editor_.get(); }
+    /// Set by the window's edit session: the panels want a live refresh.
+    std::function<void()> onLiveMetadataNeedsRefresh;
+
 private:
     void applyState();
     void viewDidAppear();
     void dividerMoved();
+    void setEditorShown(bool shown);
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     Gtk::Paned outer_{Gtk::Orientation::HORIZONTAL};
@@ -75,6 +98,11 @@ private:
     Gtk::Box inspector_{Gtk::Orientation::VERTICAL};
     std::unique_ptr<LayeredContentViewController> content_;
     SplitViewState state_;
+    std::unique_ptr<editor::EditorViewController> editor_;
+    concurrency::Generation editorTransitions_;
+    bool isEditorPreparing_ = false;
+    bool isEditorVisible_ = false;
+    bool isEditorExiting_ = false;
     bool didAppear_ = false;
     bool applying_ = false;
     std::shared_ptr<MainSplitViewController*> self_;

@@ -1,0 +1,244 @@
+#include "editor/EditorViewController.h"
+
+#include "editor/core/EditorDecoders.h"
+#include "editor/core/EditorPageCalls.h"
+#include "editor/core/EditorPageConfiguration.h"
+#include "preview/assets/MarkdownAssetSchemeHandler.h"
+#include "preview/core/AssetURLs.h"
+#include "preview/core/ThemeColorsSetting.h"
+#include "platform/paths/ResourcePaths.h"
+#include "render/settings/SharedDefaults.h"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <glib.h>
+#include <gtkmm/settings.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane::editor {
+namespace {
+
+constexpr const char* kHandlerName = "mdEditorHost";
+
+using WeakController = std::weak_ptr<EditorViewController*>;
+
+EditorViewController* lock(const WeakController& weak) {
+    auto strong = weak.lock();
+    return strong ? *strong : nullptr;
+}
+
+// What an evaluation hands back: the weak owner and the reply.
+struct Evaluation {
+    WeakController owner;
+    std::function<void(std::optional<std::string>)> reply;
+};
+
+std::optional<std::string> resultJSON(GObject* source, GAsyncResult* result, bool callFunction) {
+    GError* error = nullptr;
+    JSCValue* value = callFunction
+                          ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
+                          : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!value) {
+        if (error) g_error_free(error);
+        return std::nullopt;
+    }
+    std::optional<std::string> json;
+    if (jsc_value_is_undefined(value)) {
+        json = "null";
+    } else if (char* text = jsc_value_to_json(value, 0)) {
+        json = text;
+        g_free(text);
+    } else {
+        json = "null";
+    }
+    g_object_unref(value);
+    return json;
+}
+
+nlohmann::json parsed(const std::optional<std::string>& json) {
+    if (!json) return nlohmann::json();
+    auto value = nlohmann::json::parse(*json, nullptr, false);
+    return value.is_discarded() ? nlohmann::json() : value;
+}
+
+bool prefersDark() {
+    auto settings = Gtk::Settings::get_default();
+    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+}
+
+}  // namespace
+
+struct EditorViewController::Callbacks {
+    static void scriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+        auto* self = lock(*static_cast<WeakController*>(data));
+        if (!self || !value) return;
+        std::unique_ptr<char, decltype(&g_free)> json(jsc_value_to_json(value, 0), &g_free);
+        if (!json) return;
+        auto body = nlohmann::json::parse(json.get(), nullptr, false);
+        if (body.is_discarded()) return;
+        self->handleScriptMessage(body);
+    }
+};
+
+EditorViewController::EditorViewController() : self_(std::make_shared<EditorViewController*>(this)) {
+    assetScheme_ = std::make_shared<preview::MarkdownAssetScheme>(platform::resourcePath("Vendor"));
+    WebKitWebContext* context = webkit_web_context_get_default();
+    preview::MarkdownAssetSchemeHandler::registerFor(context);
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(manager, kHandlerName, nullptr);
+    // The manager owns the weak owner, so a message after the controller is
+    // gone finds nobody.
+    auto* owner = new WeakController(self_);
+    g_signal_connect_data(manager, "script-message-received::mdEditorHost", G_CALLBACK(Callbacks::scriptMessage),
+                          owner, [](gpointer data, GClosure*) { delete static_cast<WeakController*>(data); },
+                          GConnectFlags(0));
+    webView_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
+    g_object_ref_sink(webView_);
+    g_object_unref(manager);
+    preview::MarkdownAssetSchemeHandler::attach(webView_, assetScheme_);
+    GdkRGBA transparent{0, 0, 0, 0};
+    webkit_web_view_set_background_color(webView_, &transparent);
+
+    GtkWidget* widget = GTK_WIDGET(webView_);
+    gtk_widget_set_hexpand(widget, TRUE);
+    gtk_widget_set_vexpand(widget, TRUE);
+    gtk_box_append(GTK_BOX(background_.gobj()), widget);
+    background_.add_css_class("editor-background");
+    background_.set_hexpand(true);
+    background_.set_vexpand(true);
+    backgroundStyle_ = Gtk::CssProvider::create();
+    background_.get_style_context()->add_provider(backgroundStyle_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    if (auto settings = Gtk::Settings::get_default()) {
+        settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([weak = WeakController(self_)] {
+            if (auto* self = lock(weak)) self->updateUnderPageBackground();
+        });
+    }
+    updateUnderPageBackground();
+}
+
+EditorViewController::~EditorViewController() {
+    *self_ = nullptr;
+    g_object_unref(webView_);
+}
+
+void EditorViewController::updateUnderPageBackground() {
+    const bool dark = prefersDark();
+    const auto scheme = dark ? preview::ThemeColorScheme::dark : preview::ThemeColorScheme::light;
+    const auto colors = preview::loadThemeColors(preview::suiteOrStandardDefaults().get());
+    auto hex = colors.validHex(preview::ThemeColorSlot::editorBackground, scheme);
+    if (!hex) hex = colors.validHex(preview::ThemeColorSlot::windowBackground, scheme);
+    // Only stored strings that match the hex pattern reach the style sheet.
+    const std::string color = hex ? *hex : dark ? std::string() : std::string("#ffffff");
+    backgroundStyle_->load_from_data(color.empty() ? std::string()
+                                                   : ".editor-background { background-color: " + color + "; }");
+}
+
+void EditorViewController::handleScriptMessage(const nlohmann::json& body) {
+    // The controller's own platform work, then whatever the window set.
+    EditorPageEvents all = events;
+    all.refreshChrome = [weak = WeakController(self_)] {
+        if (auto* self = lock(weak)) self->updateUnderPageBackground();
+    };
+    all.logError = [](const std::string& line) { g_warning("%s", line.c_str()); };
+    all.copyToPasteboard = [this](const std::string& text) { background_.get_clipboard()->set_text(text); };
+    page_.handleMessage(body, all);
+}
+
+void EditorViewController::evaluate(const std::string& script, std::function<void(std::optional<std::string>)> reply) {
+    auto* pending = new Evaluation{WeakController(self_), std::move(reply)};
+    webkit_web_view_evaluate_javascript(
+        webView_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Evaluation> pending(static_cast<Evaluation*>(data));
+            auto json = resultJSON(source, result, false);
+            if (pending->reply && lock(pending->owner)) pending->reply(std::move(json));
+        },
+        pending);
+}
+
+void EditorViewController::getMarkdown(std::function<void(std::optional<std::string>)> reply) {
+    evaluate(getMarkdownCall(), [reply = std::move(reply)](std::optional<std::string> json) {
+        if (reply) reply(decodeEditorString(parsed(json)));
+    });
+}
+
+void EditorViewController::load(const std::string& markdown, const std::optional<std::filesystem::path>& folder) {
+    const auto decided = page_.load(markdown, folder);
+    const auto& base = page_.currentAssetBaseURL();
+    assetScheme_->setBaseURL(base ? std::optional<std::string>(preview::assetBaseURLString(*base)) : std::nullopt);
+    if (decided.kind == EditorLoadKind::rebuild) {
+        loadPage(decided.pageNeedsMermaid, markdown);
+        return;
+    }
+    evaluate(decided.script, [weak = WeakController(self_), markdown](std::optional<std::string> json) {
+        auto* self = lock(weak);
+        if (!self || json) return;
+        const auto fallback = self->page_.inPlaceLoadFailed(markdown);
+        self->loadPage(fallback.pageNeedsMermaid, markdown);
+    });
+}
+
+void EditorViewController::loadPage(bool needsMermaid, const std::string& markdown) {
+    const auto& base = page_.currentAssetBaseURL();
+    const auto html = makeEditorPage(markdown, needsMermaid, base);
+    // The same base as the page's own base element gives it the scheme's
+    // origin; without a folder WebKit loads it as about:blank.
+    const std::string baseURI = base ? preview::assetBaseURLString(*base) : std::string();
+    webkit_web_view_load_html(webView_, html.c_str(), baseURI.empty() ? nullptr : baseURI.c_str());
+}
+
+void EditorViewController::replaceMarkdown(const std::string& markdown) { evaluate(replaceMarkdownCall(markdown)); }
+void EditorViewController::exec(const std::string& command) { evaluate(execCall(command)); }
+void EditorViewController::setListStyle(const std::string& style) { evaluate(setListStyleCall(style)); }
+void EditorViewController::setBlockStyle(const std::string& style, const std::string& language) {
+    evaluate(setBlockStyleCall(style, language));
+}
+void EditorViewController::scrollToSourceLine(std::int64_t line) {
+    if (auto call = scrollToSourceLineCall(line)) evaluate(*call);
+}
+void EditorViewController::performTableContextAction(const std::string& token, const std::string& action) {
+    evaluate(performTableContextActionCall(token, action));
+}
+
+void EditorViewController::focusEditor() {
+    gtk_widget_grab_focus(GTK_WIDGET(webView_));
+    evaluate(focusCall());
+}
+
+void EditorViewController::setScrollPosition(double progress, std::optional<std::pair<double, double>> anchor,
+                                             std::function<void(bool)> completion) {
+    // Numbers only, as arguments: nothing of the page's text goes into the body.
+    const double clamped = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "progress", g_variant_new_double(clamped));
+    if (anchor) {
+        g_variant_builder_add(&arguments, "{sv}", "sourcePosition", g_variant_new_double(anchor->first));
+        g_variant_builder_add(&arguments, "{sv}", "sourceGap", g_variant_new_double(anchor->second));
+    } else {
+        // A GVariant cannot be null; the body reads a missing name as null.
+        g_variant_builder_add(&arguments, "{sv}", "sourceGap", g_variant_new_double(0));
+    }
+    const std::string body = anchor ? std::string(kSetScrollPositionBody)
+                                    : "var sourcePosition = null;\n" + std::string(kSetScrollPositionBody);
+    auto* pending = new Evaluation{WeakController(self_), [completion = std::move(completion)](
+                                                              std::optional<std::string> json) {
+                                       if (completion) completion(decodeEditorBoolean(parsed(json)));
+                                   }};
+    webkit_web_view_call_async_javascript_function(
+        webView_, body.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Evaluation> pending(static_cast<Evaluation*>(data));
+            auto json = resultJSON(source, result, true);
+            if (lock(pending->owner)) pending->reply(std::move(json));
+        },
+        pending);
+}
+
+}  // namespace sorvane::editor

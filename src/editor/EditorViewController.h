@@ -1,0 +1,81 @@
+#pragma once
+
+#include "editor/core/EditSessionEditorPort.h"
+#include "editor/core/EditorPageSession.h"
+#include "preview/assets/MarkdownAssetScheme.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace sorvane::editor {
+
+/// The source editor of one document window: a web view showing the editor
+/// page over a background painted in the theme's editor colour, its own
+/// message handler "mdEditorHost" and md-asset scheme. The window creates it
+/// on first use and keeps it for every later document and visit. Main thread.
+class EditorViewController final : public EditSessionEditorPort {
+public:
+    EditorViewController();
+    ~EditorViewController() override;
+    EditorViewController(const EditorViewController&) = delete;
+    EditorViewController& operator=(const EditorViewController&) = delete;
+
+    /// The widget to place in the window: the background with the web view.
+    Gtk::Widget& view() { return background_; }
+    WebKitWebView* webView() const { return webView_; }
+
+    /// The page's messages go here; the controller fills in the platform
+    /// work (chrome refresh, log, pasteboard) itself.
+    EditorPageEvents events;
+
+    // ---- EditSessionEditorPort ----------------------------------------------
+
+    void getMarkdown(std::function<void(std::optional<std::string>)> reply) override;
+    /// In place on a ready page that can show the text, else a new page.
+    void load(const std::string& markdown, const std::optional<std::filesystem::path>& folder) override;
+    void replaceMarkdown(const std::string& markdown) override;
+
+    // ---- Page calls -------------------------------------------------------
+
+    void exec(const std::string& command);
+    void setListStyle(const std::string& style);
+    void setBlockStyle(const std::string& style, const std::string& language);
+    void scrollToSourceLine(std::int64_t line);
+    /// `progress` is clamped to 0...1; without an anchor the source position
+    /// is null and the gap 0. `completion` gets true when the page scrolled.
+    void setScrollPosition(double progress, std::optional<std::pair<double, double>> anchor,
+                           std::function<void(bool)> completion);
+    void focusEditor();
+    void performTableContextAction(const std::string& token, const std::string& action);
+    /// Evaluates `script`; `reply` (when set) gets the result as JSON text,
+    /// or nothing when the evaluation failed.
+    void evaluate(const std::string& script, std::function<void(std::optional<std::string>)> reply = {});
+
+    /// Paints the background in the theme's editor (else window) colour for
+    /// the current scheme, white in light and nothing in dark without one.
+    void updateUnderPageBackground();
+
+    const EditorPageSession& pageSession() const { return page_; }
+    /// Delivers one message body as the bridge would (also for tests).
+    void handleScriptMessage(const nlohmann::json& body);
+
+private:
+    struct Callbacks;
+    void loadPage(bool needsMermaid, const std::string& markdown);
+
+    Gtk::Box background_;
+    Glib::RefPtr<Gtk::CssProvider> backgroundStyle_;
+    WebKitWebView* webView_ = nullptr;
+    std::shared_ptr<preview::MarkdownAssetScheme> assetScheme_;
+    EditorPageSession page_;
+    std::shared_ptr<EditorViewController*> self_;
+};
+
+}  // namespace sorvane::editor

@@ -1,0 +1,209 @@
+#include "DocumentWindowFixture.h"
+
+#include "document/DocumentWindowEditing.h"
+#include "editor/core/EditorPageCalls.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace sorvane::document::test {
+namespace {
+
+std::string contentsOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DocumentWindowEditingTest : public DocumentWindowFixture {
+protected:
+    std::shared_ptr<DocumentWindowController> openShown(const std::string& name, const std::string& text) {
+        file = dir.write(name, text);
+        auto window = makeWindow(file);
+        if (!window) return nullptr;
+        window->present();
+        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
+        return window;
+    }
+
+    static bool enterWithTheButton(DocumentWindowController& window) {
+        auto& button = window.editing().editButton();
+        if (!button.get_sensitive()) return false;
+        gtk_widget_activate(GTK_WIDGET(button.gobj()));
+        return waitUntil([&] { return window.splitViewController().isEditorVisible(); });
+    }
+
+    /// Evaluates `script` in the editor page and waits for its JSON answer.
+    static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script) {
+        auto* editor = window.splitViewController().cachedEditorViewController();
+        if (!editor) return "no editor";
+        auto answer = std::make_shared<std::optional<std::string>>();
+        bool done = false;
+        editor->evaluate(script, [answer, &done](std::optional<std::string> json) {
+            *answer = json ? *json : "failed";
+            done = true;
+        });
+        waitUntil([&] { return done; });
+        return answer->value_or("timeout");
+    }
+
+    /// Types `text` at the start, as the page's own input would.
+    static void type(DocumentWindowController& window, const std::string& text) {
+        evaluateInEditor(window, editor::insertTextAtCall(text, 0, 0));
+    }
+
+    static std::string subtitle(DocumentWindowController& window) {
+        const auto& label = window.editing().subtitleLabel();
+        return label.get_visible() ? std::string(label.get_text()) : std::string();
+    }
+
+    /// The alert shown over `window`, or null.
+    static GtkWidget* shownAlert() {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* widget = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+            g_object_unref(widget);
+            if (gtk_widget_has_css_class(widget, "edit-session-alert") && gtk_widget_get_visible(widget)) return widget;
+        }
+        return nullptr;
+    }
+
+    /// Answers the shown alert with the button labelled `label`.
+    static bool answerAlert(const std::string& label) {
+        GtkWidget* alert = nullptr;
+        if (!waitUntil([&] { return (alert = shownAlert()) != nullptr; })) return false;
+        for (int response = 0; response < 8; ++response) {
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), response);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            if (button && label == gtk_button_get_label(GTK_BUTTON(button))) {
+                gtk_widget_activate(button);
+                return waitUntil([] { return shownAlert() == nullptr; });
+            }
+        }
+        return false;
+    }
+
+    /// A picture once the window has drawn a frame since the last change.
+    static bool settledScreenshot(Gtk::Window& window, const std::string& name) {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        const gint64 start = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
+        return waitUntil(
+            [&] {
+                if (clock && gdk_frame_clock_get_frame_counter(clock) < start + 2) {
+                    gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
+                    return false;
+                }
+                return saveScreenshot(window, name);
+            },
+            10000);
+    }
+
+    std::filesystem::path file;
+};
+
+TEST_F(DocumentWindowEditingTest, TypingMarksEditedSaveWritesAndEscapeShowsTheNewText) {
+    auto window = openShown("notes.md", "# Notes\n\nThe first line.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(enterWithTheButton(*window));
+    EXPECT_TRUE(window->isEditing());
+    EXPECT_TRUE(window->editing().editButton().get_active());
+    EXPECT_EQ(subtitle(*window), "");
+
+    type(*window, "Added by hand. ");
+    ASSERT_TRUE(waitUntil([&] { return subtitle(*window) == "Edited"; }));
+    EXPECT_TRUE(window->hasUnsavedEditorChanges());
+    pump(200);
+    ASSERT_TRUE(settledScreenshot(window->window(), "document-window-editor.png"));
+
+    const auto accels = application->get_accels_for_action("win.save");
+    ASSERT_EQ(accels.size(), 1u);
+    EXPECT_EQ(accels.front(), "<Control>s");
+    ASSERT_TRUE(window->window().activate_action("win.save"));
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(file) == "Added by hand. # Notes\n\nThe first line.\n"; }));
+    ASSERT_TRUE(waitUntil([&] { return subtitle(*window).empty(); }));
+    EXPECT_FALSE(window->hasUnsavedEditorChanges());
+
+    // Escape in the page leaves the editor; the preview shows the saved text.
+    evaluateInEditor(*window, "document.querySelector('.cm-content').dispatchEvent(new KeyboardEvent('keydown', "
+                              "{ key: 'Escape', bubbles: true, cancelable: true })); true");
+    ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
+    EXPECT_FALSE(window->editing().editButton().get_active());
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(*window, "return document.body.innerText.includes('Added by hand.');") == "true";
+    }));
+    ASSERT_TRUE(settledScreenshot(window->window(), "document-window-after-editing.png"));
+}
+
+TEST_F(DocumentWindowEditingTest, UnsavedTextSurvivesLeavingAndTheNextEntryShowsIt) {
+    auto window = openShown("draft.md", "Original.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(enterWithTheButton(*window));
+    type(*window, "Draft: ");
+    ASSERT_TRUE(waitUntil([&] { return subtitle(*window) == "Edited"; }));
+    gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+    ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
+    EXPECT_EQ(subtitle(*window), "Edited");
+    EXPECT_EQ(contentsOf(file), "Original.\n");
+    ASSERT_TRUE(enterWithTheButton(*window));
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluateInEditor(*window, editor::getMarkdownCall()) == "\"Draft: Original.\\n\"";
+    }));
+    EXPECT_TRUE(window->hasUnsavedEditorChanges());
+}
+
+TEST_F(DocumentWindowEditingTest, SavingWithNothingToSaveWritesNothing) {
+    auto window = openShown("calm.md", "Calm.\n");
+    ASSERT_TRUE(window);
+    const auto before = std::filesystem::last_write_time(file);
+    ASSERT_TRUE(window->window().activate_action("win.save"));
+    pump(100);
+    EXPECT_EQ(std::filesystem::last_write_time(file), before);
+    EXPECT_FALSE(window->editing().session().isEditorCommitInFlight());
+}
+
+TEST_F(DocumentWindowEditingTest, ClosingWithUnsavedTextAsksCancelKeepsTheWindowDontSaveClosesIt) {
+    auto window = openShown("close.md", "Keep me.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(enterWithTheButton(*window));
+    type(*window, "Unsaved ");
+    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+
+    window->window().close();
+    ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }));
+    pump(100);
+    ASSERT_TRUE(settledScreenshot(*Glib::wrap(GTK_WINDOW(shownAlert())), "document-window-unsaved-alert.png"));
+    ASSERT_TRUE(answerAlert("Cancel"));
+    pump(100);
+    EXPECT_TRUE(window->window().get_visible());
+    EXPECT_TRUE(closedWindows.empty());
+    EXPECT_TRUE(window->hasUnsavedEditorChanges());
+
+    window->window().close();
+    ASSERT_TRUE(answerAlert("Don\u2019t Save"));
+    ASSERT_TRUE(waitUntil([&] { return !closedWindows.empty(); }));
+    EXPECT_FALSE(window->window().get_visible());
+    EXPECT_EQ(contentsOf(file), "Keep me.\n");
+}
+
+TEST_F(DocumentWindowEditingTest, TheApplicationsConfirmationSavesWhenAskedTo) {
+    auto window = openShown("quit.md", "Before.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(enterWithTheButton(*window));
+    type(*window, "After. ");
+    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+    std::optional<bool> proceeded;
+    window->confirmUnsavedChanges([&](bool proceed) { proceeded = proceed; });
+    ASSERT_TRUE(answerAlert("Save"));
+    ASSERT_TRUE(waitUntil([&] { return proceeded.has_value(); }));
+    EXPECT_TRUE(*proceeded);
+    EXPECT_EQ(contentsOf(file), "After. Before.\n");
+    EXPECT_FALSE(window->isEditing());
+}
+
+}  // namespace
+}  // namespace sorvane::document::test

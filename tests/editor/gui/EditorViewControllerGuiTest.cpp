@@ -1,0 +1,186 @@
+#include "editor/EditorViewController.h"
+#include "editor/core/EditorPageCalls.h"
+
+#include "support/MainContextPump.h"
+#include "support/TempDir.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/application.h>
+#include <gtkmm/window.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+
+// GTK, fontconfig and WebKit keep allocations until the process ends.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+using namespace sorvane;
+
+bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+    return test::pumpUntil(nullptr, done, std::chrono::milliseconds(ms), std::chrono::milliseconds(1));
+}
+
+class EditorViewControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Creating the application initialises gtkmm's wrappers.
+        static auto application =
+            Gtk::Application::create("app.sorvane.EditorViewControllerTest", Gio::Application::Flags::NON_UNIQUE);
+        application->register_application();
+    }
+
+    void SetUp() override {
+        editor = std::make_unique<editor::EditorViewController>();
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(800, 600);
+        window->set_child(editor->view());
+        window->present();
+        g_signal_connect(editor->webView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event,
+                                                                           gpointer data) {
+                             if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(data);
+                         }),
+                         &pageLoads);
+        editor->events.editorDidBecomeReady = [this] { ++readies; };
+    }
+    void TearDown() override {
+        g_signal_handlers_disconnect_by_data(editor->webView(), &pageLoads);
+        window->unset_child();
+        window.reset();
+        editor.reset();
+    }
+
+    /// Loads `markdown` and waits for its "ready".
+    bool loadAndWait(const std::string& markdown) {
+        const int before = readies;
+        editor->load(markdown, dir.path());
+        return waitUntil([&] { return readies > before; });
+    }
+
+    std::string evaluate(const std::string& script) {
+        std::optional<std::string> answer;
+        bool done = false;
+        editor->evaluate(script, [&](std::optional<std::string> json) {
+            answer = json;
+            done = true;
+        });
+        waitUntil([&] { return done; });
+        return answer.value_or("failed");
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<editor::EditorViewController> editor;
+    std::unique_ptr<Gtk::Window> window;
+    int pageLoads = 0;
+    int readies = 0;
+};
+
+TEST_F(EditorViewControllerTest, LaterDocumentsLoadInPlaceUnlessTheyNeedMermaid) {
+    ASSERT_TRUE(loadAndWait("# First\n"));
+    EXPECT_EQ(pageLoads, 1);
+    struct Step {
+        const char* markdown;
+        int pageLoadsAfter;
+        bool mermaidPage;
+    };
+    const Step steps[] = {
+        {"# Second, plain\n", 1, false},
+        {"```mermaid\ngraph TD; A-->B\n```\n", 2, true},
+        {"# Plain again, on the Mermaid page\n", 2, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.markdown);
+        ASSERT_TRUE(loadAndWait(step.markdown));
+        EXPECT_EQ(pageLoads, step.pageLoadsAfter);
+        EXPECT_EQ(editor->pageSession().pageSupportsMermaid(), step.mermaidPage);
+        EXPECT_EQ(evaluate(editor::getMarkdownCall()), nlohmann::json(step.markdown).dump());
+    }
+}
+
+TEST_F(EditorViewControllerTest, EachMessageKindReachesItsCallbackAndMalformedOnesAreIgnored) {
+    ASSERT_TRUE(loadAndWait("Text\n"));
+    std::vector<std::string> calls;
+    auto& e = editor->events;
+    e.contentDidChange = [&] { calls.push_back("dirty"); };
+    e.cancelRequested = [&] { calls.push_back("cancel"); };
+    e.formattingDidChange = [&](int heading, const std::set<std::string>& commands) {
+        calls.push_back("formatting " + std::to_string(heading) + " " + std::to_string(commands.size()));
+    };
+    e.pasteImageRequested = [&](std::int64_t from, std::int64_t to) {
+        calls.push_back("paste " + std::to_string(from) + " " + std::to_string(to));
+    };
+    e.imageClicked = [&](const std::filesystem::path& file) { calls.push_back("image " + file.filename().string()); };
+    e.findCompletion = [&](const preview::interaction::FindResult& r) {
+        calls.push_back("find " + std::to_string(r.index) + "/" + std::to_string(r.total));
+    };
+    e.showTablePopup = [&](const std::string& markdown) { calls.push_back("table " + markdown); };
+    e.presentTableContextMenu = [&](const editor::TableContextMenuMessage& m) { calls.push_back("menu " + m.token); };
+
+    struct Case {
+        const char* body;      ///< posted by the page, as a script value
+        const char* expected;  ///< the call it makes; "" for none
+    };
+    const Case cases[] = {
+        {"'dirty'", "dirty"},
+        {"'cancel'", "cancel"},
+        {"{ kind: 'formattingState', heading: 2, commands: ['bold', 'link'] }", "formatting 2 2"},
+        {"{ kind: 'formattingState', heading: 7, commands: [] }", ""},
+        {"{ kind: 'formattingState', heading: 1, commands: [3] }", ""},
+        {"{ kind: 'pasteImage', from: 3, to: 7 }", "paste 3 7"},
+        {"{ kind: 'pasteImage', from: 'x', to: 7 }", ""},
+        {"{ kind: 'findResult', index: 1, total: 4 }", "find 1/4"},
+        {"{ kind: 'findResult', index: 1 }", ""},
+        {"{ kind: 'tablePopup', markdown: '| a |' }", "table | a |"},
+        {"{ kind: 'tableContextMenu', token: '0:1:0' }", "menu 0:1:0"},
+        {"{ kind: 'tableContextMenu' }", ""},
+        {"{ kind: 'imageClick', src: 'https://example.org/a.png' }", ""},
+        {"{ kind: 'nothing' }", ""},
+        {"42", ""},
+        {"'something else'", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        calls.clear();
+        evaluate(std::string("window.webkit.messageHandlers.mdEditorHost.postMessage(") + c.body +
+                 "); window.webkit.messageHandlers.mdEditorHost.postMessage('cancel'); true");
+        // The trailing "cancel" marks the end of this case's messages.
+        ASSERT_TRUE(waitUntil([&] { return !calls.empty() && calls.back() == "cancel"; }));
+        calls.pop_back();
+        if (*c.expected) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls.front(), c.expected);
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
+}
+
+TEST_F(EditorViewControllerTest, TheScrollHandOverResolvesWithAndWithoutAnAnchor) {
+    std::string text;
+    for (int i = 1; i <= 300; ++i) text += "Paragraph " + std::to_string(i) + ".\n\n";
+    ASSERT_TRUE(loadAndWait(text));
+    struct Case {
+        const char* name;
+        double progress;
+        std::optional<std::pair<double, double>> anchor;
+    };
+    const Case cases[] = {
+        {"an anchor", 0, std::pair<double, double>{201, 0}},
+        {"progress alone", 0.5, std::nullopt},
+        {"progress out of range", 7, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> resolved;
+        editor->setScrollPosition(c.progress, c.anchor, [&](bool scrolled) { resolved = scrolled; });
+        ASSERT_TRUE(waitUntil([&] { return resolved.has_value(); }));
+        EXPECT_TRUE(*resolved);
+    }
+    const auto anchor = nlohmann::json::parse(evaluate(editor::getScrollAnchorCall()), nullptr, false);
+    ASSERT_TRUE(anchor.is_object()) << anchor.dump();
+    EXPECT_GT(anchor.value("position", 0.0), 400.0);
+}
+
+}  // namespace
