@@ -269,6 +269,8 @@ asio::awaitable<void> ModelStore::performInstall(const LocalModelDescriptor& des
             }
         }
         if (!placed) {
+            // A file whose digest cannot be known is refused before its bytes are fetched.
+            if (!expected) expected = co_await resolveExpectedDigest(descriptor, file);
             co_await downloadFile(descriptor, file, completed, total, stop, generation);
             co_await verifyIntoPlace(descriptor, file, expected);
         }

@@ -289,6 +289,30 @@ TEST_F(ModelStoreTest, aFailedDownloadIsReportedToEveryCaller) {
     EXPECT_EQ(store->states().at(role), State::failed(expected.what()));
 }
 
+TEST_F(ModelStoreTest, aFileWithoutAKnownDigestIsNeverFetched) {
+    // Without a catalog digest the hub's answer to a HEAD decides; this one names none.
+    auto withoutDigest = descriptor();
+    withoutDigest.files[1].sha256.reset();
+    server.serveFile("/files/config.json", config);
+    server.route("/files/weights.bin", [this](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response response;
+        response.body = weights;
+        return response;
+    });
+    auto store = ModelStore::create(main, temp / "store", std::nullopt, {withoutDigest});
+    auto ended = test::startOn(main, store->install(role));
+    ASSERT_TRUE(test::runToEnd(main, ended));
+    const auto expected = ModelTransferError::digestUnavailable("weights.bin");
+    EXPECT_EQ(ended->errorAs<ModelTransferError>(), expected);
+    EXPECT_EQ(store->states().at(role), State::failed(expected.what()));
+    std::vector<std::string> methods;
+    for (const auto& request : server.requests()) {
+        if (request.target == "/files/weights.bin") methods.push_back(request.method);
+    }
+    EXPECT_EQ(methods, std::vector<std::string>{"HEAD"});
+    EXPECT_FALSE(fs::exists(installedFolder() / "weights.bin"));
+}
+
 TEST_F(ModelStoreTest, operationsOnAnUnknownRoleOrWithoutAnInstall) {
     auto store = makeStore();
     auto unknown = test::startOn(main, store->install(LocalModelRole::mediaCaption));
