@@ -343,5 +343,22 @@ TEST_F(ModelStoreTest, aRemovalThatFailsLeavesFailedWithItsText) {
     EXPECT_EQ(test::readFile(temp / "elsewhere/keep.txt"), "keep");
 }
 
+TEST_F(ModelStoreTest, aCancelWhoseRemovalFailsLeavesFailedWithItsText) {
+    auto store = makeStore();
+    auto install = startHeldInstall(*store);
+    // The download keeps writing through its open file; the folder's name now leads out of the store.
+    fs::rename(partialFolder(), temp / "elsewhere");
+    fs::create_directory_symlink(temp / "elsewhere", partialFolder());
+    auto cancel = test::startOn(main, store->cancelInstall(role));
+    server.release();
+    ASSERT_TRUE(test::runToEnd(main, cancel));
+    ASSERT_TRUE(test::runToEnd(main, install));
+    const auto error = cancel->errorAs<ModelStoreError>();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(std::holds_alternative<ModelStoreError::OutsideManagedDirectory>(error->value()));
+    EXPECT_EQ(store->states().at(role), State::failed(error->what()));
+    EXPECT_TRUE(fs::exists(temp / "elsewhere/weights.bin.part"));
+}
+
 }  // namespace
 }  // namespace sorvane::workspace
