@@ -221,12 +221,36 @@ const std::vector<UpdateCase> kUpdateCases = {
     {"TopLevelTextAndComments", paragraph(1, "a"), "loose text <!-- note -->\n" + paragraph(1, "a") + "tail &amp; end"},
     {"OnlyTheLastBlockChanges", paragraph(1, "a") + kTable + kTaskList + paragraph(7, "end"),
      paragraph(1, "a") + kTable + kTaskList + paragraph(7, "the end")},
+    {"AMiddleBlockChanges", paragraph(1, "a") + kBlank + kTable + paragraph(7, "end"),
+     paragraph(1, "a") + kBlank + kTable.substr(0, kTable.find("1</td>")) + "2" + kTable.substr(kTable.find("</td>")) +
+         paragraph(7, "end")},
+    {"BlocksInsertedInTheMiddle", paragraph(1, "a") + kTable + paragraph(7, "end"),
+     paragraph(1, "a") + kTable + paragraph(8, "new") + "\n" + codeBlock(9, 11, "int y;") + "\n" + kTaskList +
+         paragraph(7, "end")},
+    {"BlocksRemovedFromTheMiddle", paragraph(1, "a") + kTable + paragraph(2, "gone") + codeBlock(3, 4, "x") +
+         paragraph(7, "end"),
+     paragraph(1, "a") + paragraph(7, "end")},
+    {"OnlyTheTextBetweenBlocksChanges", paragraph(1, "a") + "\n" + paragraph(2, "b"),
+     paragraph(1, "a") + "\n\n  " + paragraph(2, "b")},
+    {"AChangedBlockBecomesTwoTagsTheParserSplits", paragraph(1, "a") + paragraph(2, "b") + paragraph(3, "c"),
+     paragraph(1, "a") + "<p data-source-line=\"2\">b<div>inside</div></p>" + paragraph(3, "c")},
+    {"AChangedBlockWithACommentOrAnEntityBetween", paragraph(1, "a") + paragraph(2, "b"),
+     paragraph(1, "a") + "<!-- x -->&amp;" + paragraph(2, "b")},
+    {"QuotesAndSlashesInAttributes", paragraph(1, "a") + "<h2>b</h2>",
+     paragraph(1, "a") + "<p data-x='say \"hi\" / =' data-y=a/b data-source-line=\"2\">b<br/></p>" +
+         paragraph(3, "c")},
+    {"ADangerousBlockAmongKeptOnes", paragraph(1, "a") + paragraph(2, "b"),
+     paragraph(1, "a") + "<p><img src=x onerror=\"window.__ran=1\"><a href=\"javascript:window.__ran=1\">l</a></p>" +
+         paragraph(2, "b")},
 };
 
 class PageUpdateResultTest : public PageScriptFixture<::testing::TestWithParam<UpdateCase>> {};
 
 TEST_P(PageUpdateResultTest, EqualsAFreshPage) {
-  const std::string article = "document.querySelector('.markdown-body').innerHTML";
+  // Pairing keys are written by updates only.
+  const std::string article =
+      "(() => { const a = document.querySelector('.markdown-body').cloneNode(true);"
+      " a.querySelectorAll('[data-md-key]').forEach(n => n.removeAttribute('data-md-key')); return a.innerHTML; })()";
   load({.article = GetParam().before});
   update(GetParam().after);
   const auto updated = host().eval(article);
@@ -251,6 +275,40 @@ TEST_F(PageUpdateTest, AnUpdateTouchesOnlyTheChangedBlock) {
   update(paragraph(1, "c") + rest);
   settleFrames();
   EXPECT_EQ(js("window.__mutations"), nlohmann::json::array({"p"}));
+}
+
+// Typing in a long document must not sanitise its unchanged blocks again.
+TEST_F(PageUpdateTest, OnlyTheChangedBlocksAreSanitised) {
+  std::string before, after;
+  for (int line = 1; line <= 40; ++line) {
+    before += paragraph(line, "p" + std::to_string(line)) + "\n";
+    after += paragraph(line, line == 20 ? "edited" : "p" + std::to_string(line)) + "\n";
+  }
+  loadWithRenderers(before);
+  update(before + paragraph(41, "grown"));
+  js("window.__sanitised = []; const original = DOMPurify.sanitize; DOMPurify.sanitize = function (html, c) {"
+     " window.__sanitised.push(html); return original.call(this, html, c); }; true");
+  update(after + paragraph(41, "grown"));
+  EXPECT_EQ(js("window.__sanitised"), nlohmann::json::array({paragraph(20, "edited")}));
+  EXPECT_EQ(js("document.querySelectorAll('.markdown-body p')[19].textContent"), "edited");
+  EXPECT_EQ(js("document.querySelectorAll('.markdown-body p').length"), 41);
+}
+
+// Keys count occurrences over the whole article, so kept blocks after an
+// inserted copy take the next numbers, and their rendering is kept.
+TEST_F(PageUpdateTest, KeptBlocksAfterAnInsertedCopyAreNumberedAgain) {
+  const std::string code = codeBlock(5, 7, "int x;");
+  loadWithRenderers(paragraph(1, "a") + code + paragraph(9, "b") + code);
+  update(paragraph(1, "a, edited") + code + paragraph(9, "b") + code);
+  ASSERT_EQ(js("window.__renders.code"), 2);
+  js("document.querySelectorAll('.hl').forEach((h, i) => { h.__probe = i; }); true");
+  update(paragraph(1, "a, edited") + code + code + paragraph(9, "b") + code);
+  const std::string key = "kcode-" + contentHash("int x;");
+  EXPECT_EQ(js("[...document.querySelectorAll('.md-code-wrap')].map(w => w.getAttribute('data-md-key'))"),
+            nlohmann::json::array({key + ":1", key + ":2", key + ":3"}));
+  EXPECT_EQ(js("[...document.querySelectorAll('.hl')].map(h => h.__probe === undefined ? null : h.__probe)"),
+            nlohmann::json::array({0, nullptr, 1}));
+  EXPECT_EQ(js("window.__renders.code"), 3);
 }
 
 class PageUpdateWithoutMorphdomTest : public PageScriptFixture<> {};

@@ -756,6 +756,278 @@
     }
   };
 
+  // ---- Updating only the changed blocks -------------------------------------
+
+  // Parsing, sanitising and morphing the whole article on every keystroke
+  // scales with the document, though an edit changes one or two top-level
+  // blocks. The article's markup is cut into its top-level elements and the
+  // text between them without parsing; blocks equal to the shown ones at the
+  // start and the end are kept, and only the rest goes through DOMPurify and
+  // morphdom. The cut is trusted only for markup the HTML parser builds in
+  // the order its tags give: every element closed by its own end tag, no raw
+  // text elements, comments, foreign content or elements the parser moves to
+  // the head. Anything else takes the whole-article path.
+  var VOID_ELEMENTS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta',
+    'param', 'source', 'track', 'wbr', 'keygen', 'frame', 'basefont', 'bgsound']);
+  var UNCUT_ELEMENTS = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes',
+    'noscript', 'plaintext', 'template', 'svg', 'math', 'html', 'head', 'body', 'frameset', 'frame', 'image',
+    'base', 'basefont', 'bgsound', 'link', 'meta', 'select', 'option', 'optgroup']);
+  var TAG_NAME = /[a-zA-Z][^\s\/>\0]*/y;
+  var MAX_CHANGED_BLOCKS = 200;
+
+  // The index just past the tag whose name ends at `from`, or -1 when the
+  // tag does not end; attributes are read as the HTML tokenizer reads them,
+  // so a quoted value may hold '>'.
+  function isSpace(c) {
+    return c === 32 || c === 9 || c === 10 || c === 12 || c === 13;
+  }
+
+  function tagEnd(html, from) {
+    var i = from;
+    var n = html.length;
+    while (i < n) {
+      var c = html.charCodeAt(i);
+      if (isSpace(c) || c === 47) { i++; continue; }  // before a name, '/'
+      if (c === 62) return i + 1;                       // '>'
+      i++;                                              // a name; its first character may be '='
+      while (i < n && !isSpace(html.charCodeAt(i)) && html.charCodeAt(i) !== 47 &&
+             html.charCodeAt(i) !== 62 && html.charCodeAt(i) !== 61) i++;
+      while (i < n && isSpace(html.charCodeAt(i))) i++;
+      if (i >= n || html.charCodeAt(i) !== 61) continue;
+      i++;
+      while (i < n && isSpace(html.charCodeAt(i))) i++;
+      var q = html.charCodeAt(i);
+      if (q === 34 || q === 39) {
+        var close = html.indexOf(html[i], i + 1);
+        if (close < 0) return -1;
+        i = close + 1;
+      } else {
+        while (i < n && !isSpace(html.charCodeAt(i)) && html.charCodeAt(i) !== 62) i++;
+      }
+    }
+    return -1;
+  }
+
+  // Start tags the parser answers by closing open elements or ignores at
+  // the top level; their markup would not build the tree its tags give.
+  var P_CLOSERS = new Set(['address', 'article', 'aside', 'blockquote', 'center', 'details', 'dialog', 'dir',
+    'div', 'dl', 'fieldset', 'figcaption', 'figure', 'footer', 'form', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6',
+    'header', 'hgroup', 'hr', 'listing', 'main', 'menu', 'nav', 'ol', 'p', 'pre', 'search', 'section',
+    'summary', 'table', 'ul', 'li', 'dd', 'dt']);
+  var TABLE_PARTS = new Set(['caption', 'col', 'colgroup', 'tbody', 'thead', 'tfoot', 'tr', 'td', 'th']);
+  var HEADINGS = new Set(['h1', 'h2', 'h3', 'h4', 'h5', 'h6']);
+
+  function closesOpenElement(stack, tag) {
+    if (stack.length === 0) return TABLE_PARTS.has(tag);
+    if (tag === 'a' && stack.indexOf('a') >= 0) return true;
+    if (HEADINGS.has(tag) && HEADINGS.has(stack[stack.length - 1])) return true;
+    if (P_CLOSERS.has(tag) && stack.indexOf('p') >= 0) return true;
+    if (tag === 'li' || tag === 'dd' || tag === 'dt') {
+      for (var i = stack.length - 1; i >= 0; i--) {
+        var open = stack[i];
+        if (open === 'ul' || open === 'ol' || open === 'menu' || open === 'dl') return false;
+        if (open === 'li' || open === 'dd' || open === 'dt') return true;
+      }
+    }
+    return false;
+  }
+
+  // [{ text } | { markup, tag }] for the article, or null when it cannot be
+  // cut safely. Leading white space is dropped, as the parser drops it.
+  function cutBlocks(html) {
+    var pieces = [];
+    var n = html.length;
+    var i = 0;
+    while (i < n && (html[i] === ' ' || html[i] === '\n' || html[i] === '\t' || html[i] === '\f')) i++;
+    var stack = [];
+    var blockStart = -1;
+    var textStart = i;
+    while (i < n) {
+      var lt = html.indexOf('<', i);
+      if (lt < 0) lt = n;
+      if (stack.length === 0 && lt > textStart) {
+        var text = html.slice(textStart, lt);
+        if (/[&\r\0]/.test(text)) return null;
+        pieces.push({ text: text });
+      }
+      if (lt >= n) break;
+      var closing = html.charCodeAt(lt + 1) === 47;  // /
+      TAG_NAME.lastIndex = lt + (closing ? 2 : 1);
+      var name = TAG_NAME.exec(html);
+      if (!name) return null;
+      var tag = name[0].toLowerCase();
+      if (UNCUT_ELEMENTS.has(tag)) return null;
+      if (!closing && closesOpenElement(stack, tag)) return null;
+      var end = tagEnd(html, TAG_NAME.lastIndex);
+      if (end < 0) return null;
+      if (stack.length === 0) {
+        if (closing) return null;
+        blockStart = lt;
+      }
+      if (closing) {
+        if (stack.length === 0 || stack[stack.length - 1] !== tag) return null;
+        stack.pop();
+      } else if (!VOID_ELEMENTS.has(tag)) {
+        stack.push(tag);
+      }
+      if (stack.length === 0) {
+        var markup = html.slice(blockStart, end);
+        pieces.push({ markup: markup, tag: /^<([^\s\/>]+)/.exec(markup)[1].toLowerCase() });
+        textStart = end;
+      }
+      i = end;
+    }
+    if (stack.length !== 0) return null;
+    return pieces;
+  }
+
+  // The shown article as the cut pieces and their live nodes, or null when
+  // the article's nodes are not known to match a cut.
+  var shownBlocks = null;
+
+  function nodeMatchesPiece(node, piece) {
+    if (!node) return false;
+    if (piece.text !== undefined) return node.nodeType === 3 && node.data === piece.text;
+    if (node.nodeType !== 1) return false;
+    if (node.localName === piece.tag) return true;
+    // Code blocks and tables are wrapped by their decoration.
+    return node.localName === 'div' && ((piece.tag === 'pre' && node.classList.contains('md-code-wrap')) ||
+      (piece.tag === 'table' && node.classList.contains('md-table-wrap')));
+  }
+
+  // Records the article's nodes against the cut of the markup they came from.
+  function rememberShownBlocks(article, pieces) {
+    shownBlocks = null;
+    if (!pieces) return;
+    var nodes = article.childNodes;
+    if (nodes.length !== pieces.length) return;
+    for (var i = 0; i < pieces.length; i++) {
+      if (!nodeMatchesPiece(nodes[i], pieces[i])) return;
+      pieces[i].node = nodes[i];
+    }
+    shownBlocks = pieces;
+  }
+
+  // One sanitised element per piece, or null when a piece's markup does not
+  // come out as one element of its own tag (the whole-article path knows
+  // what to make of it then).
+  function sanitizePieces(pieces) {
+    var markups = [];
+    for (var i = 0; i < pieces.length; i++) {
+      if (pieces[i].markup !== undefined) markups.push(pieces[i].markup);
+    }
+    var fragments = sanitizeBlocks(markups);
+    var nodes = [];
+    var next = 0;
+    for (var j = 0; j < pieces.length; j++) {
+      if (pieces[j].markup === undefined) {
+        nodes.push(document.createTextNode(pieces[j].text));
+        continue;
+      }
+      var fragment = fragments[next++];
+      var first = fragment.firstChild;
+      if (!first || first !== fragment.lastChild || first.nodeType !== 1 || first.localName !== pieces[j].tag) {
+        return null;
+      }
+      nodes.push(first);
+    }
+    return nodes;
+  }
+
+  function setKeyIfChanged(el, key) {
+    if (el.getAttribute('data-md-key') !== key) el.setAttribute('data-md-key', key);
+  }
+
+  // The keys over the whole article, written only where they changed.
+  function rekeyArticle(article) {
+    var seen = Object.create(null);
+    var blocks = article.querySelectorAll(KIND_SELECTOR);
+    for (var i = 0; i < blocks.length; i++) {
+      var kind = kindOf(blocks[i]);
+      var node = kind && kind.source(blocks[i]);
+      if (!node) continue;
+      var key = baseKey(kind, node);
+      seen[key] = (seen[key] || 0) + 1;
+      setKeyIfChanged(blocks[i], 'k' + key + ':' + seen[key]);
+    }
+  }
+
+  // True when the article now shows `pieces`; false leaves the article as it
+  // was for the whole-article path.
+  function updateChangedBlocks(article, pieces) {
+    var shown = shownBlocks;
+    if (!shown || !pieces || article.childNodes.length !== shown.length) return false;
+    for (var s = 0; s < shown.length; s++) {
+      if (shown[s].node !== article.childNodes[s]) return false;
+    }
+    var prefix = 0;
+    var limit = Math.min(shown.length, pieces.length);
+    while (prefix < limit &&
+           (shown[prefix].markup !== undefined ? shown[prefix].markup === pieces[prefix].markup
+                                               : shown[prefix].text === pieces[prefix].text)) prefix++;
+    var suffix = 0;
+    while (suffix < limit - prefix) {
+      var a = shown[shown.length - 1 - suffix];
+      var b = pieces[pieces.length - 1 - suffix];
+      if (a.markup !== undefined ? a.markup !== b.markup : a.text !== b.text) break;
+      suffix++;
+    }
+    var oldCount = shown.length - prefix - suffix;
+    var newCount = pieces.length - prefix - suffix;
+    if (oldCount > MAX_CHANGED_BLOCKS || newCount > MAX_CHANGED_BLOCKS) return false;
+
+    var changed = pieces.slice(prefix, prefix + newCount);
+    var fresh = sanitizePieces(changed);
+    if (!fresh) return false;
+    var incoming = document.createElement(article.localName);
+    fresh.forEach(function (node) { incoming.appendChild(node); });
+    decorateCodeBlocks(incoming);
+    decorateTables(incoming);
+    enableTaskCheckboxes(incoming);
+    fresh = Array.prototype.slice.call(incoming.childNodes);
+
+    var old = [];
+    for (var i = prefix; i < prefix + oldCount; i++) old.push(shown[i].node);
+    var after = suffix > 0 ? shown[shown.length - suffix].node : null;
+    var live = [];
+    var pairwise = oldCount === newCount && old.every(function (node, k) {
+      return node.nodeType === fresh[k].nodeType && node.nodeName === fresh[k].nodeName;
+    });
+    if (pairwise) {
+      // The usual edit: a block changed in place. Morphing it alone leaves
+      // its neighbours untouched.
+      for (var k = 0; k < old.length; k++) {
+        if (old[k].nodeType === 3) {
+          if (old[k].data !== fresh[k].data) old[k].data = fresh[k].data;
+          live.push(old[k]);
+          continue;
+        }
+        keyExpensiveBlocks(old[k]);
+        keyExpensiveBlocks(fresh[k]);
+        live.push(window.morphdom(old[k], fresh[k], Object.assign({}, morphOptions, { childrenOnly: false })));
+      }
+    } else {
+      // Blocks came or went: the changed run is morphed as a list of its
+      // own, so that rendered blocks inside it are paired by their keys.
+      var holder = document.createElement(article.localName);
+      old.forEach(function (node) { holder.appendChild(node); });
+      keyExpensiveBlocks(holder);
+      keyExpensiveBlocks(incoming);
+      window.morphdom(holder, incoming, morphOptions);
+      live = Array.prototype.slice.call(holder.childNodes);
+      live.forEach(function (node) { article.insertBefore(node, after); });
+    }
+    rekeyArticle(article);
+
+    var next = shown.slice(0, prefix);
+    for (var m = 0; m < changed.length; m++) {
+      changed[m].node = live[m];
+      next.push(changed[m]);
+    }
+    shownBlocks = next.concat(shown.slice(shown.length - suffix));
+    return true;
+  }
+
   // ---- Updating -------------------------------------------------------------
 
   function findArticle() {
@@ -774,8 +1046,19 @@
     if (!article) return;
 
     var morphed = false;
-    if (articleHTML !== '' && article.firstElementChild && article.getAttribute('data-warmup') !== '1' &&
-        typeof window.morphdom === 'function' && havePurify) {
+    var changedOnly = false;
+    var pieces = havePurify ? cutBlocks(articleHTML) : null;
+    var canMorph = articleHTML !== '' && article.firstElementChild && article.getAttribute('data-warmup') !== '1' &&
+        typeof window.morphdom === 'function' && havePurify;
+    if (canMorph) {
+      try {
+        changedOnly = morphed = updateChangedBlocks(article, pieces);
+      } catch (e) {
+        morphed = false;
+      }
+    }
+    if (!changedOnly) shownBlocks = null;
+    if (!morphed && canMorph) {
       try {
         var incoming = document.createElement(article.localName);
         incoming.appendChild(sanitizedFragment(articleHTML));
@@ -805,6 +1088,7 @@
       }
       runReappliers();
     }
+    if (!changedOnly) rememberShownBlocks(article, pieces);
     pushHeight();
   };
 
