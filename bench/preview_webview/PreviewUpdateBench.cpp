@@ -1,6 +1,7 @@
 // The time from setting new text on the preview to the page's next height
 // report, for a 200 KiB document: an in-place update of a ready page against
 // a full page load. A GUI program: run it under tests/support/with-display.
+#include "HostileMarkdown.h"
 #include "platform/concurrency/GLibMainLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/paths/ResourcePaths.h"
@@ -286,16 +287,6 @@ void printUpdateBreakdown() {
 
 // ---- The main loop while a slow-shaped document loads ----------------------
 
-std::string wideTableMarkdown(int columns) {
-    std::string header = "|", rule = "|", row = "|";
-    for (int i = 0; i < columns; ++i) {
-        header += " h" + std::to_string(i) + " |";
-        rule += "---|";
-        row += " " + std::to_string(i) + " |";
-    }
-    return "# Wide\n\n" + header + "\n" + rule + "\n" + row + "\n";
-}
-
 std::string footnotesMarkdown(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += "Claim " + std::to_string(i) + ".[^n" + std::to_string(i) + "]\n\n";
@@ -309,7 +300,7 @@ void printLoadGaps() {
         const char* name;
         std::string markdown;
     };
-    const Shape shapes[] = {{"table of 10,000 columns", wideTableMarkdown(10000)},
+    const Shape shapes[] = {{"table of 10,000 columns", bench::wideTableMarkdown(10000)},
                             {"20,000 footnotes", footnotesMarkdown(20000)}};
     std::printf("longest main-loop gap while a slow-shaped document loads (goal: at most 50 ms)\n");
     for (const Shape& shape : shapes) {

@@ -1,5 +1,6 @@
 // The page builder against cmark-gfm's own HTML renderer on the same text,
 // and the code highlighter's cache on a document of many code blocks.
+#include "HostileMarkdown.h"
 #include "render/RenderCostEstimate.h"
 #include "render/highlighter/CodeHighlighter.h"
 #include "render/page/MarkdownHTMLPage.h"
@@ -135,17 +136,6 @@ void printComparison()
 
 // ---- Hostile shapes: time at twice the size over time at the size --------
 
-std::string wideTable(int columns)
-{
-    std::string header = "|", rule = "|", row = "|";
-    for (int i = 0; i < columns; ++i) {
-        header += " h" + std::to_string(i) + " |";
-        rule += "---|";
-        row += " " + std::to_string(i) + " |";
-    }
-    return "# Wide\n\n" + header + "\n" + rule + "\n" + row + "\n";
-}
-
 std::string manyFootnotes(int count)
 {
     std::string text;
@@ -186,7 +176,8 @@ void printHostileGrowth()
         int size;
     };
     const Shape shapes[] = {
-        {"wide table, columns", wideTable, 5000},    {"wide table, columns", wideTable, 20000},
+        {"wide table, columns", sorvane::bench::wideTableMarkdown, 5000},
+        {"wide table, columns", sorvane::bench::wideTableMarkdown, 20000},
         {"footnotes", manyFootnotes, 20000},         {"== runs, lines", equalsRuns, 8000},
         {"fences without language", manyFences, 2000}, {"\\[n\\] lines", changelogLines, 20000},
     };

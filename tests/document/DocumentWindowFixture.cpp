@@ -2,6 +2,7 @@
 
 #include "support/MainContextPump.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPicture.h"
 
 #include <gtkmm/native.h>
 #include <webkit/webkit.h>
@@ -115,30 +116,13 @@ std::string DocumentWindowFixture::evaluate(DocumentWindowController& window, co
 }
 
 bool DocumentWindowFixture::saveScreenshot(Gtk::Window& window, const std::string& name) {
-    const auto folder = sorvane::test::binaryDirectory() / "test-artifacts";
-    std::filesystem::create_directories(folder);
     // The picture is the window as its next frame lays it out and draws it.
     if (GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
         const gint64 before = gdk_frame_clock_get_frame_counter(frames);
         gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
         waitUntil([&] { return gdk_frame_clock_get_frame_counter(frames) > before + 1; });
     }
-    const int width = window.get_width();
-    const int height = window.get_height();
-    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window.gobj()));
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node) return false;
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-    gsk_render_node_unref(node);
-    if (!texture) return false;
-    const bool saved = gdk_texture_save_to_png(texture, (folder / name).c_str());
-    g_object_unref(texture);
-    return saved;
+    return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name);
 }
 
 }  // namespace sorvane::document::test

@@ -4,6 +4,7 @@
 
 #include "support/MainContextPump.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPicture.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
@@ -40,16 +41,7 @@ struct Picture {
 // The window as drawn now; GTK draws nothing for a window whose layout is
 // still due, so this waits for two frames and a picture that has content.
 std::optional<Picture> render(Gtk::Window& window) {
-    const int width = window.get_width(), height = window.get_height();
-    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window.gobj()));
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node) return std::nullopt;
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window.gobj())), node, &bounds);
-    gsk_render_node_unref(node);
+    GdkTexture* texture = sorvane::test::drawWindow(GTK_WIDGET(window.gobj()));
     if (!texture) return std::nullopt;
     Picture result{gdk_texture_get_width(texture), gdk_texture_get_height(texture), {}, texture};
     result.argb.resize(std::size_t(result.width) * std::size_t(result.height));

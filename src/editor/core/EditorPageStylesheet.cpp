@@ -2,7 +2,9 @@
 
 #include "editor/core/EditorHTML.h"
 #include "platform/text/NumberFormatting.h"
+#include "render/page/HighlightPalette.h"
 #include "render/page/PageStylesheet.h"
+#include "render/page/StylesheetSlots.h"
 
 #include <string_view>
 #include <utility>
@@ -12,17 +14,6 @@ namespace sorvane::editor::EditorHTML {
 namespace {
 
 std::string px(double value) { return platform::formatShortestKeepingPoint(value) + "px"; }
-
-std::string filled(std::string_view text, const std::vector<std::pair<std::string_view, std::string>>& slots)
-{
-    std::string out(text);
-    for (const auto& [name, value] : slots) {
-        const std::string slot = "@" + std::string(name) + "@";
-        for (std::size_t at = out.find(slot); at != std::string::npos; at = out.find(slot, at + value.size()))
-            out.replace(at, slot.size(), value);
-    }
-    return out;
-}
 
 // The other desktop's system colour names (label, secondary label, ...) are
 // unknown to WebKitGTK, and a custom property holding one makes every
@@ -39,20 +30,7 @@ constexpr std::string_view kRules = R"CSS(:root {
     --link: rgb(0, 104, 218);
     --code-bg: #f9f9f9;
     --code-border: #f0f0f0;
-    --hl-plain: var(--text);
-    --hl-keyword: #9b2393;
-    --hl-string: #c41a16;
-    --hl-comment: #5d6c79;
-    --hl-doc-keyword: #4a5560;
-    --hl-number: #1c00cf;
-    --hl-type: #3900a0;
-    --hl-builtin: #6c36a9;
-    --hl-declaration: #0b4f79;
-    --hl-function: #0f68a0;
-    --hl-variable: #326d74;
-    --hl-preprocessor: #643820;
-    --hl-attribute: #815f03;
-    --hl-url: #0e0eff;
+@HL_LIGHT@
 }
 @media (prefers-color-scheme: dark) {
     :root {
@@ -63,19 +41,7 @@ constexpr std::string_view kRules = R"CSS(:root {
         --link: rgb(65, 156, 255);
         --code-bg: #262626;
         --code-border: #323232;
-        --hl-keyword: #fc5fa3;
-        --hl-string: #fc6a5d;
-        --hl-comment: #6c7986;
-        --hl-doc-keyword: #92a1b1;
-        --hl-number: #d0bf69;
-        --hl-type: #d0a8ff;
-        --hl-builtin: #a167e6;
-        --hl-declaration: #5dd8ff;
-        --hl-function: #41a1c0;
-        --hl-variable: #67b7a4;
-        --hl-preprocessor: #fd8f3f;
-        --hl-attribute: #bf8555;
-        --hl-url: #5482ff;
+@HL_DARK@
     }
 }
 html, body {
@@ -292,7 +258,9 @@ std::string stylesheet(const Configuration& configuration)
 {
     static constexpr std::string_view kSans = R"(-apple-system, BlinkMacSystemFont, "SF Pro Text", system-ui, sans-serif)";
     static constexpr std::string_view kMono = R"(ui-monospace, "SF Mono", Menlo, monospace)";
-    return filled(kRules, {
+    return render::MarkdownHTML::filledSlots(kRules, {
+        {"HL_LIGHT", render::MarkdownHTML::highlightDeclarations(render::MarkdownHTML::lightHighlightColours(), "    ")},
+        {"HL_DARK", render::MarkdownHTML::highlightDeclarations(render::MarkdownHTML::darkHighlightColours(), "        ")},
         {"TABLE_ACTIONS", render::MarkdownHTML::tableStylesheet()},
         {"MAX_WIDTH", configuration.fullWidth ? std::string("none") : platform::formatInteger(820) + "px"},
         {"TOP", px(kTopClearance)},

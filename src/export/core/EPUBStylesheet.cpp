@@ -1,5 +1,7 @@
 #include "export/core/EPUBPackage.h"
 
+#include "render/page/HighlightPalette.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,28 +73,6 @@ constexpr std::string_view kHighlightTemplate = R"CSS(.hljs { color: var(--hl-pl
 .hljs-addition { color: var(--hl-variable); background-color: color-mix(in srgb, var(--hl-variable) 12%, transparent); }
 .hljs-deletion { color: var(--hl-string); background-color: color-mix(in srgb, var(--hl-string) 12%, transparent); })CSS";
 
-constexpr std::string_view kHighlightPalette = R"CSS(--hl-plain: var(--text);
---hl-keyword: #9b2393;
---hl-string: #c41a16;
---hl-comment: #5d6c79;
---hl-doc-keyword: #4a5560;
---hl-number: #1c00cf;
---hl-type: #3900a0;
---hl-builtin: #6c36a9;
---hl-declaration: #0b4f79;
---hl-function: #0f68a0;
---hl-variable: #326d74;
---hl-preprocessor: #643820;
---hl-attribute: #815f03;
---hl-url: #0e0eff;)CSS";
-
-std::string_view trimmed(std::string_view text, std::string_view characters)
-{
-    const std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
-
 void replaceEvery(std::string& text, std::string_view what, std::string_view with)
 {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -103,18 +83,9 @@ void replaceEvery(std::string& text, std::string_view what, std::string_view wit
 std::string resolvedHighlightRules()
 {
     std::string rules(kHighlightTemplate);
-    std::size_t start = 0;
-    while (start <= kHighlightPalette.size()) {
-        std::size_t end = kHighlightPalette.find('\n', start);
-        if (end == std::string_view::npos) end = kHighlightPalette.size();
-        const std::string_view line = kHighlightPalette.substr(start, end - start);
-        start = end + 1;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        const std::string_view name = trimmed(line.substr(0, colon), " \t");
-        std::string_view value = trimmed(line.substr(colon + 1), " ;");
-        if (value == "var(--text)") value = "#1d1d1f";
-        replaceEvery(rules, "var(" + std::string(name) + ")", value);
+    for (const render::MarkdownHTML::HighlightColour& colour : render::MarkdownHTML::lightHighlightColours()) {
+        const std::string_view value = colour.value == "var(--text)" ? "#1d1d1f" : colour.value;
+        replaceEvery(rules, "var(" + std::string(colour.property) + ")", value);
     }
     return rules;
 }

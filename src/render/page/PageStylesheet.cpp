@@ -1,6 +1,8 @@
 #include "render/page/PageStylesheet.h"
 
 #include "platform/text/NumberFormatting.h"
+#include "render/page/HighlightPalette.h"
+#include "render/page/StylesheetSlots.h"
 
 #include <string_view>
 #include <utility>
@@ -14,21 +16,9 @@ constexpr double kBodySize = 14.0;
 std::string px(double value) { return platform::formatShortestKeepingPoint(value) + "px"; }
 std::string pt(double value) { return platform::formatShortestKeepingPoint(value) + "pt"; }
 
-// Fills the "@NAME@" slots of a rule text.
-std::string filled(std::string_view text, const std::vector<std::pair<std::string, std::string>>& slots)
+const std::vector<std::pair<std::string_view, std::string>>& metricSlots()
 {
-    std::string out(text);
-    for (const auto& [name, value] : slots) {
-        const std::string slot = "@" + name + "@";
-        for (std::size_t at = out.find(slot); at != std::string::npos; at = out.find(slot, at + value.size()))
-            out.replace(at, slot.size(), value);
-    }
-    return out;
-}
-
-const std::vector<std::pair<std::string, std::string>>& metricSlots()
-{
-    static const std::vector<std::pair<std::string, std::string>> slots = {
+    static const std::vector<std::pair<std::string_view, std::string>> slots = {
         {"BODY", px(kBodySize)},
         {"GAP08", px(0.8 * kBodySize)},
         {"GAP02", px(0.2 * kBodySize)},
@@ -66,20 +56,7 @@ constexpr std::string_view kPalette = R"CSS(:root {
     --code-border: #f0f0f0;
     --xqv-list-indent: 2.1em;
     --xqv-list-gap: 0.75em;
-    --hl-plain: var(--text);
-    --hl-keyword: #9b2393;
-    --hl-string: #c41a16;
-    --hl-comment: #5d6c79;
-    --hl-doc-keyword: #4a5560;
-    --hl-number: #1c00cf;
-    --hl-type: #3900a0;
-    --hl-builtin: #6c36a9;
-    --hl-declaration: #0b4f79;
-    --hl-function: #0f68a0;
-    --hl-variable: #326d74;
-    --hl-preprocessor: #643820;
-    --hl-attribute: #815f03;
-    --hl-url: #0e0eff;
+@HL_LIGHT@
 }
 :root[data-xqv-color-scheme="light"] { color-scheme: light; }
 :root[data-xqv-color-scheme="dark"] {
@@ -104,19 +81,7 @@ constexpr std::string_view kDarkValues = R"CSS(    --text: rgba(255, 255, 255, 0
     --aside-border: #9a9a9e;
     --code-bg: #262626;
     --code-border: #323232;
-    --hl-keyword: #fc5fa3;
-    --hl-string: #fc6a5d;
-    --hl-comment: #6c7986;
-    --hl-doc-keyword: #92a1b1;
-    --hl-number: #d0bf69;
-    --hl-type: #d0a8ff;
-    --hl-builtin: #a167e6;
-    --hl-declaration: #5dd8ff;
-    --hl-function: #41a1c0;
-    --hl-variable: #67b7a4;
-    --hl-preprocessor: #fd8f3f;
-    --hl-attribute: #bf8555;
-    --hl-url: #5482ff;)CSS";
+@HL_DARK@)CSS";
 
 constexpr std::string_view kCore = R"CSS(
 *, *::before, *::after { box-sizing: border-box; }
@@ -489,9 +454,12 @@ const std::string& orderedListDigitRules()
 const std::string& coreStylesheet()
 {
     static const std::string text = [] {
-        std::string palette = filled(kPalette, {{"DARK", std::string(kDarkValues)}});
-        std::string core = filled(kCore, metricSlots());
-        core = filled(core, {{"DIGITS", orderedListDigitRules()}});
+        const std::string dark =
+            filledSlots(kDarkValues, {{"HL_DARK", highlightDeclarations(darkHighlightColours(), "    ")}});
+        std::string palette =
+            filledSlots(kPalette, {{"DARK", dark}, {"HL_LIGHT", highlightDeclarations(lightHighlightColours(), "    ")}});
+        std::string core = filledSlots(kCore, metricSlots());
+        core = filledSlots(core, {{"DIGITS", orderedListDigitRules()}});
         return palette + core;
     }();
     return text;
@@ -505,7 +473,7 @@ const std::string& highlightClassRules()
 
 const std::string& tableStylesheet()
 {
-    static const std::string text = filled(kTableRules, metricSlots());
+    static const std::string text = filledSlots(kTableRules, metricSlots());
     return text;
 }
 

@@ -134,7 +134,19 @@ TEST(EditSessionSaving, APermissionPanelNameElsewhereMakesTheWindowFollowIt) {
     EXPECT_EQ(h.window.followed, std::vector<std::filesystem::path>{"/elsewhere/copy.md"});
 }
 
-TEST(EditSessionSaving, AnAnswerForAFileNoLongerShownWritesNothing) {
+// The document shown when the answer to the changed-on-disk alert comes:
+// another file, or the same file under a path of another form.
+struct AnswerAfterShowingCase {
+    const char* name;
+    const char* shownText;
+    const char* shownPath;
+    bool saved;
+};
+
+class EditSessionAnswerAfterShowingTest : public ::testing::TestWithParam<AnswerAfterShowingCase> {};
+
+TEST_P(EditSessionAnswerAfterShowingTest, AnAnswerAppliesOnlyToTheFileStillShown) {
+    const auto& row = GetParam();
     EditSessionHarness h;
     h.open("A");
     h.enterEditor();
@@ -142,26 +154,19 @@ TEST(EditSessionSaving, AnAnswerForAFileNoLongerShownWritesNothing) {
     h.disk.files[kFile] = "D";
     h.session->requestEditorCommit(false, h.completion());
     h.settle();
-    h.session->showDocument("other", "/docs/./other.md");
+    h.session->showDocument(row.shownText, row.shownPath);
     h.prompts.answerAlert(0);
     h.settle();
-    EXPECT_EQ(h.result(0), false);
-    EXPECT_TRUE(h.disk.writes.empty());
+    EXPECT_EQ(h.result(0), row.saved);
+    EXPECT_EQ(h.disk.writes.empty(), !row.saved);
 }
 
-TEST(EditSessionSaving, AFileStillCurrentIsComparedInStandardForm) {
-    EditSessionHarness h;
-    h.open("A");
-    h.enterEditor();
-    h.type("B");
-    h.disk.files[kFile] = "D";
-    h.session->requestEditorCommit(false, h.completion());
-    h.settle();
-    h.session->showDocument("A", "/docs/sub/../note.md");
-    h.prompts.answerAlert(0);
-    h.settle();
-    EXPECT_EQ(h.result(0), true);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, EditSessionAnswerAfterShowingTest,
+                         ::testing::Values(AnswerAfterShowingCase{"AFileNoLongerShownWritesNothing", "other",
+                                                                  "/docs/./other.md", false},
+                                           AnswerAfterShowingCase{"AFileStillCurrentIsComparedInStandardForm", "A",
+                                                                  "/docs/sub/../note.md", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct NewFileCase {
     const char* name;

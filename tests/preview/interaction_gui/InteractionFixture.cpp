@@ -99,25 +99,4 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void pump(int ms) { sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(ms), std::chrono::milliseconds(1)); }
 
-bool saveWindowScreenshot(GtkWidget* window, const std::string& name) {
-    const auto folder = sorvane::test::binaryDirectory() / "test-artifacts";
-    std::filesystem::create_directories(folder);
-    const int width = gtk_widget_get_width(window);
-    const int height = gtk_widget_get_height(window);
-    GdkPaintable* paintable = gtk_widget_paintable_new(window);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node) return false;
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-    gsk_render_node_unref(node);
-    if (!texture) return false;
-    const bool saved = gdk_texture_save_to_png(texture, (folder / name).c_str());
-    g_object_unref(texture);
-    return saved;
-}
-
 }  // namespace sorvane::preview::interaction::test

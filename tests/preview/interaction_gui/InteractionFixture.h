@@ -55,8 +55,6 @@ protected:
 std::string tallArticle(int sections, int paragraphs);
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
-/// Draws `window` as it stands into test-artifacts/`name` (a PNG).
-bool saveWindowScreenshot(GtkWidget* window, const std::string& name);
 void pump(int ms);
 
 }  // namespace sorvane::preview::interaction::test

@@ -7,6 +7,7 @@
 #include "preview/interaction/PreviewScrolling.h"
 #include "render/links/LinkApproval.h"
 #include "support/TempDir.h"
+#include "support/WindowPicture.h"
 
 #include <gtk/gtk.h>
 
@@ -151,7 +152,7 @@ TEST_F(LinkHandlingTest, AlwaysAllowStoresTheApprovalAndTheNextLinkOpensWithoutA
     EXPECT_EQ(dialogText(dialog), "Allow this document to open “Zotero”?");
     EXPECT_EQ(secondaryText(dialog), "zotero://select/items/1");
     ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(dialog) && gtk_widget_get_width(dialog) > 0; }, 5000));
-    EXPECT_TRUE(test::saveWindowScreenshot(dialog, "external-link-approval.png"));
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(dialog, "external-link-approval.png"));
     GtkWidget* always = gtk_dialog_get_widget_for_response(
         GTK_DIALOG(dialog), static_cast<int>(render::LinkApprovalResponse::alwaysAllow));
     ASSERT_NE(always, nullptr);

@@ -2,7 +2,6 @@
 // renderer scripts.
 #include "PreviewTestSupport.h"
 
-#include "platform/concurrency/GLibMainLoop.h"
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "preview/webview/MarkdownWebView.h"
 
@@ -17,22 +16,10 @@
 namespace sorvane::preview {
 namespace {
 
-TEST(RealPageTest, AnInPlaceUpdateKeepsATypesetFormula) {
-    test::initialiseGtk();
-    static auto* loop = new concurrency::GLibMainLoop();
-    MarkdownWebView::Dependencies dependencies;
-    dependencies.renderer = markdownPageRenderer();
-    dependencies.mainLoop = loop;
-    dependencies.standardDefaults = platform::makeInMemoryDefaults();
-    dependencies.themeDefaults = dependencies.standardDefaults;
-    dependencies.warmUp = false;
-    MarkdownWebView view(std::move(dependencies));
-    int replaced = 0;
-    view.contentDidReplace = [&] { ++replaced; };
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_window_set_child(GTK_WINDOW(window), view.widget());
-    gtk_window_present(GTK_WINDOW(window));
+using RealPageTest = test::WebViewWindowFixture;
+
+TEST_F(RealPageTest, AnInPlaceUpdateKeepsATypesetFormula) {
+    MarkdownWebView& view = openView(markdownPageRenderer());
     auto page = [&](const std::string& expression) {
         return test::callAsync(view.webView(), "return " + expression + ";");
     };
@@ -48,25 +35,10 @@ TEST(RealPageTest, AnInPlaceUpdateKeepsATypesetFormula) {
     EXPECT_EQ(loads.started(), 1);
     EXPECT_EQ(page("document.querySelector('article').textContent.includes('Later')"), true);
     EXPECT_EQ(page("document.querySelector('.math .katex') === window.__formula"), true);
-    gtk_window_destroy(GTK_WINDOW(window));
 }
 
-TEST(RealPageTest, AWideTableIsBuiltOffTheMainThreadWhileTheLoopTurns) {
-    test::initialiseGtk();
-    static auto* loop = new concurrency::GLibMainLoop();
-    MarkdownWebView::Dependencies dependencies;
-    dependencies.renderer = markdownPageRenderer();
-    dependencies.mainLoop = loop;
-    dependencies.standardDefaults = platform::makeInMemoryDefaults();
-    dependencies.themeDefaults = dependencies.standardDefaults;
-    dependencies.warmUp = false;
-    MarkdownWebView view(std::move(dependencies));
-    int replaced = 0;
-    view.contentDidReplace = [&] { ++replaced; };
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_window_set_child(GTK_WINDOW(window), view.widget());
-    gtk_window_present(GTK_WINDOW(window));
+TEST_F(RealPageTest, AWideTableIsBuiltOffTheMainThreadWhileTheLoopTurns) {
+    MarkdownWebView& view = openView(markdownPageRenderer());
 
     // Thousands of columns: the parser's table extension costs the square of
     // a row's cells, so this text of some 50 KB takes far longer than its size.
@@ -109,7 +81,6 @@ TEST(RealPageTest, AWideTableIsBuiltOffTheMainThreadWhileTheLoopTurns) {
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / "preview-wide-table.png").c_str()));
     g_object_unref(texture);
-    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 }  // namespace

@@ -40,6 +40,42 @@ void onCopyCodeMessage(WebKitUserContentManager*, JSCValue* value, gpointer data
   static_cast<WebKitTestHost*>(data)->recordMessage({{"handler", "velmoraCopyCode"}, {"body", toJson(value)}});
 }
 
+// Reports page errors through the handler "sorvaneTestConsole": uncaught
+// errors, failed resources, rejected promises and console.error calls.
+constexpr const char* kErrorReporter = R"JS(
+(function () {
+  function report(kind, text) {
+    try { window.webkit.messageHandlers.sorvaneTestConsole.postMessage(kind + ': ' + text); } catch (e) {}
+  }
+  window.addEventListener('error', function (event) {
+    report('error', (event.message || 'resource') + ' ' + (event.filename || (event.target && (event.target.src || event.target.href)) || ''));
+  }, true);
+  window.addEventListener('unhandledrejection', function (event) { report('rejection', String(event.reason)); });
+  var original = console.error;
+  console.error = function () {
+    report('console.error', Array.prototype.map.call(arguments, String).join(' '));
+    return original.apply(console, arguments);
+  };
+})();
+)JS";
+
+void onPageError(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  char* text = jsc_value_to_string(value);
+  static_cast<WebKitTestHost*>(data)->recordPageError(text ? text : "");
+  g_free(text);
+}
+
+void onResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data) {
+  static_cast<WebKitTestHost*>(data)->recordResourceRequest(webkit_uri_request_get_uri(request));
+}
+
+void addUserScript(WebKitUserContentManager* manager, const char* source) {
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) static_cast<WebKitTestHost*>(data)->setLoadState(1);
 }
@@ -49,12 +85,15 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer
   return FALSE;
 }
 
+// The file under Vendor/ whose path ends in `name`, which may hold folders.
 std::filesystem::path findVendorFile(std::string_view name) {
+  if (name.empty() || name.find("..") != std::string_view::npos) return {};
+  const std::string tail = "/" + std::string(name);
   const std::filesystem::path vendor = resourceDirectory() / "Vendor";
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(vendor, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file() && it->path().filename() == name) return it->path();
+    if (it->is_regular_file() && it->path().generic_string().ends_with(tail)) return it->path();
   }
   return {};
 }
@@ -129,13 +168,12 @@ WebKitTestHost::WebKitTestHost(Options options) {
     webkit_user_content_manager_register_script_message_handler(manager, "velmoraCopyCode", nullptr);
     g_signal_connect(manager, "script-message-received::velmoraCopyCode", G_CALLBACK(onCopyCodeMessage), this);
   }
-  for (const std::string& source : options.userScripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+  if (options.reportPageErrors) {
+    webkit_user_content_manager_register_script_message_handler(manager, "sorvaneTestConsole", nullptr);
+    g_signal_connect(manager, "script-message-received::sorvaneTestConsole", G_CALLBACK(onPageError), this);
+    addUserScript(manager, kErrorReporter);
   }
+  for (const std::string& source : options.userScripts) addUserScript(manager, source.c_str());
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
@@ -145,6 +183,7 @@ WebKitTestHost::WebKitTestHost(Options options) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+  g_signal_connect(view_, "resource-load-started", G_CALLBACK(onResourceLoadStarted), this);
 
   window_ = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
@@ -163,8 +202,56 @@ bool WebKitTestHost::loadHTML(const std::string& html, const std::string& baseUR
   loadState_ = 0;
   messages_.clear();
   assetRequests_.clear();
+  resourceRequests_.clear();
+  pageErrors_.clear();
   webkit_web_view_load_html(view_, html.c_str(), baseURI.c_str());
+  return waitForLoad(timeoutMs);
+}
+
+bool WebKitTestHost::loadURI(const std::string& uri, int timeoutMs) {
+  loadState_ = 0;
+  messages_.clear();
+  assetRequests_.clear();
+  resourceRequests_.clear();
+  pageErrors_.clear();
+  webkit_web_view_load_uri(view_, uri.c_str());
+  return waitForLoad(timeoutMs);
+}
+
+bool WebKitTestHost::waitForLoad(int timeoutMs) {
   return waitUntil([this] { return loadState_ != 0; }, timeoutMs) && loadState_ == 1;
+}
+
+void WebKitTestHost::saveSnapshot(const std::string& name) {
+  struct Snapshot {
+    bool done = false;
+    GdkTexture* texture = nullptr;
+  } snapshot;
+  GCancellable* cancellable = g_cancellable_new();
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Snapshot*>(data);
+        GError* error = nullptr;
+        out->texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (error) g_error_free(error);
+        out->done = true;
+      },
+      &snapshot);
+  if (!waitUntil([&] { return snapshot.done; }, 20000)) {
+    // The callback still runs once, with the cancellation; wait for it.
+    g_cancellable_cancel(cancellable);
+    while (!snapshot.done) g_main_context_iteration(nullptr, TRUE);
+  }
+  g_object_unref(cancellable);
+  if (!snapshot.texture) {
+    ADD_FAILURE() << "no snapshot for " << name;
+    return;
+  }
+  const std::filesystem::path folder = binaryDirectory() / "test-artifacts";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(gdk_texture_save_to_png(snapshot.texture, (folder / name).c_str())) << name;
+  g_object_unref(snapshot.texture);
 }
 
 WebKitTestHost::Result WebKitTestHost::evaluate(const std::string& script, int timeoutMs) {

@@ -17,7 +17,8 @@ namespace sorvane::test {
 /// the real engine. It registers the script message handler "velmoraHost"
 /// (unless told not to) and records every message as JSON, and it serves
 /// "md-asset:///__vendor/<file>" from the resource folder's Vendor/ (any
-/// other md-asset path answers "not found"), recording each requested path.
+/// other md-asset path answers "not found"), recording each requested path;
+/// <file> may name a subfolder, "fonts/KaTeX_Main-Regular.woff2".
 /// Everything runs on the calling thread, which must be the test's main
 /// thread; waiting iterates the default GLib main context.
 class WebKitTestHost {
@@ -29,6 +30,9 @@ public:
     bool copyCodeHandler = false;
     /// User scripts added at document start to the main frame of every page.
     std::vector<std::string> userScripts;
+    /// Records the page's uncaught errors, failed resources, rejected
+    /// promises and console.error calls as pageErrors().
+    bool reportPageErrors = false;
     int width = 900;
     int height = 700;
   };
@@ -48,6 +52,8 @@ public:
   /// Loads `html` with `baseURI` and waits until the load finished; false on
   /// failure or timeout.
   bool loadHTML(const std::string& html, const std::string& baseURI = "md-asset:///doc/", int timeoutMs = 30000);
+  /// Loads `uri` and waits until the load finished; false on failure or timeout.
+  bool loadURI(const std::string& uri, int timeoutMs = 30000);
 
   /// Evaluates a script in the page's main world and waits for its answer.
   Result evaluate(const std::string& script, int timeoutMs = 20000);
@@ -69,19 +75,33 @@ public:
   std::vector<nlohmann::json> messagesOfKind(std::string_view kind) const;
   void clearMessages() { messages_.clear(); }
   const std::vector<std::string>& assetRequests() const { return assetRequests_; }
+  /// The URI of every resource the view started to load, the page included.
+  const std::vector<std::string>& resourceRequests() const { return resourceRequests_; }
+  /// With Options::reportPageErrors, "kind: text" for each error of the page.
+  const std::vector<std::string>& pageErrors() const { return pageErrors_; }
+
+  /// Saves the visible part of the page as test-artifacts/`name` (a PNG) in
+  /// the build tree, reporting a failure as a test failure.
+  void saveSnapshot(const std::string& name);
 
   WebKitWebView* view() const { return view_; }
 
   // Used by the C callbacks.
   void recordMessage(nlohmann::json message) { messages_.push_back(std::move(message)); }
   void recordAssetRequest(std::string path) { assetRequests_.push_back(std::move(path)); }
+  void recordResourceRequest(std::string uri) { resourceRequests_.push_back(std::move(uri)); }
+  void recordPageError(std::string text) { pageErrors_.push_back(std::move(text)); }
   void setLoadState(int state) { loadState_ = state; }
 
 private:
+  bool waitForLoad(int timeoutMs);
+
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<nlohmann::json> messages_;
   std::vector<std::string> assetRequests_;
+  std::vector<std::string> resourceRequests_;
+  std::vector<std::string> pageErrors_;
   int loadState_ = 0;  // 0 loading, 1 finished, -1 failed
 };
 

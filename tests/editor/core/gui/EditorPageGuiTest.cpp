@@ -255,25 +255,6 @@ TEST_F(EditorPageInWebView, ASecondLoadReplacesTheEditorAndReportsReadyAgain)
     EXPECT_EQ(count("dirty"), 0u);
 }
 
-void savePicture(WebKitWebView* view, test::WebKitTestHost& host, const char* name)
-{
-    GdkTexture* texture = nullptr;
-    webkit_web_view_get_snapshot(
-        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            *static_cast<GdkTexture**>(data) =
-                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error) g_error_free(error);
-        },
-        &texture);
-    ASSERT_TRUE(host.waitUntil([&] { return texture != nullptr; }, 20000));
-    const auto folder = test::binaryDirectory() / "test-artifacts";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / name).c_str()));
-    g_object_unref(texture);
-}
-
 TEST_F(EditorPageInWebView, TheDarkAppearanceKeepsTextReadable)
 {
     // WebKitGTK answers prefers-color-scheme from the GTK setting.
@@ -289,7 +270,7 @@ TEST_F(EditorPageInWebView, TheDarkAppearanceKeepsTextReadable)
         EXPECT_EQ(host().eval("getComputedStyle(document.querySelector('.cm-md-link')).color"), "rgb(65, 156, 255)");
         host().eval("document.documentElement.style.background = '#1e1e1e'; true");
         host().pump(100);
-        savePicture(host().view(), host(), "editor-page-dark.png");
+        host().saveSnapshot("editor-page-dark.png");
     }
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
     if (!dark) GTEST_SKIP() << "this engine does not follow the GTK dark setting";
@@ -337,7 +318,7 @@ TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)
     EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), markdown);
     EXPECT_EQ(count("dirty"), 0u);
     host().pump(300);
-    savePicture(host().view(), host(), "editor-page-mermaid.png");
+    host().saveSnapshot("editor-page-mermaid.png");
 }
 
 TEST_F(EditorPageInWebView, LooksLikeThePreviewAndSavesAPicture)
@@ -349,7 +330,7 @@ TEST_F(EditorPageInWebView, LooksLikeThePreviewAndSavesAPicture)
                 " window.__frames = true; }); }); true");
     ASSERT_TRUE(host().waitForScript("window.__frames === true"));
 
-    savePicture(host().view(), host(), "editor-page.png");
+    host().saveSnapshot("editor-page.png");
 }
 
 }  // namespace

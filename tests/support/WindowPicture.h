@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkTexture GdkTexture;
+
+namespace sorvane::test {
+
+/// The window as drawn now, at its current size; null when GTK has nothing
+/// to draw yet (a window whose layout is still due). The caller owns the
+/// texture.
+GdkTexture* drawWindow(GtkWidget* window);
+
+/// drawWindow() saved as test-artifacts/`name` (a PNG) in the build tree;
+/// false when nothing was drawn or saved.
+bool saveWindowPicture(GtkWidget* window, const std::string& name);
+
+}  // namespace sorvane::test
