@@ -1,0 +1,41 @@
+#include "workspace/models/engine/QuantKernels.h"
+
+namespace sorvane::workspace::engine {
+
+bool isAvailable(KernelSet set) {
+    switch (set) {
+    case KernelSet::Scalar:
+        return true;
+    case KernelSet::Avx2:
+#if defined(__x86_64__)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+KernelSet bestKernelSet() {
+    static const KernelSet best = isAvailable(KernelSet::Avx2) ? KernelSet::Avx2 : KernelSet::Scalar;
+    return best;
+}
+
+void gemvRows(KernelSet set, const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) {
+    if (set == KernelSet::Avx2 && isAvailable(KernelSet::Avx2)) {
+        detail::gemvRowsAvx2(w, x, y, rowBegin, rowEnd);
+    } else {
+        detail::gemvRowsScalar(w, x, y, rowBegin, rowEnd);
+    }
+}
+
+void gemmRows(KernelSet set, const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+              std::size_t rowEnd) {
+    if (set == KernelSet::Avx2 && isAvailable(KernelSet::Avx2)) {
+        detail::gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd);
+    } else {
+        detail::gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
+    }
+}
+
+}  // namespace sorvane::workspace::engine

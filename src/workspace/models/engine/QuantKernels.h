@@ -1,0 +1,34 @@
+#pragma once
+
+#include "workspace/models/engine/QuantisedMatrix.h"
+
+#include <cstddef>
+
+namespace sorvane::workspace::engine {
+
+/// Which implementation runs the quantised products. Scalar is the reference;
+/// Avx2 needs AVX2 and FMA and is chosen at run time where the processor has them.
+enum class KernelSet { Scalar, Avx2 };
+
+bool isAvailable(KernelSet set);
+/// The fastest set this processor runs.
+KernelSet bestKernelSet();
+
+/// y[r] = Σ w[r, c]·x[c] for rows [rowBegin, rowEnd); x has `columns` values, y `rows`.
+void gemvRows(KernelSet set, const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd);
+
+/// Y[t, r] = Σ w[r, c]·X[t, c] for `tokens` rows of X, rows [rowBegin, rowEnd) of w.
+/// Y is [tokens, w.rows], X is [tokens, w.columns], both row-major.
+void gemmRows(KernelSet set, const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+              std::size_t rowEnd);
+
+namespace detail {
+void gemvRowsScalar(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd);
+void gemmRowsScalar(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+                    std::size_t rowEnd);
+void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd);
+void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+                  std::size_t rowEnd);
+}  // namespace detail
+
+}  // namespace sorvane::workspace::engine

@@ -1,0 +1,168 @@
+#include "workspace/models/engine/QuantKernels.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <vector>
+
+// Compiled for any x86-64: each function carries its own target, and callers reach
+// them only after the processor reported AVX2 and FMA.
+#define SORVANE_AVX2 __attribute__((target("avx2,fma")))
+
+namespace sorvane::workspace::engine::detail {
+
+namespace {
+
+SORVANE_AVX2 inline float horizontalSum(__m256 v) {
+    const __m128 low = _mm256_castps256_ps128(v);
+    const __m128 high = _mm256_extractf128_ps(v, 1);
+    __m128 sum = _mm_add_ps(low, high);
+    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    sum = _mm_add_ss(sum, _mm_movehdup_ps(sum));
+    return _mm_cvtss_f32(sum);
+}
+
+// Eight 4-bit codes of one word as floats, lowest bits first.
+SORVANE_AVX2 inline __m256 unpack4(std::uint32_t word) {
+    const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    const __m256i codes = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(word)), shifts), _mm256_set1_epi32(0xf));
+    return _mm256_cvtepi32_ps(codes);
+}
+
+// Eight 8-bit codes of two words.
+SORVANE_AVX2 inline __m256 unpack8(const std::uint32_t* words) {
+    const __m256i shifts = _mm256_setr_epi32(0, 8, 16, 24, 0, 8, 16, 24);
+    const __m256i both = _mm256_setr_epi32(int(words[0]), int(words[0]), int(words[0]), int(words[0]), int(words[1]),
+                                           int(words[1]), int(words[1]), int(words[1]));
+    const __m256i codes = _mm256_and_si256(_mm256_srlv_epi32(both, shifts), _mm256_set1_epi32(0xff));
+    return _mm256_cvtepi32_ps(codes);
+}
+
+// Σ q·x over one group starting at word `words` and input `x`.
+SORVANE_AVX2 inline float groupDot(int bits, std::size_t group, const std::uint32_t* words, const float* x) {
+    __m256 first = _mm256_setzero_ps();
+    __m256 second = _mm256_setzero_ps();
+    if (bits == 4) {
+        for (std::size_t j = 0; j < group; j += 16, words += 2) {
+            first = _mm256_fmadd_ps(unpack4(words[0]), _mm256_loadu_ps(x + j), first);
+            second = _mm256_fmadd_ps(unpack4(words[1]), _mm256_loadu_ps(x + j + 8), second);
+        }
+    } else {
+        for (std::size_t j = 0; j < group; j += 16, words += 4) {
+            first = _mm256_fmadd_ps(unpack8(words), _mm256_loadu_ps(x + j), first);
+            second = _mm256_fmadd_ps(unpack8(words + 2), _mm256_loadu_ps(x + j + 8), second);
+        }
+    }
+    return horizontalSum(_mm256_add_ps(first, second));
+}
+
+SORVANE_AVX2 inline float dot(const float* a, const float* b, std::size_t n) {
+    __m256 first = _mm256_setzero_ps();
+    __m256 second = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        first = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), first);
+        second = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), second);
+    }
+    float total = horizontalSum(_mm256_add_ps(first, second));
+    for (; i < n; ++i) {
+        total += a[i] * b[i];
+    }
+    return total;
+}
+
+SORVANE_AVX2 void dequantiseRowAvx2(const QuantisedMatrix& w, std::size_t r, float* out) {
+    const int bits = w.spec.bits;
+    if (bits != 4 && bits != 8) {
+        w.dequantiseRow(r, out);
+        return;
+    }
+    const auto group = std::size_t(w.spec.groupSize);
+    const std::uint32_t* words = w.codes + r * w.wordsPerRow;
+    for (std::size_t g = 0; g < w.groupsPerRow(); ++g) {
+        const __m256 s = _mm256_set1_ps(w.scale(r, g));
+        const __m256 b = _mm256_set1_ps(w.bias(r, g));
+        for (std::size_t j = 0; j < group; j += 8) {
+            __m256 codes;
+            if (bits == 4) {
+                codes = unpack4(*words);
+                words += 1;
+            } else {
+                codes = unpack8(words);
+                words += 2;
+            }
+            _mm256_storeu_ps(out + g * group + j, _mm256_fmadd_ps(codes, s, b));
+        }
+    }
+}
+
+}  // namespace
+
+SORVANE_AVX2 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) {
+    const int bits = w.spec.bits;
+    if (bits != 4 && bits != 8) {
+        gemvRowsScalar(w, x, y, rowBegin, rowEnd);
+        return;
+    }
+    const auto group = std::size_t(w.spec.groupSize);
+    const std::size_t groups = w.groupsPerRow();
+    const std::size_t wordsPerGroup = group * std::size_t(bits) / 32;
+    std::vector<float> sums(groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        __m256 acc = _mm256_setzero_ps();
+        for (std::size_t j = 0; j < group; j += 8) {
+            acc = _mm256_add_ps(acc, _mm256_loadu_ps(x + g * group + j));
+        }
+        sums[g] = horizontalSum(acc);
+    }
+    for (std::size_t r = rowBegin; r < rowEnd; ++r) {
+        const std::uint32_t* words = w.codes + r * w.wordsPerRow;
+        float total = 0.0f;
+        for (std::size_t g = 0; g < groups; ++g) {
+            const float groupProduct = groupDot(bits, group, words + g * wordsPerGroup, x + g * group);
+            total += w.scale(r, g) * groupProduct + w.bias(r, g) * sums[g];
+        }
+        y[r] = total;
+    }
+}
+
+// Rows are dequantised a block at a time and every token is run against the block,
+// so the inputs are read once per block rather than once per row.
+SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+                               std::size_t rowEnd) {
+    constexpr std::size_t kBlockRows = 8;
+    std::vector<float> block(kBlockRows * w.columns);
+    for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
+        const std::size_t count = std::min(kBlockRows, rowEnd - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            dequantiseRowAvx2(w, first + i, block.data() + i * w.columns);
+        }
+        for (std::size_t t = 0; t < tokens; ++t) {
+            const float* input = x + t * w.columns;
+            for (std::size_t i = 0; i < count; ++i) {
+                y[t * w.rows + first + i] = dot(block.data() + i * w.columns, input, w.columns);
+            }
+        }
+    }
+}
+
+}  // namespace sorvane::workspace::engine::detail
+
+#else
+
+namespace sorvane::workspace::engine::detail {
+
+void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) {
+    gemvRowsScalar(w, x, y, rowBegin, rowEnd);
+}
+
+void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+                  std::size_t rowEnd) {
+    gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
+}
+
+}  // namespace sorvane::workspace::engine::detail
+
+#endif

@@ -1,0 +1,155 @@
+#include "workspace/models/engine/TensorOps.h"
+
+#include "workspace/models/engine/EngineError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace sorvane::workspace::engine {
+
+void embeddingRows(const Linear& table, std::span<const std::int32_t> ids, float* out) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] < 0 || std::size_t(ids[i]) >= table.rows()) {
+            throw EngineError(EngineErrorCode::ShapeMismatch,
+                              "token id " + std::to_string(ids[i]) + " is outside the embedding table");
+        }
+        table.readRow(std::size_t(ids[i]), out + i * table.columns());
+    }
+}
+
+void rmsNorm(float* x, std::size_t rows, std::size_t width, const float* weight, float epsilon) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = x + r * width;
+        double squares = 0.0;
+        for (std::size_t c = 0; c < width; ++c) {
+            squares += double(row[c]) * row[c];
+        }
+        const auto inverse = float(1.0 / std::sqrt(squares / double(width) + epsilon));
+        for (std::size_t c = 0; c < width; ++c) {
+            row[c] = row[c] * inverse * weight[c];
+        }
+    }
+}
+
+void layerNorm(float* x, std::size_t rows, std::size_t width, float epsilon) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = x + r * width;
+        double sum = 0.0;
+        for (std::size_t c = 0; c < width; ++c) {
+            sum += row[c];
+        }
+        const double mean = sum / double(width);
+        double variance = 0.0;
+        for (std::size_t c = 0; c < width; ++c) {
+            variance += (row[c] - mean) * (row[c] - mean);
+        }
+        const double inverse = 1.0 / std::sqrt(variance / double(width) + epsilon);
+        for (std::size_t c = 0; c < width; ++c) {
+            row[c] = float((row[c] - mean) * inverse);
+        }
+    }
+}
+
+void l2Normalise(float* x, std::size_t rows, std::size_t width) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = x + r * width;
+        double squares = 0.0;
+        for (std::size_t c = 0; c < width; ++c) {
+            squares += double(row[c]) * row[c];
+        }
+        if (squares == 0.0) {
+            continue;
+        }
+        const double inverse = 1.0 / std::sqrt(squares);
+        for (std::size_t c = 0; c < width; ++c) {
+            row[c] = float(row[c] * inverse);
+        }
+    }
+}
+
+void softmax(float* x, std::size_t width) {
+    const float largest = *std::max_element(x, x + width);
+    if (largest == -std::numeric_limits<float>::infinity()) {
+        std::fill(x, x + width, 0.0f);
+        return;
+    }
+    double sum = 0.0;
+    for (std::size_t i = 0; i < width; ++i) {
+        x[i] = std::exp(x[i] - largest);
+        sum += x[i];
+    }
+    const auto inverse = float(1.0 / sum);
+    for (std::size_t i = 0; i < width; ++i) {
+        x[i] *= inverse;
+    }
+}
+
+float silu(float x) { return x / (1.0f + std::exp(-x)); }
+
+void swiglu(float* gate, const float* up, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        gate[i] = silu(gate[i]) * up[i];
+    }
+}
+
+void rope(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, std::span<const std::int32_t> positions,
+          float theta) {
+    const std::size_t half = headDim / 2;
+    std::vector<double> frequencies(half);
+    for (std::size_t i = 0; i < half; ++i) {
+        frequencies[i] = std::pow(double(theta), -2.0 * double(i) / double(headDim));
+    }
+    for (std::size_t t = 0; t < tokens; ++t) {
+        for (std::size_t i = 0; i < half; ++i) {
+            const double angle = double(positions[t]) * frequencies[i];
+            const auto cosine = float(std::cos(angle));
+            const auto sine = float(std::sin(angle));
+            for (std::size_t h = 0; h < heads; ++h) {
+                float* head = x + (t * heads + h) * headDim;
+                const float first = head[i];
+                const float second = head[i + half];
+                head[i] = first * cosine - second * sine;
+                head[i + half] = second * cosine + first * sine;
+            }
+        }
+    }
+}
+
+void attention(const AttentionShape& shape, const float* q, const float* k, const float* v, float* out) {
+    const std::size_t group = shape.queryHeads / shape.keyHeads;
+    const std::size_t validKeys = std::min(shape.keys, shape.validKeys);
+    const auto scale = float(1.0 / std::sqrt(double(shape.headDim)));
+    std::vector<float> scores(shape.keys);
+    for (std::size_t i = 0; i < shape.queries; ++i) {
+        const std::size_t visible =
+            shape.causal ? std::min(validKeys, shape.queryOffset + i + 1) : validKeys;
+        for (std::size_t h = 0; h < shape.queryHeads; ++h) {
+            const float* query = q + (i * shape.queryHeads + h) * shape.headDim;
+            float* result = out + (i * shape.queryHeads + h) * shape.headDim;
+            std::fill(result, result + shape.headDim, 0.0f);
+            if (visible == 0) {
+                continue;
+            }
+            const std::size_t kvHead = h / group;
+            for (std::size_t j = 0; j < visible; ++j) {
+                const float* key = k + (j * shape.keyHeads + kvHead) * shape.headDim;
+                float dot = 0.0f;
+                for (std::size_t d = 0; d < shape.headDim; ++d) {
+                    dot += query[d] * key[d];
+                }
+                scores[j] = dot * scale;
+            }
+            softmax(scores.data(), visible);
+            for (std::size_t j = 0; j < visible; ++j) {
+                const float* value = v + (j * shape.keyHeads + kvHead) * shape.headDim;
+                for (std::size_t d = 0; d < shape.headDim; ++d) {
+                    result[d] += scores[j] * value[d];
+                }
+            }
+        }
+    }
+}
+
+}  // namespace sorvane::workspace::engine

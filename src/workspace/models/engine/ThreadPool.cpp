@@ -1,0 +1,108 @@
+#include "workspace/models/engine/ThreadPool.h"
+
+#include "workspace/models/engine/EngineError.h"
+
+#include <algorithm>
+
+namespace sorvane::workspace::engine {
+
+ThreadPool::ThreadPool(std::size_t threads) {
+    if (threads == 0) {
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    }
+    for (std::size_t i = 1; i < threads; ++i) {
+        workers_.emplace_back([this](std::stop_token stop) { workerLoop(stop); });
+    }
+}
+
+ThreadPool::~ThreadPool() {
+    for (auto& worker : workers_) {
+        worker.request_stop();
+    }
+    wake_.notify_all();
+    // Joined here: the workers use the members below, which go before workers_ would.
+    workers_.clear();
+}
+
+void ThreadPool::runChunks() {
+    std::unique_lock lock(mutex_);
+    while (next_ < count_ && failure_ == nullptr && !stop_.stop_requested()) {
+        const std::size_t begin = next_;
+        const std::size_t end = std::min(count_, begin + chunk_);
+        next_ = end;
+        const auto* work = work_;
+        lock.unlock();
+        try {
+            (*work)(begin, end);
+        } catch (...) {
+            lock.lock();
+            if (failure_ == nullptr) {
+                failure_ = std::current_exception();
+            }
+            continue;
+        }
+        lock.lock();
+    }
+}
+
+void ThreadPool::workerLoop(std::stop_token stop) {
+    std::size_t seen = 0;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (!wake_.wait(lock, stop, [&] { return generation_ != seen; })) {
+            return;
+        }
+        seen = generation_;
+        ++busy_;
+        lock.unlock();
+        runChunks();
+        lock.lock();
+        if (--busy_ == 0) {
+            done_.notify_all();
+        }
+    }
+}
+
+void ThreadPool::parallelFor(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work,
+                             std::stop_token stop) {
+    if (stop.stop_requested()) {
+        throw EngineError(EngineErrorCode::Cancelled, "model job cancelled");
+    }
+    if (count == 0) {
+        return;
+    }
+    std::lock_guard job(jobMutex_);
+    const std::size_t parts = threadCount() * 4;
+    {
+        std::lock_guard lock(mutex_);
+        work_ = &work;
+        count_ = count;
+        chunk_ = std::max(std::max<std::size_t>(grain, 1), (count + parts - 1) / parts);
+        next_ = 0;
+        stop_ = stop;
+        failure_ = nullptr;
+        ++generation_;
+    }
+    if (count > chunk_) {
+        wake_.notify_all();
+    }
+    runChunks();
+    std::unique_lock lock(mutex_);
+    // Workers that woke late find no chunks left and leave at once.
+    done_.wait(lock, [&] { return busy_ == 0 && (next_ >= count_ || failure_ != nullptr || stop_.stop_requested()); });
+    work_ = nullptr;
+    count_ = 0;
+    const auto failure = failure_;
+    failure_ = nullptr;
+    const bool cancelled = next_ < count && stop_.stop_requested();
+    stop_ = {};
+    lock.unlock();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (cancelled) {
+        throw EngineError(EngineErrorCode::Cancelled, "model job cancelled");
+    }
+}
+
+}  // namespace sorvane::workspace::engine

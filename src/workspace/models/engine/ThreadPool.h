@@ -1,0 +1,51 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace sorvane::workspace::engine {
+
+/// The engine's own worker threads; they sleep between jobs. One job runs at a
+/// time; the calling thread takes a share of the work too.
+class ThreadPool {
+public:
+    /// `threads` counts the caller; 0 means one per processor.
+    explicit ThreadPool(std::size_t threads = 0);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    std::size_t threadCount() const { return workers_.size() + 1; }
+
+    /// Calls work(begin, end) on disjoint ranges covering [0, count), in chunks of at
+    /// least `grain`. Throws EngineError(Cancelled) when `stop` was requested before
+    /// the job finished; rethrows the first exception a chunk threw.
+    void parallelFor(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work,
+                     std::stop_token stop = {});
+
+private:
+    void runChunks();
+    void workerLoop(std::stop_token stop);
+
+    std::vector<std::jthread> workers_;
+    std::mutex jobMutex_;  // one job at a time
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::condition_variable done_;
+    std::size_t generation_ = 0;
+    std::size_t busy_ = 0;
+    // The current job, guarded by mutex_.
+    const std::function<void(std::size_t, std::size_t)>* work_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t chunk_ = 1;
+    std::size_t next_ = 0;
+    std::stop_token stop_;
+    std::exception_ptr failure_;
+};
+
+}  // namespace sorvane::workspace::engine

@@ -1,0 +1,247 @@
+#include "workspace/models/engine/AffineQuantiser.h"
+#include "workspace/models/engine/EngineError.h"
+#include "workspace/models/engine/HalfFloat.h"
+#include "workspace/models/engine/QuantKernels.h"
+#include "workspace/models/engine/QuantisedMatrix.h"
+#include "workspace/models/engine/SafetensorsFile.h"
+#include "workspace/models/engine/SafetensorsWriter.h"
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sorvane::workspace::engine {
+namespace {
+
+constexpr std::size_t kRows = 19;  // not a multiple of the kernels' row blocks
+constexpr std::size_t kColumns = 256;
+constexpr std::size_t kTokens = 5;
+constexpr double kTolerance = 1e-5;
+
+struct Case {
+    QuantisationSpec spec;
+    DType scaleType;
+    std::string name() const {
+        return "b" + std::to_string(spec.bits) + "g" + std::to_string(spec.groupSize) +
+               (scaleType == DType::BF16 ? "bf16" : "f16");
+    }
+};
+
+std::vector<Case> allCases() {
+    std::vector<Case> cases;
+    for (int bits : {2, 3, 4, 5, 6, 8}) {
+        for (int group : {32, 64, 128}) {
+            for (DType type : {DType::F16, DType::BF16}) {
+                cases.push_back({{bits, group}, type});
+            }
+        }
+    }
+    return cases;
+}
+
+// Writes random codes, scales, biases and inputs for every case, then has the NumPy
+// script compute the expected products from that very file.
+class QuantisedKernelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<test::TempDir>("sorvane-quant");
+        std::mt19937 random(20261226);
+        SafetensorsWriter writer;
+        for (const Case& c : allCases()) {
+            const auto groups = std::int64_t(kColumns) / c.spec.groupSize;
+            std::uniform_int_distribution<std::uint32_t> code(0, (1u << c.spec.bits) - 1u);
+            std::vector<std::uint32_t> codes(kRows * kColumns);
+            std::generate(codes.begin(), codes.end(), [&] { return code(random); });
+            std::uniform_real_distribution<float> scale(0.01f, 0.2f);
+            std::uniform_real_distribution<float> bias(-1.0f, 1.0f);
+            std::uniform_real_distribution<float> input(-1.0f, 1.0f);
+            std::vector<float> scales(kRows * std::size_t(groups));
+            std::vector<float> biases(scales.size());
+            std::generate(scales.begin(), scales.end(), [&] { return scale(random); });
+            std::generate(biases.begin(), biases.end(), [&] { return bias(random); });
+            std::vector<float> x(kTokens * kColumns);
+            std::generate(x.begin(), x.end(), [&] { return input(random); });
+            const std::string name = c.name();
+            writer.addU32(name + ".weight", {std::int64_t(kRows), std::int64_t(kColumns) * c.spec.bits / 32},
+                          packCodes(codes, kRows, kColumns, c.spec.bits));
+            writer.addHalf(name + ".scales", c.scaleType, {std::int64_t(kRows), groups}, scales);
+            writer.addHalf(name + ".biases", c.scaleType, {std::int64_t(kRows), groups}, biases);
+            writer.addF32(name + ".x", {std::int64_t(kTokens), std::int64_t(kColumns)}, x);
+            writer.setMetadata(name, std::to_string(c.spec.bits) + "," + std::to_string(c.spec.groupSize));
+        }
+        writer.write(*dir_ / "cases.safetensors");
+        const auto script = test::sourceDirectory() / "tests/workspace/models/engine/quantised_reference.py";
+        const auto run = test::runProgram(
+            {"/usr/bin/python3", script.string(), (*dir_ / "cases.safetensors").string(), (*dir_ / "expected.safetensors").string()},
+            test::environmentWithout({}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        cases_ = std::make_unique<SafetensorsFile>(*dir_ / "cases.safetensors");
+        expected_ = std::make_unique<SafetensorsFile>(*dir_ / "expected.safetensors");
+    }
+
+    static void TearDownTestSuite() {
+        expected_.reset();
+        cases_.reset();
+        dir_.reset();
+    }
+
+    static QuantisedMatrix matrix(const Case& c) {
+        const std::string name = c.name();
+        return QuantisedMatrix::fromTensors("cases.safetensors", cases_->tensor(name + ".weight"),
+                                            cases_->tensor(name + ".scales"), cases_->tensor(name + ".biases"), c.spec);
+    }
+
+    // Every value within kTolerance of the largest reference magnitude of its row.
+    static void expectNear(const float* actual, const float* reference, std::size_t rows, std::size_t columns,
+                           const std::string& what) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            double largest = 0.0;
+            for (std::size_t c = 0; c < columns; ++c) {
+                largest = std::max(largest, std::abs(double(reference[r * columns + c])));
+            }
+            for (std::size_t c = 0; c < columns; ++c) {
+                const double error = std::abs(double(actual[r * columns + c]) - double(reference[r * columns + c]));
+                ASSERT_LE(error, kTolerance * largest) << what << " at [" << r << ", " << c << "]";
+            }
+        }
+    }
+
+    static std::vector<KernelSet> kernelSets() {
+        std::vector<KernelSet> sets{KernelSet::Scalar};
+        if (isAvailable(KernelSet::Avx2)) {
+            sets.push_back(KernelSet::Avx2);
+        }
+        return sets;
+    }
+
+    static inline std::unique_ptr<test::TempDir> dir_;
+    static inline std::unique_ptr<SafetensorsFile> cases_;
+    static inline std::unique_ptr<SafetensorsFile> expected_;
+};
+
+TEST_F(QuantisedKernelTest, DequantisedRowsMatchTheReference) {
+    for (const Case& c : allCases()) {
+        const auto w = matrix(c);
+        ASSERT_EQ(w.columns, kColumns);
+        std::vector<float> rows(kRows * kColumns);
+        for (std::size_t r = 0; r < kRows; ++r) {
+            w.dequantiseRow(r, rows.data() + r * kColumns);
+        }
+        expectNear(rows.data(), expected_->tensor(c.name() + ".dequant").as<float>(), kRows, kColumns, c.name());
+    }
+}
+
+TEST_F(QuantisedKernelTest, GemvMatchesTheReferenceInEveryKernelSet) {
+    for (KernelSet set : kernelSets()) {
+        for (const Case& c : allCases()) {
+            const auto w = matrix(c);
+            std::vector<float> y(kRows, NAN);
+            // Two row ranges, as the pool splits them.
+            gemvRows(set, w, cases_->tensor(c.name() + ".x").as<float>(), y.data(), 0, 7);
+            gemvRows(set, w, cases_->tensor(c.name() + ".x").as<float>(), y.data(), 7, kRows);
+            expectNear(y.data(), expected_->tensor(c.name() + ".gemv").as<float>(), 1, kRows,
+                       c.name() + (set == KernelSet::Avx2 ? " avx2" : " scalar"));
+        }
+    }
+}
+
+TEST_F(QuantisedKernelTest, GemmMatchesTheReferenceInEveryKernelSet) {
+    for (KernelSet set : kernelSets()) {
+        for (const Case& c : allCases()) {
+            const auto w = matrix(c);
+            std::vector<float> y(kTokens * kRows, NAN);
+            gemmRows(set, w, cases_->tensor(c.name() + ".x").as<float>(), kTokens, y.data(), 0, 11);
+            gemmRows(set, w, cases_->tensor(c.name() + ".x").as<float>(), kTokens, y.data(), 11, kRows);
+            expectNear(y.data(), expected_->tensor(c.name() + ".gemm").as<float>(), kTokens, kRows,
+                       c.name() + (set == KernelSet::Avx2 ? " avx2" : " scalar"));
+        }
+    }
+}
+
+TEST_F(QuantisedKernelTest, RefusesWidthsAndGroupsWithoutAKernel) {
+    const Case c{{4, 64}, DType::F16};
+    for (const QuantisationSpec spec : {QuantisationSpec{7, 64}, QuantisationSpec{1, 64}, QuantisationSpec{4, 16},
+                                        QuantisationSpec{4, 256}, QuantisationSpec{16, 64}}) {
+        try {
+            QuantisedMatrix::fromTensors("cases.safetensors", cases_->tensor(c.name() + ".weight"),
+                                         cases_->tensor(c.name() + ".scales"), cases_->tensor(c.name() + ".biases"), spec);
+            FAIL() << spec.bits << " bits, groups of " << spec.groupSize;
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.code(), EngineErrorCode::UnsupportedQuantisation);
+            EXPECT_NE(std::string(error.what()).find("b4g64f16.weight"), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(QuantisedKernelTest, RefusesTensorsThatDisagree) {
+    struct Mismatch {
+        const char* weight;
+        const char* scales;
+        const char* biases;
+        QuantisationSpec spec;
+        const char* blamed;
+    };
+    // Each borrows tensors of another case, so shapes or dtypes disagree.
+    for (const Mismatch& m : {
+             Mismatch{"b4g64f16.weight", "b4g32f16.scales", "b4g64f16.biases", {4, 64}, "b4g32f16.scales"},
+             Mismatch{"b4g64f16.weight", "b4g64f16.scales", "b4g64bf16.biases", {4, 64}, "b4g64bf16.biases"},
+             Mismatch{"b4g64f16.x", "b4g64f16.scales", "b4g64f16.biases", {4, 64}, "b4g64f16.x"},
+             Mismatch{"b4g64f16.weight", "b4g64f16.x", "b4g64f16.biases", {4, 64}, "b4g64f16.x"},
+             Mismatch{"b3g64f16.weight", "b4g64f16.scales", "b4g64f16.biases", {4, 64}, "b4g64f16.scales"},
+         }) {
+        try {
+            QuantisedMatrix::fromTensors("cases.safetensors", cases_->tensor(m.weight), cases_->tensor(m.scales),
+                                         cases_->tensor(m.biases), m.spec);
+            FAIL() << m.blamed;
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.code(), EngineErrorCode::MalformedWeights);
+            EXPECT_NE(std::string(error.what()).find(m.blamed), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(AffineQuantiserTest, DequantisedWeightsStayWithinHalfAStep) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> normal(0.0f, 0.05f);
+    for (const QuantisationSpec spec : {QuantisationSpec{4, 64}, QuantisationSpec{8, 32}, QuantisationSpec{3, 128}}) {
+        for (DType type : {DType::F16, DType::BF16}) {
+            constexpr std::size_t rows = 3;
+            constexpr std::size_t columns = 256;
+            std::vector<float> weights(rows * columns);
+            std::generate(weights.begin(), weights.end(), [&] { return normal(random); });
+            const auto tensors = quantiseAffine(weights, rows, columns, spec, type);
+            SafetensorsWriter writer;
+            const auto groups = std::int64_t(columns) / spec.groupSize;
+            writer.addU32("w.weight", {rows, std::int64_t(columns) * spec.bits / 32}, tensors.codes);
+            writer.addHalf("w.scales", type, {rows, groups}, tensors.scales);
+            writer.addHalf("w.biases", type, {rows, groups}, tensors.biases);
+            test::TempDir dir;
+            writer.write(dir / "w.safetensors");
+            const SafetensorsFile file(dir / "w.safetensors");
+            const auto w = QuantisedMatrix::fromTensors("w.safetensors", file.tensor("w.weight"), file.tensor("w.scales"),
+                                                        file.tensor("w.biases"), spec);
+            std::vector<float> row(columns);
+            for (std::size_t r = 0; r < rows; ++r) {
+                w.dequantiseRow(r, row.data());
+                for (std::size_t c = 0; c < columns; ++c) {
+                    const float step = w.scale(r, c / std::size_t(spec.groupSize));
+                    // bf16 rounding of the minimum can move it by up to a step's worth at 8 bits.
+                    const float allowed = step * 0.5f + std::abs(weights[r * columns + c]) * 0.01f + 1e-6f;
+                    ASSERT_LE(std::abs(row[c] - weights[r * columns + c]), allowed) << spec.bits << " bits, column " << c;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sorvane::workspace::engine

@@ -1,0 +1,144 @@
+#include "workspace/models/engine/EngineError.h"
+#include "workspace/models/engine/Sampler.h"
+#include "workspace/models/engine/TensorOps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <vector>
+
+namespace sorvane::workspace::engine {
+namespace {
+
+TEST(TensorOpsTest, NormalisationsGiveTheirDefiningProperties) {
+    std::vector<float> x{3, 4, 0, 0, -1, 1, -1, 1};
+    const std::vector<float> weight{1, 2, 1, 1};
+    rmsNorm(x.data(), 2, 4, weight.data(), 0.0f);
+    // rms of (3, 4, 0, 0) is 2.5
+    EXPECT_NEAR(x[0], 1.2f, 1e-6);
+    EXPECT_NEAR(x[1], 3.2f, 1e-6);
+    EXPECT_NEAR(x[4], -1.0f, 1e-6);
+
+    std::vector<float> y{1, 2, 3, 4, 5, 5, 5, 5};
+    layerNorm(y.data(), 2, 4, 1e-5f);
+    EXPECT_NEAR(std::accumulate(y.begin(), y.begin() + 4, 0.0f), 0.0f, 1e-5);
+    EXPECT_NEAR(y[0], -1.3416f, 1e-3);
+    EXPECT_EQ(y[5], 0.0f);  // a constant row becomes zeros, not NaN
+
+    std::vector<float> z{3, 4, 0, 0};
+    l2Normalise(z.data(), 2, 2);
+    EXPECT_NEAR(z[0], 0.6f, 1e-6);
+    EXPECT_NEAR(z[1], 0.8f, 1e-6);
+    EXPECT_EQ(z[2], 0.0f);
+}
+
+TEST(TensorOpsTest, SoftmaxIsStableAndRespectsMasks) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> large{1000.0f, 1000.0f, -inf};
+    softmax(large.data(), 3);
+    EXPECT_FLOAT_EQ(large[0], 0.5f);
+    EXPECT_EQ(large[2], 0.0f);
+    std::vector<float> masked{-inf, -inf};
+    softmax(masked.data(), 2);
+    EXPECT_EQ(masked, (std::vector<float>{0, 0}));
+    EXPECT_NEAR(silu(1.0f), 0.731059f, 1e-6);
+    std::vector<float> gate{1.0f, -2.0f};
+    swiglu(gate.data(), std::vector<float>{2.0f, 1.0f}.data(), 2);
+    EXPECT_NEAR(gate[0], 1.462117f, 1e-6);
+    EXPECT_NEAR(gate[1], -0.238406f, 1e-6);
+}
+
+TEST(TensorOpsTest, RopeRotatesHalvesByPositionAndTheta) {
+    // One head of 4: pairs (0, 2) and (1, 3), frequencies 1 and θ^-1/2.
+    std::vector<float> x{1, 0, 0, 1, 1, 0, 0, 1};
+    const std::vector<std::int32_t> positions{0, 3};
+    rope(x.data(), 2, 1, 4, positions, 100.0f);
+    EXPECT_EQ(x[0], 1.0f);  // position 0 is unchanged
+    EXPECT_EQ(x[3], 1.0f);
+    EXPECT_NEAR(x[4], std::cos(3.0), 1e-6);
+    EXPECT_NEAR(x[6], std::sin(3.0), 1e-6);
+    EXPECT_NEAR(x[5], -std::sin(0.3), 1e-6);
+    EXPECT_NEAR(x[7], std::cos(0.3), 1e-6);
+}
+
+TEST(TensorOpsTest, AttentionMasksCausallyAndPaddingAndSharesKeyHeads) {
+    // Two query heads share one key head; values are one-hot per key position, so each
+    // output is the attention weights themselves.
+    AttentionShape shape;
+    shape.queries = 3;
+    shape.keys = 3;
+    shape.queryHeads = 2;
+    shape.keyHeads = 1;
+    shape.headDim = 3;
+    const std::vector<float> q(3 * 2 * 3, 0.0f);  // zero queries: uniform over visible keys
+    std::vector<float> kv{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<float> out(q.size());
+    attention(shape, q.data(), kv.data(), kv.data(), out.data());
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 3), (std::vector<float>{1, 0, 0}));
+    EXPECT_NEAR(out[6 + 0], 0.5f, 1e-6);  // query 1, head 0 sees keys 0 and 1
+    EXPECT_NEAR(out[9 + 1], 0.5f, 1e-6);  // head 1 the same through the shared key head
+    EXPECT_NEAR(out[12 + 2], 1.0f / 3.0f, 1e-6);
+
+    shape.validKeys = 2;  // the last key is padding
+    attention(shape, q.data(), kv.data(), kv.data(), out.data());
+    EXPECT_NEAR(out[12 + 0], 0.5f, 1e-6);
+    EXPECT_EQ(out[12 + 2], 0.0f);
+
+    shape.causal = false;
+    shape.validKeys = SIZE_MAX;
+    attention(shape, q.data(), kv.data(), kv.data(), out.data());
+    EXPECT_NEAR(out[0 + 2], 1.0f / 3.0f, 1e-6);  // the first query now sees every key
+
+    // A decode step: one new query after two cached keys.
+    shape.causal = true;
+    shape.queries = 1;
+    shape.queryOffset = 2;
+    std::vector<float> q1{0, 0, 5, 0, 0, 0};  // head 0 leans to key 2
+    attention(shape, q1.data(), kv.data(), kv.data(), out.data());
+    EXPECT_GT(out[2], out[0]);
+    EXPECT_NEAR(out[3], 1.0f / 3.0f, 1e-6);
+}
+
+TEST(TensorOpsTest, EmbeddingRowsRefuseIdsOutsideTheTable) {
+    const std::vector<float> table{1, 2, 3, 4, 5, 6};
+    const Linear embedding(DenseMatrix{3, 2, DType::F32, table.data()});
+    std::vector<float> out(4);
+    const std::vector<std::int32_t> ids{2, 0};
+    embeddingRows(embedding, ids, out.data());
+    EXPECT_EQ(out, (std::vector<float>{5, 6, 1, 2}));
+    for (std::int32_t bad : {3, -1}) {
+        const std::vector<std::int32_t> outside{bad};
+        EXPECT_THROW(embeddingRows(embedding, outside, out.data()), EngineError) << bad;
+    }
+}
+
+TEST(SamplerTest, SeedTemperatureAndTopPDecideTheToken) {
+    const std::vector<float> logits{1.0f, 3.0f, 2.9f, -5.0f};
+    EXPECT_EQ(Sampler({0.0f, 1.0f}, 1).sample(logits), 1);  // greedy
+    EXPECT_EQ(Sampler({1.0f, 0.01f}, 1).sample(logits), 1);  // nucleus of one
+
+    std::map<std::int32_t, int> counts;
+    Sampler wide({1.0f, 1.0f}, 42);
+    Sampler again({1.0f, 1.0f}, 42);
+    for (int i = 0; i < 400; ++i) {
+        const auto token = wide.sample(logits);
+        EXPECT_EQ(token, again.sample(logits));
+        ++counts[token];
+    }
+    EXPECT_GT(counts[1], 100);
+    EXPECT_GT(counts[2], 100);
+    EXPECT_GT(counts[0], 0);
+
+    // top-p 0.8 keeps tokens 1 and 2 only (their share is about 0.85).
+    Sampler nucleus({1.0f, 0.8f}, 7);
+    for (int i = 0; i < 200; ++i) {
+        const auto token = nucleus.sample(logits);
+        EXPECT_TRUE(token == 1 || token == 2) << token;
+    }
+}
+
+}  // namespace
+}  // namespace sorvane::workspace::engine

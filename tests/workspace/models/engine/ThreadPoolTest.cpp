@@ -1,0 +1,70 @@
+#include "workspace/models/engine/EngineError.h"
+#include "workspace/models/engine/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace sorvane::workspace::engine {
+namespace {
+
+TEST(ThreadPoolTest, CoversEveryIndexOnceJobAfterJob) {
+    ThreadPool pool(4);
+    for (std::size_t count : {0u, 1u, 7u, 1000u}) {
+        std::vector<std::atomic<int>> hits(count);
+        pool.parallelFor(count, 3, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                hits[i].fetch_add(1);
+            }
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(hits[i].load(), 1) << "count " << count << ", index " << i;
+        }
+    }
+}
+
+TEST(ThreadPoolTest, RethrowsAChunksFailureAndStaysUsable) {
+    ThreadPool pool(3);
+    EXPECT_THROW(pool.parallelFor(100, 1,
+                                  [](std::size_t begin, std::size_t end) {
+                                      if (begin <= 50 && 50 < end) {
+                                          throw std::runtime_error("chunk failed");
+                                      }
+                                  }),
+                 std::runtime_error);
+    std::atomic<std::size_t> total = 0;
+    pool.parallelFor(10, 1, [&](std::size_t begin, std::size_t end) { total += end - begin; });
+    EXPECT_EQ(total.load(), 10u);
+}
+
+TEST(ThreadPoolTest, StopsHandingOutWorkOnceCancelled) {
+    ThreadPool pool(2);
+    std::stop_source stop;
+    stop.request_stop();
+    try {
+        pool.parallelFor(10, 1, [](std::size_t, std::size_t) {}, stop.get_token());
+        FAIL() << "not cancelled";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.code(), EngineErrorCode::Cancelled);
+    }
+    std::stop_source midway;
+    std::atomic<std::size_t> done = 0;
+    try {
+        pool.parallelFor(
+            1000, 1,
+            [&](std::size_t begin, std::size_t end) {
+                done += end - begin;
+                midway.request_stop();
+            },
+            midway.get_token());
+        FAIL() << "not cancelled";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.code(), EngineErrorCode::Cancelled);
+    }
+    EXPECT_LT(done.load(), 1000u);
+}
+
+}  // namespace
+}  // namespace sorvane::workspace::engine
