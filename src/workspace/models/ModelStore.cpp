@@ -244,28 +244,11 @@ asio::awaitable<void> ModelStore::performInstall(const LocalModelDescriptor& des
         if (fileSize(installed) == file.sizeBytes) continue;
 
         std::optional<ExpectedDigest> expected;
-        bool placed = false;
-        if (fileSize(part) == file.sizeBytes) {
-            try {
-                co_await verifyIntoPlace(descriptor, file, expected);
-                placed = true;
-            } catch (const ModelTransferError& error) {
-                if (!std::holds_alternative<ModelTransferError::ChecksumMismatch>(error.value())) throw;
-                std::error_code ignored;
-                fs::remove(part, ignored);
-            }
-        }
+        bool placed = fileSize(part) == file.sizeBytes && co_await verifiedOrDiscarded(descriptor, file, expected);
         if (!placed) {
             if (const auto seed = folders_.seedFile(file, descriptor)) {
                 co_await copySeedFile(*seed, part);
-                try {
-                    co_await verifyIntoPlace(descriptor, file, expected);
-                    placed = true;
-                } catch (const ModelTransferError& error) {
-                    if (!std::holds_alternative<ModelTransferError::ChecksumMismatch>(error.value())) throw;
-                    std::error_code ignored;
-                    fs::remove(part, ignored);
-                }
+                placed = co_await verifiedOrDiscarded(descriptor, file, expected);
             }
         }
         if (!placed) {
@@ -293,6 +276,20 @@ asio::awaitable<void> ModelStore::verifyIntoPlace(const LocalModelDescriptor& de
     if (!expected) expected = co_await resolveExpectedDigest(descriptor, file);
     co_await verifyAndMoveIntoPlace(folders_.partFile(descriptor, file), folders_.installedFile(descriptor, file), file,
                                     *expected);
+}
+
+asio::awaitable<bool> ModelStore::verifiedOrDiscarded(const LocalModelDescriptor& descriptor,
+                                                     const LocalModelFile& file,
+                                                     std::optional<ExpectedDigest>& expected) {
+    try {
+        co_await verifyIntoPlace(descriptor, file, expected);
+        co_return true;
+    } catch (const ModelTransferError& error) {
+        if (!std::holds_alternative<ModelTransferError::ChecksumMismatch>(error.value())) throw;
+    }
+    std::error_code ignored;
+    fs::remove(folders_.partFile(descriptor, file), ignored);
+    co_return false;
 }
 
 asio::awaitable<void> ModelStore::downloadFile(const LocalModelDescriptor& descriptor, const LocalModelFile& file,

@@ -90,6 +90,10 @@ private:
                                          std::shared_ptr<TransferStopSignal> stop, std::int64_t generation);
     asio::awaitable<void> verifyIntoPlace(const LocalModelDescriptor& descriptor, const LocalModelFile& file,
                                           std::optional<ExpectedDigest>& expected);
+    /// Verifies a part file into place; a part whose digest does not match
+    /// is removed and false is returned.
+    asio::awaitable<bool> verifiedOrDiscarded(const LocalModelDescriptor& descriptor, const LocalModelFile& file,
+                                              std::optional<ExpectedDigest>& expected);
     asio::awaitable<void> downloadFile(const LocalModelDescriptor& descriptor, const LocalModelFile& file,
                                        std::int64_t completed, std::int64_t total,
                                        std::shared_ptr<TransferStopSignal> stop, std::int64_t generation);
