@@ -169,6 +169,38 @@ TEST_F(RepoCloner, CancelledCloneLeavesNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+TEST_F(RepoCloner, GitThatCannotStartLeavesNothing) {
+    const auto target = dir_ / "restored";
+    GitProcess missing = gitProcess();
+    missing.executable = dir_ / "no-such-git";
+    try {
+        await(WorkspaceRepoCloner::clone(remoteURL(), target, nullptr, 300, missing, askpassBase()));
+        ADD_FAILURE() << "cloned";
+    } catch (const GitProcessError& error) {
+        EXPECT_EQ(error.kind(), GitProcessError::Kind::launchFailed);
+    }
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(RepoCloner, VerificationThatTimesOutKeepsTheClone) {
+    const auto target = dir_ / "restored";
+    git_.setIntercept(R"(if [ "$1" = rev-parse ]; then touch ../verifying; sleep 60; fi)");
+    auto state = spawn(clone(remoteURL(), target));
+    ASSERT_TRUE(main_.runUntil([&] { return fs::exists(dir_ / "verifying"); }, std::chrono::seconds(60)));
+    main_.advance(std::chrono::seconds(301));
+    finish(*state);
+    ASSERT_TRUE(state->error);
+    try {
+        std::rethrow_exception(state->error);
+    } catch (const GitProcessError& error) {
+        EXPECT_EQ(error.kind(), GitProcessError::Kind::timedOut);
+        EXPECT_EQ(error.detail(), "rev-parse --show-toplevel");
+    } catch (...) {
+        ADD_FAILURE() << "not a runner time-out";
+    }
+    EXPECT_TRUE(fs::exists(target / "README.md"));
+}
+
 TEST(CloneErrorText, NamesTheTargetAndItsEntries) {
     EXPECT_EQ((CloneError{CloneError::Kind::targetNotEmpty, "/home/a/lib", {"a.md", "b.md"}}).message(),
               "Clone target /home/a/lib is not empty (a.md, b.md). Nothing was overwritten.");
