@@ -21,9 +21,13 @@
 namespace sorvane::workspace {
 
 /// The git steps of one working tree. A plain value: every step starts git
-/// in `root` with the per-call limit `timeout`. Steps fail with SyncFailure;
-/// errors of the runner (the cancellation error, GitProcessError) pass
-/// through unchanged. A value must outlive the steps it runs.
+/// in `root` with the per-call limit `timeout`, runs on the caller's executor
+/// and suspends only while git runs or the credential provider answers.
+/// Steps fail with SyncFailure; errors of the runner (the cancellation error,
+/// GitProcessError) pass through unchanged. A value must outlive the steps it
+/// runs. Nothing here writes git configuration except adding a missing
+/// "origin"; identities and credentials go on one call's command line or
+/// environment only.
 struct SyncRepository {
     /// How one git call authenticates. Built for one call and used once.
     struct Auth {
@@ -77,32 +81,64 @@ struct SyncRepository {
 
     // ---- Reads of the working tree -------------------------------------------
 
+    // Only validateWorkingTree and readStatus fail with a SyncError; the other
+    // reads turn a failed git call into nothing (or false).
+
+    /// Accepts `root` only as the top level of a work tree (a symbolic link
+    /// to it included): repositoryInvalid for a bare repository or a folder
+    /// outside any, repositoryRootMismatch for a folder below the top.
     asio::awaitable<void> validateWorkingTree() const;
-    /// Three git calls: status, the ahead/behind count, the state files.
+    /// Three git calls in order: status (taking no optional lock), the
+    /// ahead/behind count against "refs/remotes/origin/<branch>" (skipped when
+    /// detached or unborn), the state files. gitFailure when status fails.
     asio::awaitable<SyncRepoStatus> readStatus() const;
+    /// Commits only HEAD has (ahead) and only `upstream` has (behind).
     asio::awaitable<std::optional<AheadBehind>> aheadBehind(std::string upstream) const;
+    /// Whether each name exists in the git directory as git resolves it; one
+    /// call, or one per name when the combined call fails.
     asio::awaitable<std::map<std::string, bool>> gitPathsExist(std::vector<std::string> names) const;
+    /// The paths under "# Conflicts:" in MERGE_MSG; nothing without any.
     asio::awaitable<std::optional<std::vector<std::string>>> conflictedPathsFromMergeMessage() const;
     asio::awaitable<std::optional<std::string>> resolveRevision(std::string revision) const;
+    /// Commits in from..to; nothing (and no count) when `from` does not resolve.
     asio::awaitable<std::optional<int>> countCommits(std::string from, std::string to) const;
     asio::awaitable<std::optional<int>> headCommitCount() const;
+    /// Whether "refs/remotes/origin/<branch>" exists.
     asio::awaitable<bool> remoteBranchExists(std::string branch) const;
 
     // ---- Identity and origin ---------------------------------------------------
 
+    /// The injected identity (no git call), else user.name and user.email of
+    /// git's configuration when both are set and non-empty.
     asio::awaitable<std::optional<GitIdentity>> effectiveIdentity() const;
+    /// How to configure an identity, naming the repository; no git call.
     std::string missingIdentityMessage() const;
     asio::awaitable<std::optional<std::string>> originURL() const;
-    /// The origin text to use; adds "origin" only when there is none.
+    /// The origin text to use: the existing one when it matches the
+    /// configured remote (compared normalised) or none is configured,
+    /// remoteURLMismatch when it differs (nothing rewritten), otherwise the
+    /// configured remote without credentials, added as "origin" (a refused
+    /// address is never added). noOriginRemote when there is neither.
     asio::awaitable<std::string> ensureOrigin(std::optional<std::string> configuredRemote) const;
 
     // ---- Snapshot, fetch, merge, push ------------------------------------------
 
-    /// The number of changed paths committed; nothing when there was nothing.
+    /// Commits every change as "<message> (<UTC time>)" under the identity
+    /// and answers how many paths changed; nothing when there was nothing to
+    /// commit. Refuses (unsafeState) a locked index, unmerged paths and
+    /// changes the user staged, which stay as they are; missingIdentity
+    /// before anything is staged.
     asio::awaitable<std::optional<int>> snapshot(std::string message) const;
+    /// "fetch --prune origin", authenticated for the origin's address.
     asio::awaitable<void> fetch() const;
+    /// Merges `target` with git's message. A conflict leaves the merge in
+    /// progress with git's markers and fails with mergeConflicts; without an
+    /// identity only a fast-forward can succeed.
     asio::awaitable<void> merge(std::string target, bool allowUnrelatedHistories) const;
+    /// Records a merge a person resolved ("commit --no-edit").
     asio::awaitable<void> concludeMerge() const;
+    /// "push origin HEAD:<branch>", never forced; pushRejected when the
+    /// remote moved on.
     asio::awaitable<void> push(std::string branch) const;
 
     /// The state-file names resolved through "--git-path", in lookup order.
