@@ -46,6 +46,14 @@ TEST_F(SyncRepositoryReads, StatusIsThreeCallsInOrderWithOptionalLocksOffForTheF
                  status.isCherryPickInProgress || status.isRevertInProgress || status.isBisectInProgress);
 }
 
+TEST_F(SyncRepositoryReads, FailedStatusShowsTheFixedCommand) {
+    fixtureGit(dir_.path(), {"init", "-q", "-b", "main", "repo"});
+    git_.setIntercept(R"(if [ "$1" = status ]; then echo 'fatal: index file corrupt' >&2; exit 128; fi)");
+    EXPECT_EQ(awaitFailure(repository(dir_ / "repo").readStatus()),
+              SyncError::gitFailure("status --porcelain=v2", 128, "fatal: index file corrupt"));
+    EXPECT_EQ(git_.argumentLists().size(), 1u);
+}
+
 TEST_F(SyncRepositoryReads, FreshRepositoryIsUnbornAndRunsNoCount) {
     fixtureGit(dir_.path(), {"init", "-q", "-b", "main", "fresh"});
     std::ofstream(dir_ / "fresh" / "first note.md") << "hello\n";
@@ -292,6 +300,14 @@ TEST_F(SyncRepositoryReads, EnsureOriginWithoutAnyRemoteFails) {
                          "Repository " + fs::canonical(dir_ / "repo").string() +
                          " has no 'origin' remote and no remote URL was provided. Set one (git remote add origin "
                          "<url>) or pass SyncServiceConfiguration.remoteURL."));
+}
+
+TEST_F(SyncRepositoryReads, FailedOriginAddIsClassified) {
+    fixtureGit(dir_.path(), {"init", "-q", "-b", "main", "repo"});
+    git_.setIntercept(R"(if [ "$1 $2" = "remote add" ]; then echo 'error: could not lock config file' >&2; exit 255; fi)");
+    EXPECT_EQ(awaitFailure(repository(dir_ / "repo").ensureOrigin(std::string("https://u:pw@example.org/r.git"))),
+              SyncError::gitFailure("remote add origin https://example.org/r.git", 255,
+                                    "error: could not lock config file"));
 }
 
 TEST_F(SyncRepositoryReads, EnsureOriginNeverAddsATransportHelperOrAnOption) {

@@ -186,6 +186,7 @@ TEST_F(SyncRepositorySteps, ConflictLeavesTheMergeInProgressWithItsMarkers) {
     auto status = await(repository.readStatus());
     EXPECT_TRUE(status.isMergeInProgress);
     EXPECT_EQ(await(repository.conflictedPathsFromMergeMessage()), (std::vector<std::string>{"a.md"}));
+    EXPECT_EQ(awaitFailure(repository.snapshot("m")), SyncError::unsafeState(SyncPauseReason::unresolvedMergeConflicts));
 
     // Resolved by a person, then recorded with git's prepared message.
     std::ofstream(work() / "a.md", std::ios::trunc) << "both\n";
