@@ -155,8 +155,9 @@ private:
 /// `shownRemote` is already redacted.
 SyncError refusedRemoteError(const std::string& shownRemote);
 
-/// An argument list built without a braced list: GCC 12 miscompiles braced
-/// lists whose temporaries live across a co_await.
+/// An argument list built without a braced list: GCC 12 rejects ("array used
+/// as initializer") a braced list whose temporary array lives across a
+/// co_await.
 template <class... Parts>
 std::vector<std::string> gitArguments(Parts&&... parts) {
     std::vector<std::string> arguments;
