@@ -1,0 +1,124 @@
+#include "workspace/sync/SyncRepository.h"
+
+#include "platform/text/Utf8.h"
+
+#include <ctime>
+#include <initializer_list>
+
+namespace sorvane::workspace {
+
+namespace {
+
+constexpr std::size_t excerptLimit = 1500;
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> phrases) {
+    for (auto phrase : phrases) {
+        if (text.find(phrase) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+std::string isoStamp(std::chrono::system_clock::time_point when) {
+    const auto seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::vector<std::string> concatenated(std::vector<std::string> first, std::initializer_list<std::string> rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<int>> SyncRepository::snapshot(std::string message) const {
+    auto status = co_await readStatus();
+    if (status.isIndexLocked) throw SyncFailure(SyncError::unsafeState(SyncPauseReason::indexLocked));
+    if (!status.unmergedChanges().empty()) {
+        throw SyncFailure(SyncError::unsafeState(SyncPauseReason::unresolvedMergeConflicts));
+    }
+    // What the user staged is theirs to commit; it never goes into a sync commit.
+    if (!status.stagedChanges().empty()) throw SyncFailure(SyncError::unsafeState(SyncPauseReason::stagedChangesPresent));
+    if (status.changes.empty()) co_return std::nullopt;
+    auto found = co_await effectiveIdentity();
+    if (!found) throw SyncFailure(SyncError::missingIdentity(missingIdentityMessage()));
+    const auto identityArguments = found->configArguments();
+
+    auto addArguments = concatenated(identityArguments, {"add", "-A"});
+    auto added = co_await runLocal(std::move(addArguments));
+    if (added.exitCode != 0) throw SyncFailure(classifyFailure(added, {"add", "-A"}, SyncRedactor()));
+
+    const auto commitMessage = message + " (" + isoStamp(wallClock()) + ")";
+    auto commitArguments = concatenated(identityArguments, {"commit", "-m", commitMessage});
+    auto committed = co_await runLocal(std::move(commitArguments));
+    if (committed.exitCode == 0) co_return static_cast<int>(status.changes.size());
+    // git 2.39 says "nothing to commit" on standard output, older ones on
+    // standard error: either way nothing was left staged.
+    const auto said = platform::sanitizeUtf8(committed.standardOutput) + "\n" +
+                      platform::sanitizeUtf8(committed.standardError);
+    if (containsAny(said, {"nothing to commit", "no changes added to commit"})) co_return std::nullopt;
+    throw SyncFailure(snapshotCommitFailure(committed));
+}
+
+asio::awaitable<void> SyncRepository::fetch() const {
+    auto remote = co_await ensureOrigin(std::nullopt);
+    auto auth = co_await makeAuth(remote, credentialProvider, askpassBase);
+    const auto command = concatenated(auth.extraArguments, {"fetch", "--prune", "origin"});
+    const auto redactor = auth.redactor;
+    auto output = co_await run(gitArguments("fetch", "--prune", "origin"), std::move(auth));
+    if (output.exitCode != 0) throw SyncFailure(classifyFailure(output, command, redactor));
+}
+
+asio::awaitable<void> SyncRepository::merge(std::string target, bool allowUnrelatedHistories) const {
+    auto found = co_await effectiveIdentity();
+    // Without an identity a fast-forward still works, but git on Linux would
+    // guess an author from the host name for a merge commit; the guess is
+    // switched off so that such a merge fails as missing identity.
+    std::vector<std::string> arguments =
+        found ? found->configArguments() : std::vector<std::string>{"-c", "user.useConfigOnly=true"};
+    arguments.insert(arguments.end(), {"merge", "--no-edit"});
+    if (allowUnrelatedHistories) arguments.push_back("--allow-unrelated-histories");
+    arguments.push_back(target);
+    auto output = co_await runLocal(std::move(arguments));
+    if (output.exitCode == 0) co_return;
+    const std::vector<std::string> shown{"merge", "--no-edit", target};
+    const auto said = platform::sanitizeUtf8(output.standardOutput) + "\n" + platform::sanitizeUtf8(output.standardError);
+    if (containsAny(said, {"CONFLICT", "Automatic merge failed", "Merge conflict"})) {
+        auto status = co_await readStatus();
+        auto unmerged = status.unmergedChanges();
+        if (!unmerged.empty()) {
+            std::vector<std::string> paths;
+            for (const auto& change : unmerged) paths.push_back(change.path);
+            throw SyncFailure(SyncError::mergeConflicts(std::move(paths)));
+        }
+    }
+    throw SyncFailure(classifyFailure(output, shown, SyncRedactor()));
+}
+
+asio::awaitable<void> SyncRepository::concludeMerge() const {
+    auto found = co_await effectiveIdentity();
+    if (!found) throw SyncFailure(SyncError::missingIdentity(missingIdentityMessage()));
+    const auto arguments = concatenated(found->configArguments(), {"commit", "--no-edit"});
+    const auto& auth = Auth::unauthenticated();
+    auto output = co_await run(arguments, auth);
+    if (output.exitCode != 0) throw SyncFailure(classifyFailure(output, arguments, auth.redactor));
+}
+
+asio::awaitable<void> SyncRepository::push(std::string branch) const {
+    auto remote = co_await ensureOrigin(std::nullopt);
+    auto auth = co_await makeAuth(remote, credentialProvider, askpassBase);
+    const auto redactor = auth.redactor;
+    const std::vector<std::string> arguments{"push", "origin", "HEAD:" + branch};
+    auto output = co_await run(arguments, std::move(auth));
+    if (output.exitCode == 0) co_return;
+    auto excerpt = redactor.redactOutput(output.standardError, excerptLimit);
+    if (containsAny(excerpt, {"[rejected]", "non-fast-forward", "fetch first"})) {
+        throw SyncFailure(SyncError::pushRejected(std::move(excerpt)));
+    }
+    throw SyncFailure(classifyFailure(output, arguments, redactor));
+}
+
+}  // namespace sorvane::workspace

@@ -1,0 +1,264 @@
+#include "GitFixture.h"
+
+#include "support/TempDir.h"
+
+#include <fstream>
+
+namespace sorvane::workspace::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Arguments = std::vector<std::string>;
+
+const Arguments identityArguments{"-c", "user.name=Sync Bot", "-c", "user.email=sync@example.com"};
+
+Arguments withIdentity(Arguments rest) {
+    Arguments all = identityArguments;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+std::chrono::system_clock::time_point secondOfJanuary2026() {
+    // 2026-01-02T03:04:05Z
+    return std::chrono::system_clock::time_point(std::chrono::seconds(1767323045));
+}
+
+class SyncRepositorySteps : public GitFixture {
+protected:
+    void SetUp() override { makeRemoteAndClones(); }
+
+    SyncRepository repo(std::optional<GitIdentity> identity = GitIdentity{"Sync Bot", "sync@example.com"}) {
+        auto repository = GitFixture::repository(work(), std::move(identity));
+        repository.wallClock = secondOfJanuary2026;
+        return repository;
+    }
+    std::string staged() { return fixtureGit(work(), {"diff", "--cached", "--name-only"}); }
+    /// Argument lists after the status read's three calls.
+    std::vector<Arguments> afterStatus() {
+        auto lists = git_.argumentLists();
+        EXPECT_GE(lists.size(), 3u);
+        return std::vector<Arguments>(lists.begin() + std::min<std::size_t>(3, lists.size()), lists.end());
+    }
+    /// "other" pushes a change to `file`; "work" commits a different one.
+    void divergeOn(const std::string& file) {
+        commitFile(other(), file, "theirs\n");
+        fixtureGit(other(), {"push", "-q", "origin", "HEAD:main"});
+        commitFile(work(), file, "ours\n");
+    }
+};
+
+TEST_F(SyncRepositorySteps, SnapshotCommitsEveryChangeWithTheStampedMessage) {
+    std::ofstream(work() / "README.md", std::ios::app) << "more\n";
+    std::ofstream(work() / "new note.md") << "new\n";
+    git_.clear();
+    EXPECT_EQ(await(repo().snapshot("Quarlo sync snapshot")), 2);
+    EXPECT_EQ(afterStatus(),
+              (std::vector<Arguments>{withIdentity({"add", "-A"}),
+                                      withIdentity({"commit", "-m", "Quarlo sync snapshot (2026-01-02T03:04:05Z)"})}));
+    EXPECT_EQ(fixtureGit(work(), {"status", "--porcelain"}), "");
+    EXPECT_EQ(fixtureGit(work(), {"log", "-1", "--format=%an <%ae>|%cn|%s"}),
+              "Sync Bot <sync@example.com>|Sync Bot|Quarlo sync snapshot (2026-01-02T03:04:05Z)\n");
+}
+
+TEST_F(SyncRepositorySteps, CleanTreeSnapshotsNothingAndOnlyReadsTheStatus) {
+    git_.clear();
+    EXPECT_EQ(await(repo().snapshot("Quarlo sync snapshot")), std::nullopt);
+    EXPECT_EQ(git_.argumentLists().size(), 3u);
+}
+
+TEST_F(SyncRepositorySteps, SnapshotLeavesWhatTheUserStagedAlone) {
+    std::ofstream(work() / "README.md", std::ios::app) << "staged by hand\n";
+    fixtureGit(work(), {"add", "README.md"});
+    std::ofstream(work() / "loose.md") << "not staged\n";
+    git_.clear();
+    EXPECT_EQ(awaitFailure(repo().snapshot("Quarlo sync snapshot")),
+              SyncError::unsafeState(SyncPauseReason::stagedChangesPresent));
+    EXPECT_EQ(git_.argumentLists().size(), 3u);
+    EXPECT_EQ(staged(), "README.md\n");
+}
+
+TEST_F(SyncRepositorySteps, SnapshotRefusesALockedIndex) {
+    std::ofstream(work() / "loose.md") << "x\n";
+    std::ofstream(work() / ".git" / "index.lock") << "";
+    EXPECT_EQ(awaitFailure(repo().snapshot("m")), SyncError::unsafeState(SyncPauseReason::indexLocked));
+    fs::remove(work() / ".git" / "index.lock");
+}
+
+TEST_F(SyncRepositorySteps, NothingToCommitOnEitherStreamIsNoSnapshot) {
+    std::ofstream(work() / "loose.md") << "x\n";
+    // git 2.39 prints the phrase on standard output, older versions on error.
+    for (const char* stream : {"", ">&2"}) {
+        git_.setIntercept(std::string(R"(case " $* " in *" commit -m "*) echo 'nothing to commit, working tree clean' )") +
+                          stream + "; exit 1 ;; esac");
+        EXPECT_EQ(await(repo().snapshot("m")), std::nullopt) << stream;
+        fixtureGit(work(), {"reset", "-q"});
+    }
+}
+
+TEST_F(SyncRepositorySteps, FailedSnapshotCommitSaysTheChangesStayStaged) {
+    std::ofstream(work() / "loose.md") << "x\n";
+    git_.setIntercept(R"(case " $* " in *" commit -m "*) echo 'fatal: disk on fire' >&2; exit 128 ;; esac)");
+    auto error = awaitFailure(repo().snapshot("secret message"));
+    EXPECT_EQ(error.kind, SyncError::Kind::gitFailure);
+    EXPECT_EQ(error.command, "commit -m <snapshot>");
+    EXPECT_EQ(error.exitCode, 128);
+    EXPECT_TRUE(error.text.starts_with("fatal: disk on fire This snapshot had already staged your changes;"))
+        << error.text;
+    EXPECT_EQ(error.message().find("secret message"), std::string::npos);
+    EXPECT_EQ(staged(), "loose.md\n");
+}
+
+TEST_F(SyncRepositorySteps, SnapshotWithoutIdentityStagesNothing) {
+    std::ofstream(work() / "loose.md") << "x\n";
+    git_.clear();
+    auto repository = repo(std::nullopt);
+    auto error = awaitFailure(repository.snapshot("m"));
+    EXPECT_EQ(error, SyncError::missingIdentity(repository.missingIdentityMessage()));
+    for (const auto& arguments : git_.argumentLists()) EXPECT_NE(arguments, (Arguments{"add", "-A"}));
+    EXPECT_EQ(staged(), "");
+}
+
+TEST_F(SyncRepositorySteps, FetchOverFileNeedsNoCredentials) {
+    commitFile(other(), "b.md", "b\n");
+    fixtureGit(other(), {"push", "-q", "origin", "HEAD:main"});
+    auto provider = std::make_shared<FixedCredentialProvider>(SyncCredential{"x-access-token", "tok"});
+    auto repository = repo();
+    repository.credentialProvider = provider;
+    git_.clear();
+    await(repository.fetch());
+    auto calls = git_.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].arguments, (Arguments{"remote", "get-url", "origin"}));
+    EXPECT_EQ(calls[1].arguments, (Arguments{"fetch", "--prune", "origin"}));
+    EXPECT_EQ(calls[1].askpass, std::nullopt);
+    EXPECT_EQ(provider->askCount(), 0);
+    EXPECT_EQ(await(repository.aheadBehind("refs/remotes/origin/main")), (SyncRepository::AheadBehind{0, 1}));
+}
+
+TEST_F(SyncRepositorySteps, FetchWithoutOriginFails) {
+    fixtureGit(work(), {"remote", "remove", "origin"});
+    EXPECT_EQ(awaitFailure(repo().fetch()).kind, SyncError::Kind::noOriginRemote);
+}
+
+TEST_F(SyncRepositorySteps, FastForwardNeedsNoIdentity) {
+    commitFile(other(), "b.md", "b\n");
+    fixtureGit(other(), {"push", "-q", "origin", "HEAD:main"});
+    fixtureGit(work(), {"fetch", "-q", "origin"});
+    git_.clear();
+    await(repo(std::nullopt).merge("refs/remotes/origin/main", false));
+    EXPECT_EQ(git_.argumentLists().back(),
+              (Arguments{"-c", "user.useConfigOnly=true", "merge", "--no-edit", "refs/remotes/origin/main"}));
+    EXPECT_TRUE(fs::exists(work() / "b.md"));
+}
+
+TEST_F(SyncRepositorySteps, MergeCommitWithoutIdentityIsMissingIdentity) {
+    commitFile(other(), "b.md", "b\n");
+    fixtureGit(other(), {"push", "-q", "origin", "HEAD:main"});
+    commitFile(work(), "a.md", "a\n");
+    fixtureGit(work(), {"fetch", "-q", "origin"});
+    auto error = awaitFailure(repo(std::nullopt).merge("refs/remotes/origin/main", false));
+    EXPECT_EQ(error, SyncError::missingIdentity(
+                         "git needed a commit author but none is available (merge --no-edit refs/remotes/origin/main)."));
+}
+
+TEST_F(SyncRepositorySteps, MergeWithIdentityAndUnrelatedHistories) {
+    commitFile(other(), "b.md", "b\n");
+    fixtureGit(other(), {"push", "-q", "origin", "HEAD:main"});
+    commitFile(work(), "a.md", "a\n");
+    fixtureGit(work(), {"fetch", "-q", "origin"});
+    git_.clear();
+    await(repo().merge("refs/remotes/origin/main", true));
+    EXPECT_EQ(git_.argumentLists(),
+              (std::vector<Arguments>{
+                  withIdentity({"merge", "--no-edit", "--allow-unrelated-histories", "refs/remotes/origin/main"})}));
+    EXPECT_EQ(fixtureGit(work(), {"log", "-1", "--format=%an|%P"}).substr(0, 9), "Sync Bot|");
+}
+
+TEST_F(SyncRepositorySteps, ConflictLeavesTheMergeInProgressWithItsMarkers) {
+    divergeOn("a.md");
+    fixtureGit(work(), {"fetch", "-q", "origin"});
+    auto repository = repo();
+    auto error = awaitFailure(repository.merge("refs/remotes/origin/main", false));
+    EXPECT_EQ(error, SyncError::mergeConflicts({"a.md"}));
+    auto text = sorvane::test::readFile(work() / "a.md");
+    EXPECT_NE(text.find("<<<<<<<"), std::string::npos) << text;
+    EXPECT_NE(text.find(">>>>>>>"), std::string::npos) << text;
+    auto status = await(repository.readStatus());
+    EXPECT_TRUE(status.isMergeInProgress);
+    EXPECT_EQ(await(repository.conflictedPathsFromMergeMessage()), (std::vector<std::string>{"a.md"}));
+    EXPECT_EQ(awaitFailure(repository.snapshot("m")), SyncError::unsafeState(SyncPauseReason::unresolvedMergeConflicts));
+
+    // Resolved by a person, then recorded with git's prepared message.
+    std::ofstream(work() / "a.md", std::ios::trunc) << "both\n";
+    fixtureGit(work(), {"add", "a.md"});
+    git_.clear();
+    await(repository.concludeMerge());
+    EXPECT_EQ(git_.argumentLists(), (std::vector<Arguments>{withIdentity({"commit", "--no-edit"})}));
+    EXPECT_FALSE(await(repository.readStatus()).isMergeInProgress);
+}
+
+TEST_F(SyncRepositorySteps, ConflictWordsWithoutUnmergedPathsAreAClassifiedFailure) {
+    git_.setIntercept(R"(case " $* " in *" merge "*) echo 'CONFLICT (content): Merge conflict in a.md'; exit 1 ;; esac)");
+    auto error = awaitFailure(repo().merge("refs/remotes/origin/main", false));
+    EXPECT_EQ(error, SyncError::gitFailure("merge --no-edit refs/remotes/origin/main", 1,
+                                           "CONFLICT (content): Merge conflict in a.md"));
+}
+
+TEST_F(SyncRepositorySteps, MergeRefusingToOverwriteLocalChanges) {
+    divergeOn("a.md");
+    fixtureGit(work(), {"reset", "-q", "--hard", "HEAD~1"});
+    fixtureGit(work(), {"fetch", "-q", "origin"});
+    std::ofstream(work() / "a.md") << "untracked in the way\n";
+    EXPECT_EQ(awaitFailure(repo().merge("refs/remotes/origin/main", false)),
+              SyncError::unsafeState(SyncPauseReason::localChangesWouldBeOverwrittenByMerge));
+    EXPECT_EQ(sorvane::test::readFile(work() / "a.md"), "untracked in the way\n");
+}
+
+TEST_F(SyncRepositorySteps, ConcludeMergeWithoutIdentityRunsNoCommit) {
+    git_.clear();
+    auto repository = repo(std::nullopt);
+    EXPECT_EQ(awaitFailure(repository.concludeMerge()),
+              SyncError::missingIdentity(repository.missingIdentityMessage()));
+    for (const auto& arguments : git_.argumentLists()) EXPECT_EQ(arguments[0], "config");
+}
+
+TEST_F(SyncRepositorySteps, PushUpdatesOrCreatesTheRemoteBranch) {
+    commitFile(work(), "a.md", "a\n");
+    git_.clear();
+    await(repo().push("main"));
+    await(repo().push("feature"));
+    auto lists = git_.argumentLists();
+    ASSERT_EQ(lists.size(), 4u);
+    EXPECT_EQ(lists[1], (Arguments{"push", "origin", "HEAD:main"}));
+    EXPECT_EQ(lists[3], (Arguments{"push", "origin", "HEAD:feature"}));
+    const auto head = fixtureGit(work(), {"rev-parse", "HEAD"});
+    EXPECT_EQ(fixtureGit(remotePath(), {"rev-parse", "main"}), head);
+    EXPECT_EQ(fixtureGit(remotePath(), {"rev-parse", "feature"}), head);
+}
+
+TEST_F(SyncRepositorySteps, StalePushIsRejected) {
+    divergeOn("a.md");
+    auto error = awaitFailure(repo().push("main"));
+    EXPECT_EQ(error.kind, SyncError::Kind::pushRejected);
+    EXPECT_NE(error.text.find("[rejected]"), std::string::npos) << error.text;
+    EXPECT_TRUE(error.message().starts_with("Remote rejected the push: "));
+}
+
+TEST_F(SyncRepositorySteps, RejectedPushHidesCredentialsInGitsWords) {
+    git_.setIntercept(R"(case " $* " in *" push "*)
+  echo 'To https://x-access-token:ghp_SECRET@example.org/o/r.git' >&2
+  echo ' ! [rejected]        HEAD -> main (fetch first)' >&2
+  exit 1 ;; esac)");
+    auto error = awaitFailure(repo().push("main"));
+    EXPECT_EQ(error, SyncError::pushRejected("To https://«redacted»@example.org/o/r.git\n"
+                                             " ! [rejected]        HEAD -> main (fetch first)"));
+}
+
+TEST_F(SyncRepositorySteps, OtherPushFailuresShowThePushCommandOnly) {
+    git_.setIntercept(R"(case " $* " in *" push "*) echo 'fatal: Authentication failed' >&2; exit 128 ;; esac)");
+    EXPECT_EQ(awaitFailure(repo().push("main")),
+              SyncError::gitFailure("push origin HEAD:main", 128, "fatal: Authentication failed"));
+}
+
+}  // namespace
+}  // namespace sorvane::workspace::test
