@@ -1,6 +1,7 @@
 #include "workspace/sync/RemoteURL.h"
 
 #include "platform/text/Utf8.h"
+#include "platform/text/PercentDecoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -75,33 +76,9 @@ std::optional<ParsedRemoteURL> parseRemoteURL(std::string_view text) {
     return url;
 }
 
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        int high = hex(text[i + 1]), low = hex(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    if (!platform::isValidUtf8(out)) return std::nullopt;
-    return out;
-}
-
 std::string remoteURLWithoutCredentials(std::string_view remote) {
     auto url = parseRemoteURL(remote);
-    if (!url) return percentDecoded(remote).value_or(std::string(remote));
+    if (!url) return platform::percentDecodedUtf8(remote).value_or(std::string(remote));
     if (!url->isHTTP() || !url->hasAuthority) return std::string(remote);
     std::string out = url->scheme + "://" + url->host;
     if (url->port) out += ":" + *url->port;
@@ -110,7 +87,7 @@ std::string remoteURLWithoutCredentials(std::string_view remote) {
 
 std::string normalizedRemoteURL(std::string_view remote) {
     auto text = trimmed(remote);
-    text = percentDecoded(text).value_or(text);
+    text = platform::percentDecodedUtf8(text).value_or(text);
     if (auto url = parseRemoteURL(text); url && url->isHTTP() && !url->host.empty()) {
         text = lowered(url->scheme) + "://" + lowered(url->host) + url->path;
     }

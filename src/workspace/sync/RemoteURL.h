@@ -26,9 +26,6 @@ struct ParsedRemoteURL {
 /// path) or contains white space or control characters.
 std::optional<ParsedRemoteURL> parseRemoteURL(std::string_view text);
 
-/// Percent-escapes decoded; nothing when an escape is malformed or the result
-/// is not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text);
 
 /// The remote as git is told about it (origin added, clone): user name and
 /// password removed from http and https addresses; an address without a scheme

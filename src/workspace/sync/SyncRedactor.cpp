@@ -3,6 +3,7 @@
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf8.h"
 #include "workspace/sync/RemoteURL.h"
+#include "platform/text/PercentDecoding.h"
 
 #include <unicode/uchar.h>
 
@@ -57,7 +58,7 @@ SyncRedactor::SyncRedactor(std::string_view remoteURL, const std::optional<SyncC
     if (credential) found.push_back(credential->password);
     if (auto url = parseRemoteURL(remoteURL); url && url->password && !url->password->empty()) {
         // Hide the password as written and as git may print it decoded.
-        auto decoded = percentDecoded(*url->password).value_or(*url->password);
+        auto decoded = platform::percentDecodedUtf8(*url->password).value_or(*url->password);
         found.push_back(decoded);
         if (decoded != *url->password) found.push_back(*url->password);
         if (url->user) found.push_back(*url->user + ":" + *url->password);

@@ -22,8 +22,5 @@ struct LinkURL {
     static LinkURL parse(std::string_view text);
 };
 
-/// `text` with every "%XX" escape decoded; nothing when an escape is
-/// malformed or the result is not valid UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text);
 
 }  // namespace sorvane::preview::interaction

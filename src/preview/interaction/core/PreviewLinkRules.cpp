@@ -3,6 +3,7 @@
 #include "preview/core/AssetURLs.h"
 #include "preview/interaction/core/LinkURL.h"
 #include "render/links/LinkApproval.h"
+#include "platform/text/PercentDecoding.h"
 
 #include <glib.h>
 
@@ -41,7 +42,7 @@ std::optional<std::string> inDocumentFragment(std::string_view url,
                                               const std::optional<std::filesystem::path>& currentAssetBase) {
     const LinkURL parts = LinkURL::parse(url);
     if (!parts.fragment) return std::nullopt;
-    auto fragment = percentDecoded(*parts.fragment);
+    auto fragment = platform::percentDecodedUtf8(*parts.fragment);
     if (!fragment || fragment->empty()) return std::nullopt;
     if (parts.query) return std::nullopt;
     if (parts.scheme.empty()) return fragment;
@@ -52,7 +53,7 @@ std::optional<std::string> inDocumentFragment(std::string_view url,
     if (parts.scheme != kAssetScheme || (parts.host && !parts.host->empty())) return std::nullopt;
     if (parts.path.empty() || parts.path == "/") return fragment;
     if (!currentAssetBase) return std::nullopt;
-    auto path = percentDecoded(parts.path);
+    auto path = platform::percentDecodedUtf8(parts.path);
     if (!path) return std::nullopt;
     const std::string base = withoutTrailingSlash(standardizedFilePath(*currentAssetBase).string());
     if (withoutTrailingSlash(*path) == base) return fragment;
@@ -104,7 +105,7 @@ std::optional<LinkMenu> linkMenu(std::string_view url, const std::optional<std::
     LinkMenu menu{std::string(url), std::nullopt, target};
     const LinkURL targetParts = LinkURL::parse(target);
     if (lowerAscii(targetParts.scheme) == "file" && !inDocumentFragment(url, currentAssetBase)) {
-        auto path = percentDecoded(targetParts.path);
+        auto path = platform::percentDecodedUtf8(targetParts.path);
         if (path && isMarkdownFile(*path)) menu.newWindowURL = target;
     }
     return menu;
