@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <system_error>
 #include <utility>
 
@@ -111,14 +110,16 @@ asio::awaitable<std::optional<DocumentSummary>> SummaryCacheStore::summaryOnActo
     if (library == entries_.end()) co_return std::nullopt;
     auto found = library->second.find(detail::nfc(document.relativePath));
     if (found == library->second.end()) co_return std::nullopt;
-    co_return found->second;
+    co_return found->second.summary;
 }
 
 asio::awaitable<void> SummaryCacheStore::storeOnActor(DocumentSummary summary)
 {
     loadLibraryIfNeeded(summary.libraryID);
     std::string libraryID = summary.libraryID;
-    entries_[detail::nfc(summary.libraryID)].insert_or_assign(detail::nfc(summary.relativePath), std::move(summary));
+    std::string library = detail::nfc(summary.libraryID);
+    std::string path = detail::nfc(summary.relativePath);
+    entries_[library].insert_or_assign(std::move(path), Entry{std::move(summary), std::nullopt});
     saveLibrary(libraryID);
     co_return;
 }
@@ -130,13 +131,15 @@ asio::awaitable<std::optional<DocumentSummary>> SummaryCacheStore::markStaleOnAc
     if (library == entries_.end()) co_return std::nullopt;
     auto found = library->second.find(detail::nfc(document.relativePath));
     if (found == library->second.end()) co_return std::nullopt;
-    if (!found->second.isStale) {
-        found->second.isStale = true;
-        DocumentSummary marked = found->second;
+    Entry& entry = found->second;
+    if (!entry.summary.isStale) {
+        entry.summary.isStale = true;
+        entry.encoded.reset();
+        DocumentSummary marked = entry.summary;
         saveLibrary(document.libraryID);
         co_return marked;
     }
-    co_return found->second;
+    co_return entry.summary;
 }
 
 asio::awaitable<std::vector<DocumentSummary>> SummaryCacheStore::summariesOnActor(std::string libraryID)
@@ -174,7 +177,7 @@ std::vector<DocumentSummary> SummaryCacheStore::summariesIn(std::string_view lib
     auto library = entries_.find(detail::nfc(libraryID));
     if (library == entries_.end()) return out;
     out.reserve(library->second.size());
-    for (const auto& [path, summary] : library->second) out.push_back(summary);
+    for (const auto& [path, entry] : library->second) out.push_back(entry.summary);
     return out;
 }
 
@@ -197,23 +200,38 @@ void SummaryCacheStore::loadLibraryIfNeeded(std::string_view libraryID)
     for (DocumentSummary& summary : *summaries) {
         std::string library = detail::nfc(summary.libraryID);
         std::string path = detail::nfc(summary.relativePath);
-        entries_[library].insert_or_assign(std::move(path), std::move(summary));
+        entries_[library].insert_or_assign(std::move(path), Entry{std::move(summary), std::nullopt});
     }
 }
 
 void SummaryCacheStore::saveLibrary(std::string_view libraryID)
 {
     if (!directory_) return;
-    nlohmann::json entries = nlohmann::json::array();
-    for (const DocumentSummary& summary : summariesIn(libraryID)) entries.push_back(toJson(summary));
-    // nlohmann's objects keep their keys sorted, and dump() writes compactly
-    // with doubles in their shortest exact form.
-    nlohmann::json file{{"version", kFileVersion}, {"libraryID", std::string(libraryID)}, {"entries", std::move(entries)}};
-    std::string bytes;
+    // The file is {"entries":[...],"libraryID":...,"version":1}: compact, keys
+    // in sorted order (nlohmann's objects keep them sorted), entries in path
+    // order (the map's), doubles in their shortest exact form.
+    std::string bytes = "{\"entries\":[";
+    auto library = entries_.find(detail::nfc(libraryID));
+    if (library != entries_.end()) {
+        bool first = true;
+        for (auto& [path, entry] : library->second) {
+            if (!entry.encoded) {
+                try {
+                    entry.encoded = toJson(entry.summary).dump();
+                } catch (const nlohmann::json::exception&) {
+                    return;  // a text that is not UTF-8 cannot be written as JSON
+                }
+            }
+            if (!first) bytes += ',';
+            first = false;
+            bytes += *entry.encoded;
+        }
+    }
     try {
-        bytes = file.dump();
+        bytes += "],\"libraryID\":" + nlohmann::json(std::string(libraryID)).dump() + ",\"version\":"
+            + std::to_string(kFileVersion) + "}";
     } catch (const nlohmann::json::exception&) {
-        return;  // a text that is not UTF-8 cannot be written as JSON
+        return;
     }
     std::filesystem::path target = fileURL(*directory_, libraryID);
     if (rejectedFiles_.contains(target) && !moveRejectedAside(target)) return;

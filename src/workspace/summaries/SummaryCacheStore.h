@@ -67,7 +67,13 @@ public:
     static std::filesystem::path fileURL(const std::filesystem::path& directory, std::string_view libraryID);
 
 private:
-    using LibraryEntries = std::map<std::string, DocumentSummary>;  // by NFC relative path
+    // A summary with its JSON text, made at the first write after it changed,
+    // so a write re-encodes only what changed since the last one.
+    struct Entry {
+        DocumentSummary summary;
+        std::optional<std::string> encoded;
+    };
+    using LibraryEntries = std::map<std::string, Entry>;  // by NFC relative path
 
     asio::awaitable<std::optional<DocumentSummary>> summaryOnActor(SummaryDocument document);
     asio::awaitable<void> storeOnActor(DocumentSummary summary);
