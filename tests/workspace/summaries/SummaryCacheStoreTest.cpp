@@ -68,8 +68,40 @@ protected:
     sorvane::test::TempDir dir;
 };
 
+// Points the user's data folder into the test's folder while it lives.
+class DataHomeOverride {
+public:
+    explicit DataHomeOverride(const fs::path& home)
+    {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    }
+    ~DataHomeOverride()
+    {
+        if (saved_) {
+            ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(SummaryCacheStoreTest, DefaultDirectoryIsThePrivateDataFolder)
+{
+    DataHomeOverride home(dir / "data");
+    auto folder = SummaryCacheStore::defaultDirectory();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, directory());
+    EXPECT_EQ(modeOf(directory()), 0700);
+    EXPECT_EQ(modeOf(directory().parent_path()), 0700);
+}
+
 TEST_F(SummaryCacheStoreTest, WithoutDirectoryKeepsSummariesInMemoryOnly)
 {
+    DataHomeOverride home(dir / "data");
     auto store = open(std::nullopt);
     run(store->store(summaryOf("lib", "a.md")));
     run(store->store(summaryOf("lib", "b.md")));
