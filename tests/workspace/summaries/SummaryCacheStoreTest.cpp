@@ -238,7 +238,9 @@ TEST_P(RejectedFileTest, CountsAsAbsentAndIsMovedAsideBeforeTheNextWrite)
     run(store->store(summaryOf("lib", "a.md")));
     EXPECT_EQ(jq("[.entries[].relativePath]", fileOf("lib")), "[\"a.md\"]\n");
     ASSERT_TRUE(fs::exists(aside(1)));
-    if (GetParam().contents) EXPECT_EQ(readFile(aside(1)), GetParam().contents);
+    if (GetParam().contents) {
+        EXPECT_EQ(readFile(aside(1)), GetParam().contents);
+    }
     // The next write replaces the store's own file.
     run(store->store(summaryOf("lib", "b.md")));
     EXPECT_FALSE(fs::exists(aside(2)));
