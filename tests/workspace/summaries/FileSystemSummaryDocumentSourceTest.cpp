@@ -1,5 +1,7 @@
 #include "workspace/summaries/FileSystemSummaryDocumentSource.h"
 
+#include "workspace/library/LibraryIdentityBox.h"
+
 #include "SummaryTestSupport.h"
 #include "support/TempDir.h"
 
@@ -96,6 +98,21 @@ TEST_F(FileSystemSummaryDocumentSourceTest, UnknownLibrary)
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), (SummaryFailure{SummaryFailureCode::contentUnavailable, "未找到资料库：elsewhere"}));
     EXPECT_EQ(source.readSidecarSummary({"elsewhere", "notes/plan.md"}), std::nullopt);
+}
+
+// The workspace answers the root of the open library, named by its root path.
+TEST_F(FileSystemSummaryDocumentSourceTest, ReadsThroughTheWorkspacesLibraryIdentity)
+{
+    auto box = std::make_shared<LibraryIdentityBox>();
+    box->set(library);
+    FileSystemSummaryDocumentSource workspaceSource(
+        [box](std::string_view id) { return box->rootURL(id); });
+    std::string id = *box->rootPath();
+    EXPECT_EQ(workspaceSource.readText({id, "notes/plan.md"}).value(), "# Plan\n");
+    box->clear();
+    auto closed = workspaceSource.readText({id, "notes/plan.md"});
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().message, "未找到资料库：" + id);
 }
 
 TEST_F(FileSystemSummaryDocumentSourceTest, SideFiles)
