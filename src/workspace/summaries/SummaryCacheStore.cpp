@@ -56,16 +56,28 @@ std::optional<std::filesystem::path> SummaryCacheStore::defaultDirectory()
     return platform::appDataDirectory("Summaries");
 }
 
-SummaryCacheStore::SummaryCacheStore(std::optional<std::filesystem::path> directory)
-    : directory_(std::move(directory))
+namespace {
+
+std::optional<std::filesystem::path> preparedDirectory(std::optional<std::filesystem::path> directory)
 {
-    if (directory_) platform::ensurePrivateDirectory(*directory_);
+    if (!directory) return std::nullopt;
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(*directory, ignored);
+    if (!absolute.empty()) directory = std::move(absolute);
+    platform::ensurePrivateDirectory(*directory);
+    return directory;
+}
+
+}  // namespace
+
+SummaryCacheStore::SummaryCacheStore(std::optional<std::filesystem::path> directory)
+    : directory_(preparedDirectory(std::move(directory)))
+{
 }
 
 SummaryCacheStore::SummaryCacheStore(std::optional<std::filesystem::path> directory, asio::any_io_executor base)
-    : Actor(std::move(base)), directory_(std::move(directory))
+    : Actor(std::move(base)), directory_(preparedDirectory(std::move(directory)))
 {
-    if (directory_) platform::ensurePrivateDirectory(*directory_);
 }
 
 std::filesystem::path SummaryCacheStore::fileURL(const std::filesystem::path& directory, std::string_view libraryID)
