@@ -222,6 +222,16 @@ TEST(SummaryURLTest, RefusesWhatIsNotAnAbsoluteURL)
     EXPECT_FALSE(SummaryURL::parse(withNul));
 }
 
+// The host a check sees is the host libcurl connects to: it writes IPv4
+// shorthand out in full, and keeps a name such as 127.0.0.256 as a name.
+TEST(SummaryURLTest, HostAsLibcurlReadsIt)
+{
+    EXPECT_EQ(SummaryURL::parse("http://127.1:8080/")->host(), "127.0.0.1");
+    EXPECT_EQ(SummaryURL::parse("http://127.0.0.256/")->host(), "127.0.0.256");
+    EXPECT_EQ(SummaryURL::parse("http://[::1]:8000/")->host(), "[::1]");
+    EXPECT_EQ(SummaryURL::parse("HTTPS://Example.COM/")->scheme(), "https");
+}
+
 TEST(SummaryURLTest, ResolvesReferencesAgainstItself)
 {
     auto base = SummaryURL::parse("https://api.example.com/v1/chat/completions");
