@@ -172,6 +172,8 @@ public:
 struct ReloadOrderCase {
     const char* name;
     std::vector<std::size_t> answers;
+
+    friend void PrintTo(const ReloadOrderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ReloadOrderTest : public DocumentWindowFixture, public ::testing::WithParamInterface<ReloadOrderCase> {};

@@ -303,6 +303,8 @@ protected:
 struct ReadOrderCase {
     std::string name;
     std::vector<std::size_t> answers;
+
+    friend void PrintTo(const ReadOrderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class OpenOrderTest : public PendingOpenTest, public ::testing::WithParamInterface<ReadOrderCase> {};
