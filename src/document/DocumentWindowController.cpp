@@ -3,6 +3,7 @@
 #include "document/DocumentWindowEditing.h"
 
 #include "app/core/FileUrls.h"
+#include "app/core/WorkerDocumentReader.h"
 #include "platform/log/LaunchSignposts.h"
 #include "document/core/FirstPaintWait.h"
 #include "document/core/MarkdownDiskState.h"
@@ -15,8 +16,6 @@
 #include <glibmm/main.h>
 #include <gtkmm/settings.h>
 
-#include <thread>
-
 namespace sorvane::document {
 
 namespace {
@@ -26,6 +25,13 @@ using WeakController = std::weak_ptr<DocumentWindowController*>;
 DocumentWindowController* lockController(const WeakController& weak) {
     auto strong = weak.lock();
     return strong ? *strong : nullptr;
+}
+
+app::DocumentReader& workerReader() {
+    // Keeps no state; lives as long as the process so that late completions
+    // never meet a destroyed reader.
+    static auto* reader = new app::WorkerDocumentReader();
+    return *reader;
 }
 
 }  // namespace
@@ -253,16 +259,17 @@ void DocumentWindowController::rerenderCurrentMarkdown() {
 
 void DocumentWindowController::fileDidChangeOnDisk(const std::filesystem::path& url) {
     if (currentFileURL_ != url || hasUnsavedEditorChanges() || isEditorCommitInFlight()) return;
-    // Read away from the main thread; a failed reload keeps the text shown.
-    auto* loop = dependencies_.mainLoop;
-    std::thread([loop, url, weak = WeakController(self_)] {
-        auto opened = app::MarkdownDocument::open(url);
-        auto* document = std::get_if<std::unique_ptr<app::MarkdownDocument>>(&opened);
-        if (!document) return;
-        loop->post(concurrency::MainJob([weak, url, text = (*document)->markdown()] {
-            if (auto* self = lockController(weak)) self->applyLoadedMarkdown(text, url);
-        }));
-    }).detach();
+    // Read away from the main thread; a failed reload keeps the text shown,
+    // and a read overtaken by a later change is dropped.
+    auto& reader = dependencies_.documentReader ? *dependencies_.documentReader : workerReader();
+    const std::uint64_t generation = ++diskReadGeneration_;
+    reader.read(url, [weak = WeakController(self_), url, generation](app::DocumentReadResult result) {
+        auto* self = lockController(weak);
+        auto* document = std::get_if<std::unique_ptr<app::MarkdownDocument>>(&result);
+        // A folder put in the file's place is no new text either.
+        if (!self || !document || (*document)->folderURL() || generation != self->diskReadGeneration_) return;
+        self->applyLoadedMarkdown((*document)->markdown(), url);
+    });
 }
 
 void DocumentWindowController::applyLoadedMarkdown(const std::string& markdown, const std::filesystem::path& url) {

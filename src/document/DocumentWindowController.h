@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/DocumentReader.h"
 #include "app/core/FileWatcher.h"
 #include "app/core/MarkdownDocument.h"
 #include "app/launch/DocumentWindow.h"
@@ -56,6 +57,9 @@ public:
         /// The time of the file watcher's delays and of the launch wait, whose
         /// timers must fire on the main thread; the main loop's when null.
         concurrency::Clock* clock = nullptr;
+        /// Reads the file again after a change on disk; must outlive the
+        /// window. A reader on worker threads when null.
+        app::DocumentReader* documentReader = nullptr;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);
@@ -162,6 +166,8 @@ private:
     bool isToolbarAttached_ = false;
     bool wasPresented_ = false;
     std::optional<FirstPaintWaitRecord> firstPaintWaitRecord_;
+    // Counts reads after changes on disk: only the newest one's text is shown.
+    std::uint64_t diskReadGeneration_ = 0;
     std::shared_ptr<DocumentWindowController*> self_;
 };
 

@@ -56,6 +56,7 @@ void DocumentWindowFixture::makeFactory(concurrency::Clock* windowClock) {
     dependencies.snapshotCache = cache.get();
     dependencies.firstPaintGate = &gate;
     dependencies.clock = windowClock;
+    dependencies.documentReader = documentReader;
     factory = std::make_unique<DocumentWindowControllerFactory>(std::move(dependencies));
 }
 

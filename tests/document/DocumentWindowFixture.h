@@ -53,6 +53,9 @@ protected:
     std::unique_ptr<preview::DocumentSnapshotCache> cache;
     FirstPaintWaitGate gate;
     bool hasFinishedLaunching = true;
+    /// Reads for windows made after it is set (with useManualClock, say);
+    /// the windows' own worker reader when null.
+    app::DocumentReader* documentReader = nullptr;
     std::vector<const app::DocumentWindow*> closedWindows;
     std::unique_ptr<DocumentWindowControllerFactory> factory;
 

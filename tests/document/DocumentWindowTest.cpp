@@ -154,6 +154,59 @@ TEST_F(DocumentWindowTest, WritingTheShownFileUpdatesThePreviewOnceTheWatcherHas
     window->window().close();
 }
 
+// Keeps each read until the test answers it with the text of its choice.
+class HeldReader final : public app::DocumentReader {
+public:
+    void read(std::filesystem::path, Completion completion) override { held.push_back(std::move(completion)); }
+    void answer(std::size_t index, const std::string& text) {
+        auto document = std::make_unique<app::MarkdownDocument>();
+        document->readFromData(text);
+        auto completion = std::move(held.at(index));
+        completion(std::move(document));
+    }
+    std::vector<Completion> held;
+};
+
+// Two changes in a row whose reads end in either order: the window ends on
+// the newer text, never on the older.
+struct ReloadOrderCase {
+    const char* name;
+    std::vector<std::size_t> answers;
+
+    friend void PrintTo(const ReloadOrderCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReloadOrderTest : public DocumentWindowFixture, public ::testing::WithParamInterface<ReloadOrderCase> {};
+
+TEST_P(ReloadOrderTest, TheNewestReadOfTheFileWins) {
+    HeldReader reader;
+    documentReader = &reader;
+    useManualClock();
+    const auto file = dir.write("notes.md", "# Before\n");
+    auto window = makeWindow(file);
+    window->present();
+    ASSERT_TRUE(waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); }));
+
+    const std::vector<std::string> texts{"# Older\n", "# Newer\n"};
+    for (const auto& text : texts) {
+        overwrite(file, text);
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; }));
+        advance(app::FileWatcher::kMoveResolutionDelay + app::FileWatcher::kChangeDebounce);
+    }
+    ASSERT_EQ(reader.held.size(), texts.size());
+
+    for (std::size_t index : GetParam().answers) reader.answer(index, texts[index]);
+    EXPECT_EQ(window->currentMarkdown(), texts.back());
+    ASSERT_TRUE(waitUntil([&] { return window->previewViewController().webView().currentMarkdown() == texts.back(); }));
+    EXPECT_EQ(window->previewViewController().webView().currentMarkdown(), texts.back());
+    window->window().close();
+    drainMainContext();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReloadOrderTest,
+                         ::testing::Values(ReloadOrderCase{"InOrder", {0, 1}}, ReloadOrderCase{"NewerFirst", {1, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DocumentWindowTest, ThePictureOfAFirstPaintCoversTheNextOpeningUntilItsPagePaints) {
     const auto file = dir.write("notes.md", "# Notes\n\nPlain text only.\n");
     auto first = makeWindow(file);

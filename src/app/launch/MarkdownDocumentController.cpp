@@ -12,8 +12,9 @@ const std::vector<std::string>& MarkdownDocumentController::openPanelExtensions(
     return extensions;
 }
 
-MarkdownDocumentController::MarkdownDocumentController(DocumentWindowFactory& factory, DocumentOpenFlags& flags)
-    : factory_(factory), flags_(flags), self_(std::make_shared<MarkdownDocumentController*>(this)) {}
+MarkdownDocumentController::MarkdownDocumentController(DocumentWindowFactory& factory, DocumentOpenFlags& flags,
+                                                       DocumentReader& reader)
+    : factory_(factory), flags_(flags), reader_(reader), self_(std::make_shared<MarkdownDocumentController*>(this)) {}
 
 MarkdownDocumentController::~MarkdownDocumentController() { *self_ = nullptr; }
 
@@ -75,38 +76,99 @@ void MarkdownDocumentController::openDocumentWithContentsOfURL(const std::filesy
             if (completion) completion(std::move(document), alreadyOpen, std::move(error));
         };
     }
-    auto finish = [&completion](std::shared_ptr<MarkdownDocument> document, bool alreadyOpen,
-                                std::optional<MarkdownDocumentError> error) {
-        if (completion) completion(std::move(document), alreadyOpen, std::move(error));
-    };
+    PendingOpen open;
+    open.id = nextOpenID_++;
+    open.url = url;
+    open.display = display;
+    open.completion = std::move(completion);
+    pendingOpens_.push_back(std::move(open));
+    // A file shown already needs no read, unless its windows are gone by the
+    // time its turn comes.
+    if (!openEntry(url)) startRead(pendingOpens_.back());
+    finishPendingOpens();
+}
 
-    if (folderOpener_ && urlIsDirectory(url)) {
-        folderOpener_(url);
-        documentOpened_.emit(url);
-        finish(nullptr, false, std::nullopt);
-        return;
-    }
-
+const MarkdownDocumentController::Entry* MarkdownDocumentController::openEntry(const std::filesystem::path& url) const {
     const auto standardized = standardizedFileURL(url);
     for (const Entry& entry : entries_) {
         const auto fileURL = entry.document->fileURL();
-        if (fileURL && standardizedFileURL(*fileURL) == standardized) {
-            if (display) showWindows(entry);
-            finish(entry.document, true, std::nullopt);
-            return;
-        }
+        if (fileURL && standardizedFileURL(*fileURL) == standardized) return &entry;
     }
+    return nullptr;
+}
 
-    auto opened = MarkdownDocument::open(url);
-    if (auto* error = std::get_if<MarkdownDocumentError>(&opened)) {
+void MarkdownDocumentController::startRead(PendingOpen& open) {
+    // Marked first: a reader that answers at once finishes, and removes, the
+    // open inside read().
+    open.isReading = true;
+    reader_.read(open.url, [weak = std::weak_ptr(self_), id = open.id](DocumentReadResult result) {
+        auto self = weak.lock();
+        if (self && *self) (*self)->readDidFinish(id, std::move(result));
+    });
+}
+
+void MarkdownDocumentController::readDidFinish(std::uint64_t id, DocumentReadResult result) {
+    auto open = std::find_if(pendingOpens_.begin(), pendingOpens_.end(),
+                             [id](const PendingOpen& candidate) { return candidate.id == id; });
+    // Gone: the file was open already when its turn came.
+    if (open == pendingOpens_.end()) return;
+    open->isReading = false;
+    open->result = std::move(result);
+    finishPendingOpens();
+}
+
+void MarkdownDocumentController::finishPendingOpens() {
+    if (isFinishingOpens_) return;
+    isFinishingOpens_ = true;
+    // A completion may end the controller; the loop then stops.
+    const auto alive = self_;
+    bool finishedAny = false;
+    while (*alive && !pendingOpens_.empty()) {
+        PendingOpen& head = pendingOpens_.front();
+        if (!head.result && !openEntry(head.url)) {
+            if (head.isReading) break;
+            startRead(head);
+            continue;
+        }
+        PendingOpen open = std::move(head);
+        pendingOpens_.pop_front();
+        finishedAny = true;
+        finishOpen(std::move(open));
+    }
+    if (!*alive) return;
+    isFinishingOpens_ = false;
+    if (finishedAny && pendingOpens_.empty()) documentOpensDidFinish_.emit();
+}
+
+void MarkdownDocumentController::finishOpen(PendingOpen open) {
+    auto finish = [&open](std::shared_ptr<MarkdownDocument> document, bool alreadyOpen,
+                          std::optional<MarkdownDocumentError> error) {
+        if (open.completion) open.completion(std::move(document), alreadyOpen, std::move(error));
+    };
+
+    // Checked again now: an earlier open of the same file may have finished
+    // while this one was reading.
+    if (const Entry* entry = openEntry(open.url)) {
+        auto document = entry->document;
+        if (open.display) showWindows(*entry);
+        finish(std::move(document), true, std::nullopt);
+        return;
+    }
+    if (auto* error = std::get_if<MarkdownDocumentError>(&*open.result)) {
         finish(nullptr, false, *error);
         return;
     }
-    std::shared_ptr<MarkdownDocument> document = std::move(std::get<0>(opened));
+    std::shared_ptr<MarkdownDocument> document = std::move(std::get<0>(*open.result));
+    if (folderOpener_ && document->folderURL()) {
+        folderOpener_(open.url);
+        documentOpened_.emit(open.url);
+        finish(nullptr, false, std::nullopt);
+        return;
+    }
     addDocument(document);
-    recents_.noteNewRecentDocumentURL(standardized);
-    if (display) showWindows(makeWindowControllers(document));
-    documentOpened_.emit(url);
+    recents_.noteNewRecentDocumentURL(standardizedFileURL(open.url));
+    if (open.display) showWindows(makeWindowControllers(document));
+    documentOpened_.emit(open.url);
     finish(std::move(document), false, std::nullopt);
 }
 

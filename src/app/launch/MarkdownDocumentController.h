@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/DocumentReader.h"
 #include "app/core/MarkdownDocument.h"
 #include "app/core/RelaunchDocuments.h"
 #include "app/launch/DocumentOpenFlags.h"
@@ -9,6 +10,8 @@
 
 #include <sigc++/signal.h>
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,7 +36,9 @@ public:
 /// outside the workspace window becomes a MarkdownDocument here, and gets its
 /// window from the factory; a folder is never a document of its own but goes
 /// to a project navigator. It also keeps the recent documents and the
-/// new-tab request of the Open dialog. Main thread.
+/// new-tab request of the Open dialog. Files are read through a
+/// DocumentReader (off the main thread in the program), and opens finish in
+/// the order they were asked for. Main thread.
 class MarkdownDocumentController {
 public:
     using OpenCompletion = std::function<void(std::shared_ptr<MarkdownDocument> document, bool alreadyOpen,
@@ -50,7 +55,9 @@ public:
     /// The extensions the Open dialog offers, in order.
     static const std::vector<std::string>& openPanelExtensions();
 
-    MarkdownDocumentController(DocumentWindowFactory& factory, DocumentOpenFlags& flags);
+    /// `reader` must outlive the controller; reads that complete after the
+    /// controller is gone are dropped.
+    MarkdownDocumentController(DocumentWindowFactory& factory, DocumentOpenFlags& flags, DocumentReader& reader);
     ~MarkdownDocumentController();
     MarkdownDocumentController(const MarkdownDocumentController&) = delete;
     MarkdownDocumentController& operator=(const MarkdownDocumentController&) = delete;
@@ -72,10 +79,21 @@ public:
                       std::function<void(const std::filesystem::path&, const MarkdownDocumentError&)> presentError);
     /// Opens `url`: a folder goes to the folder opening (no document, no
     /// error); a file already open brings its window forward (alreadyOpen);
-    /// any other file is read and, when `display`, shown in a new window.
-    /// `completion` runs before this returns. A pending new-tab request
-    /// ends with it.
+    /// any other file is read through the reader and, when `display`, shown
+    /// in a new window. Opens finish, and `completion` runs, strictly in the
+    /// order they were asked for: an open waits for every earlier one, so a
+    /// read that never returns holds back the opens asked for after it (the
+    /// main loop keeps running). Whether a file is open already is decided
+    /// when its turn comes, so one file never gets two windows. With a
+    /// reader that answers at once, and nothing earlier still reading,
+    /// `completion` runs before this returns. A pending new-tab request ends
+    /// with it.
     void openDocumentWithContentsOfURL(const std::filesystem::path& url, bool display, OpenCompletion completion);
+    /// Some open has been asked for and has not finished.
+    bool isOpeningDocuments() const { return !pendingOpens_.empty(); }
+    /// Emitted when the last unfinished open has finished (after its
+    /// completion ran).
+    sigc::signal<void()>& documentOpensDidFinish() { return documentOpensDidFinish_; }
     /// A new empty document; when displayed its window enters edit mode with
     /// the editor focused. Ends a pending new-tab request.
     std::shared_ptr<MarkdownDocument> openUntitledDocumentAndDisplay(bool display);
@@ -121,16 +139,36 @@ public:
     bool pendingPanelTabOpen() const { return pendingPanelTabOpen_; }
 
 private:
+    // One open waiting for its read or for the opens before it.
+    struct PendingOpen {
+        std::uint64_t id = 0;
+        std::filesystem::path url;
+        bool display = false;
+        OpenCompletion completion;
+        bool isReading = false;
+        std::optional<DocumentReadResult> result;
+    };
+
+    const Entry* openEntry(const std::filesystem::path& url) const;
+    void startRead(PendingOpen& open);
+    void readDidFinish(std::uint64_t id, DocumentReadResult result);
+    void finishPendingOpens();
+    void finishOpen(PendingOpen open);
     Entry& makeWindowControllers(const std::shared_ptr<MarkdownDocument>& document);
     void showWindows(const Entry& entry);
     void endPendingTabOpen();
 
     DocumentWindowFactory& factory_;
     DocumentOpenFlags& flags_;
+    DocumentReader& reader_;
     FolderOpener folderOpener_;
     RecentDocuments recents_;
     std::vector<Entry> entries_;
     bool pendingPanelTabOpen_ = false;
+    std::deque<PendingOpen> pendingOpens_;
+    std::uint64_t nextOpenID_ = 1;
+    bool isFinishingOpens_ = false;
+    sigc::signal<void()> documentOpensDidFinish_;
     sigc::signal<void(MarkdownDocumentController&)> recentDocumentsDidClear_;
     sigc::signal<void(const std::filesystem::path&)> documentOpened_;
     std::shared_ptr<MarkdownDocumentController*> self_;

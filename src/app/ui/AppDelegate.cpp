@@ -3,6 +3,7 @@
 #include "app/core/ApplicationInfo.h"
 #include "app/core/CrashReportingSwitch.h"
 #include "app/core/UsagePing.h"
+#include "app/core/WorkerDocumentReader.h"
 #include "app/launch/CommandLineToolInstaller.h"
 #include "app/launch/OpenRequestTargets.h"
 #include "app/ui/LaunchEventReport.h"
@@ -41,10 +42,12 @@ gboolean onTerminationSignal(gpointer data) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(ModelRuntimeServices& models)
+AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader)
     : application_(Gtk::Application::create(std::string(kApplicationID), Gio::Application::Flags::HANDLES_OPEN)),
       models_(models),
-      defaults_(platform::openDefaultsDomain(platform::kApplicationDefaultsDomain)) {
+      defaults_(platform::openDefaultsDomain(platform::kApplicationDefaultsDomain)),
+      ownReader_(reader ? nullptr : std::make_unique<WorkerDocumentReader>()),
+      reader_(reader ? *reader : *ownReader_) {
     document::DocumentWindowController::Dependencies windows;
     windows.application = application_.get();
     windows.mainLoop = &main_;
@@ -55,11 +58,15 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models)
     windows.noteRecentDocument = [this](const std::filesystem::path& url) {
         documentController_->noteNewRecentDocumentURL(url);
     };
+    windows.documentReader = &reader_;
     windowFactory_ = std::make_unique<document::DocumentWindowControllerFactory>(std::move(windows));
-    documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags());
+    documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags(), reader_);
     documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });
     documentController_->documentOpened().connect(
         [](const std::filesystem::path& path) { reportLaunchEvent("opened " + path.string()); });
+    // The windows may all have gone while the last open was reading.
+    documentController_->documentOpensDidFinish().connect(
+        [this] { Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); }); });
     workspace_ = std::make_unique<OpenDialogWorkspace>(
         *documentController_,
         [this](const std::filesystem::path& url, const MarkdownDocumentError& error) { presentOpenError(url, error); },
@@ -142,6 +149,7 @@ void AppDelegate::onActivate() {
 }
 
 void AppDelegate::onOpen(const Gio::Application::type_vec_files& files, const Glib::ustring&) {
+    std::vector<std::filesystem::path> targets;
     for (const auto& file : files) {
         const std::string uri = file->get_uri();
         auto target = openRequestTargetPath(uri);
@@ -151,13 +159,27 @@ void AppDelegate::onOpen(const Gio::Application::type_vec_files& files, const Gl
             shellLog().debug("Ignored open request: {}", uri);
             continue;
         }
+        targets.push_back(std::move(*target));
+    }
+    if (targets.empty()) {
+        openRequestDidFinish();
+        return;
+    }
+    // The documents' windows come first: the Open dialog of a launch shows
+    // only when none of them could be opened.
+    auto unfinished = std::make_shared<std::size_t>(targets.size());
+    for (const auto& target : targets) {
         documentController_->openDocumentWithContentsOfURL(
-            *target, true,
-            [this, target = *target](std::shared_ptr<MarkdownDocument>, bool,
-                                     std::optional<MarkdownDocumentError> error) {
+            target, true,
+            [this, target, unfinished](std::shared_ptr<MarkdownDocument>, bool,
+                                       std::optional<MarkdownDocumentError> error) {
                 if (error) presentOpenError(target, *error);
+                if (--*unfinished == 0) openRequestDidFinish();
             });
     }
+}
+
+void AppDelegate::openRequestDidFinish() {
     if (!hasFinishedLaunching_) {
         applicationDidFinishLaunching();
     } else {
@@ -197,6 +219,8 @@ void AppDelegate::replyToTermination(bool terminate) {
 
 void AppDelegate::checkForNoWindowsLeft() {
     if (!hasFinishedLaunching_ || !application_->get_windows().empty()) return;
+    // A window or an error dialog is still to come.
+    if (documentController_->isOpeningDocuments() || openErrorsToShow_ > 0) return;
     requestTermination();
 }
 
@@ -206,7 +230,9 @@ void AppDelegate::presentOpenError(const std::filesystem::path& url, const Markd
     reportLaunchEvent("open failed " + url.string());
     std::string title = SV_L10N("The document “%@” could not be opened.", "Open failure alert");
     if (auto at = title.find("%@"); at != std::string::npos) title.replace(at, 2, url.filename().string());
+    ++openErrorsToShow_;
     Glib::signal_idle().connect_once([this, title, detail = error.message()] {
+        --openErrorsToShow_;
         auto* dialog = new Gtk::MessageDialog(title, false, Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, true);
         dialog->set_secondary_text(detail);
         if (auto* parent = application_->get_active_window()) dialog->set_transient_for(*parent);

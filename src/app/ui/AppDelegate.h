@@ -29,11 +29,16 @@ inline constexpr std::string_view kApplicationID = "app.sorvane.Sorvane";
 /// workspace is started. Files and folders of an open request, paths or
 /// project-folder URLs, go to the document controller. Every way of quitting
 /// (Quit, the last window closing, SIGTERM or SIGINT, the session ending)
-/// goes through the termination coordinator. Main thread.
+/// goes through the termination coordinator. Files are read off the main
+/// thread; while an open is unfinished, or its error is about to be shown,
+/// having no window does not end the application, and the launch finishes
+/// (the Open dialog may show) once the opens it was started with are done.
+/// Main thread.
 class AppDelegate {
 public:
-    /// `models` must outlive the delegate.
-    explicit AppDelegate(ModelRuntimeServices& models);
+    /// `models` must outlive the delegate; so must `reader`, which reads the
+    /// documents (on worker threads when null).
+    explicit AppDelegate(ModelRuntimeServices& models, DocumentReader* reader = nullptr);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -69,6 +74,9 @@ private:
     void onOpen(const Gio::Application::type_vec_files& files, const Glib::ustring& hint);
     void onShutdown();
     void applicationDidFinishLaunching();
+    /// The opens of one open request are done: launching finishes, or the
+    /// workspace is started again.
+    void openRequestDidFinish();
     void applicationDidBecomeActive();
     void replyToTermination(bool terminate);
     void checkForNoWindowsLeft();
@@ -82,6 +90,9 @@ private:
     concurrency::GLibMainLoop main_;
     ModelRuntimeServices& models_;
     std::shared_ptr<platform::UserDefaults> defaults_;
+    // Before the windows and the document controller, which read through it.
+    std::unique_ptr<DocumentReader> ownReader_;
+    DocumentReader& reader_;
     std::unique_ptr<DocumentWindowFactory> windowFactory_;
     // Outlives the document controller, which keeps its recent documents there.
     std::unique_ptr<RecentManagerStore> recentStore_;
@@ -93,6 +104,8 @@ private:
     bool hasFinishedLaunching_ = false;
     bool isHeld_ = false;
     bool hadActiveWindow_ = false;
+    // Open errors whose dialog has not been added to the application yet.
+    int openErrorsToShow_ = 0;
 };
 
 }  // namespace sorvane::app

@@ -29,12 +29,13 @@ TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
     std::size_t windowsBeforeClose = 0;
     Glib::signal_timeout().connect_once(
         [&] {
-            delegate.documentController().openDocumentWithContentsOfURL(file, true, nullptr);
-            auto windows = delegate.allDocumentWindowControllers();
-            windowsBeforeClose = windows.size();
-            if (auto* window = windows.empty() ? nullptr : dynamic_cast<sorvane::document::DocumentWindowController*>(windows.front().get())) {
-                window->window().close();
-            }
+            delegate.documentController().openDocumentWithContentsOfURL(file, true, [&](auto, bool, auto) {
+                auto windows = delegate.allDocumentWindowControllers();
+                windowsBeforeClose = windows.size();
+                if (auto* window = windows.empty() ? nullptr : dynamic_cast<sorvane::document::DocumentWindowController*>(windows.front().get())) {
+                    window->window().close();
+                }
+            });
         },
         300);
     Glib::signal_timeout().connect_once(
