@@ -24,17 +24,6 @@ nlohmann::json parsedAnswer(const std::optional<std::string>& json) {
     return value.is_discarded() ? nlohmann::json() : value;
 }
 
-/// Deletes a popover once the current signal emission is over: a picker's
-/// choice closes the popover from inside its own handler.
-void disposeLater(std::unique_ptr<Gtk::Popover> popover) {
-    if (!popover) return;
-    popover->popdown();
-    Glib::signal_idle().connect_once([raw = popover.release()] {
-        if (raw->get_parent()) raw->unparent();
-        delete raw;
-    });
-}
-
 }  // namespace
 
 DocumentWindowFormatting::DocumentWindowFormatting(DocumentWindowController& window) : window_(window) {
@@ -55,10 +44,8 @@ DocumentWindowFormatting::DocumentWindowFormatting(DocumentWindowController& win
 
 DocumentWindowFormatting::~DocumentWindowFormatting() {
     alive_.reset();
-    if (popover_) {
-        if (popover_->get_parent()) popover_->unparent();
-        popover_.reset();
-    }
+    closeAndClearPopover();
+    disposeRetiredPopovers();
     if (editBar_) window_.splitViewController().layeredContentController().removeFormattingBarOverlay();
 }
 
@@ -94,6 +81,8 @@ void DocumentWindowFormatting::installFormattingBar() {
 
 void DocumentWindowFormatting::removeFormattingBar() {
     closeAndClearPopover();
+    // The pickers hang from the bar's buttons: they go first.
+    disposeRetiredPopovers();
     if (!editBar_) return;
     auto& split = window_.splitViewController();
     split.layeredContentController().removeFormattingBarOverlay();
@@ -110,7 +99,21 @@ std::function<void(int, const std::set<std::string>&)> DocumentWindowFormatting:
     };
 }
 
-void DocumentWindowFormatting::closeAndClearPopover() { disposeLater(std::move(popover_)); }
+void DocumentWindowFormatting::closeAndClearPopover() {
+    if (!popover_) return;
+    popover_->popdown();
+    // Deleted on a later turn: a picker's choice closes it from inside its
+    // own handler.
+    retired_.push_back(std::move(popover_));
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &DocumentWindowFormatting::disposeRetiredPopovers));
+}
+
+void DocumentWindowFormatting::disposeRetiredPopovers() {
+    for (auto& popover : retired_) {
+        if (popover->get_parent()) popover->unparent();
+    }
+    retired_.clear();
+}
 
 void DocumentWindowFormatting::showHeadingPopover(Gtk::Button& button) {
     if (popover_ && popover_->get_visible()) {
@@ -197,7 +200,7 @@ void DocumentWindowFormatting::presentPopover(PickerKind kind, Gtk::Button& butt
         case PickerKind::link: {
             auto selection = editor::decodeEditorLinkSelection(answer);
             if (!selection) {
-                popover_.reset();
+                closeAndClearPopover();
                 return;
             }
             content = Gtk::make_managed<formatting::LinkFormatPopover>(

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace sorvane::document {
 
@@ -22,7 +23,7 @@ class DocumentWindowController;
 /// pressed button after asking the editor page for the state at its
 /// selection; and the page's formatting reports shown on the bar. At most
 /// one picker is open: the one asked for last. Main thread.
-class DocumentWindowFormatting {
+class DocumentWindowFormatting : public sigc::trackable {
 public:
     explicit DocumentWindowFormatting(DocumentWindowController& window);
     ~DocumentWindowFormatting();
@@ -68,12 +69,14 @@ private:
     void showPopover(PickerKind kind, Gtk::Button& button);
     void presentPopover(PickerKind kind, Gtk::Button& button, const std::string& answer);
     void closeAndClearPopover();
+    void disposeRetiredPopovers();
 
     DocumentWindowController& window_;
     std::unique_ptr<EditAccessoryContainerView> editBar_;
     editor::formatting::FormattingBar* bar_ = nullptr;
     std::shared_ptr<char> barAlive_;
     std::unique_ptr<Gtk::Popover> popover_;
+    std::vector<std::unique_ptr<Gtk::Popover>> retired_;
     std::uint64_t popoverSerial_ = 0;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -45,7 +45,15 @@ StylingFormatPopover::StylingFormatPopover(
 }
 
 StylingFormatPopover::~StylingFormatPopover() {
-    if (languages_) languages_->unparent();
+    if (languages_) retired_.push_back(std::move(languages_));
+    disposeRetired();
+}
+
+void StylingFormatPopover::disposeRetired() {
+    for (auto& popover : retired_) {
+        if (popover->get_parent()) popover->unparent();
+    }
+    retired_.clear();
 }
 
 bool StylingFormatPopover::showsLanguages() const { return languages_ && languages_->get_visible(); }
@@ -53,13 +61,10 @@ bool StylingFormatPopover::showsLanguages() const { return languages_ && languag
 void StylingFormatPopover::closeLanguages() {
     if (!languages_) return;
     languages_->popdown();
-    // Dropped later: this may run inside the picker's own signal.
-    auto* popover = languages_.release();
+    // Dropped on a later turn: this may run inside the picker's own signal.
+    retired_.push_back(std::move(languages_));
     languagePicker_ = nullptr;
-    Glib::signal_idle().connect_once([popover] {
-        popover->unparent();
-        delete popover;
-    });
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &StylingFormatPopover::disposeRetired));
 }
 
 void StylingFormatPopover::toggleLanguages(Gtk::Button& row) {
@@ -79,7 +84,14 @@ void StylingFormatPopover::toggleLanguages(Gtk::Button& row) {
     languages_->add_css_class("code-language-popover");
     languages_->set_child(*picker);
     languages_->set_position(Gtk::PositionType::LEFT);
-    languages_->set_parent(row);
+    // Hung from this view rather than the row: a box takes its popovers
+    // down with itself, a button would leave them dangling.
+    languages_->set_parent(*this);
+    graphene_rect_t bounds;
+    if (gtk_widget_compute_bounds(GTK_WIDGET(row.gobj()), GTK_WIDGET(gobj()), &bounds)) {
+        languages_->set_pointing_to(Gdk::Rectangle(int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width),
+                                                   int(bounds.size.height)));
+    }
     languages_->popup();
 }
 

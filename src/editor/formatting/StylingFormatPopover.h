@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sorvane::editor::formatting {
 
@@ -33,10 +34,12 @@ public:
 private:
     void toggleLanguages(Gtk::Button& row);
     void closeLanguages();
+    void disposeRetired();
 
     std::function<void(const std::string&, const std::string&)> select_;
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<Gtk::Popover> languages_;
+    std::vector<std::unique_ptr<Gtk::Popover>> retired_;
     CodeLanguagePopover* languagePicker_ = nullptr;
 };
 
