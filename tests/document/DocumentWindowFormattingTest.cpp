@@ -213,28 +213,40 @@ TEST_F(DocumentWindowFormattingTest, TheHeadingPickerSendsTheChosenLevelOnly) {
     EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
 }
 
-TEST_F(DocumentWindowFormattingTest, TheMenusHeading2MakesALevelTwoHeading) {
+TEST_F(DocumentWindowFormattingTest, MenuItemsRunTheSharedCommands) {
     auto window = openEditing("menu.md", "Menu title\n");
     ASSERT_TRUE(window);
-    Gtk::PopoverMenu menu(formatting::makeFormatMenu());
-    menu.set_parent(window->splitViewController().view());
-    menu.popup();
-    GtkWidget* item = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        item = findWidget(GTK_WIDGET(menu.gobj()), [](GtkWidget* w) {
-            if (std::string(G_OBJECT_TYPE_NAME(w)) != "GtkModelButton") return false;
-            gchar* text = nullptr;
-            g_object_get(w, "text", &text, nullptr);
-            const bool match = text && std::string(text) == "Heading 2";
-            g_free(text);
-            return match;
-        });
-        return item != nullptr;
-    }));
-    gtk_widget_activate(item);
-    EXPECT_TRUE(editorTextBecomes(*window, "## Menu title\n"));
-    menu.popdown();
-    menu.unparent();
+    struct Step {
+        Glib::RefPtr<Gio::Menu> menu;
+        std::string item;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {formatting::makeFormatMenu(), "Heading 2", "## Menu title\n"},
+        {formatting::makeHeadingMenu(), "Normal Text", "Menu title\n"},
+        {formatting::makeListMenu(), "Bulleted List", "- Menu title\n"},
+    };
+    for (const auto& step : steps) {
+        Gtk::PopoverMenu menu(step.menu);
+        menu.set_parent(window->splitViewController().view());
+        menu.popup();
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            item = findWidget(GTK_WIDGET(menu.gobj()), [&](GtkWidget* w) {
+                if (std::string(G_OBJECT_TYPE_NAME(w)) != "GtkModelButton") return false;
+                gchar* text = nullptr;
+                g_object_get(w, "text", &text, nullptr);
+                const bool match = text && step.item == text;
+                g_free(text);
+                return match;
+            });
+            return item != nullptr;
+        })) << step.item;
+        gtk_widget_activate(item);
+        EXPECT_TRUE(editorTextBecomes(*window, step.expected)) << step.item;
+        menu.popdown();
+        menu.unparent();
+    }
 }
 
 TEST_F(DocumentWindowFormattingTest, TheLanguagePickerFiltersRemembersAndMakesAFencedBlock) {
