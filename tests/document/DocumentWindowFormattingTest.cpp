@@ -118,6 +118,12 @@ protected:
         return waitUntil([&] { return saveScreenshot(window, name); }, 10000);
     }
 
+    /// A picture of a popover, a surface of its own, once it has drawn.
+    static bool settledPicture(Gtk::Popover& popover, const std::string& name) {
+        pump(300);
+        return sorvane::test::saveWindowPicture(GTK_WIDGET(popover.gobj()), name);
+    }
+
     std::filesystem::path file;
 };
 
@@ -188,6 +194,7 @@ TEST_F(DocumentWindowFormattingTest, TheHeadingPickerSendsTheChosenLevelOnly) {
     ASSERT_TRUE(window);
     auto* popover = openPicker(*window, "heading");
     ASSERT_TRUE(popover);
+    EXPECT_TRUE(settledPicture(*popover, "document-window-heading-picker.png"));
     press(named(*popover, "level-2"));
     ASSERT_TRUE(editorTextBecomes(*window, "## Title\n"));
     EXPECT_EQ(bar(*window).formattingBar()->headingButton().title(), "Heading 2");
@@ -303,6 +310,7 @@ TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {
     ASSERT_TRUE(window);
     auto* popover = openPicker(*window, "lists");
     ASSERT_TRUE(popover);
+    EXPECT_TRUE(settledPicture(*popover, "document-window-list-picker.png"));
     press(named(*popover, "bullet"));
     ASSERT_TRUE(editorTextBecomes(*window, "- item\n"));
 
@@ -316,6 +324,7 @@ TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {
     EXPECT_FALSE(form->saveButton().get_sensitive());
     form->urlField().set_text("  https://example.org/a \n");
     EXPECT_TRUE(form->saveButton().get_sensitive());
+    EXPECT_TRUE(settledPicture(*popover, "document-window-link-form.png"));
     press(form->saveButton());
     ASSERT_TRUE(editorTextBecomes(*window, "- [item](https://example.org/a)\n"));
 

@@ -18,8 +18,7 @@ constexpr const char* kStyle = R"css(
   border: 1px solid alpha(@borders, 0.9);
   box-shadow: 0 1px 4px alpha(black, 0.14);
 }
-.formatting-glass > button.formatting-button,
-.formatting-glass > togglebutton.formatting-button {
+.formatting-glass > button.formatting-button {
   min-height: 26px;
   min-width: 0;
   padding: 0 4px;
