@@ -294,6 +294,12 @@ TEST_F(DocumentWindowFormattingTest, TheLanguagePickerFiltersRemembersAndMakesAF
     ASSERT_TRUE(popover);
     styling = dynamic_cast<formatting::StylingFormatPopover*>(popover->get_child());
     ASSERT_TRUE(styling);
+    // Code Block flips the language picker: a second press hides it.
+    press(named(*styling, "fenced"));
+    ASSERT_TRUE(waitUntil([&] { return styling->showsLanguages(); }));
+    press(named(*styling, "fenced"));
+    EXPECT_FALSE(styling->showsLanguages());
+    EXPECT_EQ(styling->languagePicker(), nullptr);
     press(named(*styling, "fenced"));
     ASSERT_TRUE(waitUntil([&] { return styling->showsLanguages(); }));
     picker = styling->languagePicker();
