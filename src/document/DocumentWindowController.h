@@ -141,6 +141,7 @@ public:
 
 private:
     friend class DocumentWindowEditing;
+    friend class DocumentWindowFormatting;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);

@@ -35,6 +35,8 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
         },
         {}});
 
+    formatting_ = std::make_unique<DocumentWindowFormatting>(window);
+
     editButton_.set_icon_name("document-edit-symbolic");
     editButton_.set_tooltip_text(SV_L10N("Edit document", "Edit toolbar item tooltip"));
     editButton_.set_sensitive(false);
@@ -61,6 +63,7 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
 
 DocumentWindowEditing::~DocumentWindowEditing() {
     alive_.reset();
+    formatting_.reset();
     session_.reset();
 }
 
@@ -95,6 +98,7 @@ void DocumentWindowEditing::installEditorCallbacks(editor::EditSessionEditorPort
     if (!editor) return;
     editor->events.contentDidChange = std::move(callbacks.contentDidChange);
     editor->events.cancelRequested = std::move(callbacks.cancelRequested);
+    editor->events.formattingDidChange = formatting_->formattingReportHandler();
     split.onLiveMetadataNeedsRefresh = std::move(callbacks.liveMetadataNeedsRefresh);
 }
 
@@ -103,6 +107,7 @@ void DocumentWindowEditing::detachEditorCallbacks() {
     if (auto* editor = split.cachedEditorViewController()) {
         editor->events.contentDidChange = {};
         editor->events.cancelRequested = {};
+        editor->events.formattingDidChange = {};
     }
     split.onLiveMetadataNeedsRefresh = {};
     window_.window().unset_focus();

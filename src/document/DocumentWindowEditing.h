@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DocumentWindowFormatting.h"
 #include "editor/core/EditSession.h"
 #include "editor/core/EditSessionFileDisk.h"
 
@@ -27,6 +28,8 @@ public:
     const Gtk::Label& subtitleLabel() const { return subtitle_; }
     /// The Save command: a commit when there is something to save, else the bell.
     void save();
+    /// The formatting bar with its commands and pickers.
+    DocumentWindowFormatting& formatting() { return *formatting_; }
 
     // ---- EditSessionWindowPort ------------------------------------------
 
@@ -42,9 +45,9 @@ public:
     void render(const std::string& markdown, const std::optional<std::filesystem::path>& file) override;
     void setSubtitle(const std::string& subtitle) override;
     void setEditButton(const editor::EditButtonState& state) override;
-    void installFormattingBar() override {}
-    void removeFormattingBar() override {}
-    bool hasFormattingBar() override { return false; }
+    void installFormattingBar() override { formatting_->installFormattingBar(); }
+    void removeFormattingBar() override { formatting_->removeFormattingBar(); }
+    bool hasFormattingBar() override { return formatting_->hasFormattingBar(); }
     editor::LivePanels livePanels() override;
     void refreshLiveMetadata(const editor::LiveMetadata&, const std::optional<std::filesystem::path>&) override {}
     void storeInDocument(const std::string& markdown, const std::optional<std::filesystem::path>& file) override;
@@ -67,6 +70,7 @@ private:
     editor::EditSessionFileDisk disk_;
     std::unique_ptr<editor::LiveRefreshWorker> worker_;
     std::unique_ptr<editor::EditSession> session_;
+    std::unique_ptr<DocumentWindowFormatting> formatting_;
     Gtk::ToggleButton editButton_;
     Gtk::Box titleBox_{Gtk::Orientation::VERTICAL};
     Gtk::Label title_;

@@ -1,5 +1,7 @@
 #include "document/LayeredContentViewController.h"
 
+#include "document/EditAccessoryContainerView.h"
+
 namespace sorvane::document {
 
 LayeredContentViewController::LayeredContentViewController(ContentViewController::Dependencies preview)
@@ -63,7 +65,11 @@ void LayeredContentViewController::layoutOverlays() {
     const int find = findOverlay_ && findOverlay_->get_parent() == &overlay_ ? shownHeight(findOverlay_) : 0;
     if (findOverlay_) findOverlay_->set_margin_top(0);
     if (formattingBar_) formattingBar_->set_margin_top(find);
-    if (editor_) editor_->set_margin_top(std::max(0, find + shownHeight(formattingBar_)));
+    // A floating bar lies over the editor, whose page keeps room at its top
+    // for it; a band-shaped one pushes the editor down.
+    auto* accessory = dynamic_cast<EditAccessoryContainerView*>(formattingBar_);
+    const int covering = accessory && accessory->usesFloatingGlass() ? 0 : shownHeight(formattingBar_);
+    if (editor_) editor_->set_margin_top(std::max(0, find + covering));
 }
 
 }  // namespace sorvane::document

@@ -12,7 +12,9 @@ namespace sorvane::document {
 /// the source editor above it once edit mode was first entered; and the
 /// find bar and the formatting bar laid over the top edge, the formatting
 /// bar directly below a shown find bar. The editor's top sits below the
-/// shown bars, so no page content hides under them. Main thread.
+/// shown bars, so no page content hides under them, except under a floating
+/// formatting bar (an accessory view with floating glass), which lies over
+/// the editor's own top clearance. Main thread.
 class LayeredContentViewController {
 public:
     explicit LayeredContentViewController(ContentViewController::Dependencies preview);

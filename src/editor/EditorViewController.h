@@ -62,6 +62,25 @@ public:
     /// the current scheme, white in light and nothing in dark without one.
     void updateUnderPageBackground();
 
+    // ---- Chrome ---------------------------------------------------------------
+
+    /// The height the shown bars laid over the editor cover: 0 outside a
+    /// window. The bars stand above the page here, which therefore never
+    /// needs an obscured inset.
+    int topObscuredInset() const;
+    /// Would hand the covered height to the web view as an obscured inset;
+    /// WebKitGTK has none, and the bars push the page down instead.
+    void updateObscuredInsets() {}
+    /// Remembers the formatting bar (not owned; forgotten when it is
+    /// destroyed); the insets are refreshed only when the bar changes.
+    void setFormattingBar(Gtk::Widget* bar);
+    Gtk::Widget* formattingBar() const { return formattingBar_; }
+    /// The find bar laid over the editor, set by the window (not owned).
+    void setFindOverlay(Gtk::Widget* bar) { findOverlay_ = bar; }
+    /// The theme's colours again: the background behind the page and the
+    /// page's override style element, replaced in place without a reload.
+    void applyThemeOverrides();
+
     const EditorPageSession& pageSession() const { return page_; }
     /// Delivers one message body as the bridge would (also for tests).
     void handleScriptMessage(const nlohmann::json& body);
@@ -75,6 +94,9 @@ private:
     WebKitWebView* webView_ = nullptr;
     std::shared_ptr<preview::MarkdownAssetScheme> assetScheme_;
     EditorPageSession page_;
+    Gtk::Widget* formattingBar_ = nullptr;
+    sigc::connection formattingBarGone_;
+    Gtk::Widget* findOverlay_ = nullptr;
     std::shared_ptr<EditorViewController*> self_;
 };
 

@@ -1,5 +1,7 @@
 #include "editor/EditorViewController.h"
 #include "editor/core/EditorPageCalls.h"
+#include "preview/core/ThemeColorsSetting.h"
+#include "render/settings/SharedDefaults.h"
 
 #include "support/MainContextPump.h"
 #include "support/TempDir.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/application.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
@@ -181,6 +184,47 @@ TEST_F(EditorViewControllerTest, TheScrollHandOverResolvesWithAndWithoutAnAnchor
     const auto anchor = nlohmann::json::parse(evaluate(editor::getScrollAnchorCall()), nullptr, false);
     ASSERT_TRUE(anchor.is_object()) << anchor.dump();
     EXPECT_GT(anchor.value("position", 0.0), 400.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorViewControllerTest, ThemeOverridesReplaceThePagesStyleElementWithoutAReload) {
+    ASSERT_TRUE(loadAndWait("Themed.\n"));
+    const int loads = pageLoads;
+    auto defaults = preview::suiteOrStandardDefaults();
+    preview::ThemeColorsSetting colors;
+    colors.setHex("#123456", preview::ThemeColorSlot::editorBackground, preview::ThemeColorScheme::light);
+    colors.save(defaults.get());
+    const std::string styleText =
+        "(function () { var e = document.getElementById('xqv-theme-overrides'); return e ? e.textContent : null; })()";
+
+    editor->applyThemeOverrides();
+    EXPECT_TRUE(waitUntil([&] { return evaluate(styleText).find("#123456") != std::string::npos; }));
+
+    // A page that lost the element gets a new one.
+    evaluate("document.getElementById('xqv-theme-overrides') && "
+             "document.getElementById('xqv-theme-overrides').remove(); true");
+    colors.setHex("#654321", preview::ThemeColorSlot::editorBackground, preview::ThemeColorScheme::light);
+    colors.save(defaults.get());
+    editor->applyThemeOverrides();
+    EXPECT_TRUE(waitUntil([&] { return evaluate(styleText).find("#654321") != std::string::npos; }));
+    EXPECT_EQ(pageLoads, loads);
+    EXPECT_EQ(evaluate(editor::getMarkdownCall()), nlohmann::json("Themed.\n").dump());
+
+    preview::ThemeColorsSetting().save(defaults.get());
+    editor->applyThemeOverrides();
+}
+
+TEST_F(EditorViewControllerTest, TheFormattingBarIsForgottenWhenItGoes) {
+    EXPECT_EQ(editor->topObscuredInset(), 0);
+    auto bar = std::make_unique<Gtk::Label>("bar");
+    editor->setFormattingBar(bar.get());
+    EXPECT_EQ(editor->formattingBar(), bar.get());
+    bar.reset();
+    EXPECT_EQ(editor->formattingBar(), nullptr);
+    EXPECT_EQ(editor->topObscuredInset(), 0);
 }
 
 }  // namespace

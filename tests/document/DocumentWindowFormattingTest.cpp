@@ -1,0 +1,406 @@
+#include "DocumentWindowFixture.h"
+
+#include "document/DocumentWindowEditing.h"
+#include "editor/core/EditorPageCalls.h"
+#include "editor/formatting/CodeLanguagePopover.h"
+#include "editor/formatting/FormatMenu.h"
+#include "editor/formatting/LinkFormatPopover.h"
+#include "editor/formatting/StylingFormatPopover.h"
+#include "editor/formatting/core/CodeLanguageOption.h"
+#include "support/WindowPicture.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/popovermenu.h>
+#include <webkit/webkit.h>
+
+#include <X11/XKBlib.h>
+#include <gdk/x11/gdkx.h>
+
+namespace sorvane::document::test {
+namespace {
+
+namespace formatting = editor::formatting;
+
+/// The first widget under `root` (itself included) that `matches`.
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches) {
+    if (!root) return nullptr;
+    if (matches(root)) return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = findWidget(child, matches)) return found;
+    }
+    return nullptr;
+}
+
+GtkWidget* named(Gtk::Widget& root, const std::string& name) {
+    return findWidget(root.gobj(), [&](GtkWidget* w) { return name == gtk_widget_get_name(w); });
+}
+
+/// Counts the formatting bars laid over the content.
+int installedBars(DocumentWindowController& window) {
+    int count = 0;
+    auto& overlay = window.splitViewController().layeredContentController().view();
+    for (GtkWidget* child = gtk_widget_get_first_child(overlay.gobj()); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (gtk_widget_has_css_class(child, "formatting-bar")) ++count;
+    }
+    return count;
+}
+
+class DocumentWindowFormattingTest : public DocumentWindowFixture {
+protected:
+    std::shared_ptr<DocumentWindowController> openEditing(const std::string& name, const std::string& text) {
+        file = dir.write(name, text);
+        auto window = makeWindow(file);
+        if (!window) return nullptr;
+        window->present();
+        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
+        gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+        if (!waitUntil([&] { return window->splitViewController().isEditorVisible(); })) return nullptr;
+        return window;
+    }
+
+    static std::string inEditor(DocumentWindowController& window, const std::string& script) {
+        auto* editor = window.splitViewController().cachedEditorViewController();
+        if (!editor) return "no editor";
+        auto answer = std::make_shared<std::optional<std::string>>();
+        bool done = false;
+        editor->evaluate(script, [answer, &done](std::optional<std::string> json) {
+            *answer = json ? *json : "failed";
+            done = true;
+        });
+        waitUntil([&] { return done; });
+        return answer->value_or("timeout");
+    }
+
+    static bool editorTextBecomes(DocumentWindowController& window, const std::string& expected) {
+        const std::string json = nlohmann::json(expected).dump();
+        return waitUntil([&] { return inEditor(window, editor::getMarkdownCall()) == json; });
+    }
+
+    static DocumentWindowFormatting& bar(DocumentWindowController& window) { return window.editing().formatting(); }
+
+    static Gtk::Button& barButton(DocumentWindowController& window, const std::string& identifier) {
+        auto* button = bar(window).formattingBar()->button(identifier);
+        EXPECT_TRUE(button) << identifier;
+        return *button;
+    }
+
+    /// Presses `identifier` on the bar and waits for its picker to show at it.
+    static Gtk::Popover* openPicker(DocumentWindowController& window, const std::string& identifier) {
+        auto& button = barButton(window, identifier);
+        press(button);
+        Gtk::Popover* popover = nullptr;
+        if (!waitUntil([&] {
+                popover = bar(window).formattingPopover();
+                return popover && popover->get_visible() && popover->get_mapped();
+            })) {
+            return nullptr;
+        }
+        EXPECT_EQ(popover->get_parent(), &button) << identifier << " picker is not anchored at its button";
+        return popover;
+    }
+
+    /// A click's signal at once (activating a button clicks it only after a
+    /// short pressed look).
+    static void press(GtkWidget* button) {
+        ASSERT_TRUE(button);
+        g_signal_emit_by_name(button, "clicked");
+    }
+    static void press(Gtk::Widget& button) { press(GTK_WIDGET(button.gobj())); }
+
+    static bool hasFocusWithin(Gtk::Window& window, Gtk::Widget& widget) {
+        auto* focus = window.get_focus();
+        return focus && (focus == &widget || focus->is_ancestor(widget));
+    }
+
+    static bool settledScreenshot(Gtk::Window& window, const std::string& name) {
+        pump(300);
+        return waitUntil([&] { return saveScreenshot(window, name); }, 10000);
+    }
+
+    /// A picture of a popover, a surface of its own, once it has drawn.
+    static bool settledPicture(Gtk::Popover& popover, const std::string& name) {
+        pump(300);
+        return sorvane::test::saveWindowPicture(GTK_WIDGET(popover.gobj()), name);
+    }
+
+    std::filesystem::path file;
+};
+
+TEST_F(DocumentWindowFormattingTest, EnteringTwiceKeepsOneBarAndReportsChangeOnlyTheLook) {
+    auto window = openEditing("notes.md", "# Notes\n\nSome text.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(bar(*window).hasFormattingBar());
+    EXPECT_EQ(installedBars(*window), 1);
+    window->editing().session().enterEditMode(false);
+    bar(*window).installFormattingBar();
+    pump(100);
+    EXPECT_EQ(installedBars(*window), 1);
+    auto* editor = window->splitViewController().cachedEditorViewController();
+    EXPECT_EQ(editor->formattingBar(), bar(*window).editBar());
+    EXPECT_GT(editor->topObscuredInset(), 0);
+    ASSERT_TRUE(settledScreenshot(window->window(), "document-window-formatting-bar.png"));
+
+    auto& bold = barButton(*window, "bold");
+    auto& italic = barButton(*window, "italic");
+    auto* link = dynamic_cast<Gtk::ToggleButton*>(&barButton(*window, "link"));
+    ASSERT_TRUE(link);
+    auto& heading = bar(*window).formattingBar()->headingButton();
+    const std::string before = inEditor(*window, editor::getMarkdownCall());
+
+    editor->handleScriptMessage({{"kind", "formattingState"}, {"heading", 2}, {"commands", {"bold", "link"}}});
+    EXPECT_TRUE(bold.has_css_class("formatting-active"));
+    EXPECT_FALSE(italic.has_css_class("formatting-active"));
+    EXPECT_TRUE(link->get_active());
+    EXPECT_EQ(heading.title(), "Heading 2");
+    int width = 0, height = 0;
+    heading.get_size_request(width, height);
+    EXPECT_GE(width, 70);
+
+    // Out-of-range levels and malformed command lists are not reports.
+    editor->handleScriptMessage({{"kind", "formattingState"}, {"heading", 7}, {"commands", nlohmann::json::array()}});
+    editor->handleScriptMessage({{"kind", "formattingState"}, {"heading", 0}, {"commands", {1, 2}}});
+    EXPECT_TRUE(bold.has_css_class("formatting-active"));
+    EXPECT_TRUE(link->get_active());
+    EXPECT_EQ(heading.title(), "Heading 2");
+
+    editor->handleScriptMessage({{"kind", "formattingState"}, {"heading", 0}, {"commands", {"italic", "quote"}}});
+    EXPECT_FALSE(bold.has_css_class("formatting-active"));
+    EXPECT_TRUE(italic.has_css_class("formatting-active"));
+    EXPECT_FALSE(link->get_active());
+    EXPECT_EQ(heading.title(), "Body");
+    pump(200);
+    EXPECT_EQ(inEditor(*window, editor::getMarkdownCall()), before) << "a report ran a command";
+    EXPECT_EQ(bar(*window).formattingPopover(), nullptr) << "a report opened a picker";
+
+    // Leaving the editor takes the bar away; a late report changes nothing.
+    gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+    ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
+    EXPECT_FALSE(bar(*window).hasFormattingBar());
+    EXPECT_EQ(installedBars(*window), 0);
+    EXPECT_EQ(editor->formattingBar(), nullptr);
+}
+
+TEST_F(DocumentWindowFormattingTest, TheBarsCommandButtonsGoThroughTheSharedAction) {
+    auto window = openEditing("bold.md", "word\n");
+    ASSERT_TRUE(window);
+    inEditor(*window, "window.__mdEditor.select(0, 4); true");
+    press(barButton(*window, "bold"));
+    EXPECT_TRUE(editorTextBecomes(*window, "**word**\n"));
+}
+
+TEST_F(DocumentWindowFormattingTest, TheHeadingPickerSendsTheChosenLevelOnly) {
+    auto window = openEditing("heading.md", "Title\n");
+    ASSERT_TRUE(window);
+    auto* popover = openPicker(*window, "heading");
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(settledPicture(*popover, "document-window-heading-picker.png"));
+    press(named(*popover, "level-2"));
+    ASSERT_TRUE(editorTextBecomes(*window, "## Title\n"));
+    EXPECT_EQ(bar(*window).formattingBar()->headingButton().title(), "Heading 2");
+    ASSERT_TRUE(waitUntil([&] { return bar(*window).formattingPopover() != popover; }));
+
+    // It opens with the level at the cursor; choosing that level only closes it.
+    popover = openPicker(*window, "heading");
+    ASSERT_TRUE(popover);
+    auto* selected = findWidget(GTK_WIDGET(popover->gobj()),
+                                [](GtkWidget* w) { return gtk_widget_has_css_class(w, "selected-choice"); });
+    ASSERT_TRUE(selected);
+    EXPECT_STREQ(gtk_widget_get_name(selected), "level-2");
+    press(selected);
+    pump(300);
+    EXPECT_EQ(inEditor(*window, editor::getMarkdownCall()), nlohmann::json("## Title\n").dump());
+    EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
+
+    // A second press while the picker shows closes it and opens nothing.
+    popover = openPicker(*window, "heading");
+    ASSERT_TRUE(popover);
+    press(barButton(*window, "heading"));
+    pump(300);
+    EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
+}
+
+TEST_F(DocumentWindowFormattingTest, MenuItemsRunTheSharedCommands) {
+    auto window = openEditing("menu.md", "Menu title\n");
+    ASSERT_TRUE(window);
+    struct Step {
+        Glib::RefPtr<Gio::Menu> menu;
+        std::string item;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {formatting::makeFormatMenu(), "Heading 2", "## Menu title\n"},
+        {formatting::makeHeadingMenu(), "Normal Text", "Menu title\n"},
+        {formatting::makeListMenu(), "Bulleted List", "- Menu title\n"},
+    };
+    for (const auto& step : steps) {
+        Gtk::PopoverMenu menu(step.menu);
+        menu.set_parent(window->splitViewController().view());
+        menu.popup();
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            item = findWidget(GTK_WIDGET(menu.gobj()), [&](GtkWidget* w) {
+                if (std::string(G_OBJECT_TYPE_NAME(w)) != "GtkModelButton") return false;
+                gchar* text = nullptr;
+                g_object_get(w, "text", &text, nullptr);
+                const bool match = text && step.item == text;
+                g_free(text);
+                return match;
+            });
+            return item != nullptr;
+        })) << step.item;
+        gtk_widget_activate(item);
+        EXPECT_TRUE(editorTextBecomes(*window, step.expected)) << step.item;
+        menu.popdown();
+        menu.unparent();
+    }
+}
+
+TEST_F(DocumentWindowFormattingTest, TheLanguagePickerFiltersRemembersAndMakesAFencedBlock) {
+    auto window = openEditing("code.md", "echo hi\n");
+    ASSERT_TRUE(window);
+    auto* popover = openPicker(*window, "more");
+    ASSERT_TRUE(popover);
+    auto* styling = dynamic_cast<formatting::StylingFormatPopover*>(popover->get_child());
+    ASSERT_TRUE(styling);
+    press(named(*styling, "fenced"));
+    ASSERT_TRUE(waitUntil([&] { return styling->showsLanguages() && styling->languagePicker()->get_mapped(); }));
+    auto* picker = styling->languagePicker();
+    // No recent language yet: common and all only.
+    EXPECT_EQ(picker->shownRowKeys().front(), "common-swift");
+    EXPECT_EQ(picker->shownRowKeys().size(), 9u + 22u);
+    ASSERT_TRUE(waitUntil([&] { return hasFocusWithin(window->window(), picker->filterField()); }));
+
+    picker->filterField().set_text("sh");
+    EXPECT_EQ(picker->shownRowKeys(), (std::vector<std::string>{"filter-bash", "filter-csharp"}));
+    // Popovers are surfaces of their own: each is pictured by itself.
+    pump(300);
+    auto* languagePopover = gtk_widget_get_ancestor(GTK_WIDGET(picker->gobj()), GTK_TYPE_POPOVER);
+    ASSERT_TRUE(languagePopover);
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(languagePopover, "document-window-code-language-picker.png"));
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(popover->gobj()), "document-window-styling-picker.png"));
+    picker->filterField().set_text("golang");
+    EXPECT_EQ(picker->shownRowKeys(), (std::vector<std::string>{"filter-go"}));
+    picker->filterField().set_text("cobol");
+    EXPECT_TRUE(picker->shownRowKeys().empty());
+    picker->filterField().set_text("sh");
+    press(named(*picker, "filter-bash"));
+    ASSERT_TRUE(editorTextBecomes(*window, "```bash\necho hi\n```\n"));
+    EXPECT_EQ(defaults->stringArrayValue(formatting::kRecentCodeLanguagesKey), (std::vector<std::string>{"bash"}));
+
+    // The next picker offers the recent language first; Return takes the first match.
+    inEditor(*window, "window.__mdEditor.select(9, 9); true");
+    popover = openPicker(*window, "more");
+    ASSERT_TRUE(popover);
+    styling = dynamic_cast<formatting::StylingFormatPopover*>(popover->get_child());
+    ASSERT_TRUE(styling);
+    // Code Block flips the language picker: a second press hides it.
+    press(named(*styling, "fenced"));
+    ASSERT_TRUE(waitUntil([&] { return styling->showsLanguages(); }));
+    press(named(*styling, "fenced"));
+    EXPECT_FALSE(styling->showsLanguages());
+    EXPECT_EQ(styling->languagePicker(), nullptr);
+    press(named(*styling, "fenced"));
+    ASSERT_TRUE(waitUntil([&] { return styling->showsLanguages(); }));
+    picker = styling->languagePicker();
+    EXPECT_EQ(picker->shownRowKeys().front(), "recent-bash");
+    picker->filterField().set_text("yml");
+    g_signal_emit_by_name(picker->filterField().gobj(), "activate");
+    EXPECT_EQ(defaults->stringArrayValue(formatting::kRecentCodeLanguagesKey),
+              (std::vector<std::string>{"yaml", "bash"}));
+    ASSERT_TRUE(editorTextBecomes(*window, "```yaml\necho hi\n```\n")) << inEditor(*window, editor::getMarkdownCall());
+}
+
+TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {
+    auto window = openEditing("list.md", "item\n");
+    ASSERT_TRUE(window);
+    auto* popover = openPicker(*window, "lists");
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(settledPicture(*popover, "document-window-list-picker.png"));
+    press(named(*popover, "bullet"));
+    ASSERT_TRUE(editorTextBecomes(*window, "- item\n"));
+
+    inEditor(*window, "window.__mdEditor.select(2, 6); true");
+    popover = openPicker(*window, "link");
+    ASSERT_TRUE(popover);
+    auto* form = dynamic_cast<formatting::LinkFormatPopover*>(popover->get_child());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->textField().get_text(), "item");
+    EXPECT_EQ(form->urlField().get_text(), "");
+    EXPECT_FALSE(form->saveButton().get_sensitive());
+    form->urlField().set_text("  https://example.org/a \n");
+    EXPECT_TRUE(form->saveButton().get_sensitive());
+    EXPECT_TRUE(settledPicture(*popover, "document-window-link-form.png"));
+    press(form->saveButton());
+    ASSERT_TRUE(editorTextBecomes(*window, "- [item](https://example.org/a)\n"));
+
+    // Cancel inserts nothing.
+    popover = openPicker(*window, "link");
+    ASSERT_TRUE(popover);
+    form = dynamic_cast<formatting::LinkFormatPopover*>(popover->get_child());
+    ASSERT_TRUE(form);
+    form->urlField().set_text("https://other.example");
+    press(form->cancelButton());
+    pump(300);
+    EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
+    EXPECT_EQ(inEditor(*window, editor::getMarkdownCall()), nlohmann::json("- [item](https://example.org/a)\n").dump());
+}
+
+TEST_F(DocumentWindowFormattingTest, ANewRequestReplacesThePickerAskedForBefore) {
+    auto window = openEditing("quick.md", "text\n");
+    ASSERT_TRUE(window);
+    auto& more = barButton(*window, "more");
+    press(more);
+    auto* first = bar(*window).formattingPopover();
+    press(more);
+    auto* second = bar(*window).formattingPopover();
+    ASSERT_TRUE(waitUntil([&] { return second->get_visible(); }));
+    pump(300);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(bar(*window).formattingPopover(), second);
+    int shown = 0;
+    for (auto* child = more.get_first_child(); child; child = child->get_next_sibling()) {
+        if (dynamic_cast<Gtk::Popover*>(child) && child->get_visible()) ++shown;
+    }
+    EXPECT_EQ(shown, 1);
+
+    // The lists button closes a shown picker and opens its own.
+    ASSERT_TRUE(openPicker(*window, "lists"));
+    EXPECT_FALSE(second->get_parent() && second->get_visible());
+}
+
+TEST_F(DocumentWindowFormattingTest, SavingWithNothingToSaveRingsTheBell) {
+    auto window = openEditing("bell.md", "Calm.\n");
+    ASSERT_TRUE(window);
+    gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+    ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
+
+    // A second connection to the X server hears the keyboard's bell.
+    auto* gdkDisplay = window->window().get_display()->gobj();
+    ASSERT_TRUE(GDK_IS_X11_DISPLAY(gdkDisplay));
+    Display* listener = XOpenDisplay(DisplayString(gdk_x11_display_get_xdisplay(gdkDisplay)));
+    ASSERT_TRUE(listener);
+    int xkbEvent = 0, xkbError = 0, major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0;
+    ASSERT_TRUE(XkbQueryExtension(listener, &opcode, &xkbEvent, &xkbError, &major, &minor));
+    XkbSelectEvents(listener, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    XSync(listener, False);
+    auto bells = [&] {
+        int count = 0;
+        XSync(listener, False);
+        while (XPending(listener)) {
+            XEvent event;
+            XNextEvent(listener, &event);
+            if (event.type == xkbEvent && reinterpret_cast<XkbEvent*>(&event)->any.xkb_type == XkbBellNotify) ++count;
+        }
+        return count;
+    };
+    const auto before = std::filesystem::last_write_time(file);
+    ASSERT_TRUE(window->window().activate_action("win.save"));
+    int rung = 0;
+    EXPECT_TRUE(waitUntil([&] { return (rung += bells()) > 0; }));
+    EXPECT_EQ(std::filesystem::last_write_time(file), before);
+    XCloseDisplay(listener);
+}
+
+}  // namespace
+}  // namespace sorvane::document::test
