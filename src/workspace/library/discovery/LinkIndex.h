@@ -31,6 +31,10 @@ struct LinkIndex {
     FileIDTable byStem;
     /// Last path component -> ids of every file with that name.
     FileIDTable byName;
+    /// A path with a note extension and its "." removed -> the ids of the
+    /// files at that path with each note extension: every extension tried
+    /// for a wiki target in one lookup.
+    FileIDTable byPathWithoutNoteExtension;
     /// The keys of `files` again, hashed: a pass resolves every link of the
     /// library, several paths each.
     std::unordered_set<std::string, TransparentStringHash, std::equal_to<>> ids;

@@ -1,9 +1,11 @@
 #include "workspace/library/discovery/LibraryDiscovery.h"
 
+#include "workspace/library/discovery/detail/NoteAnalysis.h"
 #include "workspace/library/discovery/detail/URLReference.h"
 
 #include "platform/filetypes/FileTypes.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sorvane::workspace {
@@ -30,12 +32,26 @@ const std::vector<std::string>* lookup(const FileIDTable& table, std::string_vie
     return found == table.end() ? nullptr : &found->second;
 }
 
-// The path lookup over any set of ids that answers contains(string_view).
-template <typename IDs>
-std::optional<std::string> resolveIn(std::string_view path, const IDs& ids, bool tryExtensions)
+// Whether a relative path is already in the form lookups use: no empty,
+// "." or ".." component, so normalising it would change nothing.
+bool isNormalPath(std::string_view path)
 {
-    if (path.starts_with('/')) return std::nullopt;
-    std::string joined;
+    if (path.empty()) return false;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        const std::string_view component = path.substr(begin, end - begin);
+        if (component.empty() || component == "." || component == "..") return false;
+        if (end == path.size()) return true;
+        begin = end + 1;
+    }
+}
+
+// The path with ".", ".." and empty components resolved into `joined`;
+// false when it leaves the library.
+bool normalisePath(std::string_view path, std::string& joined)
+{
+    joined.clear();
     joined.reserve(path.size() + 10);
     std::size_t begin = 0;
     while (begin <= path.size()) {
@@ -45,7 +61,7 @@ std::optional<std::string> resolveIn(std::string_view path, const IDs& ids, bool
         begin = end + 1;
         if (component.empty() || component == ".") continue;
         if (component == "..") {
-            if (joined.empty()) return std::nullopt;  // leaves the library
+            if (joined.empty()) return false;  // leaves the library
             const std::size_t slash = joined.rfind('/');
             joined.resize(slash == std::string::npos ? 0 : slash);
             continue;
@@ -53,22 +69,83 @@ std::optional<std::string> resolveIn(std::string_view path, const IDs& ids, bool
         if (!joined.empty()) joined += '/';
         joined += component;
     }
-    if (ids.contains(std::string_view(joined))) return joined;
-    if (!tryExtensions) return std::nullopt;
-    joined += '.';
-    const std::size_t stemLength = joined.size();
+    return true;
+}
+
+// The one id among `path` with each note extension, tried one by one.
+std::optional<std::string> withNoteExtension(std::string_view path, const LibraryFileMap& files)
+{
+    std::string candidate(path);
+    candidate += '.';
+    const std::size_t stemLength = candidate.size();
     std::optional<std::string> found;
     for (const std::string_view extension : platform::kMarkdownFileExtensionOrder) {
-        joined.resize(stemLength);
-        joined += extension;
-        if (!ids.contains(std::string_view(joined))) continue;
+        candidate.resize(stemLength);
+        candidate += extension;
+        if (!files.contains(std::string_view(candidate))) continue;
         if (found) return std::nullopt;  // two names fit: ambiguous
-        found = joined;
+        found = candidate;
     }
     return found;
 }
 
+// The same from the index, which lists the ids of every such path at once.
+std::optional<std::string> withNoteExtension(std::string_view path, const LinkIndex& index)
+{
+    const std::vector<std::string>* ids = lookup(index.byPathWithoutNoteExtension, path);
+    if (!ids || ids->size() != 1) return std::nullopt;  // none, or ambiguous
+    return ids->front();
+}
+
+bool containsID(const LibraryFileMap& files, std::string_view id) { return files.contains(id); }
+bool containsID(const LinkIndex& index, std::string_view id) { return index.ids.contains(id); }
+
+// The path lookup over the files of a map or an index.
+template <typename Files>
+std::optional<std::string> resolveIn(std::string_view path, const Files& files, bool tryExtensions)
+{
+    if (path.starts_with('/')) return std::nullopt;
+    std::string joined;
+    std::string_view normal = path;
+    if (!isNormalPath(path)) {
+        if (!normalisePath(path, joined)) return std::nullopt;
+        normal = joined;
+    }
+    if (containsID(files, normal)) return std::string(normal);
+    if (!tryExtensions) return std::nullopt;
+    return withNoteExtension(normal, files);
+}
+
 }  // namespace
+
+namespace detail {
+
+LinkIndex linkTables(const LibraryFileMap& files)
+{
+    LinkIndex index;
+    const auto add = [](FileIDTable& table, std::string_view key, const std::string& id) {
+        auto found = table.find(key);
+        if (found == table.end()) found = table.emplace(std::string(key), std::vector<std::string>()).first;
+        found->second.push_back(id);
+    };
+    index.ids.reserve(files.size());
+    for (const auto& [id, file] : files) {
+        const std::string_view name = lastComponent(id);
+        add(index.byStem, stem(name), id);
+        add(index.byName, name, id);
+        for (const std::string_view extension : platform::kMarkdownFileExtensionOrder) {
+            const std::string_view view = id;
+            if (view.size() > extension.size() && view.ends_with(extension) &&
+                view[view.size() - extension.size() - 1] == '.') {
+                add(index.byPathWithoutNoteExtension, view.substr(0, view.size() - extension.size() - 1), id);
+            }
+        }
+        index.ids.insert(id);
+    }
+    return index;
+}
+
+}  // namespace detail
 
 const std::array<std::string_view, 6>& LibraryDiscovery::noteExtensions()
 {
@@ -77,14 +154,8 @@ const std::array<std::string_view, 6>& LibraryDiscovery::noteExtensions()
 
 LinkIndex LibraryDiscovery::makeLinkIndex(const LibraryFileMap& files)
 {
-    LinkIndex index;
+    LinkIndex index = detail::linkTables(files);
     index.files = files;
-    for (const auto& [id, file] : files) {
-        const std::string_view name = lastComponent(id);
-        index.byStem[std::string(stem(name))].push_back(id);
-        index.byName[std::string(name)].push_back(id);
-        index.ids.insert(id);
-    }
     return index;
 }
 
@@ -121,9 +192,9 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
     const std::string& fromFolderPath = candidate.empty() ? path : candidate;
 
     if (wiki) {
-        if (auto fromRoot = resolveIn(path, index.ids, true)) return fromRoot;
+        if (auto fromRoot = resolveIn(path, index, true)) return fromRoot;
     }
-    if (auto fromFolder = resolveIn(fromFolderPath, index.ids, wiki)) return fromFolder;
+    if (auto fromFolder = resolveIn(fromFolderPath, index, wiki)) return fromFolder;
     if (!wiki) return std::nullopt;
     if (path.find('/') != std::string::npos) return std::nullopt;
 

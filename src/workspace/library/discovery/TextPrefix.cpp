@@ -95,7 +95,8 @@ std::size_t prefixEnd(std::string_view text, std::size_t count)
     };
     for (std::size_t i = 0; i < text.size();) {
         std::size_t next = i;
-        const bool lone = isLoneCluster(platform::decodeUtf8(text, next));
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool lone = byte < 0x80 ? (++next, byte != '\r') : isLoneCluster(platform::decodeUtf8(text, next));
         if (lone && previousLone && pieceCodePoints > 0) {
             std::size_t end = i;
             if (closePiece(end)) return end;
