@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace sorvane::workspace {
@@ -31,13 +30,28 @@ struct LinkIndex {
     FileIDTable byStem;
     /// Last path component -> ids of every file with that name.
     FileIDTable byName;
-    /// A path with a note extension and its "." removed -> the ids of the
-    /// files at that path with each note extension: every extension tried
-    /// for a wiki target in one lookup.
-    FileIDTable byPathWithoutNoteExtension;
-    /// The keys of `files` again, hashed: a pass resolves every link of the
-    /// library, several paths each.
-    std::unordered_set<std::string, TransparentStringHash, std::equal_to<>> ids;
+
+    /// What a path lookup asks of one path, in one hashed lookup.
+    struct PathEntry {
+        /// A file has this id.
+        bool isFile = false;
+        /// How many files are at this path with a note extension (and its
+        /// "." removed), and the last of them; only one is a result.
+        std::size_t withNoteExtensionCount = 0;
+        std::string withNoteExtension;
+        bool operator==(const PathEntry&) const = default;
+    };
+    /// The entry of every id and of every id without its note extension.
+    std::unordered_map<std::string, PathEntry, TransparentStringHash, std::equal_to<>> paths;
+
+    /// What the name lookup of a wiki target finds: the byName list when
+    /// there is one, else the byStem list, as its size and last id.
+    struct NameEntry {
+        std::size_t count = 0;
+        std::string id;
+        bool operator==(const NameEntry&) const = default;
+    };
+    std::unordered_map<std::string, NameEntry, TransparentStringHash, std::equal_to<>> names;
 };
 
 }  // namespace sorvane::workspace

@@ -6,6 +6,7 @@
 #include "platform/filetypes/FileTypes.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace sorvane::workspace {
@@ -24,12 +25,6 @@ std::string_view stem(std::string_view name)
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
     return name.substr(0, dot);
-}
-
-const std::vector<std::string>* lookup(const FileIDTable& table, std::string_view key)
-{
-    const auto found = table.find(key);
-    return found == table.end() ? nullptr : &found->second;
 }
 
 // Whether a relative path is already in the form lookups use: no empty,
@@ -89,16 +84,15 @@ std::optional<std::string> withNoteExtension(std::string_view path, const Librar
     return found;
 }
 
-// The same from the index, which lists the ids of every such path at once.
-std::optional<std::string> withNoteExtension(std::string_view path, const LinkIndex& index)
+// Path lookups of an index: one hashed lookup of the path answers both.
+std::optional<std::string> resolveInIndex(std::string_view path, const LinkIndex& index, bool tryExtensions)
 {
-    const std::vector<std::string>* ids = lookup(index.byPathWithoutNoteExtension, path);
-    if (!ids || ids->size() != 1) return std::nullopt;  // none, or ambiguous
-    return ids->front();
+    const auto found = index.paths.find(path);
+    if (found == index.paths.end()) return std::nullopt;
+    if (found->second.isFile) return std::string(path);
+    if (!tryExtensions || found->second.withNoteExtensionCount != 1) return std::nullopt;  // none, or ambiguous
+    return found->second.withNoteExtension;
 }
-
-bool containsID(const LibraryFileMap& files, std::string_view id) { return files.contains(id); }
-bool containsID(const LinkIndex& index, std::string_view id) { return index.ids.contains(id); }
 
 // The path lookup over the files of a map or an index.
 template <typename Files>
@@ -111,9 +105,13 @@ std::optional<std::string> resolveIn(std::string_view path, const Files& files, 
         if (!normalisePath(path, joined)) return std::nullopt;
         normal = joined;
     }
-    if (containsID(files, normal)) return std::string(normal);
-    if (!tryExtensions) return std::nullopt;
-    return withNoteExtension(normal, files);
+    if constexpr (std::is_same_v<Files, LinkIndex>) {
+        return resolveInIndex(normal, files, tryExtensions);
+    } else {
+        if (files.contains(normal)) return std::string(normal);
+        if (!tryExtensions) return std::nullopt;
+        return withNoteExtension(normal, files);
+    }
 }
 
 }  // namespace
@@ -128,20 +126,31 @@ LinkIndex linkTables(const LibraryFileMap& files)
         if (found == table.end()) found = table.emplace(std::string(key), std::vector<std::string>()).first;
         found->second.push_back(id);
     };
-    index.ids.reserve(files.size());
+    const auto entry = [&](std::string_view path) -> LinkIndex::PathEntry& {
+        auto found = index.paths.find(path);
+        if (found == index.paths.end()) found = index.paths.emplace(std::string(path), LinkIndex::PathEntry()).first;
+        return found->second;
+    };
+    index.paths.reserve(files.size() * 2);
     for (const auto& [id, file] : files) {
         const std::string_view name = lastComponent(id);
         add(index.byStem, stem(name), id);
         add(index.byName, name, id);
+        entry(id).isFile = true;
+        const std::string_view view = id;
         for (const std::string_view extension : platform::kMarkdownFileExtensionOrder) {
-            const std::string_view view = id;
             if (view.size() > extension.size() && view.ends_with(extension) &&
                 view[view.size() - extension.size() - 1] == '.') {
-                add(index.byPathWithoutNoteExtension, view.substr(0, view.size() - extension.size() - 1), id);
+                LinkIndex::PathEntry& stemEntry = entry(view.substr(0, view.size() - extension.size() - 1));
+                ++stemEntry.withNoteExtensionCount;
+                stemEntry.withNoteExtension = id;
             }
         }
-        index.ids.insert(id);
     }
+    // A byName entry wins even when it is ambiguous.
+    index.names.reserve(index.byName.size() + index.byStem.size());
+    for (const auto& [name, ids] : index.byName) index.names.emplace(name, LinkIndex::NameEntry{ids.size(), ids.back()});
+    for (const auto& [stem, ids] : index.byStem) index.names.emplace(stem, LinkIndex::NameEntry{ids.size(), ids.back()});
     return index;
 }
 
@@ -178,7 +187,8 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
 
     if (path.empty()) {
         // A heading of the same note.
-        if (index.ids.contains(sourceID)) return std::string(sourceID);
+        const auto self = index.paths.find(sourceID);
+        if (self != index.paths.end() && self->second.isFile) return std::string(sourceID);
         return std::nullopt;
     }
     if (path.starts_with('/')) return std::nullopt;
@@ -198,10 +208,8 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
     if (!wiki) return std::nullopt;
     if (path.find('/') != std::string::npos) return std::nullopt;
 
-    // A byName entry wins even when it is ambiguous.
-    const std::vector<std::string>* ids = lookup(index.byName, path);
-    if (!ids) ids = lookup(index.byStem, path);
-    if (ids && ids->size() == 1) return ids->front();
+    const auto named = index.names.find(std::string_view(path));
+    if (named != index.names.end() && named->second.count == 1) return named->second.id;
     return std::nullopt;
 }
 
