@@ -12,9 +12,11 @@
 namespace sorvane::workspace {
 
 /// A string hash that also takes views, so lookups need no copy of the key.
+/// Deliberately not noexcept: libstdc++ then keeps each key's hash in its
+/// node, so a lookup does not hash again every key it passes in a bucket.
 struct TransparentStringHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 using FileIDTable = std::unordered_map<std::string, std::vector<std::string>, TransparentStringHash, std::equal_to<>>;
