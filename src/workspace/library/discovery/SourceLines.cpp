@@ -17,9 +17,14 @@ SourceLines::SourceLines(std::string_view text) : text_(text)
 {
     std::size_t start = 0;
     std::size_t units = 0;
+    // The next LF and CR at or after `start`, each searched for again only
+    // once passed, so text with one kind of break is still read once.
+    std::size_t feed = std::min(text.find('\n'), text.size());
+    std::size_t carriageReturn = std::min(text.find('\r'), text.size());
     while (true) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        if (feed < start) feed = std::min(text.find('\n', start), text.size());
+        if (carriageReturn < start) carriageReturn = std::min(text.find('\r', start), text.size());
+        const std::size_t end = std::min(feed, carriageReturn);
         // In valid UTF-8 every byte but a continuation byte starts a
         // character, and the four-byte ones take two UTF-16 units.
         std::size_t lineUnits = 0;
