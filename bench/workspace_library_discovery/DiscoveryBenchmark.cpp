@@ -122,9 +122,12 @@ void BM_UnchangedPass(benchmark::State& state)
     double first = 0;
     double second = 0;
     for (auto _ : state) {
+        // Both results are freed after their pass's clock stops.
         LibraryDiscovery earlier;
+        LibraryDiscovery later;
         first += seconds([&] { earlier = LibraryDiscovery::discover(notes().snapshot(), {}); });
-        second += seconds([&] { benchmark::DoNotOptimize(LibraryDiscovery::discover(notes().snapshot(), earlier.notes)); });
+        second += seconds([&] { later = LibraryDiscovery::discover(notes().snapshot(), earlier.notes); });
+        benchmark::DoNotOptimize(later);
     }
     state.counters["percentOfFirst"] = 100.0 * second / first;
 }

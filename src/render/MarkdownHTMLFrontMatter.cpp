@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace sorvane::render {
 namespace {
@@ -20,26 +21,36 @@ struct SourceLine {
     std::size_t next = 0;
 };
 
-// Lines end at LF, CR or CR LF, the breaks the Markdown parser counts, so the
-// body's line numbers agree with the parser's.
-std::vector<SourceLine> splitSourceLines(std::string_view text)
-{
-    std::vector<SourceLine> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find_first_of("\r\n", start);
+// The lines of a text one at a time, so a search for a fence reads no
+// further than the fence. Lines end at LF, CR or CR LF, the breaks the
+// Markdown parser counts, so the body's line numbers agree with the
+// parser's; a final break opens no empty line, and an empty text is one
+// empty line.
+class SourceLineCursor {
+public:
+    explicit SourceLineCursor(std::string_view text) : text_(text) {}
+
+    std::optional<SourceLine> next()
+    {
+        if (done_) return std::nullopt;
+        const std::size_t end = text_.find_first_of("\r\n", start_);
         if (end == std::string_view::npos) {
-            lines.push_back({text.substr(start), text.size()});
-            break;
+            done_ = true;
+            return SourceLine{text_.substr(start_), text_.size()};
         }
         std::size_t next = end + 1;
-        if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-        lines.push_back({text.substr(start, end - start), next});
-        start = next;
-        if (start == text.size()) break;  // a final break opens no empty line
+        if (text_[end] == '\r' && next < text_.size() && text_[next] == '\n') ++next;
+        const SourceLine line{text_.substr(start_, end - start_), next};
+        start_ = next;
+        if (start_ == text_.size()) done_ = true;
+        return line;
     }
-    return lines;
-}
+
+private:
+    std::string_view text_;
+    std::size_t start_ = 0;
+    bool done_ = false;
+};
 
 bool isBlockScalarIndicator(std::string_view value)
 {
@@ -70,33 +81,40 @@ FrontmatterFenceKind frontmatterFenceKind(std::string_view line)
 FrontmatterSplit splitFrontmatter(std::string_view text)
 {
     FrontmatterSplit none;
-    none.body = std::string(text);
 
     std::string_view rest = text;
     if (rest.substr(0, byteOrderMark.size()) == byteOrderMark) rest.remove_prefix(byteOrderMark.size());
     const std::size_t restStart = text.size() - rest.size();
 
-    const std::vector<SourceLine> lines = splitSourceLines(rest);
-    const FrontmatterFenceKind kind = frontmatterFenceKind(lines.front().content);
-    if (kind == FrontmatterFenceKind::none) return none;
+    SourceLineCursor lines(rest);
+    const FrontmatterFenceKind kind = frontmatterFenceKind(lines.next()->content);
+    if (kind == FrontmatterFenceKind::none) {
+        none.body = std::string(text);
+        return none;
+    }
 
-    for (std::size_t j = 1; j < lines.size(); ++j) {
-        const std::string_view trimmed = trimmingSpacesAndTabs(lines[j].content);
+    std::vector<std::string_view> inside;
+    while (const auto line = lines.next()) {
+        const std::string_view trimmed = trimmingSpacesAndTabs(line->content);
         const bool closes = kind == FrontmatterFenceKind::yaml ? (trimmed == "---" || trimmed == "...") : trimmed == "+++";
-        if (!closes) continue;
+        if (!closes) {
+            inside.push_back(line->content);
+            continue;
+        }
 
         std::string frontmatter;
-        for (std::size_t k = 1; k < j; ++k) {
-            if (k > 1) frontmatter += '\n';
-            frontmatter += lines[k].content;
+        for (std::size_t k = 0; k < inside.size(); ++k) {
+            if (k > 0) frontmatter += '\n';
+            frontmatter += inside[k];
         }
         FrontmatterSplit split;
         split.frontmatter = std::move(frontmatter);
         split.isTOML = kind == FrontmatterFenceKind::toml;
-        split.body = std::string(text.substr(restStart + lines[j].next));
-        split.bodyStartLine = static_cast<int>(j) + 1;
+        split.body = std::string(text.substr(restStart + line->next));
+        split.bodyStartLine = static_cast<int>(inside.size()) + 2;
         return split;
     }
+    none.body = std::string(text);
     return none;
 }
 

@@ -47,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         // suffix of the text and its source lines can be counted.
         SplitCase{"CRLFFrontMatterIsLFBodyIsSuffix", "---\r\na: 1\r\nb: 2\r\n---\r\n# T\r\n\r\ntext\r\n", "a: 1\nb: 2",
                   false, "# T\r\n\r\ntext\r\n", 4},
-        SplitCase{"ClosingFenceIsLastLine", "---\na: 1\n---", "a: 1", false, "", 3}),
+        SplitCase{"ClosingFenceIsLastLine", "---\na: 1\n---", "a: 1", false, "", 3},
+        SplitCase{"EmptyText", "", std::nullopt, std::nullopt, "", 0},
+        SplitCase{"OpeningLineWithItsBreak", "---\n", std::nullopt, std::nullopt, "---\n", 0},
+        SplitCase{"CarriageReturnLineEnds", "---\ra: 1\r\r---\rb", "a: 1\n", false, "b", 4},
+        SplitCase{"FenceAfterBlankLines", "---\n\n\n---\n", "\n", false, "", 4}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FrontmatterSourceLineOffsetTest, CountsLinesBeforeTheBodyInCRLFDocuments)

@@ -1,5 +1,8 @@
 #include "platform/text/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace sorvane::platform {
 namespace {
 
@@ -43,6 +46,15 @@ bool isValidUtf8(std::string_view bytes)
 {
     std::size_t i = 0, bad = 0;
     while (i < bytes.size()) {
+        // Eight ASCII bytes at a time: most text is ASCII.
+        std::uint64_t word = 0;
+        if (i + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

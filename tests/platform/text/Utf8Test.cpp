@@ -41,6 +41,19 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"latin1_text", "caf\xE9!", "caf" + R + "!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Long ASCII runs are checked a word at a time: a bad byte at any position
+// after them, or a sequence cut at the end, still counts.
+TEST(IsValidUtf8Test, FindsBadBytesAfterAsciiRunsOfAnyLength)
+{
+    for (std::size_t run = 0; run < 20; ++run) {
+        const std::string ascii(run, 'a');
+        EXPECT_TRUE(isValidUtf8(ascii + "\xC3\xA9" + ascii)) << run;
+        EXPECT_FALSE(isValidUtf8(ascii + "\xFF" + ascii)) << run;
+        EXPECT_FALSE(isValidUtf8(ascii + "\xE4\xB8")) << run;
+        EXPECT_FALSE(isValidUtf8(ascii + "\x80" + std::string(8, 'b'))) << run;
+    }
+}
+
 struct OffsetCase {
     const char* name;
     std::string text;

@@ -68,7 +68,7 @@ LibraryDiscovery LibraryDiscovery::discover(const LibrarySnapshot& snapshot, con
         }
         discovery.notes.insert_or_assign(file.id, readNote(file, read, stop));
     }
-    const LinkIndex index = makeLinkIndex(snapshot.filesByID);
+    const LinkIndex index = detail::linkTables(snapshot.filesByID);
     detail::buildLinkGraph(discovery, index, stop);
     return discovery;
 }

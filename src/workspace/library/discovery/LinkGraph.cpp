@@ -37,6 +37,9 @@ bool isLocalDestination(const std::string& destination)
 
 void buildLinkGraph(LibraryDiscovery& discovery, const LinkIndex& index, const std::stop_token& stop)
 {
+    // Incoming lists are gathered by hash and moved into the ordered map
+    // once at the end.
+    std::unordered_map<std::string, std::vector<ResolvedNoteLink>, TransparentStringHash, std::equal_to<>> incoming;
     bool idsCanonical = true;
     for (const auto& [id, note] : discovery.notes) {
         if (stop.stop_requested()) break;
@@ -45,14 +48,28 @@ void buildLinkGraph(LibraryDiscovery& discovery, const LinkIndex& index, const s
             if (!isLocalDestination(link.destination)) continue;
             ResolvedNoteLink resolved{id, LibraryDiscovery::resolveLink(link.destination, id, link.wiki, index), link};
             // A note's links to itself are outgoing only.
-            if (resolved.targetID && *resolved.targetID != id) discovery.incoming[*resolved.targetID].push_back(resolved);
+            if (resolved.targetID && *resolved.targetID != id) {
+                auto target = incoming.find(std::string_view(*resolved.targetID));
+                if (target == incoming.end()) target = incoming.try_emplace(*resolved.targetID).first;
+                target->second.push_back(resolved);
+            }
             if (!outgoing) {
-                outgoing = &discovery.outgoing[id];
+                // Notes come in the order of their ids.
+                outgoing = &discovery.outgoing.emplace_hint(discovery.outgoing.end(), id, std::vector<ResolvedNoteLink>())
+                                ->second;
                 outgoing->reserve(note.links.size());
             }
             outgoing->push_back(std::move(resolved));
         }
         if (idsCanonical && canonicalKey(id) != id) idsCanonical = false;
+    }
+
+    std::vector<decltype(incoming)::node_type> lists;
+    lists.reserve(incoming.size());
+    while (!incoming.empty()) lists.push_back(incoming.extract(incoming.begin()));
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+    for (auto& list : lists) {
+        discovery.incoming.emplace_hint(discovery.incoming.end(), std::move(list.key()), std::move(list.mapped()));
     }
 
     if (idsCanonical) {

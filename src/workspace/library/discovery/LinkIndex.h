@@ -7,15 +7,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace sorvane::workspace {
 
 /// A string hash that also takes views, so lookups need no copy of the key.
+/// Deliberately not noexcept: libstdc++ then keeps each key's hash in its
+/// node, so a lookup does not hash again every key it passes in a bucket.
 struct TransparentStringHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 using FileIDTable = std::unordered_map<std::string, std::vector<std::string>, TransparentStringHash, std::equal_to<>>;
@@ -31,9 +32,28 @@ struct LinkIndex {
     FileIDTable byStem;
     /// Last path component -> ids of every file with that name.
     FileIDTable byName;
-    /// The keys of `files` again, hashed: a pass resolves every link of the
-    /// library, several paths each.
-    std::unordered_set<std::string, TransparentStringHash, std::equal_to<>> ids;
+
+    /// What a path lookup asks of one path, in one hashed lookup.
+    struct PathEntry {
+        /// A file has this id.
+        bool isFile = false;
+        /// How many files are at this path with a note extension (and its
+        /// "." removed), and the last of them; only one is a result.
+        std::size_t withNoteExtensionCount = 0;
+        std::string withNoteExtension;
+        bool operator==(const PathEntry&) const = default;
+    };
+    /// The entry of every id and of every id without its note extension.
+    std::unordered_map<std::string, PathEntry, TransparentStringHash, std::equal_to<>> paths;
+
+    /// What the name lookup of a wiki target finds: the byName list when
+    /// there is one, else the byStem list, as its size and last id.
+    struct NameEntry {
+        std::size_t count = 0;
+        std::string id;
+        bool operator==(const NameEntry&) const = default;
+    };
+    std::unordered_map<std::string, NameEntry, TransparentStringHash, std::equal_to<>> names;
 };
 
 }  // namespace sorvane::workspace

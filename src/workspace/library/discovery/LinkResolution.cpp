@@ -1,9 +1,12 @@
 #include "workspace/library/discovery/LibraryDiscovery.h"
 
+#include "workspace/library/discovery/detail/NoteAnalysis.h"
 #include "workspace/library/discovery/detail/URLReference.h"
 
 #include "platform/filetypes/FileTypes.h"
 
+#include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace sorvane::workspace {
@@ -24,18 +27,26 @@ std::string_view stem(std::string_view name)
     return name.substr(0, dot);
 }
 
-const std::vector<std::string>* lookup(const FileIDTable& table, std::string_view key)
+// Whether a relative path is already in the form lookups use: no empty,
+// "." or ".." component, so normalising it would change nothing.
+bool isNormalPath(std::string_view path)
 {
-    const auto found = table.find(key);
-    return found == table.end() ? nullptr : &found->second;
+    if (path.empty()) return false;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        const std::string_view component = path.substr(begin, end - begin);
+        if (component.empty() || component == "." || component == "..") return false;
+        if (end == path.size()) return true;
+        begin = end + 1;
+    }
 }
 
-// The path lookup over any set of ids that answers contains(string_view).
-template <typename IDs>
-std::optional<std::string> resolveIn(std::string_view path, const IDs& ids, bool tryExtensions)
+// The path with ".", ".." and empty components resolved into `joined`;
+// false when it leaves the library.
+bool normalisePath(std::string_view path, std::string& joined)
 {
-    if (path.starts_with('/')) return std::nullopt;
-    std::string joined;
+    joined.clear();
     joined.reserve(path.size() + 10);
     std::size_t begin = 0;
     while (begin <= path.size()) {
@@ -45,7 +56,7 @@ std::optional<std::string> resolveIn(std::string_view path, const IDs& ids, bool
         begin = end + 1;
         if (component.empty() || component == ".") continue;
         if (component == "..") {
-            if (joined.empty()) return std::nullopt;  // leaves the library
+            if (joined.empty()) return false;  // leaves the library
             const std::size_t slash = joined.rfind('/');
             joined.resize(slash == std::string::npos ? 0 : slash);
             continue;
@@ -53,22 +64,97 @@ std::optional<std::string> resolveIn(std::string_view path, const IDs& ids, bool
         if (!joined.empty()) joined += '/';
         joined += component;
     }
-    if (ids.contains(std::string_view(joined))) return joined;
-    if (!tryExtensions) return std::nullopt;
-    joined += '.';
-    const std::size_t stemLength = joined.size();
+    return true;
+}
+
+// The one id among `path` with each note extension, tried one by one.
+std::optional<std::string> withNoteExtension(std::string_view path, const LibraryFileMap& files)
+{
+    std::string candidate(path);
+    candidate += '.';
+    const std::size_t stemLength = candidate.size();
     std::optional<std::string> found;
     for (const std::string_view extension : platform::kMarkdownFileExtensionOrder) {
-        joined.resize(stemLength);
-        joined += extension;
-        if (!ids.contains(std::string_view(joined))) continue;
+        candidate.resize(stemLength);
+        candidate += extension;
+        if (!files.contains(std::string_view(candidate))) continue;
         if (found) return std::nullopt;  // two names fit: ambiguous
-        found = joined;
+        found = candidate;
     }
     return found;
 }
 
+// Path lookups of an index: one hashed lookup of the path answers both.
+std::optional<std::string> resolveInIndex(std::string_view path, const LinkIndex& index, bool tryExtensions)
+{
+    const auto found = index.paths.find(path);
+    if (found == index.paths.end()) return std::nullopt;
+    if (found->second.isFile) return std::string(path);
+    if (!tryExtensions || found->second.withNoteExtensionCount != 1) return std::nullopt;  // none, or ambiguous
+    return found->second.withNoteExtension;
+}
+
+// The path lookup over the files of a map or an index.
+template <typename Files>
+std::optional<std::string> resolveIn(std::string_view path, const Files& files, bool tryExtensions)
+{
+    if (path.starts_with('/')) return std::nullopt;
+    std::string joined;
+    std::string_view normal = path;
+    if (!isNormalPath(path)) {
+        if (!normalisePath(path, joined)) return std::nullopt;
+        normal = joined;
+    }
+    if constexpr (std::is_same_v<Files, LinkIndex>) {
+        return resolveInIndex(normal, files, tryExtensions);
+    } else {
+        if (files.contains(normal)) return std::string(normal);
+        if (!tryExtensions) return std::nullopt;
+        return withNoteExtension(normal, files);
+    }
+}
+
 }  // namespace
+
+namespace detail {
+
+LinkIndex linkTables(const LibraryFileMap& files)
+{
+    LinkIndex index;
+    const auto add = [](FileIDTable& table, std::string_view key, const std::string& id) {
+        auto found = table.find(key);
+        if (found == table.end()) found = table.emplace(std::string(key), std::vector<std::string>()).first;
+        found->second.push_back(id);
+    };
+    const auto entry = [&](std::string_view path) -> LinkIndex::PathEntry& {
+        auto found = index.paths.find(path);
+        if (found == index.paths.end()) found = index.paths.emplace(std::string(path), LinkIndex::PathEntry()).first;
+        return found->second;
+    };
+    index.paths.reserve(files.size() * 2);
+    for (const auto& [id, file] : files) {
+        const std::string_view name = lastComponent(id);
+        add(index.byStem, stem(name), id);
+        add(index.byName, name, id);
+        entry(id).isFile = true;
+        const std::string_view view = id;
+        for (const std::string_view extension : platform::kMarkdownFileExtensionOrder) {
+            if (view.size() > extension.size() && view.ends_with(extension) &&
+                view[view.size() - extension.size() - 1] == '.') {
+                LinkIndex::PathEntry& stemEntry = entry(view.substr(0, view.size() - extension.size() - 1));
+                ++stemEntry.withNoteExtensionCount;
+                stemEntry.withNoteExtension = id;
+            }
+        }
+    }
+    // A byName entry wins even when it is ambiguous.
+    index.names.reserve(index.byName.size() + index.byStem.size());
+    for (const auto& [name, ids] : index.byName) index.names.emplace(name, LinkIndex::NameEntry{ids.size(), ids.back()});
+    for (const auto& [stem, ids] : index.byStem) index.names.emplace(stem, LinkIndex::NameEntry{ids.size(), ids.back()});
+    return index;
+}
+
+}  // namespace detail
 
 const std::array<std::string_view, 6>& LibraryDiscovery::noteExtensions()
 {
@@ -77,14 +163,8 @@ const std::array<std::string_view, 6>& LibraryDiscovery::noteExtensions()
 
 LinkIndex LibraryDiscovery::makeLinkIndex(const LibraryFileMap& files)
 {
-    LinkIndex index;
+    LinkIndex index = detail::linkTables(files);
     index.files = files;
-    for (const auto& [id, file] : files) {
-        const std::string_view name = lastComponent(id);
-        index.byStem[std::string(stem(name))].push_back(id);
-        index.byName[std::string(name)].push_back(id);
-        index.ids.insert(id);
-    }
     return index;
 }
 
@@ -107,7 +187,8 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
 
     if (path.empty()) {
         // A heading of the same note.
-        if (index.ids.contains(sourceID)) return std::string(sourceID);
+        const auto self = index.paths.find(sourceID);
+        if (self != index.paths.end() && self->second.isFile) return std::string(sourceID);
         return std::nullopt;
     }
     if (path.starts_with('/')) return std::nullopt;
@@ -121,16 +202,14 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
     const std::string& fromFolderPath = candidate.empty() ? path : candidate;
 
     if (wiki) {
-        if (auto fromRoot = resolveIn(path, index.ids, true)) return fromRoot;
+        if (auto fromRoot = resolveIn(path, index, true)) return fromRoot;
     }
-    if (auto fromFolder = resolveIn(fromFolderPath, index.ids, wiki)) return fromFolder;
+    if (auto fromFolder = resolveIn(fromFolderPath, index, wiki)) return fromFolder;
     if (!wiki) return std::nullopt;
     if (path.find('/') != std::string::npos) return std::nullopt;
 
-    // A byName entry wins even when it is ambiguous.
-    const std::vector<std::string>* ids = lookup(index.byName, path);
-    if (!ids) ids = lookup(index.byStem, path);
-    if (ids && ids->size() == 1) return ids->front();
+    const auto named = index.names.find(std::string_view(path));
+    if (named != index.names.end() && named->second.count == 1) return named->second.id;
     return std::nullopt;
 }
 

@@ -2,8 +2,8 @@
 
 #include "workspace/library/discovery/detail/MarkupWalk.h"
 #include "workspace/library/discovery/detail/SourceLines.h"
+#include "workspace/library/discovery/detail/WikiMatch.h"
 
-#include "platform/text/RegularExpression.h"
 #include "platform/text/Utf8.h"
 #include "render/MarkdownParser.h"
 
@@ -141,14 +141,6 @@ std::string_view trimmedSpacesAndTabs(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-const platform::RegularExpression& wikiPattern()
-{
-    // Two brackets not after "!" (an embed), a target without brackets or
-    // line feeds, two closing brackets.
-    static const platform::RegularExpression pattern(R"((?<!!)\[\[([^\[\]\n]+)\]\])");
-    return pattern;
-}
-
 }  // namespace
 
 MarkupWalk walkMarkup(cmark_node* document, const SourceLines& lines, std::stop_token stop)
@@ -196,13 +188,13 @@ WikiLinkScan wikiLinks(std::string_view input, std::stop_token stop)
 
         std::size_t nextExcluded = 0;
         bool stopped = false;
-        detail::wikiPattern().forEachMatch(text, [&](const platform::RegexMatch& match) {
+        for (auto match = detail::nextWikiMatch(text, 0); match; match = detail::nextWikiMatch(text, match->end)) {
             if (stop.stop_requested()) {
                 stopped = true;
-                return false;
+                break;
             }
-            const std::size_t byteBegin = match.range(0).begin;
-            const std::size_t byteEnd = match.range(0).end;
+            const std::size_t byteBegin = match->begin;
+            const std::size_t byteEnd = match->end;
             const std::size_t location = lines.utf16OffsetOfByte(byteBegin);
             const std::size_t end = lines.utf16OffsetOfByte(byteEnd);
 
@@ -210,18 +202,23 @@ WikiLinkScan wikiLinks(std::string_view input, std::stop_token stop)
             // can be passed for good.
             const auto& excluded = walk.excluded;
             while (nextExcluded < excluded.size() && excluded[nextExcluded].end() <= location) ++nextExcluded;
+            bool hidden = false;
             for (std::size_t i = nextExcluded; i < excluded.size() && excluded[i].location < end; ++i) {
-                if (excluded[i].length > 0 && excluded[i].end() > location) return true;
+                if (excluded[i].length > 0 && excluded[i].end() > location) {
+                    hidden = true;
+                    break;
+                }
             }
+            if (hidden) continue;
 
             std::size_t backslashes = 0;
             while (backslashes < byteBegin && text[byteBegin - backslashes - 1] == '\\') ++backslashes;
-            if (backslashes % 2 == 1) return true;
+            if (backslashes % 2 == 1) continue;
 
-            const std::string_view inner = match.text(text, 1);
+            const std::string_view inner = text.substr(match->innerBegin, match->innerEnd - match->innerBegin);
             const std::size_t bar = inner.find('|');
             const std::string_view target = detail::trimmedSpacesAndTabs(inner.substr(0, bar));
-            if (target.empty()) return true;
+            if (target.empty()) continue;
 
             NoteLinkParser::Wiki wiki;
             wiki.range = {location, end - location};
@@ -233,8 +230,7 @@ WikiLinkScan wikiLinks(std::string_view input, std::stop_token stop)
             wiki.link.context = lines.context(static_cast<std::size_t>(wiki.link.line));
             wiki.link.wiki = true;
             scan.wikis.push_back(std::move(wiki));
-            return true;
-        });
+        }
         if (stopped) return {};
     }
     return scan;

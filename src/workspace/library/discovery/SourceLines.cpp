@@ -15,26 +15,32 @@ constexpr std::size_t kContextCharacters = 400;
 
 SourceLines::SourceLines(std::string_view text) : text_(text)
 {
-    Line current;
+    std::size_t start = 0;
     std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || c == '\r') {
-            current.byteLength = i - current.byteStart;
-            const std::size_t breakBytes = (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            units += breakBytes;
-            i += breakBytes;
-            starts_.push_back(current);
-            current = Line{i, 0, units, true};
-            continue;
+    // The next LF and CR at or after `start`, each searched for again only
+    // once passed, so text with one kind of break is still read once.
+    std::size_t feed = std::min(text.find('\n'), text.size());
+    std::size_t carriageReturn = std::min(text.find('\r'), text.size());
+    while (true) {
+        if (feed < start) feed = std::min(text.find('\n', start), text.size());
+        if (carriageReturn < start) carriageReturn = std::min(text.find('\r', start), text.size());
+        const std::size_t end = std::min(feed, carriageReturn);
+        // In valid UTF-8 every byte but a continuation byte starts a
+        // character, and the four-byte ones take two UTF-16 units.
+        std::size_t lineUnits = 0;
+        std::size_t high = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            lineUnits += static_cast<std::size_t>((c & 0xC0) != 0x80) + static_cast<std::size_t>(c >= 0xF0);
+            high |= c & 0x80;
         }
-        const std::size_t length = c < 0x80 ? 1 : platform::utf8SequenceLength(c);
-        if (c >= 0x80) current.ascii = false;
-        units += length == 4 ? 2 : 1;
-        i += std::min(length, text.size() - i);
+        starts_.push_back(Line{start, end - start, units, high == 0});
+        units += lineUnits;
+        if (end == text.size()) break;
+        const std::size_t breakBytes = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+        units += breakBytes;
+        start = end + breakBytes;
     }
-    current.byteLength = text.size() - current.byteStart;
-    starts_.push_back(current);
 }
 
 std::string_view SourceLines::line(std::size_t number) const

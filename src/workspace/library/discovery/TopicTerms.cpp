@@ -37,6 +37,21 @@ bool holdsLetter(const icu::UnicodeString& text, int32_t begin, int32_t end)
     return false;
 }
 
+// `token` set to the UTF-8 form of units [begin, end); ASCII, the common
+// case, is copied directly.
+void assignUtf8Token(std::string& token, const char16_t* units, int32_t begin, int32_t end)
+{
+    token.clear();
+    for (int32_t i = begin; i < end; ++i) {
+        if (units[i] >= 0x80) {
+            token.clear();
+            icu::UnicodeString(false, units + begin, end - begin).toUTF8String(token);
+            return;
+        }
+        token += static_cast<char>(units[i]);
+    }
+}
+
 }  // namespace
 
 const std::set<std::string, std::less<>>& topicStopWords()
@@ -66,14 +81,18 @@ std::set<std::string> topicTerms(std::string_view input)
     if (!words) return terms;
     words->setText(text);
     const auto& stopWords = topicStopWords();
+    const char16_t* units = text.getBuffer();
     std::string token;
     for (int32_t begin = words->first(), end = words->next(); end != icu::BreakIterator::DONE;
          begin = end, end = words->next()) {
+        // One UTF-16 unit is one character, too short for a term.
+        if (end - begin < 2) continue;
         const int32_t rule = words->getRuleStatus();
         if (rule >= UBRK_WORD_NONE && rule < UBRK_WORD_NONE_LIMIT) continue;  // spaces, punctuation
         if (!holdsLetter(text, begin, end)) continue;
-        token.clear();
-        text.tempSubStringBetween(begin, end).toUTF8String(token);
+        assignUtf8Token(token, units, begin, end);
+        // Words repeat: a term seen already passed every check below.
+        if (terms.contains(token)) continue;
         if (!detail::hasAtLeastGraphemes(token, 2) || stopWords.contains(token)) continue;
         terms.insert(token);
         if (terms.size() >= kMaxTopicTerms) break;

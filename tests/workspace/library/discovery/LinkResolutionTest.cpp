@@ -60,6 +60,9 @@ const std::vector<ResolveCase> kResolveCases = {
      std::nullopt},
     {"WikiReachesEveryScannedExtension", {"notes.mdwn", "a/n.md"}, "a/n.md", "notes", true, "notes.mdwn"},
     {"WikiReachesMkd", {"a/notes.mkd", "a/n.md"}, "a/n.md", "notes", true, "a/notes.mkd"},
+    {"WikiStackedExtensions", {"Plan.md.md", "Plan.md.markdown.md", "n.md"}, "n.md", "Plan.md", true, "Plan.md.md"},
+    {"WikiExtensionCaseMatters", {"a/Plan.MD", "a/Plan.mdx", "a/n.md"}, "a/n.md", "Plan", true, "a/Plan.mdx"},
+    {"WikiExtensionAfterDotSegments", {"a/b/Plan.mkd", "n.md"}, "n.md", "a/./c/../b/Plan", true, "a/b/Plan.mkd"},
     {"WikiWithSpaces", {"my note.md", "a/n.md"}, "a/n.md", "my note", true, "my note.md"},
     // Markdown links count from the note's folder only, and take no extension.
     {"MarkdownWithoutExtension", {"ideas/Plan.md", "ideas/today.md"}, "ideas/today.md", "Plan", false, std::nullopt},
@@ -76,6 +79,7 @@ const std::vector<ResolveCase> kResolveCases = {
     {"FragmentOnlyIsTheNote", {"a/n.md"}, "a/n.md", "#heading", false, "a/n.md"},
     {"FragmentOnlyOfUnknownNote", {"a/n.md"}, "gone.md", "#heading", false, std::nullopt},
     {"DotSegments", {"a/n.md", "a/c/d.md"}, "a/n.md", "./c/../c//d.md", false, "a/c/d.md"},
+    {"TrailingSlash", {"a/n.md", "a/sub"}, "a/n.md", "sub/", false, "a/sub"},
     {"AbsolutePath", {"x", "n.md"}, "n.md", "/x", false, std::nullopt},
     {"NetworkPath", {"x", "n.md"}, "n.md", "//x", false, std::nullopt},
     {"WebAddress", {"b.md", "n.md"}, "n.md", "https://example.org/b.md", false, std::nullopt},

@@ -174,6 +174,20 @@ TEST(SourceSpanTest, ConvertsParserPositions)
     EXPECT_EQ(lines.lineAtByte(4), 2u);
 }
 
+// Lone CRs, lone LFs and CR LF pairs in any mix each end one line.
+TEST(SourceSpanTest, EveryKindOfLineBreakEndsALine)
+{
+    const std::string text = "a\r\r中\nb\r\n\n😀\rc";
+    const detail::SourceLines lines(text);
+    const std::vector<std::string_view> expected = {"a", "", "中", "b", "", "😀", "c"};
+    ASSERT_EQ(lines.count(), expected.size());
+    for (std::size_t n = 1; n <= expected.size(); ++n) EXPECT_EQ(lines.line(n), expected[n - 1]) << n;
+    // Units: "a\r" 2, "\r" 1, "中\n" 2, "b\r\n" 3, "\n" 1, "😀\r" 3.
+    const std::vector<std::size_t> starts = {0, 2, 3, 5, 8, 9, 12};
+    for (std::size_t n = 1; n <= starts.size(); ++n) EXPECT_EQ(lines.utf16Offset(n, 1), starts[n - 1]) << n;
+    EXPECT_EQ(lines.utf16OffsetOfByte(text.size()), 13u);
+}
+
 // ---- Excluded spans against the cmark-gfm program ---------------------------
 
 struct ProgramSpan {

@@ -26,6 +26,9 @@ struct NoteAttributes {
 /// "source" or "url" row; the first "status" or "reading_status" row.
 NoteAttributes noteAttributes(const std::vector<render::FrontmatterEntry>& rows);
 
+/// A LinkIndex of `files` without its copy of them: what resolveLink reads.
+LinkIndex linkTables(const LibraryFileMap& files);
+
 /// Fills `discovery.outgoing` and `incoming` from its notes; stops adding
 /// (and sorts what it has) once a stop is requested.
 void buildLinkGraph(LibraryDiscovery& discovery, const LinkIndex& index, const std::stop_token& stop);
