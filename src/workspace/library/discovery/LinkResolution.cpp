@@ -4,6 +4,7 @@
 #include "workspace/library/discovery/detail/URLReference.h"
 
 #include "platform/filetypes/FileTypes.h"
+#include "platform/text/PercentDecoding.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -182,7 +183,7 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
 
     std::string path(destination.substr(0, destination.find('#')));
     if (path.find('%') != std::string::npos) {
-        if (auto decoded = detail::percentDecoded(path)) path = std::move(*decoded);
+        if (auto decoded = platform::percentDecodedUtf8(path)) path = std::move(*decoded);
     }
 
     if (path.empty()) {

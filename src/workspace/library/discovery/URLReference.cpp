@@ -1,6 +1,5 @@
 #include "workspace/library/discovery/detail/URLReference.h"
 
-#include "platform/text/Utf8.h"
 
 namespace sorvane::workspace::detail {
 namespace {
@@ -59,23 +58,6 @@ bool isURLWithScheme(std::string_view text)
         if (!isURIReferenceCharacter(c)) return false;
     }
     return true;
-}
-
-std::optional<std::string> percentDecoded(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return std::nullopt;
-        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-        i += 2;
-    }
-    if (!platform::isValidUtf8(out)) return std::nullopt;
-    return out;
 }
 
 std::string percentEncodedNoteTarget(std::string_view text)

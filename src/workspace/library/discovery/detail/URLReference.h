@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +11,6 @@ namespace sorvane::workspace::detail {
 /// taken as a path.
 bool isURLWithScheme(std::string_view text);
 
-/// `text` with every "%XX" escape decoded; nothing when an escape is
-/// malformed or the decoded bytes are not valid UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text);
 
 /// `text` with every byte outside ASCII letters, digits and
 /// "-._~!$&'*+,;=:@/" written as "%XX" (upper-case hex): the characters a
