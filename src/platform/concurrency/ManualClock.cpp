@@ -62,4 +62,10 @@ std::size_t ManualClock::pendingTimers() const {
     return timers_.size();
 }
 
+std::optional<Clock::TimePoint> ManualClock::nextDeadline() const {
+    std::lock_guard lock(mutex_);
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first.first;
+}
+
 }  // namespace sorvane::concurrency

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace sorvane::concurrency {
 
@@ -28,6 +29,10 @@ public:
 
     /// Timers scheduled and neither fired nor cancelled.
     std::size_t pendingTimers() const;
+
+    /// The earliest pending deadline, if any: lets a test see which wait the
+    /// code under test has entered before it moves time.
+    std::optional<TimePoint> nextDeadline() const;
 
 private:
     mutable std::mutex mutex_;

@@ -70,6 +70,22 @@ protected:
         main_.runUntilIdle();  // up to the child's start
     }
     bool finish() { return main_.runUntil([this] { return done_; }); }
+
+    /// Starts a shell that exits at once, leaving a grandchild that holds
+    /// standard output, and returns when the runner waits out the drain: its
+    /// only wait is then the five-second drain deadline (the poll interval is
+    /// longer, so before the exit is seen the pending wait is a minute away).
+    void startDraining() {
+        auto pid = dir_ / "pid";
+        auto request = shell("echo $$ > '" + pid.string() + "'; echo x; sleep 300 &");
+        request.timing.pollInterval = std::chrono::seconds(60);
+        start(request);
+        ASSERT_TRUE(eventually([&] {
+            main_.runUntilIdle();
+            auto next = main_.clock().nextDeadline();
+            return next && *next - main_.clock().now() == std::chrono::seconds(5);
+        }));
+    }
     std::optional<ProcessRunError> runError() const {
         if (!error_) return std::nullopt;
         try {
@@ -233,10 +249,7 @@ TEST_F(ProcessRunnerTest, CancellingWhileTheChildRunsThrowsCancelled) {
 }
 
 TEST_F(ProcessRunnerTest, GrandchildHoldingStandardOutputEndsTheDrainAfterFiveSeconds) {
-    auto pid = dir_ / "pid";
-    start(shell("echo $$ > '" + pid.string() + "'; echo x; sleep 300 &"));
-    ASSERT_TRUE(eventually([&] { return readPid(pid) > 0 && processIsDead(readPid(pid)); }));
-    main_.runUntilIdle();
+    startDraining();
     main_.advance(4900ms);
     EXPECT_FALSE(done_);
     main_.advance(200ms);
@@ -247,10 +260,7 @@ TEST_F(ProcessRunnerTest, GrandchildHoldingStandardOutputEndsTheDrainAfterFiveSe
 }
 
 TEST_F(ProcessRunnerTest, CancellingDuringTheDrainStillReturnsTheResult) {
-    auto pid = dir_ / "pid";
-    start(shell("echo $$ > '" + pid.string() + "'; echo x; sleep 300 &"));
-    ASSERT_TRUE(eventually([&] { return readPid(pid) > 0 && processIsDead(readPid(pid)); }));
-    main_.advance(40ms);  // the runner has seen the exit by its next check
+    startDraining();
     signal_.emit(asio::cancellation_type::terminal);
     ASSERT_TRUE(finish());
     ASSERT_FALSE(error_);
