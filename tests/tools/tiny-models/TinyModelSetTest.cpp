@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -188,6 +190,41 @@ TEST_F(TinyModelSetTest, SameSeedGivesTheSameFilesAndAnotherSeedOtherWeights) {
         }
     }
 }
+
+struct ProgramCase {
+    const char* name;
+    std::string arguments;  // after --output DIR
+    int status;
+};
+
+class TinyModelProgramTest : public ::testing::TestWithParam<ProgramCase> {};
+
+// The program as a build or a benchmark script runs it.
+TEST_P(TinyModelProgramTest, ExitsWithItsStatus) {
+    const auto& c = GetParam();
+    const test::TempDir folder("sorvane-tiny-models");
+    const fs::path program = test::binaryDirectory() / "tools/tiny-models/sorvane-tiny-models";
+    const std::string command =
+        "'" + program.string() + "' --output '" + folder.path().string() + "' " + c.arguments + " >/dev/null 2>&1";
+    const int result = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(result));
+    EXPECT_EQ(WEXITSTATUS(result), c.status);
+    EXPECT_EQ(fs::exists(folder / "catalog.json"), c.status == 0);
+    if (c.status == 0) {
+        EXPECT_EQ(loadCatalog(folder / "catalog.json").descriptors().size(), 2u);
+        EXPECT_NE(test::readFile(folder / "catalog-download.json").find("http://127.0.0.1:9/models--"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, TinyModelProgramTest,
+    ::testing::Values(ProgramCase{"Writes", "--seed 3 --download-base http://127.0.0.1:9", 0},
+                      ProgramCase{"SeedNotANumber", "--seed 3x", 2},
+                      ProgramCase{"UnknownOption", "--frobnicate", 2},
+                      ProgramCase{"MissingReference", "--reference-config /nonexistent/tokenizer_config.json", 1},
+                      ProgramCase{"UnknownRealShapeRole", "--real-shapes --roles mediaCaption", 1},
+                      ProgramCase{"MisspeltRole", "--real-shapes --roles textEmbeding", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvane::tools::tinymodels
