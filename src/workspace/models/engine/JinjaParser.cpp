@@ -102,7 +102,7 @@ public:
             conditional->b = orExpr();
             if (t_.skipName("else")) conditional->c = expression();
             conditional->a = std::move(value);
-            value = std::move(conditional);
+            value = finish(std::move(conditional));
         }
         return value;
     }
@@ -113,19 +113,37 @@ public:
             auto node = makeExpr(Expr::Kind::Or, t_.take().line);
             node->a = std::move(left);
             node->b = andExpr();
-            left = std::move(node);
+            left = finish(std::move(node));
         }
         return left;
     }
 
 private:
+    // Chains such as a + b + c or a.b.c grow the tree without recursing in the
+    // parser; rendering and freeing it recurse, so its height is bounded too.
+    ExprPtr finish(ExprPtr node) {
+        int below = 0;
+        for (const Expr* child : {node->a.get(), node->b.get(), node->c.get()}) {
+            if (child) below = std::max(below, child->height);
+        }
+        for (const auto& item : node->items) {
+            if (item) below = std::max(below, item->height);
+        }
+        for (const auto& [key, item] : node->keywords) below = std::max(below, item->height);
+        node->height = below + 1;
+        if (node->height > 4 * maxDepth_) {
+            fail(node->line, "the expression nests deeper than " + std::to_string(4 * maxDepth_) + " levels");
+        }
+        return node;
+    }
+
     ExprPtr andExpr() {
         ExprPtr left = notExpr();
         while (t_.isName("and")) {
             auto node = makeExpr(Expr::Kind::And, t_.take().line);
             node->a = std::move(left);
             node->b = notExpr();
-            left = std::move(node);
+            left = finish(std::move(node));
         }
         return left;
     }
@@ -135,7 +153,7 @@ private:
             DepthGuard guard(depth_, maxDepth_, t_.line());
             auto node = makeExpr(Expr::Kind::Not, t_.take().line);
             node->a = notExpr();
-            return node;
+            return finish(std::move(node));
         }
         return compare();
     }
@@ -167,7 +185,7 @@ private:
             chain->ops.push_back(op);
             chain->items.push_back(math1());
         }
-        return chain ? std::move(chain) : std::move(first);
+        return chain ? finish(std::move(chain)) : std::move(first);
     }
 
     ExprPtr binaryLevel(std::initializer_list<const char*> ops, ExprPtr (ExpressionParser::*next)()) {
@@ -182,7 +200,7 @@ private:
             node->name = matched;
             node->a = std::move(left);
             node->b = (this->*next)();
-            left = std::move(node);
+            left = finish(std::move(node));
         }
     }
 
@@ -200,6 +218,7 @@ private:
             node = makeExpr(Expr::Kind::Unary, sign.line);
             node->name = sign.text;
             node->a = unary(false);
+            node = finish(std::move(node));
         } else {
             node = postfix(primary());
         }
@@ -252,7 +271,7 @@ private:
             tuple->items.push_back(std::move(inner));
             while (t_.skipOperator(",") && !t_.isOperator(")")) tuple->items.push_back(expression());
             t_.expectOperator(")");
-            return tuple;
+            return finish(std::move(tuple));
         }
         if (token.text == "[") {
             auto list = makeExpr(Expr::Kind::List, token.line);
@@ -261,7 +280,7 @@ private:
                 if (!t_.skipOperator(",")) break;
             }
             t_.expectOperator("]");
-            return list;
+            return finish(std::move(list));
         }
         if (token.text == "{") {
             auto dict = makeExpr(Expr::Kind::Dict, token.line);
@@ -272,7 +291,7 @@ private:
                 if (!t_.skipOperator(",")) break;
             }
             t_.expectOperator("}");
-            return dict;
+            return finish(std::move(dict));
         }
         fail(token.line, "unexpected '" + token.text + "'");
     }
@@ -287,14 +306,14 @@ private:
                     item->a = std::move(node);
                     item->b = makeExpr(Expr::Kind::Literal, line);
                     item->b->literal = Value::of(member.integer);
-                    node = std::move(item);
+                    node = finish(std::move(item));
                     continue;
                 }
                 if (member.type != Token::Type::Name) fail(line, "expected a name after '.'");
                 auto attribute = makeExpr(Expr::Kind::Attribute, line);
                 attribute->a = std::move(node);
                 attribute->name = member.text;
-                node = std::move(attribute);
+                node = finish(std::move(attribute));
             } else if (t_.isOperator("[")) {
                 node = subscript(std::move(node));
             } else if (t_.isOperator("(")) {
@@ -327,12 +346,12 @@ private:
             auto item = makeExpr(Expr::Kind::Item, line);
             item->a = std::move(subject);
             item->b = std::move(parts[0]);
-            return item;
+            return finish(std::move(item));
         }
         auto node = makeExpr(Expr::Kind::Slice, line);
         node->a = std::move(subject);
         for (auto& p : parts) node->items.push_back(std::move(p));
-        return node;
+        return finish(std::move(node));
     }
 
     void arguments(Expr& node) {
@@ -356,7 +375,7 @@ private:
         auto node = makeExpr(Expr::Kind::Call, t_.line());
         node->a = std::move(callee);
         arguments(*node);
-        return node;
+        return finish(std::move(node));
     }
 
     ExprPtr filters(ExprPtr node) {
@@ -368,7 +387,7 @@ private:
                 if (!isFilterName(filter->name)) fail(line, "no filter named '" + filter->name + "'");
                 filter->a = std::move(node);
                 if (t_.isOperator("(")) arguments(*filter);
-                node = std::move(filter);
+                node = finish(std::move(filter));
             } else if (t_.isName("is")) {
                 const int line = t_.take().line;
                 auto test = makeExpr(Expr::Kind::Test, line);
@@ -383,7 +402,7 @@ private:
                                     next->type == Token::Type::String)) {
                     test->items.push_back(postfix(primary()));
                 }
-                node = std::move(test);
+                node = finish(std::move(test));
             } else if (t_.isOperator("(")) {
                 node = call(std::move(node));
             } else {

@@ -45,6 +45,7 @@ struct Expr {
     std::vector<std::string> ops;
     std::vector<std::pair<std::string, ExprPtr>> keywords;
     bool negated = false;
+    int height = 1;  // levels of expressions below and including this one
 };
 
 struct Node;

@@ -12,7 +12,8 @@ struct TemplateLimits {
     std::size_t maxOutputBytes = 8u << 20;
     /// Loop passes over the whole render, and items in any one list it builds.
     std::int64_t maxLoopIterations = 1'000'000;
-    /// Nesting of blocks and expressions in the source, and of lists and dicts in values.
+    /// Nesting of blocks and brackets in the source, and of lists and dicts in values;
+    /// an expression tree (a + b + c, a.b.c) may be four times as tall.
     int maxDepth = 64;
 };
 

@@ -86,6 +86,19 @@ std::string nested(const std::string& open, const std::string& inner, const std:
 const std::string kDeepParentheses = "{{ " + nested("(", "1", ")", 200) + " }}";
 const std::string kDeepBlocks = nested("{% if true %}", "x", "{% endif %}", 200);
 
+std::string repeated(const std::string& first, const std::string& piece, int times, const std::string& last) {
+    std::string out = first;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out + last;
+}
+
+// Chains that the parser reads in a loop, without nesting: a hundred thousand links would
+// overflow the stack when rendered or freed.
+const std::string kLongSum = repeated("{{ 1", " + 1", 100'000, " }}");
+const std::string kLongAttributeChain = repeated("{{ x", ".a", 100'000, " }}");
+const std::string kLongFilterChain = repeated("{{ x", "|length", 100'000, " }}");
+const std::string kLongIndexChain = repeated("{{ x", "[0]", 100'000, " }}");
+
 INSTANTIATE_TEST_SUITE_P(
     Caps, ChatTemplateLimitTest,
     ::testing::Values(
@@ -112,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"RangeBeyondTheSandbox", "{% for i in range(-9223372036854775807, 9223372036854775807) %}{% endfor %}",
                   {}, "Range too big"},
         LimitCase{"DeepExpression", kDeepParentheses.c_str(), {}, "nests deeper than 64 levels"},
-        LimitCase{"DeepBlocks", kDeepBlocks.c_str(), {}, "nests deeper than 64 levels"}),
+        LimitCase{"DeepBlocks", kDeepBlocks.c_str(), {}, "nests deeper than 64 levels"},
+        LimitCase{"LongSum", kLongSum.c_str(), {}, "expression nests deeper than 256 levels"},
+        LimitCase{"LongAttributeChain", kLongAttributeChain.c_str(), {}, "expression nests deeper than 256 levels"},
+        LimitCase{"LongFilterChain", kLongFilterChain.c_str(), {}, "expression nests deeper than 256 levels"},
+        LimitCase{"LongIndexChain", kLongIndexChain.c_str(), {}, "expression nests deeper than 256 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChatTemplateTest, NamesTheLineOfAFault) {
