@@ -144,10 +144,18 @@ std::string replace(const std::string& text, const std::string& from, const std:
     return out;
 }
 
+// The items of a value a filter walks, refused past the item limit before any is made.
+List boundedItems(const Value& value, const TemplateLimits& limits) {
+    if (value.kind == Kind::String && itemCount(value) > limits.maxLoopIterations) {
+        fault("the template walks a string of more than " + std::to_string(limits.maxLoopIterations) + " characters");
+    }
+    return iterate(value);
+}
+
 std::string join(const Value& items, const std::string& separator, const TemplateLimits& limits) {
     std::string out;
     bool first = true;
-    for (const Value& item : iterate(items)) {
+    for (const Value& item : boundedItems(items, limits)) {
         if (!first) out += separator;
         out += item.str();
         if (out.size() > limits.maxOutputBytes) fault("the template builds a string over the output limit");
@@ -190,7 +198,7 @@ Value stringMethod(const Value& self, const std::string& name, const List& args,
     if (name == "join") {
         checkArity(name, args, 1);
         if (args.empty()) fault("join() takes exactly one argument (0 given)");
-        for (const Value& item : iterate(args[0])) {
+        for (const Value& item : boundedItems(args[0], limits)) {
             if (item.kind != Kind::String) fault("sequence item: expected str instance, " + item.typeName() + " found");
         }
         return Value::of(join(args[0], text, limits));
@@ -248,7 +256,9 @@ Value range(const List& args) {
     return Value::range(start, stop, step);
 }
 
-std::int64_t length(const Value& value) {
+}  // namespace
+
+std::int64_t itemCount(const Value& value) {
     switch (value.kind) {
     case Kind::Undefined: return 0;
     case Kind::String: return std::int64_t(codePoints(value.text).size());
@@ -259,7 +269,6 @@ std::int64_t length(const Value& value) {
     }
 }
 
-}  // namespace
 
 void checkSize(const Value& value, const TemplateLimits& limits) {
     if (value.kind == Kind::String && value.text.size() > limits.maxOutputBytes) {
@@ -357,7 +366,7 @@ Value applyFilter(const std::string& name, const Value& subject, const List& arg
     if (subject.isUndefined() && name != "length" && name != "count" && name != "list" && name != "string") {
         fault(subject.text);
     }
-    if (name == "length" || name == "count") return Value::of(length(subject));
+    if (name == "length" || name == "count") return Value::of(itemCount(subject));
     if (name == "string") return Value::of(subject.str());
     if (name == "tojson") {
         const Value* indent = argument(args, keywords, 0, "indent");
@@ -374,12 +383,12 @@ Value applyFilter(const std::string& name, const Value& subject, const List& arg
         return Value::of(join(subject, separator ? separator->str() : std::string(), limits));
     }
     if (name == "list") {
-        Value out = Value::of(iterate(subject));
+        Value out = Value::of(boundedItems(subject, limits));
         checkSize(out, limits);
         return out;
     }
     if (name == "first" || name == "last") {
-        const List items = iterate(subject);
+        const List items = boundedItems(subject, limits);
         if (items.empty()) return Value::undefined("No " + name + " item, sequence was empty.");
         return name == "first" ? items.front() : items.back();
     }

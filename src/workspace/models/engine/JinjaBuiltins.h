@@ -24,6 +24,10 @@ void checkSize(const Value& value, const TemplateLimits& limits);
 bool isFilterName(std::string_view name);
 bool isTestName(std::string_view name);
 
+/// Python's len(): code points of a string, items of a list or dict, numbers of a
+/// range, 0 for Undefined. Throws TemplateFault for other kinds.
+std::int64_t itemCount(const Value& value);
+
 /// The items a `for` loop visits: a list's items, a dict's keys, a string's
 /// characters, a range's numbers; nothing for Undefined. Throws TemplateFault otherwise.
 List iterate(const Value& value);

@@ -261,7 +261,13 @@ private:
     }
 
     void loop(const Node& node) {
-        List items = iterate(eval(*node.expr));
+        const Value sequence = eval(*node.expr);
+        // Counted before the items are made: a long string would otherwise become
+        // millions of values before the first pass found the limit.
+        if (sequence.kind == Kind::String && iterations_ + itemCount(sequence) > limits_.maxLoopIterations) {
+            fault("the template loops more than " + std::to_string(limits_.maxLoopIterations) + " times");
+        }
+        List items = iterate(sequence);
         if (node.filter) {
             List kept;
             for (const Value& item : items) {

@@ -106,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "{% for a in range(100000) %}{% for b in range(100000) %}{% for c in range(100000) %}"
                   "{% endfor %}{% endfor %}{% endfor %}",
                   {.maxLoopIterations = 10000}, "loops more than 10000 times"},
+        LimitCase{"LoopOverALongString",
+                  "{% set s = 'abcdefgh' * 1000000 %}{% for c in s %}{% endfor %}", {.maxLoopIterations = 1000},
+                  "loops more than 1000 times"},
+        LimitCase{"ListOfALongString", "{{ ('abcdefgh' * 1000000)|list|length }}", {.maxLoopIterations = 1000},
+                  "more than 1000 characters"},
         LimitCase{"LoopCapCountsFilteredItems", "{% for i in range(50) if false %}{% endfor %}",
                   {.maxLoopIterations = 20}, "loops more than 20 times"},
         LimitCase{"OutputOverItsLimit", "{% for i in range(1000) %}0123456789{% endfor %}",
