@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -189,6 +190,29 @@ TEST_F(TinyModelSetTest, SameSeedGivesTheSameFilesAndAnotherSeedOtherWeights) {
             }
         }
     }
+}
+
+// The published shapes, in 4-bit groups of 64 with bf16 scales, must account for the
+// catalog's weight files but for their JSON headers.
+TEST(RealShapeTest, TensorBytesAccountForTheCatalogWeightFiles) {
+    const auto catalog = loadCatalog(test::sourceDirectory() / "data/models/catalog.json");
+    for (const auto role : {LocalModelRole::textEmbedding, LocalModelRole::textSummary}) {
+        const auto shape = realShape(role);
+        ASSERT_TRUE(shape.has_value());
+        std::int64_t bytes = 0;
+        for (const auto& matrix : quantisedMatrices(*shape)) {
+            bytes += matrix.rows * matrix.columns / 2 + 2 * 2 * matrix.rows * (matrix.columns / 64);
+        }
+        for (const auto& norm : normVectors(*shape)) bytes += 2 * norm.columns;
+        const auto* descriptor = catalog.descriptor(role);
+        ASSERT_NE(descriptor, nullptr);
+        const auto file = std::find_if(descriptor->files.begin(), descriptor->files.end(),
+                                       [](const auto& f) { return f.name == "model.safetensors"; });
+        ASSERT_NE(file, descriptor->files.end());
+        EXPECT_GT(file->sizeBytes, bytes) << descriptor->repository;
+        EXPECT_LT(file->sizeBytes - bytes, 100'000) << descriptor->repository << ": more than a header's worth left over";
+    }
+    EXPECT_FALSE(realShape(LocalModelRole::mediaCaption).has_value());
 }
 
 struct ProgramCase {
