@@ -3,6 +3,9 @@
 #include "workspace/models/engine/EngineError.h"
 #include "workspace/models/engine/JinjaText.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -113,13 +116,17 @@ bool affix(const std::string& text, const Value& candidates, bool prefix) {
     return matches(candidates);
 }
 
+// Full Unicode case mapping in the root locale, as Python's str.upper() and
+// str.lower() do ("ß" becomes "SS").
 std::string caseChanged(const std::string& text, bool upper) {
-    // ASCII only: ICU's full case mapping is not worth it for the prompt texts templates touch.
-    std::string out = text;
-    for (char& c : out) {
-        if (upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (!upper && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    if (upper) {
+        unicode.toUpper(icu::Locale::getRoot());
+    } else {
+        unicode.toLower(icu::Locale::getRoot());
     }
+    std::string out;
+    unicode.toUTF8String(out);
     return out;
 }
 
