@@ -8,7 +8,8 @@ namespace sorvane::workspace::engine {
 
 namespace {
 
-// About a hundred microseconds of looking before a thread sleeps.
+// Rounds of looking before a thread sleeps: about a hundred microseconds where a pause
+// instruction takes 140 cycles (recent Intel cores), under ten where it takes ten.
 constexpr int kSpinRounds = 2000;
 
 inline void spinPause() {

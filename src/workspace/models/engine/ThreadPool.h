@@ -12,8 +12,8 @@
 namespace sorvane::workspace::engine {
 
 /// The engine's own worker threads; they sleep between jobs, after looking for the
-/// next one for about a hundred microseconds (a decode step is a quick run of small
-/// jobs). One job runs at a time; the calling thread takes a share of the work too.
+/// next one for up to about a hundred microseconds (a decode step is a quick run of
+/// small jobs). One job runs at a time; the calling thread takes a share of the work too.
 class ThreadPool {
 public:
     /// `threads` counts the caller; 0 means one per processor.
