@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include "workspace/models/engine/HalfFloat.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -56,6 +58,35 @@ SORVANE_AVX2 inline float groupDot(int bits, std::size_t group, const std::uint3
         }
     }
     return horizontalSum(_mm256_add_ps(first, second));
+}
+
+inline float scaleValue(std::uint16_t raw, DType type) {
+    return type == DType::BF16 ? bfloat16ToFloat(raw) : halfToFloat(raw);
+}
+
+// One row of 4-bit codes: the per-group products stay in vector registers and are
+// scaled there, so each row needs a single horizontal sum.
+SORVANE_AVX2 inline float rowDot4(const QuantisedMatrix& w, std::size_t r, const float* x, const float* sums) {
+    const auto group = std::size_t(w.spec.groupSize);
+    const std::size_t groups = w.groupsPerRow();
+    const std::uint32_t* words = w.codes + r * w.wordsPerRow;
+    const std::uint16_t* scales = w.scales + r * groups;
+    const std::uint16_t* biases = w.biases + r * groups;
+    __m256 acc = _mm256_setzero_ps();
+    float biasTotal = 0.0f;
+    for (std::size_t g = 0; g < groups; ++g) {
+        __m256 first = _mm256_setzero_ps();
+        __m256 second = _mm256_setzero_ps();
+        for (std::size_t j = 0; j < group; j += 32, words += 4, x += 32) {
+            first = _mm256_fmadd_ps(unpack4(words[0]), _mm256_loadu_ps(x), first);
+            second = _mm256_fmadd_ps(unpack4(words[1]), _mm256_loadu_ps(x + 8), second);
+            first = _mm256_fmadd_ps(unpack4(words[2]), _mm256_loadu_ps(x + 16), first);
+            second = _mm256_fmadd_ps(unpack4(words[3]), _mm256_loadu_ps(x + 24), second);
+        }
+        acc = _mm256_fmadd_ps(_mm256_add_ps(first, second), _mm256_set1_ps(scaleValue(scales[g], w.scaleType)), acc);
+        biasTotal += scaleValue(biases[g], w.scaleType) * sums[g];
+    }
+    return horizontalSum(acc) + biasTotal;
 }
 
 SORVANE_AVX2 inline float dot(const float* a, const float* b, std::size_t n) {
@@ -116,6 +147,12 @@ SORVANE_AVX2 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* 
             acc = _mm256_add_ps(acc, _mm256_loadu_ps(x + g * group + j));
         }
         sums[g] = horizontalSum(acc);
+    }
+    if (bits == 4) {
+        for (std::size_t r = rowBegin; r < rowEnd; ++r) {
+            y[r] = rowDot4(w, r, x, sums.data());
+        }
+        return;
     }
     for (std::size_t r = rowBegin; r < rowEnd; ++r) {
         const std::uint32_t* words = w.codes + r * w.wordsPerRow;

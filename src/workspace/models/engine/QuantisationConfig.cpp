@@ -33,7 +33,7 @@ QuantisationConfig QuantisationConfig::fromConfig(const nlohmann::json& config, 
     if (!config.is_object()) {
         throw EngineError(EngineErrorCode::MalformedConfig, file + ": not a JSON object");
     }
-    // Hub configs spell it both ways; the British spelling is MLX's newer key.
+    // Hub configs name it "quantization" (MLX) or "quantization_config"; the first wins.
     const char* key = config.contains("quantization") ? "quantization" : "quantization_config";
     if (!config.contains(key) || config[key].is_null()) {
         return result;

@@ -6,6 +6,20 @@
 
 namespace sorvane::workspace::engine {
 
+namespace {
+
+// Rounds of looking before a thread sleeps: about a hundred microseconds where a pause
+// instruction takes 140 cycles (recent Intel cores), under ten where it takes ten.
+constexpr int kSpinRounds = 2000;
+
+inline void spinPause() {
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 ThreadPool::ThreadPool(std::size_t threads) {
     if (threads == 0) {
         threads = std::max(1u, std::thread::hardware_concurrency());
@@ -49,15 +63,24 @@ void ThreadPool::workerLoop(std::stop_token stop) {
     std::size_t seen = 0;
     std::unique_lock lock(mutex_);
     while (true) {
+        // The products of a decode step follow each other within microseconds: look
+        // for the next job a little while before sleeping and paying for a wake-up.
+        lock.unlock();
+        for (int spin = 0; spin < kSpinRounds && published_.load(std::memory_order_acquire) == seen; ++spin) {
+            spinPause();
+        }
+        lock.lock();
         if (!wake_.wait(lock, stop, [&] { return generation_ != seen; })) {
             return;
         }
         seen = generation_;
         ++busy_;
+        running_.store(busy_, std::memory_order_relaxed);
         lock.unlock();
         runChunks();
         lock.lock();
-        if (--busy_ == 0) {
+        running_.store(--busy_, std::memory_order_release);
+        if (busy_ == 0) {
             done_.notify_all();
         }
     }
@@ -82,11 +105,15 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain, const std::fu
         stop_ = stop;
         failure_ = nullptr;
         ++generation_;
+        published_.store(generation_, std::memory_order_release);
     }
     if (count > chunk_) {
         wake_.notify_all();
     }
     runChunks();
+    for (int spin = 0; spin < kSpinRounds && running_.load(std::memory_order_acquire) != 0; ++spin) {
+        spinPause();
+    }
     std::unique_lock lock(mutex_);
     // Workers that woke late find no chunks left and leave at once.
     done_.wait(lock, [&] { return busy_ == 0 && (next_ >= count_ || failure_ != nullptr || stop_.stop_requested()); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -10,8 +11,9 @@
 
 namespace sorvane::workspace::engine {
 
-/// The engine's own worker threads; they sleep between jobs. One job runs at a
-/// time; the calling thread takes a share of the work too.
+/// The engine's own worker threads; they sleep between jobs, after looking for the
+/// next one for up to about a hundred microseconds (a decode step is a quick run of
+/// small jobs). One job runs at a time; the calling thread takes a share of the work too.
 class ThreadPool {
 public:
     /// `threads` counts the caller; 0 means one per processor.
@@ -38,6 +40,8 @@ private:
     std::condition_variable_any wake_;
     std::condition_variable done_;
     std::size_t generation_ = 0;
+    std::atomic<std::size_t> published_{0};  // generation_, for looking without the mutex
+    std::atomic<std::size_t> running_{0};    // busy_, likewise
     std::size_t busy_ = 0;
     // The current job, guarded by mutex_.
     const std::function<void(std::size_t, std::size_t)>* work_ = nullptr;

@@ -1,0 +1,117 @@
+#include "tiny-models/TinyModelSet.h"
+
+#include "tiny-models/ModelShape.h"
+#include "tiny-models/SeededRandom.h"
+#include "tiny-models/TinyTokenizer.h"
+#include "tiny-models/WeightsWriter.h"
+#include "workspace/models/LocalModelCatalog.h"
+#include "workspace/models/ModelFileDigest.h"
+#include "workspace/models/ModelFiles.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace sorvane::tools::tinymodels {
+namespace {
+
+namespace fs = std::filesystem;
+using workspace::LocalModelDescriptor;
+using workspace::LocalModelRole;
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}
+
+std::string revisionFor(const std::string& repository, std::uint64_t seed) {
+    std::uint64_t mix = seed;
+    for (char c : repository) mix = mix * 1099511628211ull + std::uint8_t(c);
+    SeededRandom random(mix);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    while (out.size() < 40) {
+        std::uint64_t word = random.next();
+        for (int i = 0; i < 16 && out.size() < 40; ++i, word >>= 4) out += digits[word & 0xf];
+    }
+    return out;
+}
+
+struct TinyModel {
+    LocalModelRole role;
+    std::string repository;
+    Qwen3Shape shape;
+};
+
+std::string catalogText(const std::vector<LocalModelDescriptor>& descriptors) {
+    std::string text = "[\n";
+    for (std::size_t i = 0; i < descriptors.size(); ++i) {
+        text += "  " + workspace::encodeLocalModelDescriptor(descriptors[i]) + (i + 1 < descriptors.size() ? ",\n" : "\n");
+    }
+    return text + "]\n";
+}
+
+}  // namespace
+
+fs::path hubCacheFolder(const LocalModelDescriptor& descriptor) {
+    std::string dashed;
+    for (char c : descriptor.repository) dashed += c == '/' ? std::string("--") : std::string(1, c);
+    return fs::path("models--" + dashed) / "snapshots" / descriptor.revision;
+}
+
+TinyModelSet writeTinyModels(const TinyModelOptions& options) {
+    std::ifstream referenceStream(options.referenceTokenizerConfig);
+    if (!referenceStream) throw std::runtime_error(options.referenceTokenizerConfig.string() + ": cannot be read");
+    const auto reference = nlohmann::ordered_json::parse(referenceStream);
+    const TinyTokenizer tokenizer = makeTinyTokenizer(reference);
+
+    const std::vector<TinyModel> models{
+        {LocalModelRole::textEmbedding, "sorvane-tiny/Qwen3-Embedding-tiny-4bit",
+         Qwen3Shape{.hiddenSize = 1024, .intermediateSize = 1024, .layers = 1, .attentionHeads = 8, .keyValueHeads = 4,
+                    .headDim = 128, .vocabularySize = tokenizer.vocabularySize, .tieWordEmbeddings = true,
+                    .bosTokenId = tokenizer.endOfTextId, .eosTokenId = tokenizer.endOfTextId}},
+        {LocalModelRole::textSummary, "sorvane-tiny/Qwen3-tiny-4bit",
+         Qwen3Shape{.hiddenSize = 64, .intermediateSize = 128, .layers = 2, .attentionHeads = 4, .keyValueHeads = 2,
+                    .headDim = 16, .vocabularySize = tokenizer.vocabularySize, .tieWordEmbeddings = false,
+                    .bosTokenId = tokenizer.endOfTextId, .eosTokenId = tokenizer.imEndId}},
+    };
+    const engine::QuantisationSpec spec{.bits = 4, .groupSize = 64};
+
+    TinyModelSet set;
+    set.seedFolder = options.output / "seed";
+    std::uint64_t modelSeed = options.seed;
+    for (const auto& model : models) {
+        LocalModelDescriptor descriptor;
+        descriptor.role = model.role;
+        descriptor.repository = model.repository;
+        descriptor.revision = revisionFor(model.repository, options.seed);
+        descriptor.license = "Apache-2.0";
+        const fs::path folder = set.seedFolder / hubCacheFolder(descriptor);
+        fs::create_directories(folder);
+        writeText(folder / "config.json", qwen3Config(model.shape, spec).dump(2) + "\n");
+        writeQwen3Weights(folder, model.shape, spec, ++modelSeed, WeightFill::Quantised);
+        writeText(folder / "tokenizer.json", tokenizer.tokenizer.dump(2) + "\n");
+        writeText(folder / "tokenizer_config.json", tokenizer.tokenizerConfig.dump(2) + "\n");
+        for (const char* name : {"config.json", "model.safetensors", "model.safetensors.index.json",
+                                 "tokenizer_config.json", "tokenizer.json"}) {
+            const auto size = workspace::fileSize(folder / name);
+            if (!size) throw std::runtime_error((folder / name).string() + ": cannot be read back");
+            descriptor.files.push_back(
+                {name, *size, workspace::fileDigestHex(folder / name, workspace::ExpectedDigest::Kind::sha256)});
+        }
+        set.catalog.push_back(std::move(descriptor));
+    }
+
+    set.catalogFile = options.output / "catalog.json";
+    writeText(set.catalogFile, catalogText(set.catalog));
+    auto downloadable = set.catalog;
+    for (auto& descriptor : downloadable) {
+        descriptor.downloadBaseURL = options.downloadBase + "/" + hubCacheFolder(descriptor).generic_string();
+    }
+    set.downloadCatalogFile = options.output / "catalog-download.json";
+    writeText(set.downloadCatalogFile, catalogText(downloadable));
+    return set;
+}
+
+}  // namespace sorvane::tools::tinymodels

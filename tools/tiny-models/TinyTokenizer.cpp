@@ -1,0 +1,97 @@
+#include "tiny-models/TinyTokenizer.h"
+
+#include "workspace/models/engine/ByteLevelAlphabet.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorvane::tools::tinymodels {
+namespace {
+
+// The Split pattern of the Qwen3 tokenizer.
+constexpr const char* kSplitPattern =
+    R"((?i:'s|'t|'re|'ve|'m|'ll|'d)|[^\r\n\p{L}\p{N}]?\p{L}+|\p{N}| ?[^\s\p{L}\p{N}]+[\r\n]*|\s*[\r\n]+|\s+(?!\S)|\s+)";
+
+nlohmann::ordered_json byteLevelStage() {
+    return {{"type", "ByteLevel"}, {"add_prefix_space", false}, {"trim_offsets", false}, {"use_regex", false}};
+}
+
+}  // namespace
+
+TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
+    if (!referenceConfig.contains("added_tokens_decoder") || !referenceConfig["added_tokens_decoder"].is_object() ||
+        !referenceConfig.contains("chat_template")) {
+        throw std::runtime_error("the reference tokenizer_config.json has no added tokens or chat template");
+    }
+    const auto& alphabet = workspace::engine::ByteLevelAlphabet::instance();
+    nlohmann::ordered_json vocabulary = nlohmann::ordered_json::object();
+    std::int64_t next = 0;
+    for (int byte = 0; byte < 256; ++byte) vocabulary[alphabet.symbol(std::uint8_t(byte))] = next++;
+
+    // A few merges of common English pieces, each building on tokens made before it.
+    const std::vector<std::pair<std::string, std::string>> merges{
+        {"Ġ", "t"}, {"h", "e"}, {"Ġt", "he"}, {"i", "n"}, {"e", "r"}, {"Ċ", "Ċ"}, {"Ġ", "a"}, {"o", "n"}};
+    nlohmann::ordered_json mergeList = nlohmann::ordered_json::array();
+    for (const auto& [left, right] : merges) {
+        vocabulary[left + right] = next++;
+        mergeList.push_back({left, right});
+    }
+
+    TinyTokenizer out;
+    nlohmann::ordered_json added = nlohmann::ordered_json::array();
+    nlohmann::ordered_json decoder = nlohmann::ordered_json::object();
+    for (const auto& [id, token] : referenceConfig["added_tokens_decoder"].items()) {
+        const std::string content = token.at("content").get<std::string>();
+        const bool special = token.at("special").get<bool>();
+        added.push_back({{"id", next},
+                         {"content", content},
+                         {"single_word", false},
+                         {"lstrip", false},
+                         {"rstrip", false},
+                         {"normalized", false},
+                         {"special", special}});
+        decoder[std::to_string(next)] = {{"content", content}, {"lstrip", false}, {"normalized", false},
+                                         {"rstrip", false},    {"single_word", false}, {"special", special}};
+        if (content == "<|endoftext|>") out.endOfTextId = next;
+        if (content == "<|im_end|>") out.imEndId = next;
+        ++next;
+    }
+    if (out.endOfTextId == 0 || out.imEndId == 0) {
+        throw std::runtime_error("the reference tokenizer_config.json lacks <|endoftext|> or <|im_end|>");
+    }
+    out.vocabularySize = next;
+
+    out.tokenizer = {
+        {"version", "1.0"},
+        {"truncation", nullptr},
+        {"padding", nullptr},
+        {"added_tokens", added},
+        {"normalizer", {{"type", "NFC"}}},
+        {"pre_tokenizer",
+         {{"type", "Sequence"},
+          {"pretokenizers",
+           {{{"type", "Split"}, {"pattern", {{"Regex", kSplitPattern}}}, {"behavior", "Isolated"}, {"invert", false}},
+            byteLevelStage()}}}},
+        {"post_processor", byteLevelStage()},
+        {"decoder", byteLevelStage()},
+        {"model",
+         {{"type", "BPE"},
+          {"dropout", nullptr},
+          {"unk_token", nullptr},
+          {"continuing_subword_prefix", ""},
+          {"end_of_word_suffix", ""},
+          {"fuse_unk", false},
+          {"byte_fallback", false},
+          {"ignore_merges", false},
+          {"vocab", vocabulary},
+          {"merges", mergeList}}},
+    };
+
+    out.tokenizerConfig = referenceConfig;
+    out.tokenizerConfig["added_tokens_decoder"] = decoder;
+    return out;
+}
+
+}  // namespace sorvane::tools::tinymodels

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+namespace sorvane::tools::tinymodels {
+
+/// A byte-level BPE tokenizer small enough for generated models: the 256 byte
+/// tokens, a handful of merges, then the reference tokenizer's added tokens
+/// renumbered to follow them, with the Qwen3 normaliser, split regex and
+/// ByteLevel stages.
+struct TinyTokenizer {
+    nlohmann::ordered_json tokenizer;        // tokenizer.json
+    nlohmann::ordered_json tokenizerConfig;  // tokenizer_config.json
+    std::int64_t vocabularySize = 0;
+    std::int64_t endOfTextId = 0;  // "<|endoftext|>"
+    std::int64_t imEndId = 0;      // "<|im_end|>"
+};
+
+/// Builds the tokenizer from a reference tokenizer_config.json (the Qwen3 one:
+/// its added tokens, chat template and special-token settings are kept).
+/// Throws std::runtime_error when the reference lacks them.
+TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig);
+
+}  // namespace sorvane::tools::tinymodels

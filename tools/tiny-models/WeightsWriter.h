@@ -1,0 +1,27 @@
+#pragma once
+
+#include "tiny-models/ModelShape.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace sorvane::tools::tinymodels {
+
+/// How the weight values are made.
+enum class WeightFill {
+    /// Random float weights quantised group by group, so dequantised rows are
+    /// ordinary small matrices. Holds one matrix in memory at a time.
+    Quantised,
+    /// Random codes, scales and biases written in pieces: any size streams to
+    /// disk in bounded memory (the real shapes, for benchmarks).
+    RandomCodes,
+};
+
+/// Writes `model.safetensors` (MLX layout: U32 codes, bf16 scales, biases and norms,
+/// format "mlx" in the metadata) and `model.safetensors.index.json` into `folder`,
+/// the same bytes for the same seed. Returns the bytes of tensor data. Throws
+/// std::runtime_error when a file cannot be written.
+std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3Shape& shape,
+                                const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill);
+
+}  // namespace sorvane::tools::tinymodels
