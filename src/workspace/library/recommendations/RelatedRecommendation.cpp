@@ -98,8 +98,45 @@ std::vector<RelatedRecommendation> bestFirst(std::vector<RelatedRecommendation> 
 
 struct SharedWithCandidate {
     const LibraryNote* note;
-    std::vector<std::string> terms;
+    /// Indices into the query terms, ascending.
+    std::vector<std::uint32_t> terms;
     std::vector<std::string> tags;
+};
+
+// The query terms as a sorted vector, so a candidate's shared terms are
+// small indices and the document frequencies a plain array.
+class QueryTerms {
+public:
+    explicit QueryTerms(const std::set<std::string>& terms) : terms_(terms.begin(), terms.end())
+    {
+        // Ties of equal frequency go by the NFC code points of the terms.
+        std::vector<std::pair<std::string, std::uint32_t>> canonical;
+        for (std::uint32_t i = 0; i < terms_.size(); ++i) canonical.emplace_back(detail::canonicalForm(terms_[i]), i);
+        std::stable_sort(canonical.begin(), canonical.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        canonicalRank_.resize(terms_.size());
+        for (std::uint32_t rank = 0; rank < canonical.size(); ++rank) canonicalRank_[canonical[rank].second] = rank;
+    }
+
+    std::size_t size() const { return terms_.size(); }
+    const std::string& term(std::uint32_t index) const { return terms_[index]; }
+    std::uint32_t canonicalRank(std::uint32_t index) const { return canonicalRank_[index]; }
+
+    /// Indices of the query terms that are in `other`, ascending.
+    std::vector<std::uint32_t> sharedWith(const std::set<std::string>& other) const
+    {
+        std::vector<std::uint32_t> shared;
+        auto theirs = other.begin();
+        for (std::uint32_t i = 0; i < terms_.size() && theirs != other.end(); ++i) {
+            while (theirs != other.end() && *theirs < terms_[i]) ++theirs;
+            if (theirs != other.end() && *theirs == terms_[i]) shared.push_back(i);
+        }
+        return shared;
+    }
+
+private:
+    std::vector<std::string> terms_;
+    std::vector<std::uint32_t> canonicalRank_;
 };
 
 }  // namespace
@@ -121,58 +158,53 @@ std::vector<RelatedRecommendation> RelatedRecommendation::recommendations(std::s
     queryText += summaryOf(summaries, currentFileID);
     queryText += ' ';
     queryText += currentNote.excerpt;
-    const std::set<std::string> queryTerms = topicTerms(queryText);
+    const QueryTerms queryTerms(topicTerms(queryText));
     std::unordered_set<std::string> queryTags;
     for (const auto& tag : currentNote.tags) queryTags.insert(lowerCased(tag));
 
-    std::unordered_map<std::string, std::size_t> documentFrequency;
+    std::vector<std::size_t> documentFrequency(queryTerms.size(), 0);
     std::vector<SharedWithCandidate> remembered;
     for (const auto& [fileID, note] : discovery.notes) {
         if (stop.stop_requested()) return {};
         if (!isCandidate(note, excluded)) continue;
 
-        std::set<std::string> candidateTerms =
-            note.topicTerms.empty() ? topicTerms(note.file.name + " " + note.excerpt) : note.topicTerms;
-        if (const auto summary = summaryOf(summaries, fileID); !summary.empty()) {
-            candidateTerms.merge(topicTerms(summary));
-        }
-
         SharedWithCandidate shared{&note, {}, {}};
-        std::set_intersection(queryTerms.begin(), queryTerms.end(), candidateTerms.begin(), candidateTerms.end(),
-                              std::back_inserter(shared.terms));
-        for (const auto& term : shared.terms) ++documentFrequency[term];
+        shared.terms = note.topicTerms.empty() ? queryTerms.sharedWith(topicTerms(note.file.name + " " + note.excerpt))
+                                               : queryTerms.sharedWith(note.topicTerms);
+        if (const auto summary = summaryOf(summaries, fileID); !summary.empty()) {
+            const auto fromSummary = queryTerms.sharedWith(topicTerms(summary));
+            std::vector<std::uint32_t> all;
+            all.reserve(shared.terms.size() + fromSummary.size());
+            std::set_union(shared.terms.begin(), shared.terms.end(), fromSummary.begin(), fromSummary.end(),
+                           std::back_inserter(all));
+            shared.terms = std::move(all);
+        }
+        for (const auto index : shared.terms) ++documentFrequency[index];
         if (!queryTags.empty()) {
             for (const auto& tag : note.tags) {
                 if (queryTags.contains(lowerCased(tag))) shared.tags.push_back(tag);
             }
+            sortCanonically(shared.tags);
         }
-        sortCanonically(shared.tags);
         if (!shared.terms.empty() || !shared.tags.empty()) remembered.push_back(std::move(shared));
     }
 
     const double noteCount = static_cast<double>(std::max<std::size_t>(discovery.notes.size(), 1));
     std::vector<RelatedRecommendation> results;
     for (auto& candidate : remembered) {
-        std::vector<std::pair<std::size_t, std::string>> ranked;  // frequency, canonical term
-        std::vector<std::string> kept;
-        {
-            std::vector<std::tuple<std::size_t, std::string, std::string>> terms;
-            for (auto& term : candidate.terms) {
-                const std::size_t frequency = documentFrequency[term];
-                if (static_cast<double>(frequency) / noteCount >= kCommonTermShare) continue;
-                terms.emplace_back(frequency, detail::canonicalForm(term), std::move(term));
-            }
-            std::sort(terms.begin(), terms.end());
-            for (auto& [frequency, key, term] : terms) {
-                ranked.emplace_back(frequency, key);
-                kept.push_back(std::move(term));
-            }
+        std::vector<std::uint32_t> kept;
+        for (const auto index : candidate.terms) {
+            if (static_cast<double>(documentFrequency[index]) / noteCount < kCommonTermShare) kept.push_back(index);
         }
         if (candidate.tags.empty() && kept.size() <= 1) continue;
+        std::sort(kept.begin(), kept.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (documentFrequency[a] != documentFrequency[b]) return documentFrequency[a] < documentFrequency[b];
+            return queryTerms.canonicalRank(a) < queryTerms.canonicalRank(b);
+        });
 
         double weight = 0;
-        for (std::size_t i = 0; i < std::min(kScoredTerms, ranked.size()); ++i) {
-            weight += std::log(noteCount / (static_cast<double>(ranked[i].first) + 1) + 1);
+        for (std::size_t i = 0; i < std::min(kScoredTerms, kept.size()); ++i) {
+            weight += std::log(noteCount / (static_cast<double>(documentFrequency[kept[i]]) + 1) + 1);
         }
         RelatedRecommendation recommendation;
         recommendation.fileID = candidate.note->file.id;
@@ -181,7 +213,9 @@ std::vector<RelatedRecommendation> RelatedRecommendation::recommendations(std::s
             recommendation.reasons.push_back(kSharedTagsReasonPrefix + joined(candidate.tags, kReasonItems, "、"));
         }
         if (!kept.empty()) {
-            recommendation.reasons.push_back(kSharedContentReasonPrefix + joined(kept, kReasonItems, "、"));
+            std::vector<std::string> shown;
+            for (std::size_t i = 0; i < std::min(kReasonItems, kept.size()); ++i) shown.push_back(queryTerms.term(kept[i]));
+            recommendation.reasons.push_back(kSharedContentReasonPrefix + joined(shown, kReasonItems, "、"));
         }
         results.push_back(std::move(recommendation));
     }
