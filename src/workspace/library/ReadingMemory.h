@@ -65,6 +65,10 @@ struct ReadingMemory {
     /// The JSON object with the keys "positions", "visits", "cursor" and
     /// "annotations"; absent optional values are left out, never null.
     nlohmann::json toJSON() const;
+    /// toJSON() as compact UTF-8 text. File names that are not UTF-8 (Linux
+    /// allows any bytes) are written with U+FFFD in place of the bad bytes
+    /// rather than failing the whole save.
+    std::string toJSONText() const;
 
     /// Decodes the stored object. Every required key must be present with its
     /// JSON type ("cursor" and the anchors' "start" and "end" must be

@@ -102,6 +102,8 @@ json ReadingMemory::toJSON() const
                 {"annotations", std::move(annotationsJSON)}};
 }
 
+std::string ReadingMemory::toJSONText() const { return toJSON().dump(-1, ' ', false, json::error_handler_t::replace); }
+
 StoredDocumentResult<ReadingMemory> ReadingMemory::fromJSON(const json& document)
 {
     return detail::decodeStrictly([&] { return decodeMemory(document); });

@@ -333,7 +333,7 @@ void expectSameMemory(const ReadingMemory& a, const ReadingMemory& b)
 TEST(ReadingMemoryJSON, RoundTripsEveryValue)
 {
     const auto memory = sampleMemory();
-    const auto decoded = ReadingMemory::fromJSONText(memory.toJSON().dump());
+    const auto decoded = ReadingMemory::fromJSONText(memory.toJSONText());
     ASSERT_TRUE(decoded) << decoded.error().message();
     expectSameMemory(decoded.value(), memory);
     const auto empty = ReadingMemory::fromJSON(ReadingMemory{}.toJSON());
@@ -411,6 +411,18 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedMemoryCase{"MissingNote", [](json& d) { d["annotations"][0].erase("note"); }, R::missing,
                            "annotations[0].note"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadingMemoryJSON, FileNamesThatAreNotUTF8AreWrittenWithReplacements)
+{
+    ReadingMemory memory;
+    memory.updatePosition("bad\xff.md", 1, 2);
+    memory.updatePosition("good.md", 3, 4);
+    const auto decoded = ReadingMemory::fromJSONText(memory.toJSONText());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.value().positions.size(), 2u);
+    EXPECT_EQ(decoded.value().positions.at("bad\uFFFD.md"), (ReadingPosition{1, 2}));
+    EXPECT_EQ(decoded.value().positions.at("good.md"), (ReadingPosition{3, 4}));
+}
 
 TEST(ReadingMemoryJSON, NumbersBeyondTheDoubleRangeAreRejected)
 {

@@ -29,6 +29,9 @@ struct LibraryOrganization {
 
     /// {"collections": [...], "readingStatus": {id: raw status}}.
     nlohmann::json toJSON() const;
+    /// toJSON() as compact UTF-8 text; bytes that are not UTF-8 in ids or
+    /// filters are written as U+FFFD rather than failing the whole save.
+    std::string toJSONText() const;
     /// Decodes the stored document: both keys and, in every collection, all
     /// nine keys are required with their JSON types, and every status must
     /// be one of the three raw values; the first failure rejects the whole

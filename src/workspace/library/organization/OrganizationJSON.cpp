@@ -65,6 +65,11 @@ json LibraryOrganization::toJSON() const
     return json{{"collections", std::move(collectionsJSON)}, {"readingStatus", std::move(statusJSON)}};
 }
 
+std::string LibraryOrganization::toJSONText() const
+{
+    return toJSON().dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 StoredDocumentResult<LibraryOrganization> LibraryOrganization::fromJSON(const json& document)
 {
     return detail::decodeStrictly([&] { return decodeOrganization(document); });

@@ -29,7 +29,7 @@ LibraryOrganization sample()
 TEST(LibraryOrganizationJSON, RoundTripsEveryFieldInOrder)
 {
     const auto organization = sample();
-    const auto decoded = LibraryOrganization::fromJSONText(organization.toJSON().dump());
+    const auto decoded = LibraryOrganization::fromJSONText(organization.toJSONText());
     ASSERT_TRUE(decoded) << decoded.error().message();
     EXPECT_EQ(decoded.value(), organization);
 }
