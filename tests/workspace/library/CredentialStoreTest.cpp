@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 using namespace sorvane::workspace;
 using Mode = SettingsStore::CredentialMode;
@@ -238,6 +241,53 @@ TEST_F(ModeRouting, SaveAndLoadErrorsOfTheActiveStoreReachTheCaller)
     const auto result = router.save("v", "s", "a");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), failure);
+}
+
+// A persistent store whose save waits inside the call until released.
+class GatedSaveStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+    std::promise<void> entered;
+    std::promise<void> release;
+
+    CredentialStatus save(std::string_view value, std::string_view service, std::string_view account) override
+    {
+        entered.set_value();
+        release.get_future().wait();
+        return inner.save(value, service, account);
+    }
+    CredentialLoad load(std::string_view service, std::string_view account) override
+    {
+        return inner.load(service, account);
+    }
+    CredentialStatus remove(std::string_view service, std::string_view account) override
+    {
+        return inner.remove(service, account);
+    }
+};
+
+TEST(ModeRoutingConcurrency, ASlowStoreCallBlocksNoSwitchAndFinishesOnTheStoreItTook)
+{
+    auto keychain = std::make_shared<GatedSaveStore>();
+    ModeRoutingCredentialStore router(keychain, Mode::keychain);
+    auto entered = keychain->entered.get_future();
+    std::optional<CredentialStatus> saveResult;
+    std::thread saver([&] { saveResult = router.save("taken before the switch", "s", "a"); });
+    ASSERT_EQ(entered.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+
+    auto switched = std::async(std::launch::async, [&] {
+        router.setMode(Mode::session);
+        return router.activeStore();
+    });
+    const bool switchedWhileSaving = switched.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    keychain->release.set_value();
+    saver.join();
+    ASSERT_TRUE(switchedWhileSaving);
+    EXPECT_NE(switched.get().get(), keychain.get());
+
+    ASSERT_TRUE(saveResult && *saveResult);
+    EXPECT_EQ(loaded(keychain->inner, {"s", "a"}), "taken before the switch");
+    EXPECT_EQ(loaded(router, {"s", "a"}), std::nullopt);
 }
 
 }  // namespace
