@@ -24,13 +24,15 @@ function(sorvane_library name)
   target_link_libraries(${name} PUBLIC sorvane_options ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# sorvane_test(NAME SOURCES ... DEPENDS ... [BUILD_DEPENDS targets...] [GUI] [TSAN] [OWN_MAIN]
-#              [LABELS ...] [TIMEOUT s])
+# sorvane_test(NAME SOURCES ... DEPENDS ... [BUILD_DEPENDS targets...] [GUI] [KEYRING] [TSAN]
+#              [OWN_MAIN] [LABELS ...] [TIMEOUT s])
 # BUILD_DEPENDS names targets (programs the test starts) built before the test.
 # A GoogleTest program registered with CTest. GUI tests get a private X server
-# and session bus each. Under the thread sanitizer only TSAN tests are built.
+# and session bus each; KEYRING tests a session bus with a fresh, unlocked
+# keyring serving the Secret Service, under a fresh HOME. Under the thread
+# sanitizer only TSAN tests are built.
 function(sorvane_test name)
-  cmake_parse_arguments(ARG "GUI;TSAN;OWN_MAIN" "TIMEOUT" "SOURCES;DEPENDS;LABELS;BUILD_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;KEYRING;TSAN;OWN_MAIN" "TIMEOUT" "SOURCES;DEPENDS;LABELS;BUILD_DEPENDS" ${ARGN})
   if(SORVANE_SANITIZE STREQUAL "thread" AND NOT ARG_TSAN)
     return()
   endif()
@@ -45,6 +47,9 @@ function(sorvane_test name)
   if(ARG_GUI)
     list(APPEND labels gui)
     add_test(NAME ${name} COMMAND ${SORVANE_GUI_WRAPPER} $<TARGET_FILE:${name}>)
+  elseif(ARG_KEYRING)
+    list(APPEND labels keyring)
+    add_test(NAME ${name} COMMAND ${SORVANE_KEYRING_WRAPPER} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

@@ -7,6 +7,7 @@
 #include "app/launch/WorkspaceApplication.h"
 #include "platform/concurrency/GLibMainLoop.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/paths/ApplicationID.h"
 
 #include <gtkmm/application.h>
 
@@ -19,7 +20,7 @@ namespace sorvane::app {
 
 class RecentManagerStore;
 
-inline constexpr std::string_view kApplicationID = "app.sorvane.Sorvane";
+using platform::kApplicationID;
 
 /// The application: owns the Gtk::Application (one instance per session:
 /// a second launch hands its files to the first over D-Bus and exits) and

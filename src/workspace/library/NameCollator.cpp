@@ -1,4 +1,5 @@
 #include "workspace/library/detail/NameCollator.h"
+#include "workspace/library/detail/UserCollationLocale.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -8,9 +9,7 @@
 
 namespace sorvane::workspace::detail {
 
-namespace {
-
-icu::Locale collationLocale()
+icu::Locale userCollationLocale()
 {
     // ICU maps the C and POSIX locales to en_US_POSIX, whose collation is
     // code-point order ("Banana" before "apple"); those users get the root
@@ -22,8 +21,6 @@ icu::Locale collationLocale()
     return locale;
 }
 
-}  // namespace
-
 struct NameCollator::Impl {
     std::unique_ptr<icu::Collator> collator;
 };
@@ -32,7 +29,7 @@ NameCollator::NameCollator() : impl_(std::make_unique<Impl>())
 {
     auto& collator_ = impl_->collator;
     UErrorCode status = U_ZERO_ERROR;
-    collator_.reset(icu::Collator::createInstance(collationLocale(), status));
+    collator_.reset(icu::Collator::createInstance(userCollationLocale(), status));
     if (U_FAILURE(status) || !collator_) {
         status = U_ZERO_ERROR;
         collator_.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));

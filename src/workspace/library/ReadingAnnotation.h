@@ -1,0 +1,44 @@
+#pragma once
+
+#include "workspace/library/TextAnchor.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace sorvane::workspace {
+
+/// Renamed file ids (old to new) and removed file ids of one rescan.
+using FileRenames = std::map<std::string, std::string, std::less<>>;
+using FileRemovals = std::set<std::string, std::less<>>;
+
+/// A highlighted passage of a document with the user's note. A plain value,
+/// identified by `id`.
+struct ReadingAnnotation {
+    /// Upper-case random UUID text.
+    std::string id;
+    std::string fileID;
+    TextAnchor anchor;
+    std::string note;
+    /// Seconds since 2001 (ReferenceDate.h).
+    double created = 0;
+    double updated = 0;
+    /// Absent until the annotated file leaves the library, then true; never
+    /// set back by this type.
+    std::optional<bool> sourceMissing;
+
+    /// A new annotation of `anchor` in `fileID`: a fresh id, created and
+    /// updated at `now`. The caller checks anchor.isValid() first.
+    static ReadingAnnotation make(std::string fileID, TextAnchor anchor, std::string note, double now);
+
+    /// Follows a rescan: a renamed file moves the annotation to its new id
+    /// (the flag stays as it was); otherwise a removed file marks it
+    /// `sourceMissing`. The annotation is never dropped.
+    void applyLibraryChanges(const FileRenames& renamed, const FileRemovals& removed);
+
+    bool operator==(const ReadingAnnotation&) const = default;
+};
+
+}  // namespace sorvane::workspace
