@@ -178,6 +178,7 @@ TEST_F(ModelStoreTest, cancelLeavesMissingWithoutPartialFolder) {
     auto store = makeStore();
     auto install = startHeldInstall(*store);
     auto cancel = test::startOn(main, store->cancelInstall(role));
+    main.runUntilIdle();  // the cancel is asked for before the held bytes flow
     server.release();
     ASSERT_TRUE(test::runToEnd(main, cancel));
     ASSERT_TRUE(test::runToEnd(main, install));
@@ -350,6 +351,7 @@ TEST_F(ModelStoreTest, aCancelWhoseRemovalFailsLeavesFailedWithItsText) {
     fs::rename(partialFolder(), temp / "elsewhere");
     fs::create_directory_symlink(temp / "elsewhere", partialFolder());
     auto cancel = test::startOn(main, store->cancelInstall(role));
+    main.runUntilIdle();  // the cancel is asked for before the held bytes flow
     server.release();
     ASSERT_TRUE(test::runToEnd(main, cancel));
     ASSERT_TRUE(test::runToEnd(main, install));
