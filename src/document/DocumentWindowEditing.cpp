@@ -1,6 +1,7 @@
 #include "document/DocumentWindowEditing.h"
 
 #include "document/DocumentWindowController.h"
+#include "document/DocumentWindowImages.h"
 #include "platform/l10n/Localization.h"
 
 #include <giomm/simpleaction.h>
@@ -34,6 +35,7 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
             return editor::LiveMetadata{};
         },
         {}});
+    images_ = std::make_unique<DocumentWindowImages>(window, *session_, *this, *this);
 
     editButton_.set_icon_name("document-edit-symbolic");
     editButton_.set_tooltip_text(SV_L10N("Edit document", "Edit toolbar item tooltip"));
@@ -61,6 +63,7 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
 
 DocumentWindowEditing::~DocumentWindowEditing() {
     alive_.reset();
+    images_.reset();
     session_.reset();
 }
 
@@ -95,6 +98,12 @@ void DocumentWindowEditing::installEditorCallbacks(editor::EditSessionEditorPort
     if (!editor) return;
     editor->events.contentDidChange = std::move(callbacks.contentDidChange);
     editor->events.cancelRequested = std::move(callbacks.cancelRequested);
+    editor->events.pasteImageRequested = [this](std::int64_t from, std::int64_t to) {
+        images_->pasteImageFromClipboard(from, to);
+    };
+    editor->events.imageClicked = [this](const std::filesystem::path& image) {
+        images_->handleImageRenameRequest(image);
+    };
     split.onLiveMetadataNeedsRefresh = std::move(callbacks.liveMetadataNeedsRefresh);
 }
 
@@ -103,6 +112,8 @@ void DocumentWindowEditing::detachEditorCallbacks() {
     if (auto* editor = split.cachedEditorViewController()) {
         editor->events.contentDidChange = {};
         editor->events.cancelRequested = {};
+        editor->events.pasteImageRequested = {};
+        editor->events.imageClicked = {};
     }
     split.onLiveMetadataNeedsRefresh = {};
     window_.window().unset_focus();
