@@ -1,17 +1,15 @@
 // Pictures in a document window's editor: a real Ctrl+V through the X server
 // with a picture or text on the clipboard, and renaming a pasted picture.
 #include "DocumentWindowFixture.h"
+#include "RealKeyboard.h"
 
 #include "document/DocumentWindowEditing.h"
 #include "editor/core/EditorPageCalls.h"
 #include "preview/core/AssetURLs.h"
 #include "support/TempDir.h"
 
-#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
-
-#include <dlfcn.h>
 
 #include <fstream>
 
@@ -20,20 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using sorvane::test::readFile;
-
-// libXtst's one entry used here, loaded at run time: Debian installs the
-// library with GTK but not its development header.
-using FakeKeyEvent = int (*)(Display*, unsigned int keycode, int isPress, unsigned long delay);
-
-FakeKeyEvent fakeKeyEvent() {
-    static FakeKeyEvent function = [] {
-        void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        return library ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
-    }();
-    return function;
-}
-
-bool haveXTest() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()) && fakeKeyEvent(); }
 
 constexpr const char* kPNGSignature = "\x89PNG\r\n\x1a\n";
 
@@ -66,35 +50,6 @@ protected:
         GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_R8G8B8A8, bytes, width * 4);
         g_bytes_unref(bytes);
         return texture;
-    }
-
-    /// Gives the editor page the keyboard focus, as a click would.
-    static bool focusEditor(DocumentWindowController& window) {
-        GdkDisplay* display = gdk_display_get_default();
-        Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-        const Window xwindow = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.window().gobj())));
-        XRaiseWindow(xdisplay, xwindow);
-        XSetInputFocus(xdisplay, xwindow, RevertToParent, CurrentTime);
-        auto* editor = window.splitViewController().cachedEditorViewController();
-        editor->focusEditor();
-        return waitUntil([&] {
-            return gtk_window_is_active(GTK_WINDOW(window.window().gobj())) &&
-                   gtk_widget_has_focus(GTK_WIDGET(editor->webView())) &&
-                   evaluateInEditor(window, "document.activeElement && document.activeElement.classList.contains("
-                                            "'cm-content')") == "true";
-        });
-    }
-
-    /// Ctrl+V through the X server.
-    static void pressControlV() {
-        Display* xdisplay = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-        const unsigned control = XKeysymToKeycode(xdisplay, XK_Control_L);
-        const unsigned v = XKeysymToKeycode(xdisplay, XK_v);
-        fakeKeyEvent()(xdisplay, control, True, 0);
-        fakeKeyEvent()(xdisplay, v, True, 0);
-        fakeKeyEvent()(xdisplay, v, False, 0);
-        fakeKeyEvent()(xdisplay, control, False, 0);
-        XFlush(xdisplay);
     }
 
     static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script) {
@@ -175,22 +130,22 @@ protected:
 };
 
 TEST_F(DocumentWindowImagesTest, CtrlVWithAPictureWritesNumberedFilesAndSavesTheirReferences) {
-    if (!haveXTest()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    if (!haveRealKeyboard()) GTEST_SKIP() << "needs X11 with the XTEST extension";
     auto window = openInEditor("Trip Plan.md", "Trip.\n");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(focusEditor(*window));
+    ASSERT_TRUE(focusEditorPage(*window));
     const fs::path pictures = dir / "Trip Plan-pictures";
 
     GdkTexture* texture = makeTexture();
     gdk_clipboard_set_texture(clipboardOf(*window), texture);
     g_object_unref(texture);
-    pressControlV();
+    pressKey(XK_v, {XK_Control_L});
     ASSERT_TRUE(waitUntil([&] { return readFile(file) == "![1](Trip%20Plan-pictures/1.png)Trip.\n"; }))
         << readFile(file);
     EXPECT_EQ(readFile(pictures / "1.png").substr(0, 8), kPNGSignature);
     EXPECT_FALSE(window->hasUnsavedEditorChanges());
 
-    pressControlV();
+    pressKey(XK_v, {XK_Control_L});
     ASSERT_TRUE(waitUntil([&] { return fs::exists(pictures / "2.png"); }));
     EXPECT_TRUE(waitUntil([&] {
         return readFile(file) == "![1](Trip%20Plan-pictures/1.png)![2](Trip%20Plan-pictures/2.png)Trip.\n";
@@ -206,7 +161,7 @@ TEST_F(DocumentWindowImagesTest, CtrlVWithAPictureWritesNumberedFilesAndSavesThe
 
     // Text on the clipboard is pasted as text; no picture is written.
     gdk_clipboard_set_text(clipboardOf(*window), "plain words ");
-    pressControlV();
+    pressKey(XK_v, {XK_Control_L});
     ASSERT_TRUE(waitUntil([&] { return editorText(*window).find("plain words ") != std::string::npos; }))
         << editorText(*window);
     pump(200);
@@ -215,32 +170,32 @@ TEST_F(DocumentWindowImagesTest, CtrlVWithAPictureWritesNumberedFilesAndSavesThe
 }
 
 TEST_F(DocumentWindowImagesTest, ThePictureAfterSevenJpgAndNotesPngIsEight) {
-    if (!haveXTest()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    if (!haveRealKeyboard()) GTEST_SKIP() << "needs X11 with the XTEST extension";
     dir.write("Trip Plan-pictures/7.jpg", "jpeg");
     dir.write("Trip Plan-pictures/notes.png", "png");
     auto window = openInEditor("Trip Plan.md", "");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(focusEditor(*window));
+    ASSERT_TRUE(focusEditorPage(*window));
     GdkTexture* texture = makeTexture();
     gdk_clipboard_set_texture(clipboardOf(*window), texture);
     g_object_unref(texture);
-    pressControlV();
+    pressKey(XK_v, {XK_Control_L});
     ASSERT_TRUE(waitUntil([&] { return readFile(file) == "![8](Trip%20Plan-pictures/8.png)"; })) << readFile(file);
     EXPECT_EQ(readFile(dir / "Trip Plan-pictures/8.png").substr(0, 8), kPNGSignature);
 }
 
 TEST_F(DocumentWindowImagesTest, APictureThatCannotBeReadIsReported) {
-    if (!haveXTest()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    if (!haveRealKeyboard()) GTEST_SKIP() << "needs X11 with the XTEST extension";
     auto window = openInEditor("notes.md", "Notes.\n");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(focusEditor(*window));
+    ASSERT_TRUE(focusEditorPage(*window));
     // A program that offers PNG data and then hands over none.
     GBytes* nothing = g_bytes_new_static("", 0);
     GdkContentProvider* empty = gdk_content_provider_new_for_bytes("image/png", nothing);
     g_bytes_unref(nothing);
     gdk_clipboard_set_content(clipboardOf(*window), empty);
     g_object_unref(empty);
-    pressControlV();
+    pressKey(XK_v, {XK_Control_L});
     GtkWidget* error = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (error = shownDialog("image-paste-error")) != nullptr; }));
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
