@@ -24,6 +24,12 @@ editor::EditorViewController& MainSplitViewController::enterEditMode(
         // "ready" also follows every later in-place load; only the entry
         // that is still current positions and reveals the editor.
         if (!editorTransitions_.isCurrent(token) || !isEditorPreparing_) return;
+        // A page that was just loaded shows its top already; the scroll
+        // would only wait for two frames.
+        if (progress <= 0) {
+            revealEditor(autofocus);
+            return;
+        }
         editor_->setScrollPosition(progress, std::nullopt, [weak, token, autofocus](bool) {
             auto strong = weak.lock();
             auto* self = strong ? *strong : nullptr;
