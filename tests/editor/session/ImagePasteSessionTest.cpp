@@ -331,6 +331,17 @@ INSTANTIATE_TEST_SUITE_P(
                           [](EditSessionHarness& h) { h.prompts.answerPanel(std::nullopt); }, kText, kText}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ImageRenameSessionTest, AWindowClosedDuringTheSaveQuestionMovesTheImageBack) {
+    requestRename();
+    h.disk.files[document] = "Another program.\n";
+    port.answerRename("cover");
+    h.settle();
+    ASSERT_EQ(h.prompts.alerts.size(), 1u);  // the conflict question is open
+    EXPECT_EQ(pictureNames(), std::vector<std::string>{"cover.png"});
+    h.session.reset();
+    EXPECT_EQ(pictureNames(), std::vector<std::string>{"3.png"});
+}
+
 TEST_F(ImageRenameSessionTest, RefusedNamesAndTextsWithoutTheImageOnlyBeep) {
     struct Case {
         const char* name;
