@@ -38,6 +38,10 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
     images_ = std::make_unique<DocumentWindowImages>(window, *session_, *this, *this);
 
     editButton_.set_icon_name("document-edit-symbolic");
+    // The header bar shows the icon alone; the label is what assistive tools read.
+    const std::string editLabel = SV_L10N("Edit", "Edit toolbar item label");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(editButton_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   editLabel.c_str(), -1);
     editButton_.set_tooltip_text(SV_L10N("Edit document", "Edit toolbar item tooltip"));
     editButton_.set_sensitive(false);
     // A click flips the button itself; the session sets its real state.
