@@ -1,6 +1,7 @@
 #include "document/DocumentWindowEditing.h"
 
 #include "document/DocumentWindowController.h"
+#include "document/DocumentWindowImages.h"
 #include "platform/l10n/Localization.h"
 
 #include <giomm/simpleaction.h>
@@ -34,10 +35,15 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
             return editor::LiveMetadata{};
         },
         {}});
+    images_ = std::make_unique<DocumentWindowImages>(window, *session_, *this, *this);
 
     formatting_ = std::make_unique<DocumentWindowFormatting>(window);
 
     editButton_.set_icon_name("document-edit-symbolic");
+    // The header bar shows the icon alone; the label is what assistive tools read.
+    const std::string editLabel = SV_L10N("Edit", "Edit toolbar item label");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(editButton_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   editLabel.c_str(), -1);
     editButton_.set_tooltip_text(SV_L10N("Edit document", "Edit toolbar item tooltip"));
     editButton_.set_sensitive(false);
     // A click flips the button itself; the session sets its real state.
@@ -64,6 +70,7 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
 DocumentWindowEditing::~DocumentWindowEditing() {
     alive_.reset();
     formatting_.reset();
+    images_.reset();
     session_.reset();
 }
 
@@ -99,6 +106,12 @@ void DocumentWindowEditing::installEditorCallbacks(editor::EditSessionEditorPort
     editor->events.contentDidChange = std::move(callbacks.contentDidChange);
     editor->events.cancelRequested = std::move(callbacks.cancelRequested);
     editor->events.formattingDidChange = formatting_->formattingReportHandler();
+    editor->events.pasteImageRequested = [this](std::int64_t from, std::int64_t to) {
+        images_->pasteImageFromClipboard(from, to);
+    };
+    editor->events.imageClicked = [this](const std::filesystem::path& image) {
+        images_->handleImageRenameRequest(image);
+    };
     split.onLiveMetadataNeedsRefresh = std::move(callbacks.liveMetadataNeedsRefresh);
 }
 
@@ -108,6 +121,8 @@ void DocumentWindowEditing::detachEditorCallbacks() {
         editor->events.contentDidChange = {};
         editor->events.cancelRequested = {};
         editor->events.formattingDidChange = {};
+        editor->events.pasteImageRequested = {};
+        editor->events.imageClicked = {};
     }
     split.onLiveMetadataNeedsRefresh = {};
     window_.window().unset_focus();

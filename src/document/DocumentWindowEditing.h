@@ -13,6 +13,7 @@
 namespace sorvane::document {
 
 class DocumentWindowController;
+class DocumentWindowImages;
 
 /// The edit session of a document window with the window's side of it: the
 /// session's window and prompt ports, the Edit toggle, the title widget with
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<editor::LiveRefreshWorker> worker_;
     std::unique_ptr<editor::EditSession> session_;
     std::unique_ptr<DocumentWindowFormatting> formatting_;
+    std::unique_ptr<DocumentWindowImages> images_;
     Gtk::ToggleButton editButton_;
     Gtk::Box titleBox_{Gtk::Orientation::VERTICAL};
     Gtk::Label title_;

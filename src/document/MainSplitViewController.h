@@ -69,8 +69,9 @@ public:
     // ---- The source editor ------------------------------------------------
 
     /// Makes the editor on first use (installed once over the preview),
-    /// loads `markdown` and marks it preparing; it is revealed once its page
-    /// is ready, unless an exit or another entry came first.
+    /// loads `markdown` and marks it preparing; once its page is ready it is
+    /// scrolled to the preview's scroll progress and then revealed, unless
+    /// an exit or another entry came first.
     editor::EditorViewController& enterEditMode(const std::string& markdown,
                                                 const std::optional<std::filesystem::path>& folder, bool autofocus);
     /// Hides the editor and runs the steps in order: render before the
@@ -90,6 +91,8 @@ private:
     void viewDidAppear();
     void dividerMoved();
     void setEditorShown(bool shown);
+    /// The editor, positioned, takes the preview's place.
+    void revealEditor(bool autofocus);
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     Gtk::Paned outer_{Gtk::Orientation::HORIZONTAL};

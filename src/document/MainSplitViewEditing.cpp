@@ -1,5 +1,7 @@
 #include "document/MainSplitViewController.h"
 
+#include "document/core/ScrollProgress.h"
+
 namespace sorvane::document {
 
 editor::EditorViewController& MainSplitViewController::enterEditMode(
@@ -15,23 +17,44 @@ editor::EditorViewController& MainSplitViewController::enterEditMode(
     const auto token = editorTransitions_.advance();
     isEditorPreparing_ = true;
     isEditorExiting_ = false;
-    editor_->events.editorDidBecomeReady = [this, token, autofocus] {
+    const auto metrics = content_->previewViewController().scrolling().currentScrollMetrics();
+    const double progress = scrollProgress(metrics.offset, metrics.visibleHeight, metrics.documentHeight);
+    auto weak = std::weak_ptr(self_);
+    editor_->events.editorDidBecomeReady = [this, weak, token, autofocus, progress] {
         // "ready" also follows every later in-place load; only the entry
-        // that is still current reveals the editor.
+        // that is still current positions and reveals the editor.
         if (!editorTransitions_.isCurrent(token) || !isEditorPreparing_) return;
-        isEditorPreparing_ = false;
-        isEditorVisible_ = true;
-        setEditorShown(true);
-        content_->layoutOverlays();
-        if (autofocus) editor_->focusEditor();
-        if (onLiveMetadataNeedsRefresh) onLiveMetadataNeedsRefresh();
+        // A page that was just loaded shows its top already; the scroll
+        // would only wait for two frames.
+        if (progress <= 0) {
+            revealEditor(autofocus);
+            return;
+        }
+        editor_->setScrollPosition(progress, std::nullopt, [weak, token, autofocus](bool) {
+            auto strong = weak.lock();
+            auto* self = strong ? *strong : nullptr;
+            if (!self || !self->editorTransitions_.isCurrent(token) || !self->isEditorPreparing_) return;
+            self->revealEditor(autofocus);
+        });
     };
     editor_->load(markdown, folder);
     return *editor_;
 }
 
+void MainSplitViewController::revealEditor(bool autofocus) {
+    isEditorPreparing_ = false;
+    isEditorVisible_ = true;
+    setEditorShown(true);
+    content_->layoutOverlays();
+    if (autofocus) editor_->focusEditor();
+    if (onLiveMetadataNeedsRefresh) onLiveMetadataNeedsRefresh();
+}
+
 void MainSplitViewController::setEditorShown(bool shown) {
-    editor_->view().set_opacity(shown ? 1.0 : 0.0);
+    // Never quite 0: GTK skips drawing a fully transparent child, and WebKit
+    // then runs no animation frames, on which the page's scroll waits. GTK
+    // keeps opacity in steps of 1/255; 0.01 is two of them, unseen.
+    editor_->view().set_opacity(shown ? 1.0 : 0.01);
     editor_->view().set_can_target(shown);
     editor_->view().set_can_focus(shown);
 }

@@ -6,11 +6,13 @@
 #include "preview/assets/MarkdownAssetSchemeHandler.h"
 #include "preview/core/AssetURLs.h"
 #include "preview/core/ThemeColorsSetting.h"
+#include "preview/interaction/TableContextMenuPresenter.h"
 #include "platform/paths/ResourcePaths.h"
 #include "render/settings/SharedDefaults.h"
 
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
+#include <glibmm/main.h>
 #include <glib.h>
 #include <gtkmm/settings.h>
 #include <webkit/webkit.h>
@@ -124,6 +126,7 @@ EditorViewController::EditorViewController() : self_(std::make_shared<EditorView
 
 EditorViewController::~EditorViewController() {
     *self_ = nullptr;
+    tableMenu_.reset();
     g_object_unref(webView_);
 }
 
@@ -147,7 +150,37 @@ void EditorViewController::handleScriptMessage(const nlohmann::json& body) {
     };
     all.logError = [](const std::string& line) { g_warning("%s", line.c_str()); };
     all.copyToPasteboard = [this](const std::string& text) { background_.get_clipboard()->set_text(text); };
+    if (!all.presentTableContextMenu) {
+        // On a later turn: the page's own event handling is still under way.
+        all.presentTableContextMenu = [weak = WeakController(self_)](const TableContextMenuMessage& request) {
+            Glib::signal_idle().connect_once([weak, request] {
+                if (auto* self = lock(weak)) self->presentTableContextMenu(request);
+            });
+        };
+    }
+    if (!all.showTablePopup) {
+        all.showTablePopup = [this](const std::string& markdown) {
+            if (!popups) return;
+            auto* root = gtk_widget_get_root(GTK_WIDGET(webView_));
+            popups->showTable(markdown, std::nullopt, page_.currentAssetBaseURL(),
+                              root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr);
+        };
+    }
     page_.handleMessage(body, all);
+}
+
+void EditorViewController::presentTableContextMenu(const TableContextMenuMessage& request) {
+    preview::interaction::TableContextMenuPresenter::Context context;
+    context.canInsertRowAbove = request.canInsertRowAbove;
+    context.canDuplicateRow = request.canDuplicateRow;
+    context.canDeleteRow = request.canDeleteRow;
+    context.canDeleteColumn = request.canDeleteColumn;
+    context.showsDuplicateRow = request.showsDuplicateRow;
+    tableMenu_ = std::make_unique<preview::interaction::TableContextMenuPresenter>(
+        context, [weak = WeakController(self_), token = request.token](const std::string& action) {
+            if (auto* self = lock(weak)) self->performTableContextAction(token, action);
+        });
+    tableMenu_->present(GTK_WIDGET(webView_));
 }
 
 void EditorViewController::evaluate(const std::string& script, std::function<void(std::optional<std::string>)> reply) {

@@ -3,6 +3,7 @@
 #include "editor/core/EditSessionEditorPort.h"
 #include "editor/core/EditorPageSession.h"
 #include "preview/assets/MarkdownAssetScheme.h"
+#include "preview/webview/PreviewPopupService.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/cssprovider.h>
@@ -13,6 +14,10 @@
 #include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
+
+namespace sorvane::preview::interaction {
+class TableContextMenuPresenter;
+}
 
 namespace sorvane::editor {
 
@@ -32,8 +37,11 @@ public:
     WebKitWebView* webView() const { return webView_; }
 
     /// The page's messages go here; the controller fills in the platform
-    /// work (chrome refresh, log, pasteboard) itself.
+    /// work (chrome refresh, log, pasteboard) itself, and the table menu and
+    /// table window where the window installs none.
     EditorPageEvents events;
+    /// Where a table the page pops out is shown; none: nowhere.
+    std::shared_ptr<preview::PreviewPopupService> popups;
 
     // ---- EditSessionEditorPort ----------------------------------------------
 
@@ -88,6 +96,8 @@ public:
 private:
     struct Callbacks;
     void loadPage(bool needsMermaid, const std::string& markdown);
+    /// The "Table" menu at the pointer; its choice acts on the table of `request.token`.
+    void presentTableContextMenu(const TableContextMenuMessage& request);
 
     Gtk::Box background_;
     Glib::RefPtr<Gtk::CssProvider> backgroundStyle_;
@@ -97,6 +107,7 @@ private:
     Gtk::Widget* formattingBar_ = nullptr;
     sigc::connection formattingBarGone_;
     Gtk::Widget* findOverlay_ = nullptr;
+    std::unique_ptr<preview::interaction::TableContextMenuPresenter> tableMenu_;
     std::shared_ptr<EditorViewController*> self_;
 };
 

@@ -124,6 +124,21 @@ public:
     /// program changed the file). With nothing to commit the flag is cleared.
     void requestEditorCommit(bool exitAfterCommit, Completion completion);
 
+    // ---- Pictures -----------------------------------------------------------
+
+    /// A pasted picture's reference went into the editor: the text counts as
+    /// unsaved and is saved at once (right after a commit that runs).
+    void pastedImageInserted();
+    /// Saves `markdown` (the editor's text with a picture's references
+    /// rewritten) as a commit of its own, after any commit that runs, with the
+    /// disk checks against the baseline. `outcome` hears how it ended before
+    /// the session acts on it, so the caller can undo its file move first;
+    /// then a saved text becomes the shown, stored, editor and baseline text,
+    /// an unsaved one leaves everything as it was (the preview is rendered
+    /// again) and a reloaded one takes the disk's text. `outcome` runs once,
+    /// with notSaved also when the session ends before the save did.
+    void commitRewrittenMarkdown(std::string markdown, std::function<void(const EditorSaveOutcome&)> outcome);
+
     // ---- Autosave ---------------------------------------------------------
 
     /// The interval setting changed: the timer of unsaved text starts over.

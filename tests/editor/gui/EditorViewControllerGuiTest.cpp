@@ -2,6 +2,7 @@
 #include "editor/core/EditorPageCalls.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "render/settings/SharedDefaults.h"
+#include "preview/core/AssetURLs.h"
 
 #include "support/MainContextPump.h"
 #include "support/TempDir.h"
@@ -13,6 +14,7 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <chrono>
 
 // GTK, fontconfig and WebKit keep allocations until the process ends.
@@ -158,6 +160,71 @@ TEST_F(EditorViewControllerTest, EachMessageKindReachesItsCallbackAndMalformedOn
             EXPECT_TRUE(calls.empty());
         }
     }
+}
+
+/// Records the tables the page pops out.
+class RecordingPopups final : public preview::PreviewPopupService {
+public:
+    void showMermaidDiagram(const std::string&, const std::optional<std::string>&, GtkWindow*) override {}
+    void showTable(const std::string& markdown, const std::optional<std::string>& title,
+                   const std::optional<std::filesystem::path>& baseFolder, GtkWindow* parent) override {
+        tables.push_back({markdown, title, baseFolder, parent});
+    }
+    struct Shown {
+        std::string markdown;
+        std::optional<std::string> title;
+        std::optional<std::filesystem::path> baseFolder;
+        GtkWindow* parent;
+    };
+    std::vector<Shown> tables;
+};
+
+TEST_F(EditorViewControllerTest, TheControllerCopiesCodeShowsTablesAndActsOnTheTableMenu) {
+    const std::string table = "| a | b |\n|---|---|\n| 1 | 2 |\n";
+    ASSERT_TRUE(loadAndWait(table));
+    auto popups = std::make_shared<RecordingPopups>();
+    editor->popups = popups;
+    const auto post = [&](const std::string& body) {
+        evaluate("window.webkit.messageHandlers.mdEditorHost.postMessage(" + body + "); true");
+    };
+
+    post("{ kind: 'copyCode', value: 'let x = 1;' }");
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(editor->webView()));
+    std::optional<std::string> copied;
+    ASSERT_TRUE(waitUntil([&] {
+        if (copied) return *copied == "let x = 1;";
+        gdk_clipboard_read_text_async(
+            clipboard, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+                *static_cast<std::optional<std::string>*>(data) = text ? text : "";
+                g_free(text);
+            },
+            &copied);
+        waitUntil([&] { return copied.has_value(); }, 5000);
+        if (*copied != "let x = 1;") copied.reset();
+        return false;
+    }));
+
+    post("{ kind: 'tablePopup', markdown: '| a |' }");
+    ASSERT_TRUE(waitUntil([&] { return !popups->tables.empty(); }));
+    EXPECT_EQ(popups->tables[0].markdown, "| a |");
+    EXPECT_EQ(popups->tables[0].title, std::nullopt);
+    EXPECT_EQ(popups->tables[0].baseFolder, preview::standardizedFilePath(dir.path()));
+    EXPECT_EQ(popups->tables[0].parent, GTK_WINDOW(window->gobj()));
+
+    // The menu's choice reaches the page with the token of its table cell.
+    post("{ kind: 'tableContextMenu', token: '0:2:0', canDeleteRow: 1, canDeleteColumn: 1 }");
+    // The menu's actions exist once it was presented, on a later turn.
+    ASSERT_TRUE(waitUntil([&] {
+        return gtk_widget_activate_action(GTK_WIDGET(editor->webView()), "table-menu.insertRowAfter", nullptr);
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto text = nlohmann::json::parse(evaluate(editor::getMarkdownCall()), nullptr, false);
+        if (!text.is_string()) return false;
+        const auto markdown = text.get<std::string>();
+        return std::count(markdown.begin(), markdown.end(), '\n') == 4;
+    })) << evaluate(editor::getMarkdownCall());
 }
 
 TEST_F(EditorViewControllerTest, TheScrollHandOverResolvesWithAndWithoutAnAnchor) {

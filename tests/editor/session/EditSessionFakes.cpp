@@ -117,6 +117,12 @@ void EditSessionHarness::open(const std::string& text, bool withFile) {
     settle();
 }
 
+void EditSessionHarness::openFile(const std::string& text, const std::filesystem::path& file) {
+    disk.files[file] = text;
+    session->showDocument(text, file);
+    settle();
+}
+
 void EditSessionHarness::enterEditor() {
     session->enterEditMode(false);
     settle();

@@ -157,6 +157,8 @@ public:
 
     /// Opens `text` from kFile (on the fake disk too) or untitled.
     void open(const std::string& text, bool withFile = true);
+    /// Opens `text` from `file` (on the fake disk too).
+    void openFile(const std::string& text, const std::filesystem::path& file);
     /// The editor opened, with its page answering the shown text.
     void enterEditor();
     void type(const std::string& text) { window.type(text); settle(); }

@@ -1,0 +1,131 @@
+// The editor of a document window under real keys from the X server: typing,
+// Ctrl+S and Escape; the reading position it opens at; closing it.
+#include "DocumentWindowFixture.h"
+#include "RealKeyboard.h"
+
+#include "document/DocumentWindowEditing.h"
+#include "editor/core/EditorPageCalls.h"
+#include "support/TempDir.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace sorvane::document::test {
+namespace {
+
+using sorvane::test::readFile;
+
+class DocumentWindowEditModeTest : public DocumentWindowFixture {
+protected:
+    std::shared_ptr<DocumentWindowController> openShown(const std::string& name, const std::string& text) {
+        file = dir.write(name, text);
+        auto window = makeWindow(file);
+        if (!window) return nullptr;
+        window->present();
+        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
+        return window;
+    }
+
+    static bool enterWithTheButton(DocumentWindowController& window) {
+        gtk_widget_activate(GTK_WIDGET(window.editing().editButton().gobj()));
+        return waitUntil([&] { return window.splitViewController().isEditorVisible(); });
+    }
+
+    static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script) {
+        auto* editor = window.splitViewController().cachedEditorViewController();
+        if (!editor) return "no editor";
+        auto answer = std::make_shared<std::optional<std::string>>();
+        editor->evaluate(script, [answer](std::optional<std::string> json) { *answer = json.value_or("failed"); });
+        waitUntil([&] { return answer->has_value(); });
+        return answer->value_or("timeout");
+    }
+
+    static std::string subtitle(DocumentWindowController& window) {
+        const auto& label = window.editing().subtitleLabel();
+        return label.get_visible() ? std::string(label.get_text()) : std::string();
+    }
+
+    static bool settledScreenshot(Gtk::Window& window, const std::string& name) {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        const gint64 start = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
+        return waitUntil(
+            [&] {
+                if (clock && gdk_frame_clock_get_frame_counter(clock) < start + 2) {
+                    gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
+                    return false;
+                }
+                return saveScreenshot(window, name);
+            },
+            10000);
+    }
+
+    std::filesystem::path file;
+};
+
+TEST_F(DocumentWindowEditModeTest, TypedKeysMarkEditedCtrlSSavesAndEscapeShowsTheText) {
+    if (!haveRealKeyboard()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    auto window = openShown("notes.md", "# Notes\n\nThe first line.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(enterWithTheButton(*window));
+    ASSERT_TRUE(focusEditorPage(*window));
+    typeText("Typed here. ");
+    ASSERT_TRUE(waitUntil([&] { return subtitle(*window) == "Edited"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluateInEditor(*window, editor::getMarkdownCall()) == "\"Typed here. # Notes\\n\\nThe first line.\\n\"";
+    })) << evaluateInEditor(*window, editor::getMarkdownCall());
+    EXPECT_EQ(readFile(file), "# Notes\n\nThe first line.\n");
+    pump(300);
+    ASSERT_TRUE(settledScreenshot(window->window(), "document-window-editor-typed.png"));
+
+    pressKey(XK_s, {XK_Control_L});
+    ASSERT_TRUE(waitUntil([&] { return readFile(file) == "Typed here. # Notes\n\nThe first line.\n"; }))
+        << readFile(file);
+    ASSERT_TRUE(waitUntil([&] { return subtitle(*window).empty(); }));
+    EXPECT_TRUE(window->isEditing());
+
+    pressKey(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return evaluate(*window, "return document.body.innerText.includes('Typed here.');") == "true";
+    }));
+}
+
+TEST_F(DocumentWindowEditModeTest, TheEditorOpensAtThePreviewsScrollProgress) {
+    std::string text;
+    for (int i = 1; i <= 300; ++i) text += "Paragraph " + std::to_string(i) + " of a long note.\n\n";
+    auto window = openShown("long.md", text);
+    ASSERT_TRUE(window);
+    auto& preview = window->previewViewController();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto m = preview.scrolling().currentScrollMetrics();
+        return m.documentHeight > 4 * m.visibleHeight;
+    }));
+    const auto before = preview.scrolling().currentScrollMetrics();
+    preview.scrolling().scrollToDocumentY(0.6 * (before.documentHeight - before.visibleHeight), 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return preview.webView().lastReportedScrollY() > 0; }));
+    pump(200);
+    const auto metrics = preview.scrolling().currentScrollMetrics();
+    const double progress = metrics.offset / (metrics.documentHeight - metrics.visibleHeight);
+    ASSERT_GT(progress, 0.4);
+
+    ASSERT_TRUE(enterWithTheButton(*window));
+    const std::string editorProgress = evaluateInEditor(*window, R"((() => {
+        const s = document.querySelector('.cm-scroller');
+        const e = s && s.scrollHeight > s.clientHeight ? s : document.scrollingElement;
+        return e.scrollTop / (e.scrollHeight - e.clientHeight);
+    })())");
+    EXPECT_NEAR(std::stod(editorProgress), progress, 0.02) << editorProgress;
+}
+
+TEST_F(DocumentWindowEditModeTest, AnEditorWithNothingUnsavedClosesAtOnce) {
+    auto window = openShown("calm.md", "Calm.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(enterWithTheButton(*window));
+    window->window().close();
+    ASSERT_TRUE(waitUntil([&] { return !closedWindows.empty(); }));
+    EXPECT_FALSE(window->window().get_visible());
+    EXPECT_EQ(readFile(file), "Calm.\n");
+}
+
+}  // namespace
+}  // namespace sorvane::document::test
