@@ -69,7 +69,10 @@ void DocumentWindowFormatting::installFormattingBar() {
     bar_ = Gtk::make_managed<formatting::FormattingBar>(std::move(handlers));
     bar_->set_margin_start(12);
     bar_->set_margin_end(20);
-    bar_->set_margin_top(8);
+    // The editor page keeps 32 px above its first line and the bar floats over
+    // it: hairline, margin and the 30 px bar fit in that room, so the bar
+    // never covers the first line.
+    bar_->set_margin_top(1);
     editBar_->append(*bar_);
     editBar_->setCursorContentView(bar_);
     barAlive_ = std::make_shared<char>();
