@@ -7,9 +7,9 @@
 namespace sorvane::glimpsa::test {
 namespace {
 
-std::string encodedPNG(const std::string& comment)
+std::string encodedPNG(const std::string& comment, int width = 4, int height = 4)
 {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
     gdk_pixbuf_fill(pixbuf, 0x3366ccff);
     gchar* buffer = nullptr;
     gsize length = 0;
@@ -40,6 +40,11 @@ std::string pngOfSize(std::size_t size)
 std::string smallPNG()
 {
     return encodedPNG("x");
+}
+
+std::string swatchPNG(int width, int height)
+{
+    return encodedPNG("x", width, height);
 }
 
 }  // namespace sorvane::glimpsa::test

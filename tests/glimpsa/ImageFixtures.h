@@ -12,4 +12,7 @@ std::string pngOfSize(std::size_t size);
 /// A small real PNG picture.
 std::string smallPNG();
 
+/// A one-colour PNG picture of the given size.
+std::string swatchPNG(int width, int height);
+
 }  // namespace sorvane::glimpsa::test
