@@ -25,21 +25,7 @@ gboolean onKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpo
     return TRUE;
 }
 
-GtkWidget* previewWindow(const std::filesystem::path& file, WindowRun& run)
-{
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_title(GTK_WINDOW(window), file.filename().c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), kPreviewSize, kPreviewSize);
-    GtkEventController* keys = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(onKey), window);
-    gtk_widget_add_controller(window, keys);
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         g_main_loop_quit(static_cast<WindowRun*>(data)->loop);
-                     }),
-                     &run);
-    return window;
-}
+GtkWidget* makeWindowForRun(const std::filesystem::path& file, WindowRun& run);
 
 bool initialiseDisplay()
 {
@@ -57,18 +43,16 @@ int runUntilClosed(GtkWidget* window, WindowRun& run)
     return run.status;
 }
 
-// The attachments of the reply shown, served to its page as "cid:" URLs.
-struct ServedReply {
-    const LoadedPlugin* plugin = nullptr;
-    GlimpsaReply* reply = nullptr;
-};
+// The reply each web view shows, for the one "cid" scheme handler.
+constexpr const char* kReplyKey = "glimpsa-reply";
 
-void serveAttachment(WebKitURISchemeRequest* request, gpointer data)
+void serveAttachment(WebKitURISchemeRequest* request, gpointer)
 {
-    const auto* served = static_cast<ServedReply*>(data);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const auto* reply = view ? static_cast<const GlimpsaReply*>(g_object_get_data(G_OBJECT(view), kReplyKey)) : nullptr;
     const char* path = webkit_uri_scheme_request_get_path(request);
-    for (std::size_t i = 0; served->reply && path && i < served->reply->attachment_count; ++i) {
-        const GlimpsaAttachment& attachment = served->reply->attachments[i];
+    for (std::size_t i = 0; reply && path && i < reply->attachment_count; ++i) {
+        const GlimpsaAttachment& attachment = reply->attachments[i];
         if (std::strcmp(attachment.identifier, path) != 0) continue;
         GInputStream* stream = g_memory_input_stream_new_from_data(attachment.data, attachment.size, nullptr);
         webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(attachment.size),
@@ -97,32 +81,68 @@ gboolean refuseLinks(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolic
 
 }  // namespace
 
+GtkWidget* makeDataReplyView(const GlimpsaReply& reply)
+{
+    static const bool registered = [] {
+        webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "cid", serveAttachment, nullptr,
+                                               nullptr);
+        return true;
+    }();
+    (void)registered;
+    GtkWidget* view = webkit_web_view_new();
+    g_object_set_data(G_OBJECT(view), kReplyKey, const_cast<GlimpsaReply*>(&reply));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(refuseLinks), nullptr);
+    const std::string html(reply.html, reply.html_size);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), nullptr);
+    return view;
+}
+
+GtkWidget* makePreviewWindow(const std::filesystem::path& file)
+{
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), file.filename().c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), kPreviewSize, kPreviewSize);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(onKey), window);
+    gtk_widget_add_controller(window, keys);
+    return window;
+}
+
+namespace {
+
+GtkWidget* makeWindowForRun(const std::filesystem::path& file, WindowRun& run)
+{
+    GtkWidget* window = makePreviewWindow(file);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         g_main_loop_quit(static_cast<WindowRun*>(data)->loop);
+                     }),
+                     &run);
+    return window;
+}
+
+}  // namespace
+
 int runDataWindow(const LoadedPlugin& plugin, const std::filesystem::path& file)
 {
     const std::string appGroup = plugin.description().appGroup;
     GlimpsaEnvironment environment{appGroup.empty() ? nullptr : appGroup.c_str(), nullptr, nullptr};
     char* error = nullptr;
-    ServedReply served{&plugin, plugin.provideReply(file.c_str(), &environment, &error)};
-    if (!served.reply) {
+    GlimpsaReply* reply = plugin.provideReply(file.c_str(), &environment, &error);
+    if (!reply) {
         std::fprintf(stderr, "glimpsa-host: %s\n", error ? error : "The preview failed.");
         plugin.freeString(error);
         return 1;
     }
     if (!initialiseDisplay()) {
-        plugin.freeReply(served.reply);
+        plugin.freeReply(reply);
         return 1;
     }
     WindowRun run;
-    GtkWidget* window = previewWindow(file, run);
-    WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(context, "cid", serveAttachment, &served, nullptr);
-    GtkWidget* view = webkit_web_view_new();
-    g_signal_connect(view, "decide-policy", G_CALLBACK(refuseLinks), nullptr);
-    gtk_window_set_child(GTK_WINDOW(window), view);
-    const std::string html(served.reply->html, served.reply->html_size);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), nullptr);
+    GtkWidget* window = makeWindowForRun(file, run);
+    gtk_window_set_child(GTK_WINDOW(window), makeDataReplyView(*reply));
     const int status = runUntilClosed(window, run);
-    plugin.freeReply(served.reply);
+    plugin.freeReply(reply);
     return status;
 }
 
@@ -136,7 +156,7 @@ int runViewWindow(const LoadedPlugin& plugin, const std::filesystem::path& file)
     const std::string appGroup = plugin.description().appGroup;
     GlimpsaEnvironment environment{appGroup.empty() ? nullptr : appGroup.c_str(), nullptr, nullptr};
     WindowRun run;
-    GtkWidget* window = previewWindow(file, run);
+    GtkWidget* window = makeWindowForRun(file, run);
     GtkWidget* controller = plugin.controllerNew(&environment);
     gtk_window_set_child(GTK_WINDOW(window), controller);
     std::string failure;
