@@ -1,7 +1,9 @@
+#include "glimpsa/DesktopColorScheme.h"
 #include "glimpsa/ExtensionPage.h"
 
 #include "platform/defaults/UserDefaults.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace sorvane::glimpsa {
@@ -112,6 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExtensionPage, AutomaticWithoutAnAnswerIsLight)
 {
     EXPECT_FALSE(isDarkAppearance(AppearanceMode::automatic, nullptr));
+}
+
+TEST(ExtensionPage, DesktopSchemeIsLightWithoutADisplay)
+{
+    const std::string display = g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "";
+    const std::string wayland = g_getenv("WAYLAND_DISPLAY") ? g_getenv("WAYLAND_DISPLAY") : "";
+    g_unsetenv("DISPLAY");
+    g_unsetenv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(desktopPrefersDark());
+    if (!display.empty()) g_setenv("DISPLAY", display.c_str(), TRUE);
+    if (!wayland.empty()) g_setenv("WAYLAND_DISPLAY", wayland.c_str(), TRUE);
 }
 
 TEST(ExtensionPage, BottomSpacingSitsRightAfterTheHeadTag)

@@ -197,6 +197,31 @@ TEST_F(PreviewWindow, ShowsThePageAndCopiesTheWholeFileOnceReady)
     EXPECT_TRUE(pumpUntil(nullptr, [this] { return buttonTitle() == "Copy"; }, kWait));
 }
 
+TEST_F(PreviewWindow, CopiedLastsOneSecondFromTheLastPressAndEndsWhenHidden)
+{
+    ASSERT_TRUE(prepareAndWait(dir.write("copy.md", "copy me\n")));
+    controller->copyMarkdownSource();
+    clock.advance(std::chrono::milliseconds(600));
+    controller->copyMarkdownSource();
+    clock.advance(std::chrono::milliseconds(600));
+    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(5));
+    EXPECT_EQ(buttonTitle(), "Copied");
+    clock.advance(std::chrono::milliseconds(400));
+    EXPECT_TRUE(pumpUntil(nullptr, [this] { return buttonTitle() == "Copy"; }, kWait));
+
+    controller->copyMarkdownSource();
+    EXPECT_EQ(buttonTitle(), "Copied");
+    gtk_widget_set_visible(controller->widget(), FALSE);
+    EXPECT_EQ(buttonTitle(), "Copy");
+    EXPECT_FALSE(controller->isPreviewVisible());
+    EXPECT_FALSE(gtk_widget_get_sensitive(controller->copyButton()));
+    controller->copyMarkdownSource();
+    EXPECT_EQ(bells, 1);
+    gtk_widget_set_visible(controller->widget(), TRUE);
+    EXPECT_TRUE(pumpUntil(nullptr, [this] { return controller->isPreviewVisible(); }, kWait));
+    EXPECT_TRUE(gtk_widget_get_sensitive(controller->copyButton()));
+}
+
 TEST_F(PreviewWindow, SecondPreparationAloneMakesItReady)
 {
     const auto first = dir.write("first.md", "# First\n");
