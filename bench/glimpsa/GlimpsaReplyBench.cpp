@@ -97,15 +97,11 @@ BENCHMARK(BM_DataReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplicationRenderPage)->Unit(benchmark::kMillisecond);
 
 template <class Work>
-double bestOf(int runs, Work work)
+double timed(Work work)
 {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -117,8 +113,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     dataReply();
     applicationPage();
-    const double reply = bestOf(5, dataReply);
-    const double page = bestOf(5, applicationPage);
+    // Interleaved, best of each: a busy machine slows both alike.
+    double reply = 1e9, page = 1e9;
+    for (int i = 0; i < 7; ++i) {
+        reply = std::min(reply, timed(dataReply));
+        page = std::min(page, timed(applicationPage));
+    }
     std::printf("data reply / renderPage at 1 MiB: %.1f ms / %.1f ms = %.2fx (goal: at most 1.2x)\n", reply * 1e3,
                 page * 1e3, reply / page);
     benchmark::Shutdown();
