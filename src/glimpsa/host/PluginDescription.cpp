@@ -87,6 +87,9 @@ std::vector<std::filesystem::path> pluginFolders()
     std::error_code failed;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", failed);
     if (!failed) folders.push_back(self.parent_path().parent_path() / "lib" / "sorvane" / "glimpsa");
+#ifdef GLIMPSA_INSTALLED_PLUGIN_DIR
+    if (folders.empty() || folders.front() != GLIMPSA_INSTALLED_PLUGIN_DIR) folders.emplace_back(GLIMPSA_INSTALLED_PLUGIN_DIR);
+#endif
     return folders;
 }
 

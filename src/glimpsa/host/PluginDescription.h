@@ -23,7 +23,8 @@ struct PluginDescription {
 std::optional<PluginDescription> readPluginDescription(const std::filesystem::path& keyFile, std::string& error);
 
 /// The plug-in folders: the entries of GLIMPSA_PLUGIN_PATH (colon-separated)
-/// when it is set, else lib/sorvane/glimpsa beside the host's own folder.
+/// when it is set, else lib/sorvane/glimpsa beside the host's own folder
+/// (the build tree's layout), then the installed plug-in folder.
 std::vector<std::filesystem::path> pluginFolders();
 
 /// The first plug-in in `folders` whose MIME types take the content type of

@@ -81,6 +81,18 @@ TEST(GlimpsaHost, FileTypeWithoutAPlugin)
     EXPECT_NE(run.err.find("No preview plug-in shows files of type “image/png”"), std::string::npos) << run.err;
 }
 
+TEST(GlimpsaHost, WindowModesNeedADisplay)
+{
+    TempDir dir("glimpsa-host");
+    const auto file = dir.write("notes.md", "text\n");
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--data", file.string()}, {file.string()}}) {
+        const auto run = runHost(arguments, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("no display to show the preview on; use --data --out DIR."), std::string::npos)
+            << run.err;
+    }
+}
+
 TEST(GlimpsaHost, UsageErrors)
 {
     TempDir dir("glimpsa-host");
