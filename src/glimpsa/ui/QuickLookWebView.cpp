@@ -34,28 +34,27 @@ void onCopyCode(WebKitUserContentManager*, JSCValue* value, gpointer data)
     }
 }
 
-gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data)
+using ShortcutTarget = std::pair<QuickLookWebView*, EditingCommand>;
+
+gboolean runEditingShortcut(GtkWidget*, GVariant*, gpointer data)
 {
-    const auto command = editingCommandForKey(keyval, state);
-    if (!command) return FALSE;
-    static_cast<QuickLookWebView*>(data)->execute(*command);
+    const auto* target = static_cast<ShortcutTarget*>(data);
+    target->first->execute(target->second);
+    if (target->first->onEditingCommand) target->first->onEditingCommand(target->second);
     return TRUE;
 }
 
-}  // namespace
-
-std::optional<EditingCommand> editingCommandForKey(guint keyval, GdkModifierType state)
+void addEditingShortcut(GtkShortcutController* controller, const char* accelerator, QuickLookWebView* view,
+                        EditingCommand command)
 {
-    constexpr auto kConsidered =
-        static_cast<GdkModifierType>(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK |
-                                     GDK_HYPER_MASK | GDK_META_MASK);
-    if ((state & kConsidered) != GDK_CONTROL_MASK) return std::nullopt;
-    switch (gdk_keyval_to_lower(keyval)) {
-    case GDK_KEY_a: return EditingCommand::selectAll;
-    case GDK_KEY_c: return EditingCommand::copy;
-    default: return std::nullopt;
-    }
+    GtkShortcutAction* action =
+        gtk_callback_action_new(runEditingShortcut, new ShortcutTarget(view, command),
+                                [](gpointer data) { delete static_cast<ShortcutTarget*>(data); });
+    gtk_shortcut_controller_add_shortcut(controller,
+                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string(accelerator), action));
 }
+
+}  // namespace
 
 QuickLookWebView& QuickLookWebView::create()
 {
@@ -88,9 +87,12 @@ QuickLookWebView& QuickLookWebView::create()
                             }),
                             nullptr, G_CONNECT_DEFAULT);
 
-    GtkEventController* keys = gtk_event_controller_key_new();
+    // Keyval triggers match the modifiers exactly, so Ctrl+Shift+C and
+    // Alt+C reach the page untouched.
+    GtkEventController* keys = gtk_shortcut_controller_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(onKeyPressed), self);
+    addEditingShortcut(GTK_SHORTCUT_CONTROLLER(keys), "<Control>a", self, EditingCommand::selectAll);
+    addEditingShortcut(GTK_SHORTCUT_CONTROLLER(keys), "<Control>c", self, EditingCommand::copy);
     gtk_widget_add_controller(self->widget_, keys);
     return *self;
 }

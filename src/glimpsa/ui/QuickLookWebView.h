@@ -4,6 +4,7 @@
 
 #include <gdk/gdk.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,13 +17,10 @@ namespace sorvane::glimpsa::ui {
 /// The editing command a key press stands for in the preview.
 enum class EditingCommand { selectAll, copy };
 
-/// Ctrl+A and Ctrl+C exactly (Caps Lock and Num Lock ignored); Shift, Alt
-/// or Super with them, and every other key, are left to the page.
-std::optional<EditingCommand> editingCommandForKey(guint keyval, GdkModifierType state);
-
 /// The plug-in's web view: the cursor-region script in the top frame, the
 /// "velmoraCursorRegions" and "velmoraCopyCode" page messages, and the
-/// Ctrl+A / Ctrl+C editing keys. Main thread; the web view is owned by its
+/// Ctrl+A / Ctrl+C editing keys (a shortcut controller: with Shift, Alt or
+/// Super added the keys are left to the page). Main thread; the web view is owned by its
 /// GTK parent and this object by the web view (freed with it).
 class QuickLookWebView {
 public:
@@ -46,6 +44,8 @@ public:
 
     /// Runs an editing command on the page.
     void execute(EditingCommand command);
+    /// Called after each command the keys ran (for tests).
+    std::function<void(EditingCommand)> onEditingCommand;
 
 private:
     QuickLookWebView() = default;

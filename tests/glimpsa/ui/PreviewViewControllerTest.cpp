@@ -12,6 +12,11 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <dlfcn.h>
+
+// After gtest: X11 defines macros (None, Bool) that its headers use as names.
+#include <gdk/x11/gdkx.h>
+
 namespace sorvane::glimpsa::ui {
 namespace {
 
@@ -191,7 +196,6 @@ TEST_F(PreviewWindow, ShowsThePageAndCopiesTheWholeFileOnceReady)
     EXPECT_TRUE(saveScreenshot("glimpsa-view-window.png"));
 
     clock.advance(std::chrono::milliseconds(999));
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(5));
     EXPECT_EQ(buttonTitle(), "Copied");
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(pumpUntil(nullptr, [this] { return buttonTitle() == "Copy"; }, kWait));
@@ -204,7 +208,6 @@ TEST_F(PreviewWindow, CopiedLastsOneSecondFromTheLastPressAndEndsWhenHidden)
     clock.advance(std::chrono::milliseconds(600));
     controller->copyMarkdownSource();
     clock.advance(std::chrono::milliseconds(600));
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(5));
     EXPECT_EQ(buttonTitle(), "Copied");
     clock.advance(std::chrono::milliseconds(400));
     EXPECT_TRUE(pumpUntil(nullptr, [this] { return buttonTitle() == "Copy"; }, kWait));
@@ -325,32 +328,57 @@ TEST_F(PreviewWindow, PageReportsCursorRegionsFromTheTopFrame)
     }, kWait));
 }
 
-struct KeyCase {
-    const char* name;
-    guint keyval;
-    GdkModifierType state;
-    std::optional<EditingCommand> command;
-};
+// libXtst's one entry used here, loaded at run time: Debian installs the
+// library with GTK but not its development header.
+using FakeKeyEvent = int (*)(Display*, unsigned int keycode, int isPress, unsigned long delay);
 
-class EditingKeys : public testing::TestWithParam<KeyCase> {};
-
-TEST_P(EditingKeys, OnlyPlainControlIsTaken)
+FakeKeyEvent fakeKeyEvent()
 {
-    EXPECT_EQ(editingCommandForKey(GetParam().keyval, GetParam().state), GetParam().command);
+    static FakeKeyEvent function = [] {
+        void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
+    }();
+    return function;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EditingKeys,
-    testing::Values(KeyCase{"CtrlA", GDK_KEY_a, GDK_CONTROL_MASK, EditingCommand::selectAll},
-                    KeyCase{"CtrlC", GDK_KEY_c, GDK_CONTROL_MASK, EditingCommand::copy},
-                    KeyCase{"CtrlCWithCapsLock", GDK_KEY_C, GdkModifierType(GDK_CONTROL_MASK | GDK_LOCK_MASK),
-                            EditingCommand::copy},
-                    KeyCase{"CtrlShiftC", GDK_KEY_C, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), std::nullopt},
-                    KeyCase{"AltC", GDK_KEY_c, GDK_ALT_MASK, std::nullopt},
-                    KeyCase{"CtrlAltC", GDK_KEY_c, GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK), std::nullopt},
-                    KeyCase{"PlainC", GDK_KEY_c, GdkModifierType(0), std::nullopt},
-                    KeyCase{"CtrlV", GDK_KEY_v, GDK_CONTROL_MASK, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST_F(PreviewWindow, EditingKeysTakeOnlyPlainControl)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(display) || !fakeKeyEvent()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    ASSERT_TRUE(prepareAndWait(dir.write("keys.md", "Some words to select.\n")));
+    std::vector<EditingCommand> commands;
+    controller->webView().onEditingCommand = [&](EditingCommand command) { commands.push_back(command); };
+
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window xwindow = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    XRaiseWindow(xdisplay, xwindow);
+    XSetInputFocus(xdisplay, xwindow, RevertToParent, CurrentTime);
+    gtk_widget_grab_focus(controller->webView().widget());
+    ASSERT_TRUE(pumpUntil(nullptr, [&] {
+        return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(controller->webView().widget());
+    }, kWait));
+
+    const auto press = [&](std::initializer_list<KeySym> modifiers, KeySym key) {
+        for (KeySym modifier : modifiers) fakeKeyEvent()(xdisplay, XKeysymToKeycode(xdisplay, modifier), True, 0);
+        fakeKeyEvent()(xdisplay, XKeysymToKeycode(xdisplay, key), True, 0);
+        fakeKeyEvent()(xdisplay, XKeysymToKeycode(xdisplay, key), False, 0);
+        for (KeySym modifier : modifiers) fakeKeyEvent()(xdisplay, XKeysymToKeycode(xdisplay, modifier), False, 0);
+        XFlush(xdisplay);
+    };
+    press({XK_Control_L}, XK_a);
+    press({XK_Control_L, XK_Shift_L}, XK_c);
+    press({XK_Alt_L}, XK_c);
+    press({XK_Control_L, XK_Alt_L}, XK_c);
+    press({XK_Control_L}, XK_c);
+    // Key events arrive in order: once the last press has run, the three
+    // before it have been decided.
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return commands.size() >= 2; }, kWait));
+    EXPECT_EQ(commands, (std::vector<EditingCommand>{EditingCommand::selectAll, EditingCommand::copy}));
+    EXPECT_EQ(evaluate("window.getSelection().toString().trim()"), "Some words to select.");
+    // The selection runs to the end of the page, so the copy ends with its line break.
+    EXPECT_TRUE(pumpUntil(nullptr, [this] { return clipboardText() == "Some words to select.\n"; }, kWait))
+        << clipboardText();
+}
 
 }  // namespace
 }  // namespace sorvane::glimpsa::ui
