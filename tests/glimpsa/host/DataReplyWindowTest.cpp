@@ -13,6 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <dlfcn.h>
+
+// After gtest: X11 defines macros (None, Bool) that its headers use as names.
+#include <gdk/x11/gdkx.h>
 
 namespace sorvane::glimpsa::host {
 namespace {
@@ -89,6 +93,50 @@ TEST(DataReplyWindow, ShowsThePageWithItsAttachmentsServedAsCid)
     sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(20));
     plugin->freeReply(reply);
 }
+
+// libXtst's one entry used here, loaded at run time: Debian installs the
+// library with GTK but not its development header.
+using FakeKeyEvent = int (*)(Display*, unsigned int keycode, int isPress, unsigned long delay);
+
+FakeKeyEvent fakeKeyEvent()
+{
+    static FakeKeyEvent function = [] {
+        void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
+    }();
+    return function;
+}
+
+class PreviewWindowKeys : public testing::TestWithParam<KeySym> {};
+
+TEST_P(PreviewWindowKeys, CloseTheWindow)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(display) || !fakeKeyEvent()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    GtkWidget* window = makePreviewWindow("notes.md");
+    GtkWidget* entry = gtk_entry_new();
+    gtk_window_set_child(GTK_WINDOW(window), entry);
+    bool destroyed = false;
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                     &destroyed);
+    gtk_window_present(GTK_WINDOW(window));
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return gtk_widget_get_mapped(window); }, kWait));
+    const Window xwindow = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    XRaiseWindow(xdisplay, xwindow);
+    XSetInputFocus(xdisplay, xwindow, RevertToParent, CurrentTime);
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return gtk_window_is_active(GTK_WINDOW(window)); }, kWait));
+    // The window takes the key before the focused entry could type it.
+    const unsigned int keycode = XKeysymToKeycode(xdisplay, GetParam());
+    fakeKeyEvent()(xdisplay, keycode, True, 0);
+    fakeKeyEvent()(xdisplay, keycode, False, 0);
+    XFlush(xdisplay);
+    EXPECT_TRUE(pumpUntil(nullptr, [&] { return destroyed; }, kWait));
+    if (!destroyed) gtk_window_destroy(GTK_WINDOW(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(SpaceAndEscape, PreviewWindowKeys, testing::Values(XK_space, XK_Escape));
 
 }  // namespace
 }  // namespace sorvane::glimpsa::host
