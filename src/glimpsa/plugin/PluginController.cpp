@@ -3,6 +3,9 @@
 #include "glimpsa/plugin/PluginEnvironment.h"
 #include "glimpsa/ui/PreviewViewController.h"
 
+#include <exception>
+#include <string>
+
 extern "C" {
 
 GtkWidget* glimpsa_controller_new(const GlimpsaEnvironment* environment)
@@ -23,8 +26,13 @@ void glimpsa_controller_prepare(GtkWidget* controller, const char* path,
         error = "This is not a preview made by the plug-in.";
     else if (!path)
         error = "No file was given to preview.";
-    else if (const auto status = view->preparePreview(path); !status)
-        error = status.error().message;
+    else
+        try {
+            if (const auto status = view->preparePreview(path); !status) error = status.error().message;
+        } catch (const std::exception& failure) {
+            // Nothing may unwind into the host's C frames.
+            error = std::string("The preview failed: ") + failure.what();
+        }
     if (done) done(error.empty() ? nullptr : error.c_str(), user_data);
 }
 

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ GlimpsaReply* glimpsa_provide_reply(const char* path, const GlimpsaEnvironment* 
         return &owned.release()->view;
     } catch (const std::bad_alloc&) {
         setError(error, "Not enough memory to preview the file.");
+        return nullptr;
+    } catch (const std::exception& failure) {
+        // Nothing may unwind into the host's C frames.
+        setError(error, std::string("The preview failed: ") + failure.what());
         return nullptr;
     }
 }
