@@ -1,0 +1,90 @@
+#include "glimpsa/InlineLocalAssets.h"
+
+#include "glimpsa/detail/ContentTypes.h"
+#include "platform/filetypes/FileTypes.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <libxml/parser.h>
+
+#include <memory>
+
+namespace sorvane::glimpsa::InlineLocalAssets {
+namespace {
+
+struct RootSearch {
+    xmlParserCtxtPtr context = nullptr;
+    std::optional<std::string> rootName;
+};
+
+void onStartElement(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int,
+                    const xmlChar**, int, int, const xmlChar**)
+{
+    auto* search = static_cast<RootSearch*>(userData);
+    if (search->rootName) return;
+    std::string name;
+    if (prefix) name = std::string(reinterpret_cast<const char*>(prefix)) + ":";
+    name += reinterpret_cast<const char*>(localName);
+    search->rootName = std::move(name);
+    xmlStopParser(search->context);
+}
+
+struct ContextDeleter {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+struct LoaderDeleter {
+    void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
+};
+
+}  // namespace
+
+bool isSVGDocument(std::string_view data)
+{
+    if (data.empty()) return false;
+    xmlInitParser();
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = onStartElement;
+    RootSearch search;
+    // The first bytes go in with the context so that the parser can tell the
+    // encoding from them.
+    const int head = static_cast<int>(std::min<std::size_t>(data.size(), 4));
+    std::unique_ptr<xmlParserCtxt, ContextDeleter> context(
+        xmlCreatePushParserCtxt(&handler, &search, data.data(), head, nullptr));
+    if (!context) return false;
+    search.context = context.get();
+    // Untrusted bytes: no network, no external DTD, no entity substitution,
+    // no messages on standard error.
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!search.rootName) {
+        const std::string_view rest = data.substr(static_cast<std::size_t>(head));
+        constexpr std::size_t kChunk = 1 << 16;
+        std::size_t at = 0;
+        do {
+            const std::size_t length = std::min(kChunk, rest.size() - at);
+            const bool last = at + length >= rest.size();
+            const int status = xmlParseChunk(context.get(), rest.data() + at, static_cast<int>(length), last ? 1 : 0);
+            at += length;
+            if (search.rootName || status != 0 || last) break;
+        } while (true);
+    }
+    const auto& name = search.rootName;
+    return name && (*name == "svg" || (name->size() > 4 && name->ends_with(":svg")));
+}
+
+bool isDisplayableImage(std::string_view data, const std::filesystem::path& file)
+{
+    if (const auto type = detail::contentTypeForExtension(platform::lowercasedPathExtension(file.filename().string())))
+        if (detail::isSVGType(*type)) return isSVGDocument(data);
+    if (data.empty()) return false;
+    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new());
+    GError* error = nullptr;
+    bool accepted = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data.data()), data.size(),
+                                            &error);
+    if (error) g_clear_error(&error);
+    accepted = gdk_pixbuf_loader_close(loader.get(), &error) && accepted;
+    if (error) g_clear_error(&error);
+    return accepted && gdk_pixbuf_loader_get_format(loader.get()) && gdk_pixbuf_loader_get_pixbuf(loader.get());
+}
+
+}  // namespace sorvane::glimpsa::InlineLocalAssets

@@ -1,0 +1,221 @@
+#include "glimpsa/InlineLocalAssets.h"
+
+#include "ImageFixtures.h"
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+namespace sorvane::glimpsa {
+namespace {
+
+namespace IL = InlineLocalAssets;
+using sorvane::test::TempDir;
+
+constexpr std::int64_t kFile = IL::kMaxFileBytes;
+constexpr std::int64_t kTotal = IL::kMaxTotalBytes;
+
+// A document folder "doc" inside a scratch folder, with neighbours outside.
+struct Folders {
+    TempDir scratch{"glimpsa-inline"};
+    std::filesystem::path doc = scratch / "doc";
+    Folders() { std::filesystem::create_directories(doc); }
+    void write(const std::string& relative, const std::string& bytes) const { scratch.write(relative, bytes); }
+    IL::Result run(const std::string& html) const { return IL::inline_(html, doc, kFile, kTotal); }
+};
+
+struct SourceCase {
+    const char* name;
+    std::string file;       // written relative to the scratch folder; empty: none
+    std::string contents;   // "PNG": a small picture
+    std::string tag;        // the img tag in the page
+    bool inlined;
+};
+
+class InlineSources : public testing::TestWithParam<SourceCase> {};
+
+TEST_P(InlineSources, SourceIsEmbeddedOnlyWhenItShould)
+{
+    const auto& c = GetParam();
+    Folders folders;
+    if (!c.file.empty()) folders.write(c.file, c.contents == "PNG" ? test::smallPNG() : c.contents);
+    const std::string page = "<p>" + c.tag + "</p>";
+    const IL::Result result = folders.run(page);
+    if (c.inlined) {
+        ASSERT_EQ(result.attachments.size(), 1u);
+        EXPECT_NE(result.html.find("cid:md-asset-0"), std::string::npos) << result.html;
+    } else {
+        EXPECT_TRUE(result.attachments.empty());
+        EXPECT_EQ(result.html, page);
+    }
+}
+
+const std::string kSVG = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\"/>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InlineSources,
+    testing::Values(
+        SourceCase{"PictureBesideTheDocument", "doc/a.png", "PNG", "<img src=\"a.png\">", true},
+        SourceCase{"SingleQuotes", "doc/a.png", "PNG", "<img alt='x' src='a.png'>", true},
+        SourceCase{"QuotedValueHidingSrcIsSkipped", "doc/a.png", "PNG", "<img alt=\" src='b.png'\" src=\"a.png\">",
+                   true},
+        SourceCase{"DataSrcIsNotSrc", "doc/a.png", "PNG", "<img data-src=\"a.png\">", false},
+        SourceCase{"UnquotedSourceUntouched", "doc/a.png", "PNG", "<img src=a.png>", false},
+        SourceCase{"FileSchemeUntouched", "doc/a.png", "PNG", "<img src=\"file:a.png\">", false},
+        SourceCase{"WebAddressUntouched", "", "", "<img src=\"https://example.org/a.png\">", false},
+        SourceCase{"FragmentUntouched", "", "", "<img src=\"#a.png\">", false},
+        SourceCase{"NetworkPathUntouched", "", "", "<img src=\"//host/a.png\">", false},
+        SourceCase{"EntityDecodedBeforeLookup", "doc/a&b.png", "PNG", "<img src=\"a&amp;b.png\">", true},
+        SourceCase{"PercentDecodedBeforeLookup", "doc/a b.png", "PNG", "<img src=\"a%20b.png\">", true},
+        SourceCase{"EncodedLeadingSlashRefused", "doc/a.png", "PNG", "<img src=\"%2Fetc/a.png\">", false},
+        SourceCase{"PictureOutsideByDotDot", "other/p.png", "PNG", "<img src=\"../other/p.png\">", true},
+        SourceCase{"TextOutsideByDotDotRefused", "secret.txt", "key", "<img src=\"../secret.txt\">", false},
+        SourceCase{"TextNamedAsPictureOutsideRefused", "fake.png", "not a picture", "<img src=\"../fake.png\">",
+                   false},
+        SourceCase{"TextInsideTheFolderRefused", "doc/.env", "TOKEN=1", "<img src=\".env\">", false},
+        SourceCase{"TextNamedAsPictureInsideRefused", "doc/k.png", "-----BEGIN KEY", "<img src=\"k.png\">", false},
+        SourceCase{"SvgRootWithPrefixTaken", "o.svg",
+                   "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"4\"/>", "<img src=\"../o.svg\">", true},
+        SourceCase{"SvgInsideTaken", "doc/i.svg", kSVG, "<img src=\"i.svg\">", true},
+        SourceCase{"HtmlRootNamedSvgRefused", "h.svg", "<html><body/></html>", "<img src=\"../h.svg\">", false},
+        SourceCase{"MissingFile", "", "", "<img src=\"gone.png\">", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InlineLocalAssets, PageWithoutPicturesIsUnchanged)
+{
+    Folders folders;
+    const IL::Result result = folders.run("<p>no pictures, <imgx src=\"a.png\"></p>");
+    EXPECT_EQ(result.html, "<p>no pictures, <imgx src=\"a.png\"></p>");
+    EXPECT_TRUE(result.attachments.empty());
+}
+
+TEST(InlineLocalAssets, RepeatedSourceGivesOneAttachment)
+{
+    Folders folders;
+    folders.write("doc/a.png", test::smallPNG());
+    const IL::Result result = folders.run("<img src=\"a.png\"><img class=\"x\" src=\"a.png\" alt=\"y\">");
+    EXPECT_EQ(result.html, "<img src=\"cid:md-asset-0\"><img class=\"x\" src=\"cid:md-asset-0\" alt=\"y\">");
+    ASSERT_EQ(result.attachments.size(), 1u);
+    EXPECT_EQ(result.attachments.at("md-asset-0"), (IL::Attachment{test::smallPNG(), "png"}));
+}
+
+TEST(InlineLocalAssets, PerFileLimitIsInclusive)
+{
+    Folders folders;
+    folders.write("doc/exact.png", test::pngOfSize(static_cast<std::size_t>(kFile)));
+    folders.write("doc/over.png", test::pngOfSize(static_cast<std::size_t>(kFile) + 1));
+    const IL::Result result = folders.run("<img src=\"exact.png\"><img src=\"over.png\">");
+    EXPECT_EQ(result.html, "<img src=\"cid:md-asset-0\"><img src=\"over.png\">");
+    ASSERT_EQ(result.attachments.size(), 1u);
+    EXPECT_EQ(result.attachments.at("md-asset-0").data.size(), static_cast<std::size_t>(kFile));
+}
+
+TEST(InlineLocalAssets, RunningTotalKeepsEarlierAndLaterFittingPictures)
+{
+    Folders folders;
+    const std::size_t three = 3u << 20;
+    folders.write("doc/a.png", test::pngOfSize(three));
+    folders.write("doc/b.png", test::pngOfSize(three + 1));
+    folders.write("doc/c.png", test::pngOfSize(three + 2));
+    folders.write("doc/d.png", test::smallPNG());
+    const IL::Result result =
+        folders.run("<img src=\"a.png\"><img src=\"b.png\"><img src=\"c.png\"><img src=\"d.png\">");
+    EXPECT_EQ(result.html,
+              "<img src=\"cid:md-asset-0\"><img src=\"cid:md-asset-1\"><img src=\"c.png\"><img src=\"cid:md-asset-2\">");
+    EXPECT_EQ(result.attachments.size(), 3u);
+}
+
+struct EntityCase {
+    const char* name;
+    const char* text;
+    const char* decoded;
+};
+
+class Entities : public testing::TestWithParam<EntityCase> {};
+
+TEST_P(Entities, Decode)
+{
+    EXPECT_EQ(IL::decodeHTMLEntities(GetParam().text), GetParam().decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Entities,
+    testing::Values(EntityCase{"Named", "&amp;&LT;&gt;&QUOT;&apos;", "&<>\"'"},
+                    EntityCase{"OtherNamesStay", "&nbsp;&Amp;&APOS;", "&nbsp;&Amp;&APOS;"},
+                    EntityCase{"Windows1252", "&#128;&#x9F;", "\u20AC\u0178"},
+                    EntityCase{"UndefinedWindows1252IsTheControl", "&#x81;", "\u0081"},
+                    EntityCase{"ZeroAndSurrogate", "&#0;&#xD800;", "\uFFFD\uFFFD"},
+                    EntityCase{"TooLarge", "&#x110000;&#99999999999;", "\uFFFD\uFFFD"},
+                    EntityCase{"Plain", "&#65;&#x42;", "AB"},
+                    EntityCase{"Unterminated", "&amp &#65", "&amp &#65"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InlineLocalAssets, SchemeTest)
+{
+    EXPECT_TRUE(IL::hasURLScheme("https://x"));
+    EXPECT_TRUE(IL::hasURLScheme("C:\\x.png"));
+    EXPECT_TRUE(IL::hasURLScheme("\u00e9t\u00e9+1:x"));
+    EXPECT_FALSE(IL::hasURLScheme("1http:x"));
+    EXPECT_FALSE(IL::hasURLScheme(":x"));
+    EXPECT_FALSE(IL::hasURLScheme("a b:x"));
+    EXPECT_FALSE(IL::hasURLScheme("plain.png"));
+}
+
+TEST(InlineLocalAssets, InsideTestComparesWholeComponents)
+{
+    EXPECT_TRUE(IL::isInside("/a/doc", "/a/doc/"));
+    EXPECT_TRUE(IL::isInside("/a/doc/x/../y.png", "/a/doc"));
+    EXPECT_FALSE(IL::isInside("/a/docs/y.png", "/a/doc"));
+    EXPECT_FALSE(IL::isInside("/a/doc/../y.png", "/a/doc"));
+}
+
+TEST(InlineLocalAssets, SVGCheckIgnoresEntitiesAndStopsAtTheRoot)
+{
+    EXPECT_TRUE(IL::isSVGDocument(kSVG));
+    EXPECT_TRUE(IL::isSVGDocument("<svg>unclosed <broken"));
+    EXPECT_FALSE(IL::isSVGDocument("not xml"));
+    EXPECT_FALSE(IL::isSVGDocument(""));
+    EXPECT_FALSE(IL::isSVGDocument("<svgx/>"));
+    // An external entity is neither fetched nor expanded; the root still counts.
+    EXPECT_TRUE(IL::isSVGDocument("<!DOCTYPE svg [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><svg>&e;</svg>"));
+}
+
+std::string run(const std::vector<std::string>& argv)
+{
+    return sorvane::test::runProgram(argv, sorvane::test::environmentWithout({})).out;
+}
+
+TEST(InlineLocalAssets, DataURIsDecodeToTheFileWithItsType)
+{
+    Folders folders;
+    folders.write("doc/a.png", test::smallPNG());
+    folders.write("doc/i.svg", kSVG);
+    const IL::Result result = folders.run("<img src=\"a.png\"><img src=\"i.svg\"><img src=\"cid:md-asset-9\">");
+    const std::string page = IL::embedAsDataURIs(result.html, result.attachments);
+    EXPECT_NE(page.find("<img src=\"cid:md-asset-9\">"), std::string::npos);
+
+    for (const auto& [file, identifier] : {std::pair{"doc/a.png", 0}, std::pair{"doc/i.svg", 1}}) {
+        const std::filesystem::path original = folders.scratch / file;
+        const std::string mime = run({"/usr/bin/file", "--mime-type", "-b", original.string()});
+        const std::string prefix = "data:" + mime.substr(0, mime.find('\n')) + ";base64,";
+        std::size_t at = page.find(prefix);
+        ASSERT_NE(at, std::string::npos) << file << " as " << prefix;
+        at += prefix.size();
+        const std::string encoded = page.substr(at, page.find('"', at) - at);
+        const auto encodedFile = folders.scratch.write("encoded-" + std::to_string(identifier), encoded);
+        const auto decodedFile = folders.scratch / ("decoded-" + std::to_string(identifier));
+        run({"/bin/sh", "-c", "base64 -d \"$0\" > \"$1\"", encodedFile.string(), decodedFile.string()});
+        EXPECT_EQ(sorvane::test::readFile(decodedFile), sorvane::test::readFile(original)) << file;
+    }
+}
+
+TEST(InlineLocalAssets, UnknownExtensionBecomesOctetStream)
+{
+    const std::map<std::string, IL::Attachment> attachments{{"md-asset-0", IL::Attachment{"abc", "zzqq"}}};
+    EXPECT_EQ(IL::embedAsDataURIs("<img src=\"cid:md-asset-0\">", attachments),
+              "<img src=\"data:application/octet-stream;base64,YWJj\">");
+}
+
+}  // namespace
+}  // namespace sorvane::glimpsa
