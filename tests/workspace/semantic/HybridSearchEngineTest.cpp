@@ -5,7 +5,13 @@
 
 #include "platform/text/Graphemes.h"
 
+#include "platform/concurrency/ThreadPool.h"
+
 #include <asio/error.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <chrono>
+#include <future>
 
 #include <stdexcept>
 #include <system_error>
@@ -447,6 +453,76 @@ TEST(HybridFusion, OrderOfCandidates)
         }
         EXPECT_EQ(ids(hits), c.expected);
     }
+}
+
+}  // namespace
+}  // namespace sorvane::workspace::test
+
+namespace sorvane::workspace::test {
+namespace {
+
+template <class T>
+asio::awaitable<void> fulfil(asio::awaitable<T> operation, std::shared_ptr<std::promise<T>> promise)
+{
+    promise->set_value(co_await std::move(operation));
+}
+
+template <class T>
+T awaitOnPool(asio::awaitable<T> operation)
+{
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    asio::co_spawn(concurrency::workerExecutor(), fulfil(std::move(operation), promise), [promise](std::exception_ptr error) {
+        if (error) promise->set_exception(error);
+    });
+    // Generous: the wait ends with the operation itself.
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    return future.get();
+}
+
+asio::awaitable<std::vector<HybridSearchResponse>> searchTogether(std::shared_ptr<HybridSearchEngine> engine, int count)
+{
+    using namespace asio::experimental::awaitable_operators;
+    std::vector<HybridSearchResponse> responses;
+    for (int i = 0; i < count; i += 2) {
+        auto a = engine->search("apple", std::nullopt, SearchSort::relevance, 10, 0);
+        auto b = engine->search("pear", std::nullopt, SearchSort::mostRecent, 10, 0);
+        auto both = std::move(a) && std::move(b);
+        auto [first, second] = co_await std::move(both);
+        responses.push_back(std::move(first));
+        responses.push_back(std::move(second));
+    }
+    co_return responses;
+}
+
+TEST(HybridSearchOnThePool, SearchesInterleaveAcrossTheThreeActors)
+{
+    sorvane::test::TempDir dir;
+    auto provider = std::make_shared<ScriptedProvider>();
+    provider->vectors["pear tree"] = {1, 0, 0, 0};
+    auto created = awaitOnPool(SemanticIndexActor::create(dir.path(), "lib", provider));
+    ASSERT_TRUE(created);
+    std::shared_ptr<SemanticIndexActor> semantic(std::move(*created));
+    auto opened = SearchIndexActor::open(dir.path(), "lib");
+    ASSERT_TRUE(opened);
+    std::shared_ptr<SearchIndexActor> keyword(std::move(*opened));
+    const std::vector<SearchRecord> library = {testRecord("k1", "an apple a day"), testRecord("s1", "pear tree")};
+    ASSERT_TRUE(awaitOnPool(keyword->upsert(library)));
+    ASSERT_TRUE(awaitOnPool(semantic->upsert(library)));
+
+    auto engine = std::make_shared<HybridSearchEngine>(keyword, semantic);
+    const auto responses = awaitOnPool(searchTogether(engine, 8));
+    ASSERT_EQ(responses.size(), 8u);
+    for (const auto& response : responses) {
+        EXPECT_TRUE(response.semanticState.isActive());
+        EXPECT_EQ(response.keywordError, std::nullopt);
+        EXPECT_EQ(response.totalMatched, 2);
+    }
+    EXPECT_TRUE(awaitOnPool(engine->latestPublishedResponse()).has_value());
+    awaitOnPool([](std::shared_ptr<SemanticIndexActor> index) -> asio::awaitable<bool> {
+        co_await index->close();
+        co_return true;
+    }(semantic));
 }
 
 }  // namespace
