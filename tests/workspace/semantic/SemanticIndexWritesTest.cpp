@@ -243,6 +243,22 @@ TEST_F(SemanticIndexWrites, EmptyListAndInvalidRecords)
     EXPECT_EQ(run((*unconfigured)->upsert({})).error(), SemanticError::providerUnavailable("no embedding provider configured"));
 }
 
+TEST_F(SemanticIndexWrites, ARecordThatCannotBeChunkedEndsTheCallNamingIt)
+{
+    auto provider = std::make_shared<ScriptedProvider>();
+    SemanticIndexConfiguration configuration;
+    configuration.maxChunksPerRecord = 3;
+    auto index = createIndex(provider, configuration);
+    ASSERT_TRUE(run(index->upsert({testRecord("gone", "text")})));
+    // Records before the failing one are classified (here: deleted as
+    // empty); nothing after it is looked at and nothing is embedded.
+    auto result = run(index->upsert({testRecord("gone", ""), segmentedRecord("huge", 4), testRecord("later", "text")}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), SemanticError::recordTooLarge("huge", "chunks", 3, 4));
+    EXPECT_EQ(*run(index->documentCount()), 0);
+    EXPECT_EQ(provider->documentCalls.size(), 1u);
+}
+
 TEST_F(SemanticIndexWrites, DuplicateIdsAreWrittenInRecordOrder)
 {
     auto provider = std::make_shared<ScriptedProvider>();
