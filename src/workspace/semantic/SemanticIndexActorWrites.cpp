@@ -8,10 +8,10 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace sorvane::workspace {
 
