@@ -3,7 +3,7 @@
 #include "platform/filetypes/FileTypes.h"
 #include "workspace/library/FileURL.h"
 #include "workspace/library/detail/FileStat.h"
-#include "workspace/library/detail/NameCollator.h"
+#include "platform/text/LocalizedStandardOrder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -164,7 +164,7 @@ std::ptrdiff_t countFiles(const FolderNode& node)
     return count;
 }
 
-std::vector<LibraryChild> makeChildren(FolderNode& node, const std::string& path, const detail::NameCollator& collator)
+std::vector<LibraryChild> makeChildren(FolderNode& node, const std::string& path, const platform::LocalizedStandardOrder& collator)
 {
     std::vector<std::pair<const std::string*, FolderNode*>> folders;
     folders.reserve(node.folders.size());
@@ -246,7 +246,7 @@ std::optional<LibrarySnapshot> scan(const std::filesystem::path& root, int maxFi
         node->files.push_back(std::move(file));
     }
 
-    const detail::NameCollator collator;
+    const platform::LocalizedStandardOrder collator;
     snapshot.totalCount = countFiles(top);
     snapshot.children = makeChildren(top, "", collator);
     return snapshot;

@@ -72,4 +72,8 @@ private:
     Value value_;
 };
 
+/// The error's plain textual form, its case name with its values:
+/// `database(message: "disk I/O error", code: 10)`, `cancelled`.
+std::string describe(const SearchError& error);
+
 }  // namespace sorvane::workspace

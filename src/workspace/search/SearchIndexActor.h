@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/search/KeywordSearching.h"
 #include "workspace/search/SearchDatabase.h"
 #include "workspace/search/SearchIndexConfiguration.h"
 #include "workspace/search/SearchIndexProgress.h"
@@ -40,7 +41,7 @@ class SearchTokenizerPool;
 /// cancellation points when its calling task is cancelled (its Asio
 /// cancellation or the `stop` token passed in) or `cancelCurrentOperation()`
 /// asked it to. The actor must outlive every operation it was given.
-class SearchIndexActor : public concurrency::Actor {
+class SearchIndexActor : public concurrency::Actor, public KeywordSearching {
 public:
     using ProgressStream = concurrency::NewestStream<SearchIndexProgress>;
 
@@ -82,7 +83,7 @@ public:
     /// One keyword query: `limit` clamped to 1...200, `offset` to >= 0.
     asio::awaitable<SearchResult<SearchResponse>> search(std::string query, std::optional<SearchFilter> filter,
                                                          SearchSort sort, std::int64_t limit, std::int64_t offset,
-                                                         std::stop_token stop = {});
+                                                         std::stop_token stop = {}) override;
     asio::awaitable<SearchResult<std::int64_t>> recordCount();
     /// FTS5's own check, then equal row counts of both tables.
     asio::awaitable<SearchStatus> verifyIntegrity();

@@ -2,7 +2,7 @@
 
 namespace sorvane::workspace {
 
-std::string describe(const SemanticProviderError& error)
+std::string providerErrorText(const SemanticProviderError& error)
 {
     if (const auto* semantic = std::get_if<SemanticError>(&error)) return semantic->description();
     return std::get<std::string>(error);

@@ -16,7 +16,7 @@ namespace sorvane::workspace {
 using SemanticProviderError = std::variant<SemanticError, std::string>;
 
 /// The semantic error's message, or the provider's own description.
-std::string describe(const SemanticProviderError& error);
+std::string providerErrorText(const SemanticProviderError& error);
 
 template <class T>
 using SemanticProviderResult = SearchResult<T, SemanticProviderError>;

@@ -1,5 +1,7 @@
 #include "workspace/semantic/SemanticError.h"
 
+#include "platform/text/CaseDescription.h"
+
 #include <fmt/format.h>
 
 namespace sorvane::workspace {
@@ -14,6 +16,39 @@ template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
+
+std::string describe(const SemanticError& error)
+{
+    using D = platform::CaseDescription;
+    return std::visit(
+        Overloaded{
+            [](const SemanticError::ProviderUnavailable& e) { return D("providerUnavailable").text("reason", e.reason).str(); },
+            [](const SemanticError::InvalidModelDescriptor& e) { return D("invalidModelDescriptor").text("reason", e.reason).str(); },
+            [](const SemanticError::DimensionMismatch& e) {
+                return D("dimensionMismatch").number("expected", e.expected).number("actual", e.actual).text("context", e.context).str();
+            },
+            [](const SemanticError::InvalidVector& e) { return D("invalidVector").text("reason", e.reason).str(); },
+            [](const SemanticError::InvalidRecord& e) { return D("invalidRecord").text("id", e.id).text("reason", e.reason).str(); },
+            [](const SemanticError::RecordTooLarge& e) {
+                return D("recordTooLarge").text("id", e.id).text("field", e.field).number("limit", e.limit).number("actual", e.actual).str();
+            },
+            [](const SemanticError::QueryTooLong& e) { return D("queryTooLong").number("limit", e.limit).number("actual", e.actual).str(); },
+            [](const SemanticError::UnsupportedDatabaseVersion& e) {
+                return D("unsupportedDatabaseVersion").number("version", e.version).str();
+            },
+            [](const SemanticError::LibraryMismatch& e) {
+                return D("libraryMismatch").text("storedLibraryID", e.storedLibraryID).text("requestedLibraryID", e.requestedLibraryID).str();
+            },
+            [](const SemanticError::ModelMismatch& e) {
+                return D("modelMismatch").text("storedSummary", e.storedSummary).text("requestedSummary", e.requestedSummary).str();
+            },
+            [](const SemanticError::Database& e) { return D("database").text("message", e.message).number("code", e.code).str(); },
+            [](const SemanticError::Superseded&) { return std::string("superseded"); },
+            [](const SemanticError::Cancelled&) { return std::string("cancelled"); },
+            [](const SemanticError::Closed&) { return std::string("closed"); },
+        },
+        error.value());
+}
 
 SemanticError SemanticError::from(const SearchError& error)
 {

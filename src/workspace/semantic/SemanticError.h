@@ -108,6 +108,10 @@ private:
     Value value_;
 };
 
+/// The error's plain textual form, its case name with its values:
+/// `queryTooLong(limit: 512, actual: 513)`, `superseded`.
+std::string describe(const SemanticError& error);
+
 template <class T>
 using SemanticResult = SearchResult<T, SemanticError>;
 using SemanticStatus = SearchResult<void, SemanticError>;

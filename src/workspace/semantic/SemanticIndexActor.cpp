@@ -22,7 +22,7 @@ SemanticError providerError(const SemanticProviderError& error)
 {
     // A semantic error gives its message text, any other failure its plain
     // description.
-    return SemanticError::providerUnavailable(describe(error));
+    return SemanticError::providerUnavailable(providerErrorText(error));
 }
 
 SemanticError noProvider()

@@ -73,6 +73,35 @@ public:
     asio::awaitable<std::optional<std::filesystem::path>> databaseURL();
     asio::awaitable<std::optional<SemanticEmbeddingModelDescriptor>> currentDescriptor();
 
+    // ---- Writes -------------------------------------------------------------------
+
+    /// Brings the given records' documents up to date: unchanged ones are
+    /// skipped, moved or renamed ones get new metadata, ones without chunks
+    /// are deleted, and the rest are embedded in batches of
+    /// `embeddingBatchSize` texts across records, each document written as
+    /// soon as all its chunks have vectors. Records are validated first (the
+    /// first failure is returned before the turn is taken); every later
+    /// failure ends the call, keeping what was written. Publishes `indexing`
+    /// progress at the start and per written document, `idle` at the end.
+    asio::awaitable<SemanticResult<SemanticIndexUpdateResult>> upsert(std::vector<SearchRecord> records);
+    /// Deletes the documents of `ids`; the number that existed.
+    asio::awaitable<SemanticResult<std::int64_t>> remove(std::vector<std::string> ids);
+    /// Deletes every document.
+    asio::awaitable<SemanticStatus> removeAllDocuments();
+
+    // ---- Search ---------------------------------------------------------------------
+
+    /// Embeds the trimmed query (at most `maxQueryCharacters` characters) and
+    /// scans the stored chunks: under `relevance` the best `scanTopChunks`
+    /// chunks, under any other sort every document's best chunk. One hit per
+    /// document with its most similar chunk, ordered by `sort`, one page of
+    /// `limit` (clamped to 1...200) from `offset` (negative: 0). A blank query
+    /// gives the empty response without embedding. Without the turn; a
+    /// provider change or close while the query is embedded gives
+    /// `superseded` or `closed`.
+    asio::awaitable<SemanticResult<SemanticSearchResponse>> search(std::string query, std::optional<SearchFilter> filter,
+                                                                   SearchSort sort, std::int64_t limit, std::int64_t offset);
+
     // ---- Counts and integrity -------------------------------------------------
 
     /// Without the turn. `closed` after close; "no embedding provider
@@ -128,6 +157,14 @@ private:
     void endOnActor();
     asio::awaitable<SemanticStatus> checkOnActor(std::int64_t generation, SemanticOperationID operationID);
     void publishOnActor(const SemanticIndexProgress& progress);
+
+    struct EmbedJob;
+    asio::awaitable<SemanticResult<SemanticIndexUpdateResult>> upsertOnActor(std::vector<SearchRecord> records);
+    asio::awaitable<SemanticResult<SemanticIndexUpdateResult>> indexRecords(const std::vector<SearchRecord>& records, Turn turn);
+    asio::awaitable<SemanticResult<std::int64_t>> removeOnActor(std::vector<std::string> ids, bool all);
+    asio::awaitable<SemanticResult<SemanticSearchResponse>> searchOnActor(std::string query, std::optional<SearchFilter> filter,
+                                                                          SearchSort sort, std::int64_t limit, std::int64_t offset);
+    static asio::awaitable<void> yieldToActor();
 
     asio::awaitable<SemanticStatus> setProviderOnActor(Provider provider);
     asio::awaitable<void> closeOnActor();

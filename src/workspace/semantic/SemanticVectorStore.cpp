@@ -88,6 +88,10 @@ SemanticResult<std::unique_ptr<SemanticVectorStore>> SemanticVectorStore::open(c
     if (!database) return SemanticError::from(database.error());
     std::unique_ptr<SemanticVectorStore> store(
         new SemanticVectorStore(std::move(*database), trimmed, std::move(descriptor), strategyVersion, std::move(url)));
+    // The similarity scan reads every vector of the file: mapped pages save
+    // SQLite a copy of each page into its cache. A limit, not a reservation;
+    // files and SQL are the same either way.
+    if (auto status = store->execute("PRAGMA mmap_size=1073741824"); !status) return status.error();
     if (auto status = store->prepareSchema(); !status) return status.error();
     return store;
 }

@@ -303,6 +303,11 @@ SemanticResult<SemanticVectorStore::ScanResult> SemanticVectorStore::scanChunks(
     std::vector<Candidate> top;
     top.reserve(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(limit, 0), 64)));
     std::unordered_map<std::string, Candidate> best;
+    std::vector<Candidate>::iterator weakest = top.end();
+    const auto weakestOf = [](std::vector<Candidate>& kept) {
+        return std::min_element(kept.begin(), kept.end(),
+                                [](const Candidate& a, const Candidate& b) { return a.similarity < b.similarity; });
+    };
 
     while (true) {
         auto row = semanticResult(statement->step());
@@ -314,18 +319,20 @@ SemanticResult<SemanticVectorStore::ScanResult> SemanticVectorStore::scanChunks(
         decodeFloat16(blob, buffer.data());
         const float similarity = detail::dotProduct(query.data(), buffer.data(), queryLength);
         if (!(minimumSimilarity <= similarity)) continue;
-        Candidate candidate{statement->columnInt64(0), statement->columnTextOrEmpty(1), similarity};
         if (!bestChunkPerDocument) {
             if (static_cast<std::int64_t>(top.size()) < limit) {
-                top.push_back(std::move(candidate));
+                top.push_back({statement->columnInt64(0), statement->columnTextOrEmpty(1), similarity});
+                if (static_cast<std::int64_t>(top.size()) == limit) weakest = weakestOf(top);
                 continue;
             }
             result.truncated = true;
-            if (top.empty()) continue;
-            auto weakest = std::min_element(top.begin(), top.end(),
-                                            [](const Candidate& a, const Candidate& b) { return a.similarity < b.similarity; });
-            if (similarity > weakest->similarity) *weakest = std::move(candidate);
+            // Most rows lose to the weakest kept one; only a winner pays for
+            // its id text and the search for the next weakest.
+            if (top.empty() || !(similarity > weakest->similarity)) continue;
+            *weakest = Candidate{statement->columnInt64(0), statement->columnTextOrEmpty(1), similarity};
+            weakest = weakestOf(top);
         } else {
+            Candidate candidate{statement->columnInt64(0), statement->columnTextOrEmpty(1), similarity};
             auto [it, inserted] = best.try_emplace(candidate.documentID, candidate);
             if (!inserted && (similarity > it->second.similarity ||
                               (similarity == it->second.similarity && candidate.rowID < it->second.rowID)))

@@ -50,3 +50,20 @@ TEST(SearchError, EqualityComparesCaseAndEveryPayloadValue)
     EXPECT_NE(SearchError::cancelled(), SearchError::closed());
     EXPECT_NE(SearchError::libraryMismatch("a", "b"), SearchError::libraryMismatch("b", "a"));
 }
+
+TEST(SearchError, PlainDescriptionIsTheCaseWithItsValues)
+{
+    const std::vector<std::pair<SearchError, std::string>> cases = {
+        {SearchError::invalidLibraryID(""), "invalidLibraryID(id: \"\")"},
+        {SearchError::invalidRecord("r1", "bad"), "invalidRecord(id: \"r1\", reason: \"bad\")"},
+        {SearchError::recordTooLarge("r1", "title", 10, 12), "recordTooLarge(id: \"r1\", field: \"title\", limit: 10, actual: 12)"},
+        {SearchError::queryTooLong(512, 513), "queryTooLong(limit: 512, actual: 513)"},
+        {SearchError::unsupportedDatabaseVersion(3), "unsupportedDatabaseVersion(version: 3)"},
+        {SearchError::libraryMismatch("a", "b"), "libraryMismatch(storedLibraryID: \"a\", requestedLibraryID: \"b\")"},
+        {SearchError::database("disk I/O error", 10), "database(message: \"disk I/O error\", code: 10)"},
+        {SearchError::fts5Unavailable(), "fts5Unavailable"},
+        {SearchError::cancelled(), "cancelled"},
+        {SearchError::closed(), "closed"},
+    };
+    for (const auto& [error, expected] : cases) EXPECT_EQ(describe(error), expected);
+}

@@ -54,6 +54,22 @@ TEST(Float16, BytesAreLittleEndianAndDecodeExactly)
     EXPECT_EQ(out[0], 1.0f);
     EXPECT_EQ(out[1], std::ldexp(1.0f, -24));
 
+    // The decoder gives exactly the per-value conversion for every half
+    // pattern, in runs as long as a vector (the CPU's converter included).
+    std::vector<std::uint8_t> all;
+    for (std::uint32_t bits = 0; bits <= 0xFFFF; ++bits) {
+        all.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+        all.push_back(static_cast<std::uint8_t>(bits >> 8));
+    }
+    all.push_back(0x00);  // a trailing odd byte is ignored
+    std::vector<float> decoded(0x10000);
+    decodeFloat16(all, decoded.data());
+    for (std::uint32_t bits = 0; bits <= 0xFFFF; ++bits) {
+        const float expected = floatFromFloat16Bits(static_cast<std::uint16_t>(bits));
+        if (std::isnan(expected)) EXPECT_TRUE(std::isnan(decoded[bits])) << std::hex << bits;
+        else EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded[bits]), std::bit_cast<std::uint32_t>(expected)) << std::hex << bits;
+    }
+
     // Every half value survives a round trip through float.
     for (std::uint32_t bits = 0; bits <= 0xFFFF; ++bits) {
         const float value = floatFromFloat16Bits(static_cast<std::uint16_t>(bits));

@@ -178,6 +178,27 @@ TEST(SemanticErrorMessages, EveryCase)
     for (const auto& c : cases) EXPECT_EQ(c.error.description(), c.message);
 }
 
+TEST(SemanticErrorValues, PlainDescriptionIsTheCaseWithItsValues)
+{
+    const std::vector<std::pair<SemanticError, std::string>> cases = {
+        {SemanticError::providerUnavailable("gone"), "providerUnavailable(reason: \"gone\")"},
+        {SemanticError::invalidModelDescriptor("x"), "invalidModelDescriptor(reason: \"x\")"},
+        {SemanticError::dimensionMismatch(4, 3, "query"), "dimensionMismatch(expected: 4, actual: 3, context: \"query\")"},
+        {SemanticError::invalidVector("v"), "invalidVector(reason: \"v\")"},
+        {SemanticError::invalidRecord("a", "b"), "invalidRecord(id: \"a\", reason: \"b\")"},
+        {SemanticError::recordTooLarge("r", "body", 1, 2), "recordTooLarge(id: \"r\", field: \"body\", limit: 1, actual: 2)"},
+        {SemanticError::queryTooLong(512, 513), "queryTooLong(limit: 512, actual: 513)"},
+        {SemanticError::unsupportedDatabaseVersion(2), "unsupportedDatabaseVersion(version: 2)"},
+        {SemanticError::libraryMismatch("a", "b"), "libraryMismatch(storedLibraryID: \"a\", requestedLibraryID: \"b\")"},
+        {SemanticError::modelMismatch("a", "b"), "modelMismatch(storedSummary: \"a\", requestedSummary: \"b\")"},
+        {SemanticError::database("m", 10), "database(message: \"m\", code: 10)"},
+        {SemanticError::superseded(), "superseded"},
+        {SemanticError::cancelled(), "cancelled"},
+        {SemanticError::closed(), "closed"},
+    };
+    for (const auto& [error, expected] : cases) EXPECT_EQ(describe(error), expected);
+}
+
 TEST(SemanticErrorConversion, LowerFailuresBecomeDatabaseErrors)
 {
     EXPECT_EQ(SemanticError::from(SemanticError::closed()), SemanticError::closed());

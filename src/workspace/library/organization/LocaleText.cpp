@@ -1,6 +1,6 @@
 #include "workspace/library/organization/detail/LocaleText.h"
 
-#include "workspace/library/detail/UserCollationLocale.h"
+#include "platform/text/UserCollationLocale.h"
 
 #include "platform/text/Utf8.h"
 
@@ -24,7 +24,7 @@ icu::UnicodeString unicode(std::string_view text)
 std::unique_ptr<icu::Collator> makeCollator(icu::Collator::ECollationStrength strength)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(userCollationLocale(), status));
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(platform::userCollationLocale(), status));
     if (U_FAILURE(status) || !collator) {
         status = U_ZERO_ERROR;
         collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));

@@ -1,6 +1,6 @@
 #include "workspace/library/organization/SmartCollection.h"
 
-#include "workspace/library/detail/NameCollator.h"
+#include "platform/text/LocalizedStandardOrder.h"
 #include "workspace/library/organization/detail/LocaleText.h"
 
 #include <algorithm>
@@ -78,7 +78,7 @@ bool SmartCollection::matches(const LibraryNote& note, std::string_view summary,
 
 std::vector<LibraryFile> SmartCollection::listOrder(std::vector<LibraryFile> files) const
 {
-    const detail::NameCollator collator;
+    const auto& collator = platform::LocalizedStandardOrder::shared();
     if (newestFirst) {
         std::stable_sort(files.begin(), files.end(), [&](const LibraryFile& a, const LibraryFile& b) {
             if (a.modified != b.modified) return a.modified > b.modified;

@@ -6,8 +6,9 @@
 #include "workspace/search/detail/SearchSql.h"
 #include "workspace/search/detail/SearchText.h"
 
+#include "platform/text/LocalizedStandardOrder.h"
+
 #include <sqlite3.h>
-#include <unicode/coll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,37 +18,6 @@
 #include <unordered_set>
 
 namespace sorvane::workspace::detail {
-
-struct NaturalOrder::Collator {
-    std::unique_ptr<icu::Collator> collator;
-};
-
-NaturalOrder::NaturalOrder() : collator_(std::make_unique<Collator>())
-{
-    UErrorCode status = U_ZERO_ERROR;
-    // ICU reads the C locale as en_US_POSIX, whose collation is plain code
-    // point order (capitals first); the root order is the neutral one.
-    icu::Locale locale = icu::Locale::getDefault();
-    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
-    collator_->collator.reset(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status)) {
-        collator_->collator.reset();
-        return;
-    }
-    collator_->collator->setStrength(icu::Collator::SECONDARY);
-    collator_->collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-}
-
-NaturalOrder::~NaturalOrder() = default;
-
-int NaturalOrder::compare(const std::string& a, const std::string& b) const
-{
-    if (!collator_->collator) return a.compare(b);
-    UErrorCode status = U_ZERO_ERROR;
-    const auto result = collator_->collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), status);
-    if (U_FAILURE(status)) return a.compare(b);
-    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
-}
 
 namespace {
 
@@ -191,7 +161,7 @@ SearchResult<std::unordered_map<std::int64_t, SortKeys>> candidateSortKeys(Searc
 
 void sortCandidateRows(std::vector<SearchCandidateRow>& rows, SearchSort sort)
 {
-    const NaturalOrder order;
+    const auto& order = platform::LocalizedStandardOrder::shared();
     const auto byRank = [](const SearchCandidateRow& a, const SearchCandidateRow& b) -> int {
         return a.rank < b.rank ? -1 : (b.rank < a.rank ? 1 : 0);
     };

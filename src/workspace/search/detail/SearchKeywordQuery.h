@@ -39,17 +39,4 @@ SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const Searc
                                            const std::function<bool()>& isCancelled,
                                            SearchTokenizerPool* pool = nullptr);
 
-/// The file browser's order of two names: case ignored, numbers by value.
-class NaturalOrder {
-public:
-    NaturalOrder();
-    ~NaturalOrder();
-    /// Negative, zero or positive.
-    int compare(const std::string& a, const std::string& b) const;
-
-private:
-    struct Collator;
-    std::unique_ptr<Collator> collator_;
-};
-
 }  // namespace sorvane::workspace::detail

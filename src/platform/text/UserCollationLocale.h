@@ -2,10 +2,10 @@
 
 #include <unicode/locid.h>
 
-namespace sorvane::workspace::detail {
+namespace sorvane::platform {
 
 /// The locale whose collation compares names and words for the user: ICU's
 /// default locale, or the root locale for the C and POSIX locales.
 icu::Locale userCollationLocale();
 
-}  // namespace sorvane::workspace::detail
+}  // namespace sorvane::platform
