@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,20 @@ const std::string kTable =
     "<table data-source-line=\"5\"><thead><tr><th>a</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>\n";
 const std::string kBlank = "<div class=\"md-source-blank-line\" aria-hidden=\"true\"></div>\n";
 
+// A long article: more blocks than one edit may span, each paragraph
+// followed by the same blank-line marker. `text` gives each line's text, or
+// an empty string to leave the paragraph out.
+std::string longArticle(int paragraphs, const std::function<std::string(int)>& text) {
+  std::string article;
+  for (int line = 1; line <= paragraphs; ++line) {
+    const std::string t = text(line);
+    if (!t.empty()) article += paragraph(line, t) + "\n" + kBlank;
+  }
+  return article;
+}
+
+std::string plain(int line) { return "p" + std::to_string(line); }
+
 const std::vector<UpdateCase> kUpdateCases = {
     {"RepeatedBlocks", paragraph(1, "a") + kBlank + kTable + kBlank + kTaskList,
      paragraph(1, "b") + kBlank + kTable + kBlank + kTable + kBlank + kTaskList + kBlank + kTaskList},
@@ -239,6 +254,15 @@ const std::vector<UpdateCase> kUpdateCases = {
     {"QuotesAndSlashesInAttributes", paragraph(1, "a") + "<h2>b</h2>",
      paragraph(1, "a") + "<p data-x='say \"hi\" / =' data-y=a/b data-source-line=\"2\">b<br/></p>" +
          paragraph(3, "c")},
+    {"EditsFarApart", longArticle(600, plain),
+     longArticle(601, [](int line) { return line == 2 ? "two" : line == 300 ? "" : line == 599 ? "end" : plain(line); })},
+    {"EditsFarApartAmongRepeatedBlocks",
+     longArticle(300, plain) + kTable + kBlank + kTable + longArticle(300, plain),
+     longArticle(300, [](int line) { return line == 1 ? "one" : plain(line); }) + kTable + kBlank + kTaskList +
+         kTable + longArticle(300, [](int line) { return line == 300 ? "" : plain(line); })},
+    {"ABlockMovedFarAway", longArticle(600, plain),
+     longArticle(600, [](int line) { return line == 1 ? "" : plain(line); }) + paragraph(1, plain(1))},
+    {"EveryBlockChanges", longArticle(600, plain), longArticle(600, [](int line) { return "q" + plain(line); })},
     {"ADangerousBlockAmongKeptOnes", paragraph(1, "a") + paragraph(2, "b"),
      paragraph(1, "a") + "<p><img src=x onerror=\"window.__ran=1\"><a href=\"javascript:window.__ran=1\">l</a></p>" +
          paragraph(2, "b")},
@@ -292,6 +316,23 @@ TEST_F(PageUpdateTest, OnlyTheChangedBlocksAreSanitised) {
   EXPECT_EQ(js("window.__sanitised"), nlohmann::json::array({paragraph(20, "edited")}));
   EXPECT_EQ(js("document.querySelectorAll('.markdown-body p')[19].textContent"), "edited");
   EXPECT_EQ(js("document.querySelectorAll('.markdown-body p').length"), 41);
+}
+
+// Edits in two places of a long document keep every block between them.
+TEST_F(PageUpdateTest, EditsFarApartSanitiseOnlyTheirBlocks) {
+  const std::string before = longArticle(600, plain);
+  loadWithRenderers(before);
+  update(before);
+  js("document.querySelectorAll('.markdown-body p')[300].__probe = 'kept'; window.__sanitised = [];"
+     " const original = DOMPurify.sanitize; DOMPurify.sanitize = function (html, c) {"
+     " window.__sanitised.push(html); return original.call(this, html, c); };"
+     " window.__morphed = []; const morph = window.morphdom; window.morphdom = function (from, to, o) {"
+     " window.__morphed.push(from.localName); return morph.call(this, from, to, o); }; true");
+  update(longArticle(600, [](int line) { return line == 10 || line == 590 ? "edited" : plain(line); }));
+  EXPECT_EQ(js("window.__sanitised"), nlohmann::json::array({paragraph(10, "edited") + paragraph(590, "edited")}));
+  EXPECT_EQ(js("window.__morphed"), nlohmann::json::array({"p", "p"}));
+  EXPECT_EQ(js("document.querySelectorAll('.markdown-body p')[300].__probe"), "kept");
+  EXPECT_EQ(js("[...document.querySelectorAll('.markdown-body p')].filter(p => p.textContent === 'edited').length"), 2);
 }
 
 // Keys count occurrences over the whole article, so kept blocks after an

@@ -952,50 +952,101 @@
     }
   }
 
-  // True when the article now shows `pieces`; false leaves the article as it
-  // was for the whole-article path.
-  function updateChangedBlocks(article, pieces) {
-    var shown = shownBlocks;
-    if (!shown || !pieces || article.childNodes.length !== shown.length) return false;
-    for (var s = 0; s < shown.length; s++) {
-      if (shown[s].node !== article.childNodes[s]) return false;
-    }
-    var prefix = 0;
-    var limit = Math.min(shown.length, pieces.length);
-    while (prefix < limit &&
-           (shown[prefix].markup !== undefined ? shown[prefix].markup === pieces[prefix].markup
-                                               : shown[prefix].text === pieces[prefix].text)) prefix++;
-    var suffix = 0;
-    while (suffix < limit - prefix) {
-      var a = shown[shown.length - 1 - suffix];
-      var b = pieces[pieces.length - 1 - suffix];
-      if (a.markup !== undefined ? a.markup !== b.markup : a.text !== b.text) break;
-      suffix++;
-    }
-    var oldCount = shown.length - prefix - suffix;
-    var newCount = pieces.length - prefix - suffix;
-    if (oldCount > MAX_CHANGED_BLOCKS || newCount > MAX_CHANGED_BLOCKS) return false;
+  function samePiece(a, b) {
+    return a.markup !== undefined ? a.markup === b.markup : b.markup === undefined && a.text === b.text;
+  }
 
-    var changed = pieces.slice(prefix, prefix + newCount);
-    var fresh = sanitizePieces(changed);
-    if (!fresh) return false;
-    var incoming = document.createElement(article.localName);
-    fresh.forEach(function (node) { incoming.appendChild(node); });
-    decorateCodeBlocks(incoming);
-    decorateTables(incoming);
-    enableTaskCheckboxes(incoming);
-    fresh = Array.prototype.slice.call(incoming.childNodes);
+  // Pairs equal pieces at the ends of shown [oldFrom, oldTo) and new
+  // [newFrom, newTo), the same way as for the whole article.
+  function pairEnds(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo) {
+    while (oldFrom < oldTo && newFrom < newTo && samePiece(shown[oldFrom], pieces[newFrom])) {
+      pairs[newFrom++] = oldFrom++;
+    }
+    while (oldFrom < oldTo && newFrom < newTo && samePiece(shown[oldTo - 1], pieces[newTo - 1])) {
+      pairs[--newTo] = --oldTo;
+    }
+    return { oldFrom: oldFrom, oldTo: oldTo, newFrom: newFrom, newTo: newTo };
+  }
 
-    var old = [];
-    for (var i = prefix; i < prefix + oldCount; i++) old.push(shown[i].node);
-    var after = suffix > 0 ? shown[shown.length - suffix].node : null;
-    var live = [];
-    var pairwise = oldCount === newCount && old.every(function (node, k) {
+  // For each new piece the index of the shown piece it stays paired with, or
+  // -1. Equal pieces at the start and the end are paired first. When what is
+  // left between them is too long to be one edit, edits in several places
+  // are told apart: blocks whose markup occurs once among the shown and once
+  // among the new ones are paired in order (unless that would skip many
+  // shown blocks, as for a block moved far away), and the equal pieces next
+  // to them as well.
+  function pairPieces(shown, pieces) {
+    var pairs = new Array(pieces.length).fill(-1);
+    var middle = pairEnds(shown, pieces, pairs, 0, shown.length, 0, pieces.length);
+    if (middle.oldTo - middle.oldFrom <= MAX_CHANGED_BLOCKS && middle.newTo - middle.newFrom <= MAX_CHANGED_BLOCKS) {
+      return pairs;
+    }
+    var counts = new Map();
+    for (var i = middle.oldFrom; i < middle.oldTo; i++) {
+      var markup = shown[i].markup;
+      if (markup === undefined) continue;
+      var entry = counts.get(markup);
+      if (entry) entry.shown++;
+      else counts.set(markup, { shown: 1, at: i, fresh: 0 });
+    }
+    for (var j = middle.newFrom; j < middle.newTo; j++) {
+      var known = pieces[j].markup !== undefined && counts.get(pieces[j].markup);
+      if (known) known.fresh++;
+    }
+    var lastOld = middle.oldFrom - 1;
+    var lastNew = middle.newFrom - 1;
+    for (var k = middle.newFrom; k <= middle.newTo; k++) {
+      var anchor = k === middle.newTo ? middle.oldTo : -1;
+      if (anchor < 0) {
+        var found = pieces[k].markup !== undefined && counts.get(pieces[k].markup);
+        if (!found || found.shown !== 1 || found.fresh !== 1 || found.at <= lastOld ||
+            found.at - lastOld - 1 > MAX_CHANGED_BLOCKS) continue;
+        anchor = found.at;
+        pairs[k] = anchor;
+      }
+      pairEnds(shown, pieces, pairs, lastOld + 1, anchor, lastNew + 1, k);
+      lastOld = anchor;
+      lastNew = k;
+    }
+    return pairs;
+  }
+
+  // The runs between paired pieces: shown [oldFrom, oldTo) become new
+  // [newFrom, newTo). Runs close to each other are taken as one, paired
+  // pieces between them included, so that rendered blocks moved within an
+  // edit are still found by their keys.
+  function changedRuns(shown, pieces, pairs) {
+    var runs = [];
+    var oldFrom = 0;
+    var newFrom = 0;
+    for (var j = 0; j <= pieces.length; j++) {
+      var k = j < pieces.length ? pairs[j] : shown.length;
+      if (k < 0) continue;
+      if (k > oldFrom || j > newFrom) {
+        var run = runs.length > 0 ? runs[runs.length - 1] : null;
+        if (run && k - run.oldFrom <= MAX_CHANGED_BLOCKS && j - run.newFrom <= MAX_CHANGED_BLOCKS) {
+          run.oldTo = k;
+          run.newTo = j;
+        } else {
+          runs.push({ oldFrom: oldFrom, oldTo: k, newFrom: newFrom, newTo: j });
+        }
+      }
+      oldFrom = k + 1;
+      newFrom = j + 1;
+    }
+    return runs;
+  }
+
+  // Morphs the shown nodes `old` into `fresh` where they stand; returns the
+  // live nodes.
+  function morphRun(article, old, fresh, after) {
+    var pairwise = old.length === fresh.length && old.every(function (node, k) {
       return node.nodeType === fresh[k].nodeType && node.nodeName === fresh[k].nodeName;
     });
     if (pairwise) {
-      // The usual edit: a block changed in place. Morphing it alone leaves
+      // The usual edit: blocks changed in place. Morphing each alone leaves
       // its neighbours untouched.
+      var live = [];
       for (var k = 0; k < old.length; k++) {
         if (old[k].nodeType === 3) {
           if (old[k].data !== fresh[k].data) old[k].data = fresh[k].data;
@@ -1006,25 +1057,70 @@
         keyExpensiveBlocks(fresh[k]);
         live.push(window.morphdom(old[k], fresh[k], Object.assign({}, morphOptions, { childrenOnly: false })));
       }
-    } else {
-      // Blocks came or went: the changed run is morphed as a list of its
-      // own, so that rendered blocks inside it are paired by their keys.
-      var holder = document.createElement(article.localName);
-      old.forEach(function (node) { holder.appendChild(node); });
-      keyExpensiveBlocks(holder);
-      keyExpensiveBlocks(incoming);
-      window.morphdom(holder, incoming, morphOptions);
-      live = Array.prototype.slice.call(holder.childNodes);
-      live.forEach(function (node) { article.insertBefore(node, after); });
+      return live;
     }
-    rekeyArticle(article);
+    // Blocks came or went: the run is morphed as a list of its own, so that
+    // rendered blocks inside it are paired by their keys.
+    var from = document.createElement(article.localName);
+    var to = document.createElement(article.localName);
+    old.forEach(function (node) { from.appendChild(node); });
+    fresh.forEach(function (node) { to.appendChild(node); });
+    keyExpensiveBlocks(from);
+    keyExpensiveBlocks(to);
+    window.morphdom(from, to, morphOptions);
+    var result = Array.prototype.slice.call(from.childNodes);
+    result.forEach(function (node) { article.insertBefore(node, after); });
+    return result;
+  }
 
-    var next = shown.slice(0, prefix);
-    for (var m = 0; m < changed.length; m++) {
-      changed[m].node = live[m];
-      next.push(changed[m]);
+  // True when the article now shows `pieces`; false leaves the article as it
+  // was, or in a state the whole-article morph still mends.
+  function updateChangedBlocks(article, pieces) {
+    var shown = shownBlocks;
+    if (!shown || !pieces || article.childNodes.length !== shown.length) return false;
+    for (var s = 0; s < shown.length; s++) {
+      if (shown[s].node !== article.childNodes[s]) return false;
     }
-    shownBlocks = next.concat(shown.slice(shown.length - suffix));
+    var pairs = pairPieces(shown, pieces);
+    var runs = changedRuns(shown, pieces, pairs);
+    var changed = [];
+    var size = 0;
+    for (var r = 0; r < runs.length; r++) {
+      var run = runs[r];
+      if (run.oldTo - run.oldFrom > MAX_CHANGED_BLOCKS || run.newTo - run.newFrom > MAX_CHANGED_BLOCKS) return false;
+      size += (run.oldTo - run.oldFrom) + (run.newTo - run.newFrom);
+      for (var j = run.newFrom; j < run.newTo; j++) changed.push(pieces[j]);
+    }
+    if (size > 2 * MAX_CHANGED_BLOCKS) return false;
+
+    var fresh = sanitizePieces(changed);
+    if (!fresh) return false;
+    var incoming = document.createElement(article.localName);
+    fresh.forEach(function (node) { incoming.appendChild(node); });
+    decorateCodeBlocks(incoming);
+    decorateTables(incoming);
+    enableTaskCheckboxes(incoming);
+    fresh = Array.prototype.slice.call(incoming.childNodes);
+    if (fresh.length !== changed.length) return false;
+
+    for (var p = 0; p < pieces.length; p++) {
+      if (pairs[p] >= 0) pieces[p].node = shown[pairs[p]].node;
+    }
+    var used = 0;
+    runs.forEach(function (run) {
+      var old = [];
+      for (var i = run.oldFrom; i < run.oldTo; i++) old.push(shown[i].node);
+      var count = run.newTo - run.newFrom;
+      var mine = fresh.slice(used, used + count);
+      used += count;
+      var after = run.oldTo < shown.length ? shown[run.oldTo].node : null;
+      var live = mine.length === 0 ? [] : old.length === 0 ? mine : morphRun(article, old, mine, after);
+      if (mine.length === 0) old.forEach(function (node) { article.removeChild(node); });
+      else if (old.length === 0) mine.forEach(function (node) { article.insertBefore(node, after); });
+      for (var j = 0; j < count; j++) pieces[run.newFrom + j].node = live[j];
+    });
+    rekeyArticle(article);
+    shownBlocks = pieces;
     return true;
   }
 
