@@ -263,6 +263,13 @@ const std::vector<UpdateCase> kUpdateCases = {
     {"ABlockMovedFarAway", longArticle(600, plain),
      longArticle(600, [](int line) { return line == 1 ? "" : plain(line); }) + paragraph(1, plain(1))},
     {"EveryBlockChanges", longArticle(600, plain), longArticle(600, [](int line) { return "q" + plain(line); })},
+    {"AnEditInsideAnAttribute", paragraph(1, "a") + paragraph(2, "b") + paragraph(3, "c"),
+     paragraph(1, "a") + paragraph(12, "b") + paragraph(3, "c")},
+    {"TheTextAfterTheLastBlockChanges", paragraph(1, "a") + "\ntail", paragraph(1, "a") + "\ntail, longer"},
+    {"AnEditWrapsTheBlocksAfterIt", paragraph(1, "a") + paragraph(2, "b") + paragraph(3, "c"),
+     paragraph(1, "a") + "<div class=\"note\">" + paragraph(2, "b") + paragraph(3, "c") + "</div>"},
+    {"AnEditUnwrapsTheBlocksAfterIt", paragraph(1, "a") + "<div class=\"note\">" + paragraph(2, "b") + "</div>",
+     paragraph(1, "a") + paragraph(2, "b") + "</div>"},
     {"ADangerousBlockAmongKeptOnes", paragraph(1, "a") + paragraph(2, "b"),
      paragraph(1, "a") + "<p><img src=x onerror=\"window.__ran=1\"><a href=\"javascript:window.__ran=1\">l</a></p>" +
          paragraph(2, "b")},

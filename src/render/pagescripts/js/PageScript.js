@@ -832,23 +832,29 @@
     return false;
   }
 
-  // [{ text } | { markup, tag }] for the article, or null when it cannot be
-  // cut safely. Leading white space is dropped, as the parser drops it.
-  function cutBlocks(html) {
+  // [{ text } | { markup, tag }] for the article's [from, to), each with its
+  // start and end, or null when it cannot be cut safely. Leading white space
+  // of the article is dropped, as the parser drops it. The cut is the same
+  // at every piece's start: only the tags of the piece itself decide where
+  // it ends, so a part of the article that starts and ends between pieces
+  // cuts as it does within the whole.
+  function cutBlocks(html, from, to) {
     var pieces = [];
-    var n = html.length;
-    var i = 0;
-    while (i < n && (html[i] === ' ' || html[i] === '\n' || html[i] === '\t' || html[i] === '\f')) i++;
+    var n = to;
+    var i = from;
+    if (from === 0) {
+      while (i < n && (html[i] === ' ' || html[i] === '\n' || html[i] === '\t' || html[i] === '\f')) i++;
+    }
     var stack = [];
     var blockStart = -1;
     var textStart = i;
     while (i < n) {
       var lt = html.indexOf('<', i);
-      if (lt < 0) lt = n;
+      if (lt < 0 || lt > n) lt = n;
       if (stack.length === 0 && lt > textStart) {
         var text = html.slice(textStart, lt);
         if (/[&\r\0]/.test(text)) return null;
-        pieces.push({ text: text });
+        pieces.push({ text: text, start: textStart, end: lt });
       }
       if (lt >= n) break;
       var closing = html.charCodeAt(lt + 1) === 47;  // /
@@ -859,7 +865,7 @@
       if (UNCUT_ELEMENTS.has(tag)) return null;
       if (!closing && closesOpenElement(stack, tag)) return null;
       var end = tagEnd(html, TAG_NAME.lastIndex);
-      if (end < 0) return null;
+      if (end < 0 || end > n) return null;
       if (stack.length === 0) {
         if (closing) return null;
         blockStart = lt;
@@ -872,7 +878,7 @@
       }
       if (stack.length === 0) {
         var markup = html.slice(blockStart, end);
-        pieces.push({ markup: markup, tag: /^<([^\s\/>]+)/.exec(markup)[1].toLowerCase() });
+        pieces.push({ markup: markup, tag: /^<([^\s\/>]+)/.exec(markup)[1].toLowerCase(), start: blockStart, end: end });
         textStart = end;
       }
       i = end;
@@ -882,8 +888,63 @@
   }
 
   // The shown article as the cut pieces and their live nodes, or null when
-  // the article's nodes are not known to match a cut.
+  // the article's nodes are not known to match a cut, and its markup.
   var shownBlocks = null;
+  var shownHTML = '';
+
+  function commonPrefixLength(a, b) {
+    var n = Math.min(a.length, b.length);
+    var length = 0;
+    for (var step = 4096; step >= 1; step >>= 4) {
+      while (length + step <= n && a.slice(length, length + step) === b.slice(length, length + step)) length += step;
+    }
+    return length;
+  }
+
+  function commonSuffixLength(a, b, limit) {
+    var length = 0;
+    for (var step = 4096; step >= 1; step >>= 4) {
+      while (length + step <= limit &&
+             a.slice(a.length - length - step, a.length - length) === b.slice(b.length - length - step, b.length - length)) {
+        length += step;
+      }
+    }
+    return length;
+  }
+
+  // The cut of `html`. While the shown article's cut is known, only the part
+  // that differs from the shown markup is cut again: the shown pieces that
+  // lie wholly in the equal start, or in the equal end from an element on,
+  // are the same pieces of the new markup.
+  function cutArticle(html) {
+    var shown = shownBlocks;
+    if (!shown) return cutBlocks(html, 0, html.length);
+    var before = shownHTML;
+    var prefix = commonPrefixLength(before, html);
+    var suffix = commonSuffixLength(before, html, Math.min(before.length, html.length) - prefix);
+    var head = 0;
+    // A text piece ends at the next tag, which must be equal too.
+    while (head < shown.length && (shown[head].markup !== undefined ? shown[head].end <= prefix : shown[head].end < prefix)) {
+      head++;
+    }
+    var tail = shown.length;
+    while (tail > head && shown[tail - 1].start >= before.length - suffix) tail--;
+    while (tail < shown.length && shown[tail].markup === undefined) tail++;
+    var delta = html.length - before.length;
+    var from = head > 0 ? shown[head - 1].end : 0;
+    var to = tail < shown.length ? shown[tail].start + delta : html.length;
+    var middle = cutBlocks(html, from, to);
+    if (!middle) return null;
+    var pieces = shown.slice(0, head).map(function (piece) {
+      return { markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start, end: piece.end };
+    });
+    for (var m = 0; m < middle.length; m++) pieces.push(middle[m]);
+    for (var t = tail; t < shown.length; t++) {
+      var piece = shown[t];
+      pieces.push({ markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start + delta, end: piece.end + delta });
+    }
+    return pieces;
+  }
 
   function nodeMatchesPiece(node, piece) {
     if (!node) return false;
@@ -1143,7 +1204,7 @@
 
     var morphed = false;
     var changedOnly = false;
-    var pieces = havePurify ? cutBlocks(articleHTML) : null;
+    var pieces = havePurify ? cutArticle(articleHTML) : null;
     var canMorph = articleHTML !== '' && article.firstElementChild && article.getAttribute('data-warmup') !== '1' &&
         typeof window.morphdom === 'function' && havePurify;
     if (canMorph) {
@@ -1185,6 +1246,7 @@
       runReappliers();
     }
     if (!changedOnly) rememberShownBlocks(article, pieces);
+    shownHTML = shownBlocks ? articleHTML : '';
     pushHeight();
   };
 
