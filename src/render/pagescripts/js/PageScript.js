@@ -892,11 +892,15 @@
   var shownBlocks = null;
   var shownHTML = '';
 
-  function commonPrefixLength(a, b) {
-    var n = Math.min(a.length, b.length);
+  // The length of the equal run of `a` from `aFrom` and `b` from `bFrom`, at
+  // most `limit`, compared a block of characters at a time.
+  function equalLength(a, aFrom, b, bFrom, limit) {
     var length = 0;
     for (var step = 4096; step >= 1; step >>= 4) {
-      while (length + step <= n && a.slice(length, length + step) === b.slice(length, length + step)) length += step;
+      while (length + step <= limit &&
+             a.slice(aFrom + length, aFrom + length + step) === b.slice(bFrom + length, bFrom + length + step)) {
+        length += step;
+      }
     }
     return length;
   }
@@ -912,15 +916,71 @@
     return length;
   }
 
-  // The cut of `html`. While the shown article's cut is known, only the part
-  // that differs from the shown markup is cut again: the shown pieces that
-  // lie wholly in the equal start, or in the equal end from an element on,
-  // are the same pieces of the new markup.
+  // A shown piece taken over into the new cut, moved by `shift`; `was` is
+  // its index among the shown pieces.
+  function keptPiece(piece, shift, index) {
+    return { markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start + shift, end: piece.end + shift,
+             was: index };
+  }
+
+  var RESYNC_WINDOW = 65536;
+  var RESYNC_TRIES = 4;
+
+  // The cut of the new markup's [from, to), which stands where shown pieces
+  // [head, tail) stood, or null. After a change the shown pieces that follow
+  // it are looked for a little further on; where one is found and the cut up
+  // to it ends between pieces, the run of shown markup that is equal from
+  // there on is taken over whole.
+  function cutBetween(html, from, to, head, tail) {
+    var shown = shownBlocks;
+    var before = shownHTML;
+    var pieces = [];
+    var at = from;
+    var k = head;
+    while (k < tail) {
+      var found = -1;
+      var foundAt = -1;
+      var region = html.slice(at, Math.min(to, at + RESYNC_WINDOW));
+      for (var j = k + 1, tries = 0; j < tail && tries < RESYNC_TRIES; j++) {
+        if (shown[j].markup === undefined) continue;
+        tries++;
+        var position = region.indexOf(shown[j].markup);
+        if (position >= 0) {
+          found = j;
+          foundAt = at + position;
+          break;
+        }
+      }
+      if (found < 0) break;
+      var cut = cutBlocks(html, at, foundAt);
+      if (!cut) return null;
+      for (var c = 0; c < cut.length; c++) pieces.push(cut[c]);
+      var shift = foundAt - shown[found].start;
+      var equalEnd = shown[found].start +
+          equalLength(before, shown[found].start, html, foundAt, Math.min(shown[tail - 1].end - shown[found].start, to - foundAt));
+      var m = found;
+      while (m < tail && (shown[m].markup !== undefined ? shown[m].end <= equalEnd : shown[m].end < equalEnd)) {
+        pieces.push(keptPiece(shown[m], shift, m));
+        m++;
+      }
+      at = shown[m - 1].end + shift;
+      k = m;
+    }
+    var rest = cutBlocks(html, at, to);
+    if (!rest) return null;
+    for (var r = 0; r < rest.length; r++) pieces.push(rest[r]);
+    return pieces;
+  }
+
+  // The cut of `html`. While the shown article's cut is known, only the parts
+  // that differ from the shown markup are cut again: the shown pieces that
+  // lie wholly in the equal start, in the equal end from an element on, or in
+  // an equal run found between them are the same pieces of the new markup.
   function cutArticle(html) {
     var shown = shownBlocks;
     if (!shown) return cutBlocks(html, 0, html.length);
     var before = shownHTML;
-    var prefix = commonPrefixLength(before, html);
+    var prefix = equalLength(before, 0, html, 0, Math.min(before.length, html.length));
     var suffix = commonSuffixLength(before, html, Math.min(before.length, html.length) - prefix);
     var head = 0;
     // A text piece ends at the next tag, which must be equal too.
@@ -933,16 +993,12 @@
     var delta = html.length - before.length;
     var from = head > 0 ? shown[head - 1].end : 0;
     var to = tail < shown.length ? shown[tail].start + delta : html.length;
-    var middle = cutBlocks(html, from, to);
+    var middle = cutBetween(html, from, to, head, tail) || cutBlocks(html, from, to);
     if (!middle) return null;
-    var pieces = shown.slice(0, head).map(function (piece) {
-      return { markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start, end: piece.end };
-    });
+    var pieces = [];
+    for (var h = 0; h < head; h++) pieces.push(keptPiece(shown[h], 0, h));
     for (var m = 0; m < middle.length; m++) pieces.push(middle[m]);
-    for (var t = tail; t < shown.length; t++) {
-      var piece = shown[t];
-      pieces.push({ markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start + delta, end: piece.end + delta });
-    }
+    for (var t = tail; t < shown.length; t++) pieces.push(keptPiece(shown[t], delta, t));
     return pieces;
   }
 
@@ -1029,18 +1085,16 @@
     return { oldFrom: oldFrom, oldTo: oldTo, newFrom: newFrom, newTo: newTo };
   }
 
-  // For each new piece the index of the shown piece it stays paired with, or
-  // -1. Equal pieces at the start and the end are paired first. When what is
-  // left between them is too long to be one edit, edits in several places
-  // are told apart: blocks whose markup occurs once among the shown and once
-  // among the new ones are paired in order (unless that would skip many
-  // shown blocks, as for a block moved far away), and the equal pieces next
-  // to them as well.
-  function pairPieces(shown, pieces) {
-    var pairs = new Array(pieces.length).fill(-1);
-    var middle = pairEnds(shown, pieces, pairs, 0, shown.length, 0, pieces.length);
+  // Pairs the pieces of shown [oldFrom, oldTo) and new [newFrom, newTo):
+  // equal pieces at the start and the end first. When what is left between
+  // them is too long to be one edit, edits in several places are told apart:
+  // blocks whose markup occurs once among the shown and once among the new
+  // ones are paired in order (unless that would skip many shown blocks, as
+  // for a block moved far away), and the equal pieces next to them as well.
+  function pairBetween(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo) {
+    var middle = pairEnds(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo);
     if (middle.oldTo - middle.oldFrom <= MAX_CHANGED_BLOCKS && middle.newTo - middle.newFrom <= MAX_CHANGED_BLOCKS) {
-      return pairs;
+      return;
     }
     var counts = new Map();
     for (var i = middle.oldFrom; i < middle.oldTo; i++) {
@@ -1068,6 +1122,23 @@
       pairEnds(shown, pieces, pairs, lastOld + 1, anchor, lastNew + 1, k);
       lastOld = anchor;
       lastNew = k;
+    }
+  }
+
+  // For each new piece the index of the shown piece it stays paired with, or
+  // -1. Pieces the cut took over from the shown ones are paired with them;
+  // the rest is paired between those.
+  function pairPieces(shown, pieces) {
+    var pairs = new Array(pieces.length).fill(-1);
+    var lastOld = -1;
+    var lastNew = -1;
+    for (var j = 0; j <= pieces.length; j++) {
+      var was = j < pieces.length ? pieces[j].was : shown.length;
+      if (was === undefined) continue;
+      if (j < pieces.length) pairs[j] = was;
+      if (was - lastOld > 1 || j - lastNew > 1) pairBetween(shown, pieces, pairs, lastOld + 1, was, lastNew + 1, j);
+      lastOld = was;
+      lastNew = j;
     }
     return pairs;
   }
