@@ -342,6 +342,25 @@ TEST_F(PageUpdateTest, EditsFarApartSanitiseOnlyTheirBlocks) {
   EXPECT_EQ(js("[...document.querySelectorAll('.markdown-body p')].filter(p => p.textContent === 'edited').length"), 2);
 }
 
+// The page reads its first article back from its template, as the parser
+// writes it (here without the task boxes' closing slash); the first update
+// must still find the blocks that did not change.
+TEST_F(PageUpdateTest, TheFirstUpdateAfterALoadKeepsTheUnchangedBlocks) {
+  auto article = [](const std::string& first) {
+    std::string text = paragraph(1, first) + "\n";
+    for (int i = 0; i < 300; ++i) text += kTaskList + kBlank;
+    return text;
+  };
+  loadWithRenderers(article("a"));
+  js("document.querySelectorAll('.markdown-body ul')[150].__probe = 'kept'; window.__morphed = [];"
+     " const morph = window.morphdom; window.morphdom = function (from, to, o) {"
+     " window.__morphed.push(from.localName); return morph.call(this, from, to, o); }; true");
+  update(article("b"));
+  EXPECT_EQ(js("window.__morphed"), nlohmann::json::array({"p"}));
+  EXPECT_EQ(js("document.querySelectorAll('.markdown-body ul')[150].__probe"), "kept");
+  EXPECT_EQ(js("document.querySelector('.markdown-body p').textContent"), "b");
+}
+
 // Keys count occurrences over the whole article, so kept blocks after an
 // inserted copy take the next numbers, and their rendering is kept.
 TEST_F(PageUpdateTest, KeptBlocksAfterAnInsertedCopyAreNumberedAgain) {

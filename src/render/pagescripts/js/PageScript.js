@@ -972,6 +972,33 @@
     return pieces;
   }
 
+  // The page's first article is read from its template, which holds it as
+  // the parser writes it back (void elements without their slash, entities
+  // decoded), not as the application sent it, so the application's next
+  // article differs from it in every such block. Its cut carries the
+  // parser's writing of each piece too, read from an inert template, to be
+  // compared with the shown pieces.
+  var shownFromTemplate = false;
+
+  function cutAfterTemplate(html) {
+    var pieces = cutBlocks(html, 0, html.length);
+    if (!pieces) return null;
+    var parsed = document.createElement('template');
+    parsed.innerHTML = html;
+    var writing = parsed.innerHTML;
+    var written = cutBlocks(writing, 0, writing.length);
+    if (!written || written.length !== pieces.length) return pieces;
+    for (var i = 0; i < pieces.length; i++) {
+      if ((pieces[i].markup === undefined) !== (written[i].markup === undefined) || pieces[i].tag !== written[i].tag) {
+        return pieces;
+      }
+    }
+    for (var j = 0; j < pieces.length; j++) {
+      if (pieces[j].markup !== undefined) pieces[j].written = written[j].markup;
+    }
+    return pieces;
+  }
+
   // The cut of `html`. While the shown article's cut is known, only the parts
   // that differ from the shown markup are cut again: the shown pieces that
   // lie wholly in the equal start, in the equal end from an element on, or in
@@ -1069,8 +1096,15 @@
     }
   }
 
-  function samePiece(a, b) {
-    return a.markup !== undefined ? a.markup === b.markup : b.markup === undefined && a.text === b.text;
+  // The markup a new piece is compared by: after the page's first article,
+  // the parser's own writing of it.
+  function comparedMarkup(piece) {
+    return piece.written !== undefined ? piece.written : piece.markup;
+  }
+
+  function samePiece(shown, piece) {
+    return shown.markup !== undefined ? shown.markup === comparedMarkup(piece)
+                                      : piece.markup === undefined && shown.text === piece.text;
   }
 
   // Pairs equal pieces at the ends of shown [oldFrom, oldTo) and new
@@ -1105,7 +1139,7 @@
       else counts.set(markup, { shown: 1, at: i, fresh: 0 });
     }
     for (var j = middle.newFrom; j < middle.newTo; j++) {
-      var known = pieces[j].markup !== undefined && counts.get(pieces[j].markup);
+      var known = pieces[j].markup !== undefined && counts.get(comparedMarkup(pieces[j]));
       if (known) known.fresh++;
     }
     var lastOld = middle.oldFrom - 1;
@@ -1113,7 +1147,7 @@
     for (var k = middle.newFrom; k <= middle.newTo; k++) {
       var anchor = k === middle.newTo ? middle.oldTo : -1;
       if (anchor < 0) {
-        var found = pieces[k].markup !== undefined && counts.get(pieces[k].markup);
+        var found = pieces[k].markup !== undefined && counts.get(comparedMarkup(pieces[k]));
         if (!found || found.shown !== 1 || found.fresh !== 1 || found.at <= lastOld ||
             found.at - lastOld - 1 > MAX_CHANGED_BLOCKS) continue;
         anchor = found.at;
@@ -1275,7 +1309,9 @@
 
     var morphed = false;
     var changedOnly = false;
-    var pieces = havePurify ? cutArticle(articleHTML) : null;
+    var afterTemplate = shownFromTemplate && !!shownBlocks;
+    shownFromTemplate = false;
+    var pieces = !havePurify ? null : afterTemplate ? cutAfterTemplate(articleHTML) : cutArticle(articleHTML);
     var canMorph = articleHTML !== '' && article.firstElementChild && article.getAttribute('data-warmup') !== '1' &&
         typeof window.morphdom === 'function' && havePurify;
     if (canMorph) {
@@ -1326,6 +1362,7 @@
     if (!template) return;
     var article = findArticle();
     Velmora.update(template.innerHTML, { keepHidden: !!(article && article.getAttribute('data-warmup') === '1') });
+    shownFromTemplate = true;
     template.remove();
   }
 
