@@ -982,7 +982,9 @@
 
   function cutAfterTemplate(html) {
     var pieces = cutBlocks(html, 0, html.length);
-    if (!pieces) return null;
+    // Blocks that came or went beyond what one update changes in place
+    // leave nothing to compare.
+    if (!pieces || Math.abs(pieces.length - shownBlocks.length) > 2 * MAX_CHANGED_BLOCKS) return pieces;
     var parsed = document.createElement('template');
     parsed.innerHTML = html;
     var writing = parsed.innerHTML;
