@@ -119,6 +119,20 @@ std::string markdownDocumentEditedInOnePlace(int variant) {
     return text;
 }
 
+// The same document with a line added to its first paragraph in every other
+// version, which moves the source lines of every block after it.
+std::string markdownDocumentWithLinesMoved(int variant) {
+    std::string text = std::string("# Document\n\nVersion\n") + (variant % 2 == 1 ? "and more\n" : "") + "\n";
+    int section = 0;
+    while (text.size() < 200 * 1024) {
+        text += "## Section " + std::to_string(++section) + "\n\n";
+        text += "Lorem ipsum *dolor* sit amet, **consectetur** adipiscing elit, sed do `eiusmod` tempor incididunt "
+                "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.\n\n";
+        text += "- one\n- two\n- [x] three\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+    }
+    return text;
+}
+
 struct Preview {
     explicit Preview(preview::PageRenderer renderer) {
         preview::MarkdownWebView::Dependencies dependencies;
@@ -412,6 +426,7 @@ int main(int argc, char** argv) {
     gtk_init();
     printUpdateBreakdown("changed at its start and its end", markdownDocument);
     printUpdateBreakdown("changed in one place", markdownDocumentEditedInOnePlace);
+    printUpdateBreakdown("with the lines of every block moved", markdownDocumentWithLinesMoved);
     printLoadGaps();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -923,7 +923,7 @@
              was: index };
   }
 
-  var RESYNC_WINDOW = 65536;
+  var RESYNC_WINDOW = 16384;
   var RESYNC_TRIES = 4;
 
   // The cut of the new markup's [from, to), which stands where shown pieces
@@ -937,7 +937,11 @@
     var pieces = [];
     var at = from;
     var k = head;
-    while (k < tail) {
+    // The searches read a few times the changed part at most, so that
+    // markup that changed all through (lines moved by an edit above) costs
+    // little more than cutting it.
+    var budget = RESYNC_TRIES * (to - from);
+    while (k < tail && budget > 0) {
       var found = -1;
       var foundAt = -1;
       var region = html.slice(at, Math.min(to, at + RESYNC_WINDOW));
@@ -945,6 +949,7 @@
         if (shown[j].markup === undefined) continue;
         tries++;
         var position = region.indexOf(shown[j].markup);
+        budget -= position >= 0 ? position : region.length;
         if (position >= 0) {
           found = j;
           foundAt = at + position;
