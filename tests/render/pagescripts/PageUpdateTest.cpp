@@ -223,6 +223,23 @@ std::string longArticle(int paragraphs, const std::function<std::string(int)>& t
 
 std::string plain(int line) { return "p" + std::to_string(line); }
 
+// A list whose elements all carry the source line.
+std::string positionedList(int line, const std::string& text) {
+  const std::string n = "data-source-line=\"" + std::to_string(line) + "\"";
+  return "<ul " + n + "><li " + n + "><p " + n + ">" + text + "</p></li></ul>";
+}
+
+// Paragraphs and lists from line `first` on, every one a line further.
+std::string blocksFrom(int first, int count) {
+  std::string article;
+  for (int i = 0; i < count; ++i) {
+    const int line = first + i;
+    article += (i % 3 == 2 ? positionedList(line, "item " + std::to_string(i)) : paragraph(line, plain(i))) + "\n" +
+               kBlank;
+  }
+  return article;
+}
+
 const std::vector<UpdateCase> kUpdateCases = {
     {"RepeatedBlocks", paragraph(1, "a") + kBlank + kTable + kBlank + kTaskList,
      paragraph(1, "b") + kBlank + kTable + kBlank + kTable + kBlank + kTaskList + kBlank + kTaskList},
@@ -270,6 +287,14 @@ const std::vector<UpdateCase> kUpdateCases = {
      paragraph(1, "a") + "<div class=\"note\">" + paragraph(2, "b") + paragraph(3, "c") + "</div>"},
     {"AnEditUnwrapsTheBlocksAfterIt", paragraph(1, "a") + "<div class=\"note\">" + paragraph(2, "b") + "</div>",
      paragraph(1, "a") + paragraph(2, "b") + "</div>"},
+    {"LinesMovedBelowAnEdit", paragraph(1, "a") + "\n" + blocksFrom(2, 600),
+     paragraph(1, "a") + "\n" + paragraph(2, "inserted") + "\n" + blocksFrom(3, 600)},
+    {"LinesMovedAndABlockChangedBelow", paragraph(1, "a") + "\n" + blocksFrom(2, 600),
+     paragraph(1, "a b") + "\n" + blocksFrom(3, 300) + paragraph(303, "changed") + "\n" + blocksFrom(304, 299)},
+    {"APositionWrittenInAnAttributeValueMoves",
+     paragraph(1, "a") + "\n<p title=' data-source-line=\"7\"'>raw</p>\n" + blocksFrom(2, 600),
+     "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"2\">a b</p>\n<p title=' data-source-line=\"8\"'>"
+     "raw</p>\n" + blocksFrom(3, 600)},
     {"ADangerousBlockAmongKeptOnes", paragraph(1, "a") + paragraph(2, "b"),
      paragraph(1, "a") + "<p><img src=x onerror=\"window.__ran=1\"><a href=\"javascript:window.__ran=1\">l</a></p>" +
          paragraph(2, "b")},
@@ -359,6 +384,25 @@ TEST_F(PageUpdateTest, TheFirstUpdateAfterALoadKeepsTheUnchangedBlocks) {
   EXPECT_EQ(js("window.__morphed"), nlohmann::json::array({"p"}));
   EXPECT_EQ(js("document.querySelectorAll('.markdown-body ul')[150].__probe"), "kept");
   EXPECT_EQ(js("document.querySelector('.markdown-body p').textContent"), "b");
+}
+
+// A line added near the top moves the source lines of every block below;
+// those blocks keep their nodes and rendering and only take the new lines.
+TEST_F(PageUpdateTest, BlocksWhoseLinesMovedKeepTheirNodes) {
+  const std::string code = codeBlock(2, 4, "int x;");
+  loadWithRenderers(paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 600));
+  update(paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 600));
+  js("document.querySelectorAll('.markdown-body ul')[100].__probe = 'kept'; window.__morphed = [];"
+     " const morph = window.morphdom; window.morphdom = function (from, to, o) {"
+     " window.__morphed.push(from.localName); return morph.call(this, from, to, o); }; true");
+  update(paragraph(1, "a") + "\n" + paragraph(2, "new") + "\n" + codeBlock(3, 5, "int x;") + "\n" +
+         blocksFrom(6, 600));
+  EXPECT_EQ(js("window.__morphed"), nlohmann::json::array());
+  EXPECT_EQ(js("window.__renders.code"), 1);
+  EXPECT_EQ(js("document.querySelector('.md-code-wrap pre').getAttribute('data-source-end')"), "5");
+  EXPECT_EQ(js("(u => u.__probe + ' ' + [u, u.querySelector('li'), u.querySelector('p')]"
+               ".map(e => e.getAttribute('data-source-line')).join(','))(document.querySelectorAll('.markdown-body ul')[100])"),
+            "kept 308,308,308");
 }
 
 // Keys count occurrences over the whole article, so kept blocks after an

@@ -1116,14 +1116,61 @@
 
   // Pairs equal pieces at the ends of shown [oldFrom, oldTo) and new
   // [newFrom, newTo), the same way as for the whole article.
-  function pairEnds(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo) {
-    while (oldFrom < oldTo && newFrom < newTo && samePiece(shown[oldFrom], pieces[newFrom])) {
+  function pairEnds(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo, same) {
+    same = same || samePiece;
+    while (oldFrom < oldTo && newFrom < newTo && same(shown[oldFrom], pieces[newFrom])) {
       pairs[newFrom++] = oldFrom++;
     }
-    while (oldFrom < oldTo && newFrom < newTo && samePiece(shown[oldTo - 1], pieces[newTo - 1])) {
+    while (oldFrom < oldTo && newFrom < newTo && same(shown[oldTo - 1], pieces[newTo - 1])) {
       pairs[--newTo] = --oldTo;
     }
     return { oldFrom: oldFrom, oldTo: oldTo, newFrom: newFrom, newTo: newTo };
+  }
+
+  // An edit that adds or removes lines moves the source lines of every block
+  // after it, though their markup is otherwise the same. Such blocks are
+  // paired by their markup without the values of their source positions,
+  // and only those values are then written on the shown nodes.
+  var SOURCE_POSITION = /( data-source-(?:line|start|end)=)"(\d+)"/g;
+
+  function shapeOf(markup) {
+    return markup.replace(SOURCE_POSITION, '$1""');
+  }
+
+  function sameShape(shown, piece) {
+    if (samePiece(shown, piece)) return true;
+    if (shown.markup === undefined || piece.markup === undefined) return false;
+    if (shown.shape === undefined) shown.shape = shapeOf(shown.markup);
+    if (piece.shape === undefined) piece.shape = shapeOf(comparedMarkup(piece));
+    return shown.shape === piece.shape;
+  }
+
+  // The source positions written in `markup`, in order: [name, value, ...].
+  function positionsInMarkup(markup) {
+    var list = [];
+    SOURCE_POSITION.lastIndex = 0;
+    for (var match; (match = SOURCE_POSITION.exec(markup));) list.push(match[1].slice(1, -1), match[2]);
+    return list;
+  }
+
+  var POSITION_SELECTOR = '[data-source-line], [data-source-start], [data-source-end]';
+
+  // The elements of `node` carrying source positions, in order, and those
+  // positions as positionsInMarkup gives them.
+  function positionsOnNode(node) {
+    var elements = node.nodeType !== 1 ? [] : Array.prototype.slice.call(node.querySelectorAll(POSITION_SELECTOR));
+    if (node.nodeType === 1 && node.matches(POSITION_SELECTOR)) elements.unshift(node);
+    var list = [];
+    var owners = [];
+    for (var i = 0; i < elements.length; i++) {
+      for (var n = 0; n < POSITION_ATTRIBUTES.length; n++) {
+        var value = elements[i].getAttribute(POSITION_ATTRIBUTES[n]);
+        if (value === null) continue;
+        list.push(POSITION_ATTRIBUTES[n], value);
+        owners.push(elements[i]);
+      }
+    }
+    return { list: list, owners: owners };
   }
 
   // Pairs the pieces of shown [oldFrom, oldTo) and new [newFrom, newTo):
@@ -1133,10 +1180,13 @@
   // ones are paired in order (unless that would skip many shown blocks, as
   // for a block moved far away), and the equal pieces next to them as well.
   function pairBetween(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo) {
+    var tooLong = function (range) {
+      return range.oldTo - range.oldFrom > MAX_CHANGED_BLOCKS || range.newTo - range.newFrom > MAX_CHANGED_BLOCKS;
+    };
     var middle = pairEnds(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo);
-    if (middle.oldTo - middle.oldFrom <= MAX_CHANGED_BLOCKS && middle.newTo - middle.newFrom <= MAX_CHANGED_BLOCKS) {
-      return;
-    }
+    if (!tooLong(middle)) return;
+    middle = pairEnds(shown, pieces, pairs, middle.oldFrom, middle.oldTo, middle.newFrom, middle.newTo, sameShape);
+    if (!tooLong(middle)) return;
     var counts = new Map();
     for (var i = middle.oldFrom; i < middle.oldTo; i++) {
       var markup = shown[i].markup;
@@ -1180,6 +1230,14 @@
       if (was - lastOld > 1 || j - lastNew > 1) pairBetween(shown, pieces, pairs, lastOld + 1, was, lastNew + 1, j);
       lastOld = was;
       lastNew = j;
+    }
+    // Changes all through (the source lines moved) leave the pieces the cut
+    // met again scattered among changed ones; they are paired afresh.
+    var unpaired = 0;
+    for (var k = 0; k < pairs.length; k++) if (pairs[k] < 0) unpaired++;
+    if (unpaired > 2 * MAX_CHANGED_BLOCKS) {
+      pairs.fill(-1);
+      pairBetween(shown, pieces, pairs, 0, shown.length, 0, pieces.length);
     }
     return pairs;
   }
@@ -1266,6 +1324,22 @@
     }
     if (size > 2 * MAX_CHANGED_BLOCKS) return false;
 
+    // Paired blocks whose source positions moved: the shown node must carry
+    // the positions of the shown markup, in the same order.
+    var moved = [];
+    for (var q = 0; q < pieces.length; q++) {
+      var before = pairs[q] >= 0 ? shown[pairs[q]] : null;
+      if (!before || before.markup === undefined || samePiece(before, pieces[q])) continue;
+      var onNode = positionsOnNode(before.node);
+      var was = positionsInMarkup(before.markup);
+      var now = positionsInMarkup(comparedMarkup(pieces[q]));
+      if (onNode.list.length !== was.length || now.length !== was.length) return false;
+      for (var v = 0; v < was.length; v++) {
+        if (onNode.list[v] !== was[v] || (v % 2 === 0 && now[v] !== was[v])) return false;
+      }
+      moved.push({ owners: onNode.owners, positions: now });
+    }
+
     var fresh = sanitizePieces(changed);
     if (!fresh) return false;
     var incoming = document.createElement(article.localName);
@@ -1279,6 +1353,13 @@
     for (var p = 0; p < pieces.length; p++) {
       if (pairs[p] >= 0) pieces[p].node = shown[pairs[p]].node;
     }
+    moved.forEach(function (block) {
+      for (var w = 0; w < block.owners.length; w++) {
+        var name = block.positions[2 * w];
+        var value = block.positions[2 * w + 1];
+        if (block.owners[w].getAttribute(name) !== value) block.owners[w].setAttribute(name, value);
+      }
+    });
     var used = 0;
     runs.forEach(function (run) {
       var old = [];
