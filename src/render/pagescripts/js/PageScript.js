@@ -925,6 +925,7 @@
 
   var RESYNC_WINDOW = 16384;
   var RESYNC_TRIES = 4;
+  var SHORT_RUN = 8;
 
   // The cut of the new markup's [from, to), which stands where shown pieces
   // [head, tail) stood, or null. After a change the shown pieces that follow
@@ -941,7 +942,10 @@
     // markup that changed all through (lines moved by an edit above) costs
     // little more than cutting it.
     var budget = RESYNC_TRIES * (to - from);
-    while (k < tail && budget > 0) {
+    // Short equal runs one after another mean the markup changed all
+    // through; the rest is cut as it comes.
+    var shortRuns = 0;
+    while (k < tail && budget > 0 && shortRuns < RESYNC_TRIES) {
       var found = -1;
       var foundAt = -1;
       var region = html.slice(at, Math.min(to, at + RESYNC_WINDOW));
@@ -969,6 +973,7 @@
         m++;
       }
       at = shown[m - 1].end + shift;
+      shortRuns = m - found < SHORT_RUN ? shortRuns + 1 : 0;
       k = m;
     }
     var rest = cutBlocks(html, at, to);
@@ -1141,7 +1146,13 @@
     if (samePiece(shown, piece)) return true;
     if (shown.markup === undefined || piece.markup === undefined) return false;
     if (shown.shape === undefined) shown.shape = shapeOf(shown.markup);
-    if (piece.shape === undefined) piece.shape = shapeOf(comparedMarkup(piece));
+    // The shape kept on a piece is that of its own markup, which the next
+    // update compares with.
+    if (piece.written !== undefined) {
+      if (piece.writtenShape === undefined) piece.writtenShape = shapeOf(piece.written);
+      return shown.shape === piece.writtenShape;
+    }
+    if (piece.shape === undefined) piece.shape = shapeOf(piece.markup);
     return shown.shape === piece.shape;
   }
 
@@ -1174,7 +1185,9 @@
   }
 
   // Pairs the pieces of shown [oldFrom, oldTo) and new [newFrom, newTo):
-  // equal pieces at the start and the end first. When what is left between
+  // equal pieces at the start and the end first, then those that differ only
+  // in their source lines (a rendered block below an added line keeps its
+  // rendering). When what is left between
   // them is too long to be one edit, edits in several places are told apart:
   // blocks whose markup occurs once among the shown and once among the new
   // ones are paired in order (unless that would skip many shown blocks, as
@@ -1184,7 +1197,6 @@
       return range.oldTo - range.oldFrom > MAX_CHANGED_BLOCKS || range.newTo - range.newFrom > MAX_CHANGED_BLOCKS;
     };
     var middle = pairEnds(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo);
-    if (!tooLong(middle)) return;
     middle = pairEnds(shown, pieces, pairs, middle.oldFrom, middle.oldTo, middle.newFrom, middle.newTo, sameShape);
     if (!tooLong(middle)) return;
     var counts = new Map();
