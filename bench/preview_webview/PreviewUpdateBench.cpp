@@ -102,6 +102,37 @@ std::string markdownDocument(int variant) {
     return text;
 }
 
+// The same document typed into in one place: a paragraph in the middle
+// grows by a few lines in every other variant, so the height changes.
+std::string markdownDocumentEditedInOnePlace(int variant) {
+    std::string text = "# Document\n\n";
+    int section = 0;
+    while (text.size() < 200 * 1024) {
+        text += "## Section " + std::to_string(++section) + "\n\n";
+        text += "Lorem ipsum *dolor* sit amet, **consectetur** adipiscing elit, sed do `eiusmod` tempor incididunt "
+                "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.";
+        if (section == 400 && variant % 2 == 1) {
+            for (int i = 0; i < 8; ++i) text += " Duis aute irure dolor in reprehenderit in voluptate velit esse.";
+        }
+        text += "\n\n- one\n- two\n- [x] three\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+    }
+    return text;
+}
+
+// The same document with a line added to its first paragraph in every other
+// version, which moves the source lines of every block after it.
+std::string markdownDocumentWithLinesMoved(int variant) {
+    std::string text = std::string("# Document\n\nVersion\n") + (variant % 2 == 1 ? "and more\n" : "") + "\n";
+    int section = 0;
+    while (text.size() < 200 * 1024) {
+        text += "## Section " + std::to_string(++section) + "\n\n";
+        text += "Lorem ipsum *dolor* sit amet, **consectetur** adipiscing elit, sed do `eiusmod` tempor incididunt "
+                "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.\n\n";
+        text += "- one\n- two\n- [x] three\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+    }
+    return text;
+}
+
 struct Preview {
     explicit Preview(preview::PageRenderer renderer) {
         preview::MarkdownWebView::Dependencies dependencies;
@@ -219,7 +250,8 @@ double numberInPage(WebKitWebView* view, const char* expression) {
 // its rest holds the style and layout of the changed article too.
 constexpr const char* kPageTimers = R"JS(
 (function () {
-  var t = window.__mdTimes = { update: 0, purify: 0, morph: 0, parse: 0, count: 0 };
+  var t = window.__mdTimes = { update: 0, purify: 0, morph: 0, parse: 0, count: 0,
+    updateStart: 0, updateEnd: 0, frameStart: 0, frameEnd: 0, waiting: false };
   function wrap(owner, name, slot) {
     var original = owner[name];
     owner[name] = function () {
@@ -233,15 +265,34 @@ constexpr const char* kPageTimers = R"JS(
   var update = window.Velmora.update;
   window.Velmora.update = function () {
     var start = performance.now();
+    t.updateStart = Date.now();
     try { return update.apply(this, arguments); } finally {
       t.update += performance.now() - start;
       t.count += 1;
+      t.updateEnd = Date.now();
+      t.waiting = true;
     }
+  };
+  // Wall-clock times of the first frame after an update, in which the page
+  // lays the article out and reads its height.
+  var frame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = function (callback) {
+    return frame(function (time) {
+      var first = t.waiting;
+      t.waiting = false;
+      var start = Date.now();
+      try { callback(time); } finally {
+        if (first) {
+          t.frameStart = start;
+          t.frameEnd = Date.now();
+        }
+      }
+    });
   };
 })();
 )JS";
 
-void printUpdateBreakdown() {
+void printUpdateBreakdown(const char* what, const std::function<std::string(int)>& text) {
     using Millis = std::chrono::duration<double, std::milli>;
     double renderTotal = 0;
     int renders = 0;
@@ -254,17 +305,45 @@ void printUpdateBreakdown() {
         return page;
     };
     Preview preview(timed);
-    if (!preview.showAndWait(markdownDocument(0))) return;
+    if (!preview.showAndWait(text(0))) return;
+    // The first update after a load compares the new article with the one
+    // the page read back from its template, whose markup is the parser's
+    // own; it is timed on its own.
+    auto first = Clock::now();
+    if (!preview.showAndWait(text(1))) return;
+    const double firstUpdate = Millis(Clock::now() - first).count();
     WebKitWebView* web = preview.view->webView();
     runInPage(web, kPageTimers);
     renderTotal = 0;
     renders = 0;
     constexpr int updates = 10;
     double wall = 0;
-    for (int i = 1; i <= updates; ++i) {
+    // Wall-clock steps of each update, summed: into the page, to its next
+    // frame, the frame, back to the host.
+    double intoPage = 0, toFrame = 0, inFrame = 0, back = 0;
+    int framed = 0;
+    const auto epochMillis = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    for (int i = 2; i < 2 + updates; ++i) {
+        const double renderedBefore = renderTotal;
+        const double startedAt = epochMillis();
         const auto start = Clock::now();
-        if (!preview.showAndWait(markdownDocument(i))) return;
+        if (!preview.showAndWait(text(i))) return;
         wall += Millis(Clock::now() - start).count();
+        const double reportedAt = epochMillis();
+        const double updateStart = numberInPage(web, "window.__mdTimes.updateStart");
+        const double updateEnd = numberInPage(web, "window.__mdTimes.updateEnd");
+        const double frameStart = numberInPage(web, "window.__mdTimes.frameStart");
+        const double frameEnd = numberInPage(web, "window.__mdTimes.frameEnd");
+        intoPage += updateStart - (startedAt + renderTotal - renderedBefore);
+        // A height asked for before the timers were in place comes in a
+        // frame they do not see.
+        if (frameStart < updateEnd) continue;
+        toFrame += frameStart - updateEnd;
+        inFrame += frameEnd - frameStart;
+        back += reportedAt - frameEnd;
+        ++framed;
     }
     const auto perUpdate = [&](const char* slot) {
         const std::string expression = std::string("window.__mdTimes.") + slot + " / " + std::to_string(updates);
@@ -274,8 +353,11 @@ void printUpdateBreakdown() {
     const double parse = perUpdate("parse");
     const double render = renderTotal / std::max(renders, 1);
     const double total = wall / updates;
-    std::printf("in-place update of a 200 KiB Markdown document, mean of %d (goal: at most 100 ms in all)\n", updates);
-    std::printf("  text change to height report %.1f ms\n", total);
+    std::printf("in-place update of a 200 KiB Markdown document %s, mean of %d after the first (goal: at most "
+                "100 ms in all)\n",
+                what, updates);
+    std::printf("  text change to height report %.1f ms (the first update after the load %.1f ms)\n", total,
+                firstUpdate);
     std::printf("    renderPage (main thread)             %6.1f ms\n", render);
     std::printf("    page update                          %6.1f ms\n", update);
     std::printf("      parsing the article (DOMParser)    %6.1f ms\n", parse);
@@ -283,6 +365,12 @@ void printUpdateBreakdown() {
     std::printf("      morphdom                           %6.1f ms\n", morph);
     std::printf("      blocks, keys, style and layout     %6.1f ms\n", update - parse - purify - morph);
     std::printf("    hand-over, messages, height report   %6.1f ms\n", total - render - update);
+    std::printf("      the text into the page call        %6.1f ms\n", intoPage / updates);
+    if (framed > 0) {
+        std::printf("      waiting for the next frame         %6.1f ms\n", toFrame / framed);
+        std::printf("      the frame: style, layout, height   %6.1f ms\n", inFrame / framed);
+        std::printf("      the height report to the host      %6.1f ms\n", back / framed);
+    }
 }
 
 // ---- The main loop while a slow-shaped document loads ----------------------
@@ -336,7 +424,9 @@ int main(int argc, char** argv) {
     // The page libraries come from the build tree unless told otherwise.
     setenv("SORVANE_RESOURCE_DIR", SORVANE_RESOURCE_DIR_FOR_BENCH, 0);
     gtk_init();
-    printUpdateBreakdown();
+    printUpdateBreakdown("changed at its start and its end", markdownDocument);
+    printUpdateBreakdown("changed in one place", markdownDocumentEditedInOnePlace);
+    printUpdateBreakdown("with the lines of every block moved", markdownDocumentWithLinesMoved);
     printLoadGaps();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

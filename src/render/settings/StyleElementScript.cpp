@@ -14,7 +14,10 @@ std::string styleElementReplacementScript(std::string_view elementId, std::strin
     script += "        style.id = " + id + ";\n";
     script += "        document.head.appendChild(style);\n";
     script += "    }\n";
-    script += "    style.textContent = " + render::jsonStringLiteral(css) + ";\n";
+    // Writing the same text again would still make the page restyle every
+    // element, and the preview sends it after each update.
+    script += "    var css = " + render::jsonStringLiteral(css) + ";\n";
+    script += "    if (style.textContent !== css) style.textContent = css;\n";
     script += "})();";
     return script;
 }

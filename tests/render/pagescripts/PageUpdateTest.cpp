@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,37 @@ const std::string kTable =
     "<table data-source-line=\"5\"><thead><tr><th>a</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>\n";
 const std::string kBlank = "<div class=\"md-source-blank-line\" aria-hidden=\"true\"></div>\n";
 
+// A long article: more blocks than one edit may span, each paragraph
+// followed by the same blank-line marker. `text` gives each line's text, or
+// an empty string to leave the paragraph out.
+std::string longArticle(int paragraphs, const std::function<std::string(int)>& text) {
+  std::string article;
+  for (int line = 1; line <= paragraphs; ++line) {
+    const std::string t = text(line);
+    if (!t.empty()) article += paragraph(line, t) + "\n" + kBlank;
+  }
+  return article;
+}
+
+std::string plain(int line) { return "p" + std::to_string(line); }
+
+// A list whose elements all carry the source line.
+std::string positionedList(int line, const std::string& text) {
+  const std::string n = "data-source-line=\"" + std::to_string(line) + "\"";
+  return "<ul " + n + "><li " + n + "><p " + n + ">" + text + "</p></li></ul>";
+}
+
+// Paragraphs and lists from line `first` on, every one a line further.
+std::string blocksFrom(int first, int count) {
+  std::string article;
+  for (int i = 0; i < count; ++i) {
+    const int line = first + i;
+    article += (i % 3 == 2 ? positionedList(line, "item " + std::to_string(i)) : paragraph(line, plain(i))) + "\n" +
+               kBlank;
+  }
+  return article;
+}
+
 const std::vector<UpdateCase> kUpdateCases = {
     {"RepeatedBlocks", paragraph(1, "a") + kBlank + kTable + kBlank + kTaskList,
      paragraph(1, "b") + kBlank + kTable + kBlank + kTable + kBlank + kTaskList + kBlank + kTaskList},
@@ -239,6 +271,30 @@ const std::vector<UpdateCase> kUpdateCases = {
     {"QuotesAndSlashesInAttributes", paragraph(1, "a") + "<h2>b</h2>",
      paragraph(1, "a") + "<p data-x='say \"hi\" / =' data-y=a/b data-source-line=\"2\">b<br/></p>" +
          paragraph(3, "c")},
+    {"EditsFarApart", longArticle(600, plain),
+     longArticle(601, [](int line) { return line == 2 ? "two" : line == 300 ? "" : line == 599 ? "end" : plain(line); })},
+    {"EditsFarApartAmongRepeatedBlocks",
+     longArticle(300, plain) + kTable + kBlank + kTable + longArticle(300, plain),
+     longArticle(300, [](int line) { return line == 1 ? "one" : plain(line); }) + kTable + kBlank + kTaskList +
+         kTable + longArticle(300, [](int line) { return line == 300 ? "" : plain(line); })},
+    {"ABlockMovedFarAway", longArticle(600, plain),
+     longArticle(600, [](int line) { return line == 1 ? "" : plain(line); }) + paragraph(1, plain(1))},
+    {"EveryBlockChanges", longArticle(600, plain), longArticle(600, [](int line) { return "q" + plain(line); })},
+    {"AnEditInsideAnAttribute", paragraph(1, "a") + paragraph(2, "b") + paragraph(3, "c"),
+     paragraph(1, "a") + paragraph(12, "b") + paragraph(3, "c")},
+    {"TheTextAfterTheLastBlockChanges", paragraph(1, "a") + "\ntail", paragraph(1, "a") + "\ntail, longer"},
+    {"AnEditWrapsTheBlocksAfterIt", paragraph(1, "a") + paragraph(2, "b") + paragraph(3, "c"),
+     paragraph(1, "a") + "<div class=\"note\">" + paragraph(2, "b") + paragraph(3, "c") + "</div>"},
+    {"AnEditUnwrapsTheBlocksAfterIt", paragraph(1, "a") + "<div class=\"note\">" + paragraph(2, "b") + "</div>",
+     paragraph(1, "a") + paragraph(2, "b") + "</div>"},
+    {"LinesMovedBelowAnEdit", paragraph(1, "a") + "\n" + blocksFrom(2, 600),
+     paragraph(1, "a") + "\n" + paragraph(2, "inserted") + "\n" + blocksFrom(3, 600)},
+    {"LinesMovedAndABlockChangedBelow", paragraph(1, "a") + "\n" + blocksFrom(2, 600),
+     paragraph(1, "a b") + "\n" + blocksFrom(3, 300) + paragraph(303, "changed") + "\n" + blocksFrom(304, 299)},
+    {"APositionWrittenInAnAttributeValueMoves",
+     paragraph(1, "a") + "\n<p title=' data-source-line=\"7\"'>raw</p>\n" + blocksFrom(2, 600),
+     "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"2\">a b</p>\n<p title=' data-source-line=\"8\"'>"
+     "raw</p>\n" + blocksFrom(3, 600)},
     {"ADangerousBlockAmongKeptOnes", paragraph(1, "a") + paragraph(2, "b"),
      paragraph(1, "a") + "<p><img src=x onerror=\"window.__ran=1\"><a href=\"javascript:window.__ran=1\">l</a></p>" +
          paragraph(2, "b")},
@@ -292,6 +348,61 @@ TEST_F(PageUpdateTest, OnlyTheChangedBlocksAreSanitised) {
   EXPECT_EQ(js("window.__sanitised"), nlohmann::json::array({paragraph(20, "edited")}));
   EXPECT_EQ(js("document.querySelectorAll('.markdown-body p')[19].textContent"), "edited");
   EXPECT_EQ(js("document.querySelectorAll('.markdown-body p').length"), 41);
+}
+
+// Edits in two places of a long document keep every block between them.
+TEST_F(PageUpdateTest, EditsFarApartSanitiseOnlyTheirBlocks) {
+  const std::string before = longArticle(600, plain);
+  loadWithRenderers(before);
+  update(before);
+  js("document.querySelectorAll('.markdown-body p')[300].__probe = 'kept'; window.__sanitised = [];"
+     " const original = DOMPurify.sanitize; DOMPurify.sanitize = function (html, c) {"
+     " window.__sanitised.push(html); return original.call(this, html, c); };"
+     " window.__morphed = []; const morph = window.morphdom; window.morphdom = function (from, to, o) {"
+     " window.__morphed.push(from.localName); return morph.call(this, from, to, o); }; true");
+  update(longArticle(600, [](int line) { return line == 10 || line == 590 ? "edited" : plain(line); }));
+  EXPECT_EQ(js("window.__sanitised"), nlohmann::json::array({paragraph(10, "edited") + paragraph(590, "edited")}));
+  EXPECT_EQ(js("window.__morphed"), nlohmann::json::array({"p", "p"}));
+  EXPECT_EQ(js("document.querySelectorAll('.markdown-body p')[300].__probe"), "kept");
+  EXPECT_EQ(js("[...document.querySelectorAll('.markdown-body p')].filter(p => p.textContent === 'edited').length"), 2);
+}
+
+// The page reads its first article back from its template, as the parser
+// writes it (here without the task boxes' closing slash); the first update
+// must still find the blocks that did not change.
+TEST_F(PageUpdateTest, TheFirstUpdateAfterALoadKeepsTheUnchangedBlocks) {
+  auto article = [](const std::string& first) {
+    std::string text = paragraph(1, first) + "\n";
+    for (int i = 0; i < 300; ++i) text += kTaskList + kBlank;
+    return text;
+  };
+  loadWithRenderers(article("a"));
+  js("document.querySelectorAll('.markdown-body ul')[150].__probe = 'kept'; window.__morphed = [];"
+     " const morph = window.morphdom; window.morphdom = function (from, to, o) {"
+     " window.__morphed.push(from.localName); return morph.call(this, from, to, o); }; true");
+  update(article("b"));
+  EXPECT_EQ(js("window.__morphed"), nlohmann::json::array({"p"}));
+  EXPECT_EQ(js("document.querySelectorAll('.markdown-body ul')[150].__probe"), "kept");
+  EXPECT_EQ(js("document.querySelector('.markdown-body p').textContent"), "b");
+}
+
+// A line added near the top moves the source lines of every block below;
+// those blocks keep their nodes and rendering and only take the new lines.
+TEST_F(PageUpdateTest, BlocksWhoseLinesMovedKeepTheirNodes) {
+  const std::string code = codeBlock(2, 4, "int x;");
+  loadWithRenderers(paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 600));
+  update(paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 600));
+  js("document.querySelectorAll('.markdown-body ul')[100].__probe = 'kept'; window.__morphed = [];"
+     " const morph = window.morphdom; window.morphdom = function (from, to, o) {"
+     " window.__morphed.push(from.localName); return morph.call(this, from, to, o); }; true");
+  update(paragraph(1, "a") + "\n" + paragraph(2, "new") + "\n" + codeBlock(3, 5, "int x;") + "\n" +
+         blocksFrom(6, 600));
+  EXPECT_EQ(js("window.__morphed"), nlohmann::json::array());
+  EXPECT_EQ(js("window.__renders.code"), 1);
+  EXPECT_EQ(js("document.querySelector('.md-code-wrap pre').getAttribute('data-source-end')"), "5");
+  EXPECT_EQ(js("(u => u.__probe + ' ' + [u, u.querySelector('li'), u.querySelector('p')]"
+               ".map(e => e.getAttribute('data-source-line')).join(','))(document.querySelectorAll('.markdown-body ul')[100])"),
+            "kept 308,308,308");
 }
 
 // Keys count occurrences over the whole article, so kept blocks after an

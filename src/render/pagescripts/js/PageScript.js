@@ -832,23 +832,29 @@
     return false;
   }
 
-  // [{ text } | { markup, tag }] for the article, or null when it cannot be
-  // cut safely. Leading white space is dropped, as the parser drops it.
-  function cutBlocks(html) {
+  // [{ text } | { markup, tag }] for the article's [from, to), each with its
+  // start and end, or null when it cannot be cut safely. Leading white space
+  // of the article is dropped, as the parser drops it. The cut is the same
+  // at every piece's start: only the tags of the piece itself decide where
+  // it ends, so a part of the article that starts and ends between pieces
+  // cuts as it does within the whole.
+  function cutBlocks(html, from, to) {
     var pieces = [];
-    var n = html.length;
-    var i = 0;
-    while (i < n && (html[i] === ' ' || html[i] === '\n' || html[i] === '\t' || html[i] === '\f')) i++;
+    var n = to;
+    var i = from;
+    if (from === 0) {
+      while (i < n && (html[i] === ' ' || html[i] === '\n' || html[i] === '\t' || html[i] === '\f')) i++;
+    }
     var stack = [];
     var blockStart = -1;
     var textStart = i;
     while (i < n) {
       var lt = html.indexOf('<', i);
-      if (lt < 0) lt = n;
+      if (lt < 0 || lt > n) lt = n;
       if (stack.length === 0 && lt > textStart) {
         var text = html.slice(textStart, lt);
         if (/[&\r\0]/.test(text)) return null;
-        pieces.push({ text: text });
+        pieces.push({ text: text, start: textStart, end: lt });
       }
       if (lt >= n) break;
       var closing = html.charCodeAt(lt + 1) === 47;  // /
@@ -859,7 +865,7 @@
       if (UNCUT_ELEMENTS.has(tag)) return null;
       if (!closing && closesOpenElement(stack, tag)) return null;
       var end = tagEnd(html, TAG_NAME.lastIndex);
-      if (end < 0) return null;
+      if (end < 0 || end > n) return null;
       if (stack.length === 0) {
         if (closing) return null;
         blockStart = lt;
@@ -872,7 +878,7 @@
       }
       if (stack.length === 0) {
         var markup = html.slice(blockStart, end);
-        pieces.push({ markup: markup, tag: /^<([^\s\/>]+)/.exec(markup)[1].toLowerCase() });
+        pieces.push({ markup: markup, tag: /^<([^\s\/>]+)/.exec(markup)[1].toLowerCase(), start: blockStart, end: end });
         textStart = end;
       }
       i = end;
@@ -882,8 +888,158 @@
   }
 
   // The shown article as the cut pieces and their live nodes, or null when
-  // the article's nodes are not known to match a cut.
+  // the article's nodes are not known to match a cut, and its markup.
   var shownBlocks = null;
+  var shownHTML = '';
+
+  // The length of the equal run of `a` from `aFrom` and `b` from `bFrom`, at
+  // most `limit`, compared a block of characters at a time.
+  function equalLength(a, aFrom, b, bFrom, limit) {
+    var length = 0;
+    for (var step = 4096; step >= 1; step >>= 4) {
+      while (length + step <= limit &&
+             a.slice(aFrom + length, aFrom + length + step) === b.slice(bFrom + length, bFrom + length + step)) {
+        length += step;
+      }
+    }
+    return length;
+  }
+
+  function commonSuffixLength(a, b, limit) {
+    var length = 0;
+    for (var step = 4096; step >= 1; step >>= 4) {
+      while (length + step <= limit &&
+             a.slice(a.length - length - step, a.length - length) === b.slice(b.length - length - step, b.length - length)) {
+        length += step;
+      }
+    }
+    return length;
+  }
+
+  // A shown piece taken over into the new cut, moved by `shift`; `was` is
+  // its index among the shown pieces.
+  function keptPiece(piece, shift, index) {
+    return { markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start + shift, end: piece.end + shift,
+             was: index };
+  }
+
+  var RESYNC_WINDOW = 16384;
+  var RESYNC_TRIES = 4;
+  var SHORT_RUN = 8;
+
+  // The cut of the new markup's [from, to), which stands where shown pieces
+  // [head, tail) stood, or null. After a change the shown pieces that follow
+  // it are looked for a little further on; where one is found and the cut up
+  // to it ends between pieces, the run of shown markup that is equal from
+  // there on is taken over whole.
+  function cutBetween(html, from, to, head, tail) {
+    var shown = shownBlocks;
+    var before = shownHTML;
+    var pieces = [];
+    var at = from;
+    var k = head;
+    // The searches read a few times the changed part at most, so that
+    // markup that changed all through (lines moved by an edit above) costs
+    // little more than cutting it.
+    var budget = RESYNC_TRIES * (to - from);
+    // Short equal runs one after another mean the markup changed all
+    // through; the rest is cut as it comes.
+    var shortRuns = 0;
+    while (k < tail && budget > 0 && shortRuns < RESYNC_TRIES) {
+      var found = -1;
+      var foundAt = -1;
+      var region = html.slice(at, Math.min(to, at + RESYNC_WINDOW));
+      for (var j = k + 1, tries = 0; j < tail && tries < RESYNC_TRIES; j++) {
+        if (shown[j].markup === undefined) continue;
+        tries++;
+        var position = region.indexOf(shown[j].markup);
+        budget -= position >= 0 ? position : region.length;
+        if (position >= 0) {
+          found = j;
+          foundAt = at + position;
+          break;
+        }
+      }
+      if (found < 0) break;
+      var cut = cutBlocks(html, at, foundAt);
+      if (!cut) return null;
+      for (var c = 0; c < cut.length; c++) pieces.push(cut[c]);
+      var shift = foundAt - shown[found].start;
+      var equalEnd = shown[found].start +
+          equalLength(before, shown[found].start, html, foundAt, Math.min(shown[tail - 1].end - shown[found].start, to - foundAt));
+      var m = found;
+      while (m < tail && (shown[m].markup !== undefined ? shown[m].end <= equalEnd : shown[m].end < equalEnd)) {
+        pieces.push(keptPiece(shown[m], shift, m));
+        m++;
+      }
+      at = shown[m - 1].end + shift;
+      shortRuns = m - found < SHORT_RUN ? shortRuns + 1 : 0;
+      k = m;
+    }
+    var rest = cutBlocks(html, at, to);
+    if (!rest) return null;
+    for (var r = 0; r < rest.length; r++) pieces.push(rest[r]);
+    return pieces;
+  }
+
+  // The page's first article is read from its template, which holds it as
+  // the parser writes it back (void elements without their slash, entities
+  // decoded), not as the application sent it, so the application's next
+  // article differs from it in every such block. Its cut carries the
+  // parser's writing of each piece too, read from an inert template, to be
+  // compared with the shown pieces.
+  var shownFromTemplate = false;
+
+  function cutAfterTemplate(html) {
+    var pieces = cutBlocks(html, 0, html.length);
+    // Blocks that came or went beyond what one update changes in place
+    // leave nothing to compare.
+    if (!pieces || Math.abs(pieces.length - shownBlocks.length) > 2 * MAX_CHANGED_BLOCKS) return pieces;
+    var parsed = document.createElement('template');
+    parsed.innerHTML = html;
+    var writing = parsed.innerHTML;
+    var written = cutBlocks(writing, 0, writing.length);
+    if (!written || written.length !== pieces.length) return pieces;
+    for (var i = 0; i < pieces.length; i++) {
+      if ((pieces[i].markup === undefined) !== (written[i].markup === undefined) || pieces[i].tag !== written[i].tag) {
+        return pieces;
+      }
+    }
+    for (var j = 0; j < pieces.length; j++) {
+      if (pieces[j].markup !== undefined) pieces[j].written = written[j].markup;
+    }
+    return pieces;
+  }
+
+  // The cut of `html`. While the shown article's cut is known, only the parts
+  // that differ from the shown markup are cut again: the shown pieces that
+  // lie wholly in the equal start, in the equal end from an element on, or in
+  // an equal run found between them are the same pieces of the new markup.
+  function cutArticle(html) {
+    var shown = shownBlocks;
+    if (!shown) return cutBlocks(html, 0, html.length);
+    var before = shownHTML;
+    var prefix = equalLength(before, 0, html, 0, Math.min(before.length, html.length));
+    var suffix = commonSuffixLength(before, html, Math.min(before.length, html.length) - prefix);
+    var head = 0;
+    // A text piece ends at the next tag, which must be equal too.
+    while (head < shown.length && (shown[head].markup !== undefined ? shown[head].end <= prefix : shown[head].end < prefix)) {
+      head++;
+    }
+    var tail = shown.length;
+    while (tail > head && shown[tail - 1].start >= before.length - suffix) tail--;
+    while (tail < shown.length && shown[tail].markup === undefined) tail++;
+    var delta = html.length - before.length;
+    var from = head > 0 ? shown[head - 1].end : 0;
+    var to = tail < shown.length ? shown[tail].start + delta : html.length;
+    var middle = cutBetween(html, from, to, head, tail) || cutBlocks(html, from, to);
+    if (!middle) return null;
+    var pieces = [];
+    for (var h = 0; h < head; h++) pieces.push(keptPiece(shown[h], 0, h));
+    for (var m = 0; m < middle.length; m++) pieces.push(middle[m]);
+    for (var t = tail; t < shown.length; t++) pieces.push(keptPiece(shown[t], delta, t));
+    return pieces;
+  }
 
   function nodeMatchesPiece(node, piece) {
     if (!node) return false;
@@ -952,50 +1108,188 @@
     }
   }
 
-  // True when the article now shows `pieces`; false leaves the article as it
-  // was for the whole-article path.
-  function updateChangedBlocks(article, pieces) {
-    var shown = shownBlocks;
-    if (!shown || !pieces || article.childNodes.length !== shown.length) return false;
-    for (var s = 0; s < shown.length; s++) {
-      if (shown[s].node !== article.childNodes[s]) return false;
-    }
-    var prefix = 0;
-    var limit = Math.min(shown.length, pieces.length);
-    while (prefix < limit &&
-           (shown[prefix].markup !== undefined ? shown[prefix].markup === pieces[prefix].markup
-                                               : shown[prefix].text === pieces[prefix].text)) prefix++;
-    var suffix = 0;
-    while (suffix < limit - prefix) {
-      var a = shown[shown.length - 1 - suffix];
-      var b = pieces[pieces.length - 1 - suffix];
-      if (a.markup !== undefined ? a.markup !== b.markup : a.text !== b.text) break;
-      suffix++;
-    }
-    var oldCount = shown.length - prefix - suffix;
-    var newCount = pieces.length - prefix - suffix;
-    if (oldCount > MAX_CHANGED_BLOCKS || newCount > MAX_CHANGED_BLOCKS) return false;
+  // The markup a new piece is compared by: after the page's first article,
+  // the parser's own writing of it.
+  function comparedMarkup(piece) {
+    return piece.written !== undefined ? piece.written : piece.markup;
+  }
 
-    var changed = pieces.slice(prefix, prefix + newCount);
-    var fresh = sanitizePieces(changed);
-    if (!fresh) return false;
-    var incoming = document.createElement(article.localName);
-    fresh.forEach(function (node) { incoming.appendChild(node); });
-    decorateCodeBlocks(incoming);
-    decorateTables(incoming);
-    enableTaskCheckboxes(incoming);
-    fresh = Array.prototype.slice.call(incoming.childNodes);
+  function samePiece(shown, piece) {
+    return shown.markup !== undefined ? shown.markup === comparedMarkup(piece)
+                                      : piece.markup === undefined && shown.text === piece.text;
+  }
 
-    var old = [];
-    for (var i = prefix; i < prefix + oldCount; i++) old.push(shown[i].node);
-    var after = suffix > 0 ? shown[shown.length - suffix].node : null;
-    var live = [];
-    var pairwise = oldCount === newCount && old.every(function (node, k) {
+  // Pairs equal pieces at the ends of shown [oldFrom, oldTo) and new
+  // [newFrom, newTo), the same way as for the whole article.
+  function pairEnds(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo, same) {
+    same = same || samePiece;
+    while (oldFrom < oldTo && newFrom < newTo && same(shown[oldFrom], pieces[newFrom])) {
+      pairs[newFrom++] = oldFrom++;
+    }
+    while (oldFrom < oldTo && newFrom < newTo && same(shown[oldTo - 1], pieces[newTo - 1])) {
+      pairs[--newTo] = --oldTo;
+    }
+    return { oldFrom: oldFrom, oldTo: oldTo, newFrom: newFrom, newTo: newTo };
+  }
+
+  // An edit that adds or removes lines moves the source lines of every block
+  // after it, though their markup is otherwise the same. Such blocks are
+  // paired by their markup without the values of their source positions,
+  // and only those values are then written on the shown nodes.
+  var SOURCE_POSITION = /( data-source-(?:line|start|end)=)"(\d+)"/g;
+
+  function shapeOf(markup) {
+    return markup.replace(SOURCE_POSITION, '$1""');
+  }
+
+  function sameShape(shown, piece) {
+    if (samePiece(shown, piece)) return true;
+    if (shown.markup === undefined || piece.markup === undefined) return false;
+    if (shown.shape === undefined) shown.shape = shapeOf(shown.markup);
+    // The shape kept on a piece is that of its own markup, which the next
+    // update compares with.
+    if (piece.written !== undefined) {
+      if (piece.writtenShape === undefined) piece.writtenShape = shapeOf(piece.written);
+      return shown.shape === piece.writtenShape;
+    }
+    if (piece.shape === undefined) piece.shape = shapeOf(piece.markup);
+    return shown.shape === piece.shape;
+  }
+
+  // The source positions written in `markup`, in order: [name, value, ...].
+  function positionsInMarkup(markup) {
+    var list = [];
+    SOURCE_POSITION.lastIndex = 0;
+    for (var match; (match = SOURCE_POSITION.exec(markup));) list.push(match[1].slice(1, -1), match[2]);
+    return list;
+  }
+
+  var POSITION_SELECTOR = '[data-source-line], [data-source-start], [data-source-end]';
+
+  // The elements of `node` carrying source positions, in order, and those
+  // positions as positionsInMarkup gives them.
+  function positionsOnNode(node) {
+    var elements = node.nodeType !== 1 ? [] : Array.prototype.slice.call(node.querySelectorAll(POSITION_SELECTOR));
+    if (node.nodeType === 1 && node.matches(POSITION_SELECTOR)) elements.unshift(node);
+    var list = [];
+    var owners = [];
+    for (var i = 0; i < elements.length; i++) {
+      for (var n = 0; n < POSITION_ATTRIBUTES.length; n++) {
+        var value = elements[i].getAttribute(POSITION_ATTRIBUTES[n]);
+        if (value === null) continue;
+        list.push(POSITION_ATTRIBUTES[n], value);
+        owners.push(elements[i]);
+      }
+    }
+    return { list: list, owners: owners };
+  }
+
+  // Pairs the pieces of shown [oldFrom, oldTo) and new [newFrom, newTo):
+  // equal pieces at the start and the end first, then those that differ only
+  // in their source lines (a rendered block below an added line keeps its
+  // rendering). When what is left between
+  // them is too long to be one edit, edits in several places are told apart:
+  // blocks whose markup occurs once among the shown and once among the new
+  // ones are paired in order (unless that would skip many shown blocks, as
+  // for a block moved far away), and the equal pieces next to them as well.
+  function pairBetween(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo) {
+    var tooLong = function (range) {
+      return range.oldTo - range.oldFrom > MAX_CHANGED_BLOCKS || range.newTo - range.newFrom > MAX_CHANGED_BLOCKS;
+    };
+    var middle = pairEnds(shown, pieces, pairs, oldFrom, oldTo, newFrom, newTo);
+    middle = pairEnds(shown, pieces, pairs, middle.oldFrom, middle.oldTo, middle.newFrom, middle.newTo, sameShape);
+    if (!tooLong(middle)) return;
+    var counts = new Map();
+    for (var i = middle.oldFrom; i < middle.oldTo; i++) {
+      var markup = shown[i].markup;
+      if (markup === undefined) continue;
+      var entry = counts.get(markup);
+      if (entry) entry.shown++;
+      else counts.set(markup, { shown: 1, at: i, fresh: 0 });
+    }
+    for (var j = middle.newFrom; j < middle.newTo; j++) {
+      var known = pieces[j].markup !== undefined && counts.get(comparedMarkup(pieces[j]));
+      if (known) known.fresh++;
+    }
+    var lastOld = middle.oldFrom - 1;
+    var lastNew = middle.newFrom - 1;
+    for (var k = middle.newFrom; k <= middle.newTo; k++) {
+      var anchor = k === middle.newTo ? middle.oldTo : -1;
+      if (anchor < 0) {
+        var found = pieces[k].markup !== undefined && counts.get(comparedMarkup(pieces[k]));
+        if (!found || found.shown !== 1 || found.fresh !== 1 || found.at <= lastOld ||
+            found.at - lastOld - 1 > MAX_CHANGED_BLOCKS) continue;
+        anchor = found.at;
+        pairs[k] = anchor;
+      }
+      pairEnds(shown, pieces, pairs, lastOld + 1, anchor, lastNew + 1, k);
+      lastOld = anchor;
+      lastNew = k;
+    }
+  }
+
+  // For each new piece the index of the shown piece it stays paired with, or
+  // -1. Pieces the cut took over from the shown ones are paired with them;
+  // the rest is paired between those.
+  function pairPieces(shown, pieces) {
+    var pairs = new Array(pieces.length).fill(-1);
+    var lastOld = -1;
+    var lastNew = -1;
+    for (var j = 0; j <= pieces.length; j++) {
+      var was = j < pieces.length ? pieces[j].was : shown.length;
+      if (was === undefined) continue;
+      if (j < pieces.length) pairs[j] = was;
+      if (was - lastOld > 1 || j - lastNew > 1) pairBetween(shown, pieces, pairs, lastOld + 1, was, lastNew + 1, j);
+      lastOld = was;
+      lastNew = j;
+    }
+    // Changes all through (the source lines moved) leave the pieces the cut
+    // met again scattered among changed ones; they are paired afresh.
+    var unpaired = 0;
+    for (var k = 0; k < pairs.length; k++) if (pairs[k] < 0) unpaired++;
+    if (unpaired > 2 * MAX_CHANGED_BLOCKS) {
+      pairs.fill(-1);
+      pairBetween(shown, pieces, pairs, 0, shown.length, 0, pieces.length);
+    }
+    return pairs;
+  }
+
+  // The runs between paired pieces: shown [oldFrom, oldTo) become new
+  // [newFrom, newTo). Runs close to each other are taken as one, paired
+  // pieces between them included, so that rendered blocks moved within an
+  // edit are still found by their keys.
+  function changedRuns(shown, pieces, pairs) {
+    var runs = [];
+    var oldFrom = 0;
+    var newFrom = 0;
+    for (var j = 0; j <= pieces.length; j++) {
+      var k = j < pieces.length ? pairs[j] : shown.length;
+      if (k < 0) continue;
+      if (k > oldFrom || j > newFrom) {
+        var run = runs.length > 0 ? runs[runs.length - 1] : null;
+        if (run && k - run.oldFrom <= MAX_CHANGED_BLOCKS && j - run.newFrom <= MAX_CHANGED_BLOCKS) {
+          run.oldTo = k;
+          run.newTo = j;
+        } else {
+          runs.push({ oldFrom: oldFrom, oldTo: k, newFrom: newFrom, newTo: j });
+        }
+      }
+      oldFrom = k + 1;
+      newFrom = j + 1;
+    }
+    return runs;
+  }
+
+  // Morphs the shown nodes `old` into `fresh` where they stand; returns the
+  // live nodes.
+  function morphRun(article, old, fresh, after) {
+    var pairwise = old.length === fresh.length && old.every(function (node, k) {
       return node.nodeType === fresh[k].nodeType && node.nodeName === fresh[k].nodeName;
     });
     if (pairwise) {
-      // The usual edit: a block changed in place. Morphing it alone leaves
+      // The usual edit: blocks changed in place. Morphing each alone leaves
       // its neighbours untouched.
+      var live = [];
       for (var k = 0; k < old.length; k++) {
         if (old[k].nodeType === 3) {
           if (old[k].data !== fresh[k].data) old[k].data = fresh[k].data;
@@ -1006,25 +1300,93 @@
         keyExpensiveBlocks(fresh[k]);
         live.push(window.morphdom(old[k], fresh[k], Object.assign({}, morphOptions, { childrenOnly: false })));
       }
-    } else {
-      // Blocks came or went: the changed run is morphed as a list of its
-      // own, so that rendered blocks inside it are paired by their keys.
-      var holder = document.createElement(article.localName);
-      old.forEach(function (node) { holder.appendChild(node); });
-      keyExpensiveBlocks(holder);
-      keyExpensiveBlocks(incoming);
-      window.morphdom(holder, incoming, morphOptions);
-      live = Array.prototype.slice.call(holder.childNodes);
-      live.forEach(function (node) { article.insertBefore(node, after); });
+      return live;
     }
-    rekeyArticle(article);
+    // Blocks came or went: the run is morphed as a list of its own, so that
+    // rendered blocks inside it are paired by their keys.
+    var from = document.createElement(article.localName);
+    var to = document.createElement(article.localName);
+    old.forEach(function (node) { from.appendChild(node); });
+    fresh.forEach(function (node) { to.appendChild(node); });
+    keyExpensiveBlocks(from);
+    keyExpensiveBlocks(to);
+    window.morphdom(from, to, morphOptions);
+    var result = Array.prototype.slice.call(from.childNodes);
+    result.forEach(function (node) { article.insertBefore(node, after); });
+    return result;
+  }
 
-    var next = shown.slice(0, prefix);
-    for (var m = 0; m < changed.length; m++) {
-      changed[m].node = live[m];
-      next.push(changed[m]);
+  // True when the article now shows `pieces`; false leaves the article as it
+  // was, or in a state the whole-article morph still mends.
+  function updateChangedBlocks(article, pieces) {
+    var shown = shownBlocks;
+    if (!shown || !pieces || article.childNodes.length !== shown.length) return false;
+    for (var s = 0; s < shown.length; s++) {
+      if (shown[s].node !== article.childNodes[s]) return false;
     }
-    shownBlocks = next.concat(shown.slice(shown.length - suffix));
+    var pairs = pairPieces(shown, pieces);
+    var runs = changedRuns(shown, pieces, pairs);
+    var changed = [];
+    var size = 0;
+    for (var r = 0; r < runs.length; r++) {
+      var run = runs[r];
+      if (run.oldTo - run.oldFrom > MAX_CHANGED_BLOCKS || run.newTo - run.newFrom > MAX_CHANGED_BLOCKS) return false;
+      size += (run.oldTo - run.oldFrom) + (run.newTo - run.newFrom);
+      for (var j = run.newFrom; j < run.newTo; j++) changed.push(pieces[j]);
+    }
+    if (size > 2 * MAX_CHANGED_BLOCKS) return false;
+
+    // Paired blocks whose source positions moved: the shown node must carry
+    // the positions of the shown markup, in the same order.
+    var moved = [];
+    for (var q = 0; q < pieces.length; q++) {
+      var before = pairs[q] >= 0 ? shown[pairs[q]] : null;
+      if (!before || before.markup === undefined || samePiece(before, pieces[q])) continue;
+      var onNode = positionsOnNode(before.node);
+      var was = positionsInMarkup(before.markup);
+      var now = positionsInMarkup(comparedMarkup(pieces[q]));
+      if (onNode.list.length !== was.length || now.length !== was.length) return false;
+      for (var v = 0; v < was.length; v++) {
+        if (onNode.list[v] !== was[v] || (v % 2 === 0 && now[v] !== was[v])) return false;
+      }
+      moved.push({ owners: onNode.owners, positions: now });
+    }
+
+    var fresh = sanitizePieces(changed);
+    if (!fresh) return false;
+    var incoming = document.createElement(article.localName);
+    fresh.forEach(function (node) { incoming.appendChild(node); });
+    decorateCodeBlocks(incoming);
+    decorateTables(incoming);
+    enableTaskCheckboxes(incoming);
+    fresh = Array.prototype.slice.call(incoming.childNodes);
+    if (fresh.length !== changed.length) return false;
+
+    for (var p = 0; p < pieces.length; p++) {
+      if (pairs[p] >= 0) pieces[p].node = shown[pairs[p]].node;
+    }
+    moved.forEach(function (block) {
+      for (var w = 0; w < block.owners.length; w++) {
+        var name = block.positions[2 * w];
+        var value = block.positions[2 * w + 1];
+        if (block.owners[w].getAttribute(name) !== value) block.owners[w].setAttribute(name, value);
+      }
+    });
+    var used = 0;
+    runs.forEach(function (run) {
+      var old = [];
+      for (var i = run.oldFrom; i < run.oldTo; i++) old.push(shown[i].node);
+      var count = run.newTo - run.newFrom;
+      var mine = fresh.slice(used, used + count);
+      used += count;
+      var after = run.oldTo < shown.length ? shown[run.oldTo].node : null;
+      var live = mine.length === 0 ? [] : old.length === 0 ? mine : morphRun(article, old, mine, after);
+      if (mine.length === 0) old.forEach(function (node) { article.removeChild(node); });
+      else if (old.length === 0) mine.forEach(function (node) { article.insertBefore(node, after); });
+      for (var j = 0; j < count; j++) pieces[run.newFrom + j].node = live[j];
+    });
+    rekeyArticle(article);
+    shownBlocks = pieces;
     return true;
   }
 
@@ -1047,7 +1409,9 @@
 
     var morphed = false;
     var changedOnly = false;
-    var pieces = havePurify ? cutBlocks(articleHTML) : null;
+    var afterTemplate = shownFromTemplate && !!shownBlocks;
+    shownFromTemplate = false;
+    var pieces = !havePurify ? null : afterTemplate ? cutAfterTemplate(articleHTML) : cutArticle(articleHTML);
     var canMorph = articleHTML !== '' && article.firstElementChild && article.getAttribute('data-warmup') !== '1' &&
         typeof window.morphdom === 'function' && havePurify;
     if (canMorph) {
@@ -1089,6 +1453,7 @@
       runReappliers();
     }
     if (!changedOnly) rememberShownBlocks(article, pieces);
+    shownHTML = shownBlocks ? articleHTML : '';
     pushHeight();
   };
 
@@ -1097,6 +1462,7 @@
     if (!template) return;
     var article = findArticle();
     Velmora.update(template.innerHTML, { keepHidden: !!(article && article.getAttribute('data-warmup') === '1') });
+    shownFromTemplate = true;
     template.remove();
   }
 
