@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowController.h"
 #include "document/DocumentWindowImages.h"
+#include "document/NativeFileChooser.h"
 #include "platform/l10n/Localization.h"
 
 #include <giomm/simpleaction.h>
@@ -18,11 +19,6 @@ struct AlertAnswer {
     std::weak_ptr<char> alive;
     std::function<void(std::size_t)> answer;
     std::size_t buttons = 0;
-};
-
-struct SaveAnswer {
-    std::weak_ptr<char> alive;
-    std::function<void(std::optional<std::filesystem::path>)> answer;
 };
 
 }  // namespace
@@ -224,24 +220,7 @@ void DocumentWindowEditing::presentSavePanel(editor::EditSessionSavePanel panel,
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
         g_object_unref(filter);
     }
-    auto* pending = new SaveAnswer{alive_, std::move(answer)};
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* chooser, int response, gpointer data) {
-                         std::unique_ptr<SaveAnswer> pending(static_cast<SaveAnswer*>(data));
-                         std::optional<std::filesystem::path> chosen;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser))) {
-                                 if (char* path = g_file_get_path(file)) {
-                                     chosen = std::filesystem::path(path);
-                                     g_free(path);
-                                 }
-                                 g_object_unref(file);
-                             }
-                         }
-                         g_object_unref(chooser);
-                         if (!pending->alive.expired() && pending->answer) pending->answer(chosen);
-                     }),
-                     pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    showNativeFileChooser(chooser, alive_, std::move(answer));
 }
 
 void DocumentWindowEditing::beep() { window_.window().error_bell(); }

@@ -1,6 +1,7 @@
 #include "document/DocumentWindowImages.h"
 
 #include "document/DocumentWindowController.h"
+#include "document/NativeFileChooser.h"
 #include "editor/core/EditorDecoders.h"
 #include "editor/core/EditorPageCalls.h"
 
@@ -105,11 +106,6 @@ struct DialogAnswer {
     GtkWidget* entry = nullptr;
 };
 
-struct FolderAnswer {
-    std::weak_ptr<char> alive;
-    std::function<void(std::optional<std::filesystem::path>)> answer;
-};
-
 }  // namespace
 
 DocumentWindowImages::DocumentWindowImages(DocumentWindowController& window, editor::EditSession& session,
@@ -164,24 +160,7 @@ void DocumentWindowImages::presentFolderPanel(const std::filesystem::path& folde
     GFile* start = g_file_new_for_path(folder.c_str());
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start, nullptr);
     g_object_unref(start);
-    auto* pending = new FolderAnswer{alive_, std::move(answer)};
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* chooser, int response, gpointer data) {
-                         std::unique_ptr<FolderAnswer> pending(static_cast<FolderAnswer*>(data));
-                         std::optional<std::filesystem::path> chosen;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser))) {
-                                 if (char* path = g_file_get_path(file)) {
-                                     chosen = std::filesystem::path(path);
-                                     g_free(path);
-                                 }
-                                 g_object_unref(file);
-                             }
-                         }
-                         g_object_unref(chooser);
-                         if (!pending->alive.expired() && pending->answer) pending->answer(chosen);
-                     }),
-                     pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    showNativeFileChooser(chooser, alive_, std::move(answer));
 }
 
 void DocumentWindowImages::presentRenameAlert(editor::ImageRenameAlert alert,
