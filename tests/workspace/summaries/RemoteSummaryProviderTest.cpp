@@ -1,5 +1,7 @@
 #include "FakeChatServer.h"
 #include "SummaryTestSupport.h"
+#include "support/LoopbackTlsServer.h"
+#include "support/TempDir.h"
 
 #include "workspace/library/InMemoryCredentialStore.h"
 #include "workspace/summaries/CurlSummaryTransport.h"
@@ -493,6 +495,59 @@ TEST_F(SummaryTransportTest, LoopbackRequestsBypassTheProxy)
     EXPECT_TRUE(summarize("text", remote(server.origin() + "/v1")).ok());
     EXPECT_EQ(server.http().requests().size(), 1u);
     EXPECT_EQ(proxy.connectionCount(), 0);
+}
+
+// HTTPS to a name of its own, resolved to the loopback server through the
+// transport's seam, trusting only the authority the test made.
+class SummaryHttpsTest : public SummaryTransportTest {
+protected:
+    sorvane::test::TempDir folder;
+    std::vector<std::string> paths;
+    sorvane::test::LoopbackTlsServer tls{"summaries.test", (folder.path() / "ca.pem").string(), [this](const auto& request) {
+                                             paths.push_back(request.target);
+                                             if (request.target == "/v1/down") {
+                                                 return FakeChatServer::redirect(302, "http://summaries.test:" + std::to_string(tls.port()) + "/v1/plain");
+                                             }
+                                             return FakeChatServer::chatReply("安全");
+                                         }};
+
+    int plainPort() const { return std::stoi(server.origin().substr(server.origin().rfind(':') + 1)); }
+    std::string base() const { return "https://summaries.test:" + std::to_string(tls.port()); }
+    CurlSummaryTransport trusting(bool withAuthority) const
+    {
+        return CurlSummaryTransport({{"summaries.test:" + std::to_string(tls.port()) + ":127.0.0.1",
+                                      "summaries.test:" + std::to_string(plainPort()) + ":127.0.0.1"},
+                                     withAuthority ? tls.caFile() : std::string()});  // without: the system trust store
+    }
+};
+
+TEST_F(SummaryHttpsTest, VerifiedHttpsReachesTheService)
+{
+    auto secure = std::make_shared<CurlSummaryTransport>(trusting(true));
+    transport = secure;
+    auto result = summarize("text", remote(base() + "/v1"));
+    ASSERT_TRUE(result.ok()) << (result.ok() ? "" : std::get<SummaryFailure>(result.error()).message);
+    EXPECT_EQ(result.value(), "安全");
+    ASSERT_EQ(tls.requests().size(), 1u);
+    EXPECT_EQ(tls.requests()[0].header("authorization"), std::string("Bearer ") + kKey);
+}
+
+TEST_F(SummaryHttpsTest, WithoutTheAuthorityTheConnectionFails)
+{
+    transport = std::make_shared<CurlSummaryTransport>(trusting(false));
+    const auto failure = failureOf(summarize("text", remote(base() + "/v1")));
+    EXPECT_EQ(failure.code, SummaryFailureCode::networkError);
+    EXPECT_TRUE(tls.requests().empty());
+}
+
+TEST_F(SummaryHttpsTest, HttpsToPlainHttpIsRefused)
+{
+    auto secure = trusting(true);
+    auto result = runNow(context, secure.send(post(base() + "/v1/down")));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->statusCode, 302);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/v1/down"}));
+    EXPECT_EQ(server.http().connectionCount(), 0);
 }
 
 }  // namespace
