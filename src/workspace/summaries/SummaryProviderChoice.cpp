@@ -47,7 +47,7 @@ asio::awaitable<SummaryService::GenerationResult> SummaryService::generateLocall
     auto result = co_await runtime->summarize(std::move(text), std::move(generation));
     if (!result) {
         const LocalSummaryError& error = result.error();
-        if (error.cancelled || stop.stop_requested()) co_return RunCancelled{};
+        if (error.cancelled) co_return RunCancelled{};
         co_return SummaryFailure{SummaryFailureCode::localRuntimeError,
                                  "本地模型生成失败：" + leadingCharacters(error.message, 120)};
     }

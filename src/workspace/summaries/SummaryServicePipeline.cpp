@@ -110,8 +110,7 @@ asio::awaitable<void> SummaryService::process(SummaryDocument document, std::sto
             }
             auto read = co_await deps_.documentSource->text(document);
             if (!read) {
-                if (stop.stop_requested()) end = End::cancelled;
-                else fail(read.error());
+                fail(read.error());
                 break;
             }
             const std::string text = std::move(read).value();

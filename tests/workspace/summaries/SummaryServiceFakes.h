@@ -9,6 +9,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/bind_cancellation_slot.hpp>
 
 #include <map>
 #include <memory>
@@ -58,7 +59,13 @@ public:
         peak = std::max(peak, running);
         if (held) {
             std::error_code ignored;
-            co_await gate_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+            if (finishesWhenCancelled) {
+                // A model job that runs to its end whatever the caller does.
+                co_await gate_.async_wait(
+                    asio::bind_cancellation_slot(asio::cancellation_slot(), asio::redirect_error(asio::use_awaitable, ignored)));
+            } else {
+                co_await gate_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+            }
         }
         --running;
         if (error) co_return LocalSummaryError{*error};
@@ -73,6 +80,7 @@ public:
     }
 
     bool held = false;
+    bool finishesWhenCancelled = false;
     std::string reply;
     std::optional<std::string> error;
     int calls = 0;

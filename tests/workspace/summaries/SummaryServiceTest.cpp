@@ -407,3 +407,69 @@ TEST(SummaryServiceTest, ModelListWithoutARemoteServiceSendsNothing)
 
 }  // namespace
 }  // namespace sorvane::workspace
+
+namespace sorvane::workspace {
+namespace {
+
+TEST(SummaryGenerationTest, WhatTheProvidersReturnBecomesTheSummaryOrAFailure)
+{
+    const std::string longError(300, 'x');
+    struct Case {
+        std::string name;
+        std::function<void(World&)> setUp;
+        std::optional<std::string> text;     // the stored summary
+        std::optional<SummaryFailure> failure;
+    };
+    const Case cases[] = {
+        {"trimmed", [](World& w) { w.registerRuntime(); w.runtime->reply = "\n\n概述。\n"; }, "概述。", std::nullopt},
+        {"blank", [](World& w) { w.registerRuntime(); w.runtime->reply = " \n\t "; }, std::nullopt,
+         SummaryFailure{SummaryFailureCode::localRuntimeError, "本地模型返回了空结果。"}},
+        {"long error", [&](World& w) { w.registerRuntime(); w.runtime->error = longError; }, std::nullopt,
+         SummaryFailure{SummaryFailureCode::localRuntimeError, "本地模型生成失败：" + std::string(120, 'x')}},
+        {"remote without model",
+         [](World& w) {
+             w.configuration.generation.providerSelection = SummaryProviderSelection::remoteOnly;
+             w.configureRemote();
+             w.configuration.remote->model = "  ";
+         },
+         std::nullopt, SummaryFailure{SummaryFailureCode::contentUnavailable, "处理文档时发生未知错误：n.md"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.source->texts["n.md"] = "正文";
+        c.setUp(world);
+        world.request({doc("n.md")});
+        const SummaryStatus status = world.run(world.service->status(doc("n.md")));
+        if (c.text) {
+            ASSERT_TRUE(std::holds_alternative<SummaryStatus::Ready>(status.value));
+            EXPECT_EQ(std::get<SummaryStatus::Ready>(status.value).summary.text, *c.text);
+        } else {
+            EXPECT_EQ(status, (SummaryStatus{SummaryStatus::Failed{*c.failure}}));
+        }
+        EXPECT_TRUE(world.transport->sent.empty());
+    }
+}
+
+TEST(SummaryServiceTest, OneTaskPerDocumentUntilItHasEnded)
+{
+    World world;
+    world.registerRuntime();
+    world.runtime->held = true;
+    world.runtime->finishesWhenCancelled = true;
+    world.source->texts["n.md"] = "正文";
+    world.run(world.service->cancelSummary(doc("n.md")));  // no task: nothing happens
+    EXPECT_EQ(world.request({doc("n.md"), doc("n.md")}), (Events{"queued n.md", "started n.md"}));
+    world.run(world.service->cancelSummary(doc("n.md")));
+    // Ignored while the cancelled task still runs.
+    world.run(world.service->requestSummary(doc("n.md")));
+    EXPECT_TRUE(world.run(world.service->hasActiveTask(doc("n.md"))));
+    world.runtime->open();
+    world.drain();
+    EXPECT_EQ(*world.events, (Events{"queued n.md", "started n.md", "cancelled n.md"}));
+    EXPECT_EQ(world.runtime->calls, 1);
+    EXPECT_EQ(world.run(world.service->status(doc("n.md"))), (SummaryStatus{SummaryStatus::Missing{SummaryUnavailableReason::neverRequested}}));
+}
+
+}  // namespace
+}  // namespace sorvane::workspace
