@@ -506,7 +506,7 @@ protected:
     sorvane::test::LoopbackTlsServer tls{"summaries.test", (folder.path() / "ca.pem").string(), [this](const auto& request) {
                                              paths.push_back(request.target);
                                              if (request.target == "/v1/down") {
-                                                 return FakeChatServer::redirect(302, "http://summaries.test:" + std::to_string(tls.port()) + "/v1/plain");
+                                                 return FakeChatServer::redirect(302, "http://summaries.test:" + std::to_string(plainPort()) + "/v1/plain");
                                              }
                                              return FakeChatServer::chatReply("安全");
                                          }};
