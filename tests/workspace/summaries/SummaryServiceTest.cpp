@@ -473,3 +473,34 @@ TEST(SummaryServiceTest, OneTaskPerDocumentUntilItHasEnded)
 
 }  // namespace
 }  // namespace sorvane::workspace
+
+namespace sorvane::workspace {
+namespace {
+
+TEST(SummaryServiceTest, AFailureOutranksTheCacheAndRemovingALibraryForgetsOnlyItsOwn)
+{
+    World world;
+    world.registerRuntime();
+    world.source->texts["a.md"] = "甲";
+    world.request({doc("a.md", "A")});
+    world.source->texts["a.md"] = "甲改";
+    world.runtime->error = "boom";
+    world.request({doc("a.md", "A"), doc("a.md", "B")});
+    world.source->texts.erase("a.md");
+
+    const auto statuses = world.run(world.service->statuses("A"));
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<SummaryStatus::Failed>(statuses.at(doc("a.md", "A")).value));
+
+    world.run(world.service->setActiveLibrary(std::string("A")));
+    world.run(world.service->removeLibrary("A"));
+    EXPECT_EQ(world.run(world.service->status(doc("a.md", "A"))),
+              (SummaryStatus{SummaryStatus::Missing{SummaryUnavailableReason::neverRequested}}));
+    EXPECT_TRUE(std::holds_alternative<SummaryStatus::Failed>(world.run(world.service->status(doc("a.md", "B"))).value));
+    // The active library stays: a document of B is still held back.
+    world.source->texts["b.md"] = "乙";
+    EXPECT_EQ(world.request({doc("b.md", "B")}), (Events{"cancelled b.md"}));
+}
+
+}  // namespace
+}  // namespace sorvane::workspace
