@@ -147,6 +147,11 @@ std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() {
     return requests_;
 }
 
+int LoopbackHttpServer::connectionCount() {
+    std::lock_guard lock(mutex_);
+    return connectionCount_;
+}
+
 void LoopbackHttpServer::serve() {
     for (;;) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -155,6 +160,7 @@ void LoopbackHttpServer::serve() {
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         std::lock_guard lock(mutex_);
+        ++connectionCount_;
         connections_.emplace_back([this, client] {
             handle(client);
             ::close(client);
@@ -216,6 +222,10 @@ void LoopbackHttpServer::handle(int client) {
         requests_.push_back(request);
     }
     Response response = answer(request);
+    if (response.raw) {
+        sendAll(client, response.raw->data(), response.raw->size());
+        return;
+    }
     if (!response.generated) {
         auto body = std::make_shared<const std::string>(std::move(response.body));
         response.generated = GeneratedBody{body->size(), [body](std::uint64_t offset, char* out, std::size_t count) {

@@ -56,6 +56,9 @@ public:
         std::optional<std::uint64_t> closeAfter;
         /// Body bytes per send() call; 0 sends in large pieces.
         std::size_t dripChunk = 0;
+        /// Sent as it stands instead of a status line, headers and body (an
+        /// empty text closes the connection without a reply).
+        std::optional<std::string> raw;
     };
 
     using Route = std::function<Response(const Request&)>;
@@ -82,6 +85,8 @@ public:
     void release();
 
     std::vector<Request> requests();
+    /// Connections accepted so far, whether or not a request arrived on them.
+    int connectionCount();
 
 private:
     void serve();
@@ -96,6 +101,7 @@ private:
     bool isReleased_ = false;
     bool stopping_ = false;
     std::vector<Request> requests_;
+    int connectionCount_ = 0;
     std::map<std::string, Route> routes_;
     std::vector<std::thread> connections_;
     std::thread thread_;
