@@ -31,34 +31,6 @@ protected:
         return waitUntil([&] { return window.splitViewController().isEditorVisible(); });
     }
 
-    static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script) {
-        auto* editor = window.splitViewController().cachedEditorViewController();
-        if (!editor) return "no editor";
-        auto answer = std::make_shared<std::optional<std::string>>();
-        editor->evaluate(script, [answer](std::optional<std::string> json) { *answer = json.value_or("failed"); });
-        waitUntil([&] { return answer->has_value(); });
-        return answer->value_or("timeout");
-    }
-
-    static std::string subtitle(DocumentWindowController& window) {
-        const auto& label = window.editing().subtitleLabel();
-        return label.get_visible() ? std::string(label.get_text()) : std::string();
-    }
-
-    static bool settledScreenshot(Gtk::Window& window, const std::string& name) {
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        const gint64 start = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
-        return waitUntil(
-            [&] {
-                if (clock && gdk_frame_clock_get_frame_counter(clock) < start + 2) {
-                    gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
-                    return false;
-                }
-                return saveScreenshot(window, name);
-            },
-            10000);
-    }
-
     std::filesystem::path file;
 };
 

@@ -37,28 +37,9 @@ protected:
         return waitUntil([&] { return window.splitViewController().isEditorVisible(); });
     }
 
-    /// Evaluates `script` in the editor page and waits for its JSON answer.
-    static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script) {
-        auto* editor = window.splitViewController().cachedEditorViewController();
-        if (!editor) return "no editor";
-        auto answer = std::make_shared<std::optional<std::string>>();
-        bool done = false;
-        editor->evaluate(script, [answer, &done](std::optional<std::string> json) {
-            *answer = json ? *json : "failed";
-            done = true;
-        });
-        waitUntil([&] { return done; });
-        return answer->value_or("timeout");
-    }
-
     /// Types `text` at the start, as the page's own input would.
     static void type(DocumentWindowController& window, const std::string& text) {
         evaluateInEditor(window, editor::insertTextAtCall(text, 0, 0));
-    }
-
-    static std::string subtitle(DocumentWindowController& window) {
-        const auto& label = window.editing().subtitleLabel();
-        return label.get_visible() ? std::string(label.get_text()) : std::string();
     }
 
     /// The alert shown over `window`, or null.
@@ -86,21 +67,6 @@ protected:
             }
         }
         return false;
-    }
-
-    /// A picture once the window has drawn a frame since the last change.
-    static bool settledScreenshot(Gtk::Window& window, const std::string& name) {
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        const gint64 start = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
-        return waitUntil(
-            [&] {
-                if (clock && gdk_frame_clock_get_frame_counter(clock) < start + 2) {
-                    gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
-                    return false;
-                }
-                return saveScreenshot(window, name);
-            },
-            10000);
     }
 
     std::filesystem::path file;

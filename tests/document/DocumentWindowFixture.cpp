@@ -1,5 +1,8 @@
 #include "DocumentWindowFixture.h"
 
+#include "document/DocumentWindowEditing.h"
+#include "editor/EditorViewController.h"
+
 #include "support/MainContextPump.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPicture.h"
@@ -124,6 +127,43 @@ bool DocumentWindowFixture::saveScreenshot(Gtk::Window& window, const std::strin
         waitUntil([&] { return gdk_frame_clock_get_frame_counter(frames) > before + 1; });
     }
     return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name);
+}
+
+bool DocumentWindowFixture::settledScreenshot(GtkWidget* window, const std::string& name) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    const gint64 start = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
+    return waitUntil(
+        [&] {
+            if (clock && gdk_frame_clock_get_frame_counter(clock) < start + 2) {
+                gtk_widget_queue_draw(window);
+                return false;
+            }
+            return saveScreenshot(*Glib::wrap(GTK_WINDOW(window)), name);
+        },
+        10000);
+}
+
+bool DocumentWindowFixture::settledScreenshot(Gtk::Window& window, const std::string& name) {
+    return settledScreenshot(GTK_WIDGET(window.gobj()), name);
+}
+
+std::string DocumentWindowFixture::evaluateInEditor(DocumentWindowController& window, const std::string& script) {
+    auto* editor = window.splitViewController().cachedEditorViewController();
+    if (!editor) return "no editor";
+    // Shared with the callback, which may come after a timed-out wait.
+    auto answer = std::make_shared<std::optional<std::string>>();
+    auto done = std::make_shared<bool>(false);
+    editor->evaluate(script, [answer, done](std::optional<std::string> json) {
+        *answer = json ? *json : "failed";
+        *done = true;
+    });
+    waitUntil([&] { return *done; });
+    return answer->value_or("timeout");
+}
+
+std::string DocumentWindowFixture::subtitle(DocumentWindowController& window) {
+    const auto& label = window.editing().subtitleLabel();
+    return label.get_visible() ? std::string(label.get_text()) : std::string();
 }
 
 }  // namespace sorvane::document::test

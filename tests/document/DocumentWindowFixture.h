@@ -44,6 +44,14 @@ protected:
     /// Renders the window (header bar and page) into
     /// $SORVANE_BINARY_DIR/test-artifacts/<name>; false when that failed.
     static bool saveScreenshot(Gtk::Window& window, const std::string& name);
+    /// saveScreenshot once the window has drawn two frames since the call.
+    static bool settledScreenshot(GtkWidget* window, const std::string& name);
+    static bool settledScreenshot(Gtk::Window& window, const std::string& name);
+    /// Evaluates `script` in the window's editor page: its JSON answer, or
+    /// "no editor", "failed" or "timeout".
+    static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script);
+    /// The title's subtitle ("Edited"), empty while hidden.
+    static std::string subtitle(DocumentWindowController& window);
 
     // First, so that it outlives the windows made with it.
     concurrency::ManualClock clock;

@@ -59,22 +59,9 @@ protected:
         return window;
     }
 
-    static std::string inEditor(DocumentWindowController& window, const std::string& script) {
-        auto* editor = window.splitViewController().cachedEditorViewController();
-        if (!editor) return "no editor";
-        auto answer = std::make_shared<std::optional<std::string>>();
-        bool done = false;
-        editor->evaluate(script, [answer, &done](std::optional<std::string> json) {
-            *answer = json ? *json : "failed";
-            done = true;
-        });
-        waitUntil([&] { return done; });
-        return answer->value_or("timeout");
-    }
-
     static bool editorTextBecomes(DocumentWindowController& window, const std::string& expected) {
         const std::string json = nlohmann::json(expected).dump();
-        return waitUntil([&] { return inEditor(window, editor::getMarkdownCall()) == json; });
+        return waitUntil([&] { return evaluateInEditor(window, editor::getMarkdownCall()) == json; });
     }
 
     static DocumentWindowFormatting& bar(DocumentWindowController& window) { return window.editing().formatting(); }
@@ -113,11 +100,6 @@ protected:
         return focus && (focus == &widget || focus->is_ancestor(widget));
     }
 
-    static bool settledScreenshot(Gtk::Window& window, const std::string& name) {
-        pump(300);
-        return waitUntil([&] { return saveScreenshot(window, name); }, 10000);
-    }
-
     /// A picture of a popover, a surface of its own, once it has drawn.
     static bool settledPicture(Gtk::Popover& popover, const std::string& name) {
         pump(300);
@@ -146,7 +128,7 @@ TEST_F(DocumentWindowFormattingTest, EnteringTwiceKeepsOneBarAndReportsChangeOnl
     auto* link = dynamic_cast<Gtk::ToggleButton*>(&barButton(*window, "link"));
     ASSERT_TRUE(link);
     auto& heading = bar(*window).formattingBar()->headingButton();
-    const std::string before = inEditor(*window, editor::getMarkdownCall());
+    const std::string before = evaluateInEditor(*window, editor::getMarkdownCall());
 
     editor->handleScriptMessage({{"kind", "formattingState"}, {"heading", 2}, {"commands", {"bold", "link"}}});
     EXPECT_TRUE(bold.has_css_class("formatting-active"));
@@ -170,7 +152,7 @@ TEST_F(DocumentWindowFormattingTest, EnteringTwiceKeepsOneBarAndReportsChangeOnl
     EXPECT_FALSE(link->get_active());
     EXPECT_EQ(heading.title(), "Body");
     pump(200);
-    EXPECT_EQ(inEditor(*window, editor::getMarkdownCall()), before) << "a report ran a command";
+    EXPECT_EQ(evaluateInEditor(*window, editor::getMarkdownCall()), before) << "a report ran a command";
     EXPECT_EQ(bar(*window).formattingPopover(), nullptr) << "a report opened a picker";
 
     // Leaving the editor takes the bar away; a late report changes nothing.
@@ -184,7 +166,7 @@ TEST_F(DocumentWindowFormattingTest, EnteringTwiceKeepsOneBarAndReportsChangeOnl
 TEST_F(DocumentWindowFormattingTest, TheBarsCommandButtonsGoThroughTheSharedAction) {
     auto window = openEditing("bold.md", "word\n");
     ASSERT_TRUE(window);
-    inEditor(*window, "window.__mdEditor.select(0, 4); true");
+    evaluateInEditor(*window, "window.__mdEditor.select(0, 4); true");
     press(barButton(*window, "bold"));
     EXPECT_TRUE(editorTextBecomes(*window, "**word**\n"));
 }
@@ -209,7 +191,7 @@ TEST_F(DocumentWindowFormattingTest, TheHeadingPickerSendsTheChosenLevelOnly) {
     EXPECT_STREQ(gtk_widget_get_name(selected), "level-2");
     press(selected);
     pump(300);
-    EXPECT_EQ(inEditor(*window, editor::getMarkdownCall()), nlohmann::json("## Title\n").dump());
+    EXPECT_EQ(evaluateInEditor(*window, editor::getMarkdownCall()), nlohmann::json("## Title\n").dump());
     EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
 
     // A second press while the picker shows closes it and opens nothing.
@@ -289,7 +271,7 @@ TEST_F(DocumentWindowFormattingTest, TheLanguagePickerFiltersRemembersAndMakesAF
     EXPECT_EQ(defaults->stringArrayValue(formatting::kRecentCodeLanguagesKey), (std::vector<std::string>{"bash"}));
 
     // The next picker offers the recent language first; Return takes the first match.
-    inEditor(*window, "window.__mdEditor.select(9, 9); true");
+    evaluateInEditor(*window, "window.__mdEditor.select(9, 9); true");
     popover = openPicker(*window, "more");
     ASSERT_TRUE(popover);
     styling = dynamic_cast<formatting::StylingFormatPopover*>(popover->get_child());
@@ -308,7 +290,7 @@ TEST_F(DocumentWindowFormattingTest, TheLanguagePickerFiltersRemembersAndMakesAF
     g_signal_emit_by_name(picker->filterField().gobj(), "activate");
     EXPECT_EQ(defaults->stringArrayValue(formatting::kRecentCodeLanguagesKey),
               (std::vector<std::string>{"yaml", "bash"}));
-    ASSERT_TRUE(editorTextBecomes(*window, "```yaml\necho hi\n```\n")) << inEditor(*window, editor::getMarkdownCall());
+    ASSERT_TRUE(editorTextBecomes(*window, "```yaml\necho hi\n```\n")) << evaluateInEditor(*window, editor::getMarkdownCall());
 }
 
 TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {
@@ -320,7 +302,7 @@ TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {
     press(named(*popover, "bullet"));
     ASSERT_TRUE(editorTextBecomes(*window, "- item\n"));
 
-    inEditor(*window, "window.__mdEditor.select(2, 6); true");
+    evaluateInEditor(*window, "window.__mdEditor.select(2, 6); true");
     popover = openPicker(*window, "link");
     ASSERT_TRUE(popover);
     auto* form = dynamic_cast<formatting::LinkFormatPopover*>(popover->get_child());
@@ -343,7 +325,7 @@ TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {
     press(form->cancelButton());
     pump(300);
     EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
-    EXPECT_EQ(inEditor(*window, editor::getMarkdownCall()), nlohmann::json("- [item](https://example.org/a)\n").dump());
+    EXPECT_EQ(evaluateInEditor(*window, editor::getMarkdownCall()), nlohmann::json("- [item](https://example.org/a)\n").dump());
 }
 
 TEST_F(DocumentWindowFormattingTest, ANewRequestReplacesThePickerAskedForBefore) {

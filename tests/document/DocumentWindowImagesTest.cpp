@@ -52,19 +52,6 @@ protected:
         return texture;
     }
 
-    static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script) {
-        auto* editor = window.splitViewController().cachedEditorViewController();
-        if (!editor) return "no editor";
-        auto answer = std::make_shared<std::optional<std::string>>();
-        auto done = std::make_shared<bool>(false);
-        editor->evaluate(script, [answer, done](std::optional<std::string> json) {
-            *answer = json ? *json : "failed";
-            *done = true;
-        });
-        waitUntil([&] { return *done; });
-        return answer->value_or("timeout");
-    }
-
     static std::string editorText(DocumentWindowController& window) {
         const auto json = nlohmann::json::parse(evaluateInEditor(window, editor::getMarkdownCall()), nullptr, false);
         return json.is_string() ? json.get<std::string>() : "(" + json.dump() + ")";
@@ -102,20 +89,6 @@ protected:
         for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
             if (GTK_IS_ENTRY(child)) return child;
         return nullptr;
-    }
-
-    static bool settledScreenshot(GtkWidget* window, const std::string& name) {
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-        const gint64 start = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
-        return waitUntil(
-            [&] {
-                if (clock && gdk_frame_clock_get_frame_counter(clock) < start + 2) {
-                    gtk_widget_queue_draw(window);
-                    return false;
-                }
-                return saveScreenshot(*Glib::wrap(GTK_WINDOW(window)), name);
-            },
-            10000);
     }
 
     /// The page reports a click on the picture `image`, as its image widget does.
