@@ -102,8 +102,24 @@ protected:
 
     /// A picture of a popover, a surface of its own, once it has drawn.
     static bool settledPicture(Gtk::Popover& popover, const std::string& name) {
-        pump(300);
-        return sorvane::test::saveWindowPicture(GTK_WIDGET(popover.gobj()), name);
+        return savedPicture(GTK_WIDGET(popover.gobj()), name);
+    }
+
+    /// Saves the picture once the surface has drawn something of it.
+    static bool savedPicture(GtkWidget* widget, const std::string& name) {
+        return drawnTwice(widget) && waitUntil([&] { return sorvane::test::saveWindowPicture(widget, name); });
+    }
+
+    /// Waits until `widget`'s surface has drawn two frames since the call.
+    static bool drawnTwice(GtkWidget* widget) {
+        if (!waitUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; })) return false;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+        if (!clock) return false;
+        const gint64 start = gdk_frame_clock_get_frame_counter(clock);
+        return waitUntil([&] {
+            gtk_widget_queue_draw(widget);
+            return gdk_frame_clock_get_frame_counter(clock) >= start + 2;
+        });
     }
 
     std::filesystem::path file;
@@ -116,7 +132,7 @@ TEST_F(DocumentWindowFormattingTest, EnteringTwiceKeepsOneBarAndReportsChangeOnl
     EXPECT_EQ(installedBars(*window), 1);
     window->editing().session().enterEditMode(false);
     bar(*window).installFormattingBar();
-    pump(100);
+    drainMainContext();
     EXPECT_EQ(installedBars(*window), 1);
     auto* editor = window->splitViewController().cachedEditorViewController();
     EXPECT_EQ(editor->formattingBar(), bar(*window).editBar());
@@ -151,7 +167,7 @@ TEST_F(DocumentWindowFormattingTest, EnteringTwiceKeepsOneBarAndReportsChangeOnl
     EXPECT_TRUE(italic.has_css_class("formatting-active"));
     EXPECT_FALSE(link->get_active());
     EXPECT_EQ(heading.title(), "Body");
-    pump(200);
+    drainMainContext();
     EXPECT_EQ(evaluateInEditor(*window, editor::getMarkdownCall()), before) << "a report ran a command";
     EXPECT_EQ(bar(*window).formattingPopover(), nullptr) << "a report opened a picker";
 
@@ -190,7 +206,7 @@ TEST_F(DocumentWindowFormattingTest, TheHeadingPickerSendsTheChosenLevelOnly) {
     ASSERT_TRUE(selected);
     EXPECT_STREQ(gtk_widget_get_name(selected), "level-2");
     press(selected);
-    pump(300);
+    ASSERT_TRUE(waitUntil([&] { return bar(*window).formattingPopover() == nullptr; }));
     EXPECT_EQ(evaluateInEditor(*window, editor::getMarkdownCall()), nlohmann::json("## Title\n").dump());
     EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
 
@@ -198,8 +214,7 @@ TEST_F(DocumentWindowFormattingTest, TheHeadingPickerSendsTheChosenLevelOnly) {
     popover = openPicker(*window, "heading");
     ASSERT_TRUE(popover);
     press(barButton(*window, "heading"));
-    pump(300);
-    EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return bar(*window).formattingPopover() == nullptr; }));
 }
 
 TEST_F(DocumentWindowFormattingTest, MenuItemsRunTheSharedCommands) {
@@ -256,11 +271,10 @@ TEST_F(DocumentWindowFormattingTest, TheLanguagePickerFiltersRemembersAndMakesAF
     picker->filterField().set_text("sh");
     EXPECT_EQ(picker->shownRowKeys(), (std::vector<std::string>{"filter-bash", "filter-csharp"}));
     // Popovers are surfaces of their own: each is pictured by itself.
-    pump(300);
     auto* languagePopover = gtk_widget_get_ancestor(GTK_WIDGET(picker->gobj()), GTK_TYPE_POPOVER);
     ASSERT_TRUE(languagePopover);
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(languagePopover, "document-window-code-language-picker.png"));
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(popover->gobj()), "document-window-styling-picker.png"));
+    EXPECT_TRUE(savedPicture(languagePopover, "document-window-code-language-picker.png"));
+    EXPECT_TRUE(savedPicture(GTK_WIDGET(popover->gobj()), "document-window-styling-picker.png"));
     picker->filterField().set_text("golang");
     EXPECT_EQ(picker->shownRowKeys(), (std::vector<std::string>{"filter-go"}));
     picker->filterField().set_text("cobol");
@@ -323,8 +337,7 @@ TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {
     ASSERT_TRUE(form);
     form->urlField().set_text("https://other.example");
     press(form->cancelButton());
-    pump(300);
-    EXPECT_EQ(bar(*window).formattingPopover(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return bar(*window).formattingPopover() == nullptr; }));
     EXPECT_EQ(evaluateInEditor(*window, editor::getMarkdownCall()), nlohmann::json("- [item](https://example.org/a)\n").dump());
 }
 
@@ -337,14 +350,16 @@ TEST_F(DocumentWindowFormattingTest, ANewRequestReplacesThePickerAskedForBefore)
     press(more);
     auto* second = bar(*window).formattingPopover();
     ASSERT_TRUE(waitUntil([&] { return second->get_visible(); }));
-    pump(300);
     EXPECT_NE(first, second);
     EXPECT_EQ(bar(*window).formattingPopover(), second);
-    int shown = 0;
-    for (auto* child = more.get_first_child(); child; child = child->get_next_sibling()) {
-        if (dynamic_cast<Gtk::Popover*>(child) && child->get_visible()) ++shown;
-    }
-    EXPECT_EQ(shown, 1);
+    const auto shownPopovers = [&] {
+        int shown = 0;
+        for (auto* child = more.get_first_child(); child; child = child->get_next_sibling()) {
+            if (dynamic_cast<Gtk::Popover*>(child) && child->get_visible()) ++shown;
+        }
+        return shown;
+    };
+    EXPECT_TRUE(waitUntil([&] { return shownPopovers() == 1; })) << shownPopovers() << " pickers shown";
 
     // The lists button closes a shown picker and opens its own.
     ASSERT_TRUE(openPicker(*window, "lists"));
