@@ -159,5 +159,52 @@ TEST_F(SyncPipeline, UnexpectedErrorsBecomeInternalFailuresWithCredentialsHidden
     EXPECT_EQ(errorOf(outcome), SyncError::gitFailure("<internal>", -1, "lost https://«redacted»@example.com/x"));
 }
 
+TEST_F(SyncPipeline, RunnerErrorsBecomeSyncErrors) {
+    // git cannot be started at all.
+    auto config = configuration(work());
+    auto tools = repository(work());
+    tools.process.executable = dir_ / "no-such-git";
+    service_ = std::make_unique<WorkspaceSyncService>(config, sink_, tools, asio::any_io_executor(main_.executor()));
+    auto outcome = runSync();
+    EXPECT_EQ(errorOf(outcome).kind, SyncError::Kind::gitFailure);
+    EXPECT_EQ(errorOf(outcome).command, "<launch>");
+    EXPECT_EQ(errorOf(outcome).exitCode, -1);
+    EXPECT_EQ(sink_->lines().back(), "failed " + errorOf(outcome).message());
+    try {
+        await(service_->status());
+        ADD_FAILURE() << "status read without git";
+    } catch (const SyncFailure& failure) {
+        EXPECT_EQ(failure.error().command, "<launch>");
+    }
+
+    // A fetch that outlasts the time limit.
+    const auto held = dir_ / "held";
+    git_.setIntercept("case \" $* \" in *\" fetch --prune \"*) touch '" + held.string() +
+                      "'; while :; do sleep 0.02; done ;; esac");
+    sink_->events.clear();
+    makeService();
+    auto run = spawn(service_->sync());
+    ASSERT_TRUE(main_.runUntil([&] { return std::filesystem::exists(held); }, std::chrono::seconds(60)));
+    main_.advance(std::chrono::seconds(61));
+    finish(*run);
+    ASSERT_TRUE(run->value);
+    EXPECT_EQ(errorOf(*run->value).kind, SyncError::Kind::operationTimedOut);
+    EXPECT_NE(errorOf(*run->value).command.find("fetch --prune origin"), std::string::npos);
+    EXPECT_EQ(sink_->lines().back(), "failed " + errorOf(*run->value).message());
+}
+
+TEST_F(SyncPipeline, StatusOfAFolderOutsideAnyRepositoryFails) {
+    auto config = configuration(dir_ / "plain");
+    std::filesystem::create_directories(dir_ / "plain");
+    makeService(config);
+    try {
+        await(service_->status());
+        ADD_FAILURE() << "a status was read";
+    } catch (const SyncFailure& failure) {
+        EXPECT_EQ(failure.error().kind, SyncError::Kind::repositoryInvalid);
+    }
+    EXPECT_TRUE(sink_->events.empty());
+}
+
 }  // namespace
 }  // namespace sorvane::workspace::test
