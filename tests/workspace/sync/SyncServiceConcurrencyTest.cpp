@@ -196,6 +196,22 @@ TEST_F(SyncServiceConcurrency, CancellingTheStarterLeavesTheRunGoing) {
     EXPECT_EQ(await(service_->syncGeneration()), 2) << "the finished run was left in flight";
 }
 
+TEST_F(SyncServiceConcurrency, RunsOnTheSharedThreadPool) {
+    write(work() / "note.md", "new\n");
+    auto tools = repository(work());
+    tools.process.clock = &concurrency::steadyClock();
+    service_ = std::make_unique<WorkspaceSyncService>(configuration(work()), sink_, tools);
+    auto first = spawn(service_->sync());
+    auto second = spawn(service_->sync());
+    finish(*first);
+    finish(*second);
+    ASSERT_TRUE(first->value && second->value);
+    EXPECT_EQ(summaryOf(*first->value).commitsPushed, 1);
+    EXPECT_EQ(*first->value, *second->value);
+    EXPECT_EQ(await(service_->status()).changes, std::vector<SyncFileChange>{});
+    EXPECT_EQ(sink_->count("operationStarted"), 1);
+}
+
 class SyncPushRace : public SyncServiceConcurrency {
 protected:
     /// At the first `times` push starts, the other machine pushes first.
