@@ -118,8 +118,13 @@ TEST_F(SyncServiceConcurrency, ConfigurationUpdatesCancelOnlyWhenTheRunIsNoLonge
         makeService(config);
         sink_->gate = Gate();
         sink_->holdAt = "start preflight";
+        git_.clear();
         auto run = spawn(service_->sync());
         ASSERT_TRUE(sink_->gate.reached());
+        // The run waits for the delivery: no further event, no git yet.
+        EXPECT_FALSE(run->done);
+        EXPECT_EQ(sink_->lines(), (Lines{"operationStarted", "start preflight"}));
+        EXPECT_TRUE(git_.calls().empty());
         auto updated = config;
         c.update(updated);
         await(service_->updateConfiguration(updated));
