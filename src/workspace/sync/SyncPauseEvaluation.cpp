@@ -9,12 +9,6 @@ namespace sorvane::workspace {
 
 namespace {
 
-std::filesystem::path resolvedRootOf(const std::filesystem::path& root) {
-    std::error_code error;
-    auto resolved = std::filesystem::canonical(root, error);
-    return error ? root : resolved;
-}
-
 std::vector<std::string> reasonLines(SyncPauseReason reason, const std::string& root) {
     switch (reason) {
         case SyncPauseReason::stagedChangesPresent:
@@ -55,9 +49,15 @@ std::vector<std::string> reasonLines(SyncPauseReason reason, const std::string& 
 
 }  // namespace
 
+std::filesystem::path WorkspaceSyncService::resolvedRoot(const std::filesystem::path& root) {
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(root, error);
+    return error ? root : resolved;
+}
+
 asio::awaitable<std::optional<SyncPause>> WorkspaceSyncService::evaluatePause(SyncRepoStatus status,
                                                                               SyncRepository repository) {
-    const auto root = resolvedRootOf(repository.root);
+    const auto root = resolvedRoot(repository.root);
     std::optional<SyncPauseReason> reason;
     if (status.isIndexLocked) {
         reason = SyncPauseReason::indexLocked;

@@ -42,12 +42,6 @@ SyncOutcome pausedOutcome(SyncPause pause) {
     return outcome;
 }
 
-std::filesystem::path resolvedRootOf(const SyncRepository& repository) {
-    std::error_code error;
-    auto resolved = std::filesystem::canonical(repository.root, error);
-    return error ? repository.root : resolved;
-}
-
 bool stopsMergeForAPerson(const SyncError& error) {
     return error.kind == SyncError::Kind::mergeConflicts || error.kind == SyncError::Kind::unsafeState;
 }
@@ -133,7 +127,7 @@ asio::awaitable<SyncOutcome> WorkspaceSyncService::performPhases(SyncServiceConf
                                             ? SyncPauseReason::unresolvedMergeConflicts
                                             : stopped->reason;
                     status = co_await repository.readStatus();
-                    auto pause = makePause(reason, status, resolvedRootOf(repository));
+                    auto pause = makePause(reason, status, resolvedRoot(repository.root));
                     co_await emit(pausedEvent(pause));
                     co_return pausedOutcome(std::move(pause));
                 }

@@ -101,6 +101,8 @@ public:
 
     /// The SyncError a runner error stands for.
     static SyncError mapProcessError(const GitProcessError& error);
+    /// `root` with symbolic links resolved; as given when it cannot be.
+    static std::filesystem::path resolvedRoot(const std::filesystem::path& root);
 
 private:
     struct SyncRun {

@@ -269,6 +269,18 @@ TEST_F(SyncPauses, EachPreflightStateFromRealGit) {
     }
 }
 
+TEST_F(SyncPauses, PauseNamesTheRootWithLinksResolved) {
+    fs::create_directory_symlink(work(), dir_ / "linked");
+    write(work() / ".git/index.lock", "");
+    makeService(configuration(dir_ / "linked"));
+    const auto outcome = runSync();
+    const auto& pause = pauseOf(outcome);
+    EXPECT_EQ(pause.repositoryRoot, fs::path(root_));
+    EXPECT_EQ(pause.agentPrompt,
+              joined({header, "Repository: " + root_ + " (branch: main)", "Reason: indexLocked", "",
+                      "Another git process appears to be running (index.lock exists). Close it and sync again."}));
+}
+
 TEST_F(SyncPauses, ConflictingMergeKeepsBothSidesAndPausesWithLabelledPaths) {
     divergeOn("README.md");
     makeService();
