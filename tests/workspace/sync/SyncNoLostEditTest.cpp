@@ -35,14 +35,6 @@ struct Edit {
     std::string contents;
 };
 
-/// Waits on a file to appear, with a generous limit.
-bool appears(const fs::path& file) {
-    for (int i = 0; i < 6000; ++i) {
-        if (fs::exists(file)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 bool alive(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -131,7 +123,9 @@ protected:
         ASSERT_TRUE(run->value);
         const auto* failed = std::get_if<sync_outcome::Failed>(&*run->value);
         ASSERT_TRUE(failed) << "the stopped run did not fail";
-        if (stop == Stop::cancel) EXPECT_EQ(failed->error, SyncError::cancelled());
+        if (stop == Stop::cancel) {
+            EXPECT_EQ(failed->error, SyncError::cancelled());
+        }
         releaseHeldGit();
     }
 
