@@ -1,4 +1,5 @@
 #include "workspace/github/ProjectStarService.h"
+#include "workspace/github/ProjectStarStatus.h"
 
 #include "StarsTestSupport.h"
 #include "support/TempDir.h"
@@ -45,6 +46,14 @@ TEST(ProjectStar, ErrorTexts) {
     EXPECT_EQ(ProjectStarError{Kind::privateRepository}.description(), "Quarlo 仓库尚未公开，公开后可在这里直接点 Star。");
     EXPECT_EQ(ProjectStarError{Kind::accountChanged}.description(), "GitHub 账号已变更，请重新检查后再点 Star。");
     EXPECT_EQ(ProjectStarError{Kind::unconfirmed}.description(), "尚未确认 Star 成功，请重新检查状态。");
+}
+
+TEST(ProjectStar, StatusStartsIdleAndComparesPayloads) {
+    EXPECT_EQ(ProjectStarStatus{}, ProjectStarStatus{ProjectStarStatus::Idle{}});
+    EXPECT_NE((ProjectStarStatus{ProjectStarStatus::Ready{{"me", false}}}),
+              (ProjectStarStatus{ProjectStarStatus::Starring{{"me", false}}}));
+    EXPECT_NE((ProjectStarStatus{ProjectStarStatus::Ready{{"me", false}}}),
+              (ProjectStarStatus{ProjectStarStatus::Ready{{"me", true}}}));
 }
 
 TEST(ProjectStar, CommandLines) {
