@@ -353,6 +353,125 @@ TEST_F(StarsImport, AnotherProcessHoldingTheFolderGivesAlreadyRunning) {
     EXPECT_EQ(report().imported, 1);
 }
 
+class StarsImportPaging : public StarsImport {
+protected:
+    // Pages answered by their "page" query value; page 1 for the first request.
+    void servePages(std::function<Reply(int page)> answer) {
+        fake.server.route("/users/octo/starred", [answer](const LoopbackHttpServer::Request& request) {
+            const auto at = request.target.find("?page=");
+            return answer(at == std::string::npos ? 1 : std::atoi(request.target.c_str() + at + 6));
+        });
+    }
+    std::string pageURL(int page) { return fake.server.url("/users/octo/starred?page=" + std::to_string(page)); }
+    Reply page(std::vector<std::string> items, std::optional<std::string> next) {
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (next) headers.emplace_back("Link", "<" + *next + ">; rel=\"next\"");
+        return test::json(test::starPage(items), headers);
+    }
+    std::size_t listRequests() {
+        std::size_t count = 0;
+        for (const auto& request : fake.server.requests()) count += request.target.starts_with("/users/");
+        return count;
+    }
+    std::optional<StarsImportError> failure() {
+        auto finished = run();
+        auto error = test::thrown<StarsImportFailure>(*finished);
+        return error ? std::optional(error->error()) : std::nullopt;
+    }
+};
+
+TEST_F(StarsImportPaging, ALoopIsCaughtBeforeTheRepeatedRequest) {
+    servePages([&](int n) {
+        if (n == 1) return page({test::starItem(1, "a/a")}, pageURL(2));
+        if (n == 2) return page({test::starItem(2, "b/b")}, pageURL(3));
+        return page({test::starItem(3, "c/c")}, pageURL(2));
+    });
+    EXPECT_EQ(failure(), StarsImportError::paginationLoop());
+    EXPECT_EQ(listRequests(), 3u);
+}
+
+TEST_F(StarsImportPaging, ANextLinkToTheFirstPageIsFetchedOnceMore) {
+    const std::string first = fake.server.url("/users/octo/starred?per_page=100");
+    servePages([&](int) { return page({test::starItem(1, "a/a")}, first); });
+    EXPECT_EQ(failure(), StarsImportError::paginationLoop());
+    EXPECT_EQ(listRequests(), 2u);
+}
+
+TEST_F(StarsImportPaging, ANextLinkToAnotherHostIsNeverFollowed) {
+    LoopbackHttpServer other("127.0.0.2");
+    servePages([&](int) { return page({test::starItem(1, "a/a")}, other.url("/users/octo/starred?page=2")); });
+    EXPECT_EQ(failure(), StarsImportError::paginationLinkInvalid("127.0.0.2"));
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(StarsImportPaging, TheItemBoundCountsOnlyFromThePageAfterTheFirst) {
+    servePages([&](int n) {
+        std::vector<std::string> items;
+        for (int i = 0; i < 12; ++i) items.push_back(test::starItem(n * 100 + i, "o/r" + std::to_string(n * 100 + i)));
+        return page(items, n == 1 ? std::optional(pageURL(2)) : std::nullopt);
+    });
+    std::vector<int> pages;
+    StarsImportConfiguration bounded{temp / "notes", temp / "manifests", temp / "locks", 100, 10};
+    GitHubStarsImportService limited(bounded, std::make_shared<CurlStarsTransport>(), std::make_shared<NoStarsTokenProvider>(),
+                                     StarsRequestPolicy{}, [&](const StarsImportEvent& event) {
+                                         if (auto* fetched = std::get_if<StarsImportEvent::PageFetched>(&event.value)) {
+                                             pages.push_back(fetched->page);
+                                         }
+                                     },
+                                     fake.server.origin());
+    auto finished = test::finish(main, limited.run("octo"));
+    auto error = test::thrown<StarsImportFailure>(*finished);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->error(),
+              StarsImportError::malformedResponse("星标数量超过配置上限（10），已停止。可调高 maxItems 后继续。"));
+    EXPECT_EQ(pages, (std::vector<int>{1, 2}));
+}
+
+TEST_F(StarsImportPaging, RateLimitFiguresOfTheLastPageReachTheReport) {
+    servePages([&](int) {
+        auto reply = page({}, std::nullopt);
+        reply.headers.push_back({"X-RateLimit-Remaining", "42"});
+        reply.headers.push_back({"X-RateLimit-Limit", "60"});
+        return reply;
+    });
+    auto empty = report();
+    ASSERT_TRUE(empty.rateLimit);
+    EXPECT_EQ(empty.rateLimit->remaining, 42);
+    EXPECT_EQ(empty.totalStars, 0);
+    EXPECT_TRUE(manifest().lastCompletedRun);
+}
+
+TEST_F(StarsImport, AFailingRepositoryLeavesTheEarlierOnesSaved) {
+    fake.set({{.id = 1, .fullName = "a/one"}, {.id = 2, .fullName = "b/two"}, {.id = 3, .fullName = "c/three"}});
+    fake.server.route("/repos/c/three/readme", [](const auto&) { return Reply{.status = 429}; });
+    bool finished = false;
+    auto failed = run([&](const StarsImportEvent& event) {
+        finished = finished || std::holds_alternative<StarsImportEvent::Finished>(event.value);
+    });
+    auto error = test::thrown<StarsImportFailure>(*failed);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->error().kind, StarsImportError::Kind::rateLimited);
+    EXPECT_FALSE(finished);
+    const auto stored = manifest();
+    EXPECT_TRUE(stored.item(1));
+    EXPECT_TRUE(stored.item(2));
+    EXPECT_FALSE(stored.item(3));
+    EXPECT_FALSE(stored.lastCompletedRun);
+    StarsRunLock again(temp / "notes", temp / "locks");  // released
+}
+
+TEST_F(StarsImport, ASchemaTwoManifestIsSetAsideAndTheRunStartsAfresh) {
+    fake.set({{.id = 1, .fullName = "a/one"}});
+    const StarsManifestStore store(temp / "manifests", "octo", temp / "notes");
+    temp.write("manifests/" + store.fileURL().filename().string(), R"({"schema_version":2,"username":"octo","items":{}})");
+    EXPECT_EQ(report().imported, 1);
+    bool setAside = false;
+    for (const auto& entry : fs::directory_iterator(temp / "manifests")) {
+        setAside = setAside || entry.path().filename().string().find(".corrupt-") != std::string::npos;
+    }
+    EXPECT_TRUE(setAside);
+}
+
 TEST_F(StarsImport, UserNamesAreChecked) {
     EXPECT_EQ(GitHubStarsImportService::validatedUsername(" octo-cat\n"), "octo-cat");
     for (std::string bad : std::vector<std::string>{"", "  ", std::string(40, 'a'), "-a", "a-", "a--b", "café", "a b", "a_b"}) {
