@@ -11,14 +11,26 @@ namespace http = platform::http;
 
 namespace {
 
+// Decoded bytes kept of one response; a larger (or inflating) body ends
+// the transfer instead of filling memory.
+constexpr std::size_t bodyLimit = std::size_t{16} << 20;
+
 // Gathers the one response of a transfer that follows no redirect.
 class Collector final : public http::HttpHandler {
 public:
     bool onResponse(const http::HttpResponseHead&) override { return true; }
     bool onData(std::span<const char> chunk) override {
         std::lock_guard lock(mutex_);
+        if (chunk.size() > bodyLimit - body_.size()) {
+            tooLarge_ = true;
+            return false;
+        }
         body_.append(chunk.data(), chunk.size());
         return true;
+    }
+    bool tooLarge() {
+        std::lock_guard lock(mutex_);
+        return tooLarge_;
     }
     std::string take() {
         std::lock_guard lock(mutex_);
@@ -28,6 +40,7 @@ public:
 private:
     std::mutex mutex_;
     std::string body_;
+    bool tooLarge_ = false;
 };
 
 }  // namespace
@@ -74,6 +87,7 @@ asio::awaitable<StarsHTTPResponse> CurlStarsTransport::send(StarsHTTPRequest req
     } catch (const http::HttpTransportError& error) {
         throw StarsImportFailure(StarsImportError::network(error.what()));
     }
+    if (collector->tooLarge()) throw StarsImportFailure(StarsImportError::malformedResponse("响应内容超过 16 MiB，已停止读取"));
     if (!result.response) throw StarsImportFailure(StarsImportError::network("服务端返回了非 HTTP 响应"));
 
     // Repeated names are joined in arrival order, as one header.

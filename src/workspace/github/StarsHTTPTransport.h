@@ -46,7 +46,8 @@ public:
 
 /// The production transport over libcurl: never follows a redirect, keeps no
 /// cookies, decodes compressed bodies, gives up after 30 s without a
-/// connection or 60 s without a byte, and sets no cap on the whole transfer.
+/// connection or 60 s without a byte, and sets no cap on the whole transfer's
+/// time. A body that decodes to more than 16 MiB fails as malformedResponse.
 /// Plain http goes only to loopback addresses.
 class CurlStarsTransport final : public StarsHTTPTransport {
 public:

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,6 +111,26 @@ TEST_F(StarsTransport, CancelDuringAStalledReplyIsCancellation) {
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->code(), asio::error::operation_aborted);
     server.release();
+}
+
+TEST_F(StarsTransport, BodiesPast16MiBAreRefused) {
+    for (std::uint64_t size : {std::uint64_t{16} << 20, (std::uint64_t{16} << 20) + 1}) {
+        server.route("/big", [size](const auto&) {
+            return LoopbackHttpServer::Response{
+                .generated = LoopbackHttpServer::GeneratedBody{size, [](std::uint64_t, char* out, std::size_t count) {
+                                                                   std::fill(out, out + count, 'x');
+                                                               }}};
+        });
+        auto sent = send({server.url("/big"), "GET", {}});
+        if (size == std::uint64_t{16} << 20) {
+            ASSERT_TRUE(sent->value);
+            EXPECT_EQ(sent->value->body.size(), size);
+        } else {
+            auto failure = test::thrown<StarsImportFailure>(*sent);
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->error().kind, StarsImportError::Kind::malformedResponse);
+        }
+    }
 }
 
 TEST_F(StarsTransport, ReachesOtherLoopbackAddresses) {
