@@ -214,6 +214,73 @@ TEST_F(StarsImport, UserEditGivesAnAlternateThatIsReusedLater) {
     EXPECT_EQ(readFile(note("a--one.md")), "my own words\n");
 }
 
+TEST_F(StarsImport, AFileWithTheSameBytesIsAdoptedAndAForeignOneKept) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"}});
+    report();
+    fs::remove(temp / "manifests" / StarsManifestStore(temp / "manifests", "octo", temp / "notes").fileURL().filename());
+    const auto node = inode(note("a--one.md"));
+    auto adopted = report();
+    EXPECT_EQ(adopted.imported, 1);
+    EXPECT_TRUE(adopted.conflicts.empty());
+    EXPECT_EQ(inode(note("a--one.md")), node);
+    EXPECT_EQ(manifest().repoID("a--one.md"), 1);
+
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"}, {.id = 2, .fullName = "b/two"}});
+    temp.write("notes/b--two.md", "the user's own note\n");
+    auto kept = report();
+    ASSERT_EQ(kept.conflicts.size(), 1u);
+    EXPECT_EQ(kept.conflicts[0].alternateFileName, "b--two (1).md");
+    EXPECT_EQ(kept.conflicts[0].reason, "目标文件已存在且内容不同（可能是您手动创建的文件），已另存。");
+    EXPECT_EQ(readFile(note("b--two.md")), "the user's own note\n");
+}
+
+TEST_F(StarsImport, ANameHeldByAnotherRepositoryGivesAnAlternate) {
+    fake.set({{.id = 1, .fullName = "a/old", .readme = "R\n"}});
+    report();
+    fake.set({{.id = 2, .fullName = "a/old", .readme = "S\n"}, {.id = 1, .fullName = "a/new", .readme = "R\n"}});
+    auto second = report();
+    ASSERT_EQ(second.conflicts.size(), 1u);
+    EXPECT_EQ(second.conflicts[0],
+              (StarsConflictRecord{"a/old", "a--old.md", "a--old (1).md", "目标文件名已被其他导入的仓库占用，已另存。"}));
+    EXPECT_EQ(manifest().item(2)->fileName, "a--old (1).md");
+    EXPECT_EQ(manifest().item(1)->fileName, "a--new.md");
+}
+
+TEST_F(StarsImport, A304WithoutTheOldNoteAsksAgainWithoutTheValidator) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"}});
+    report();
+    fs::remove(note("a--one.md"));
+    const auto before = fake.readmeRequests().size();
+    auto second = report();
+    EXPECT_EQ(second.updated, 1);
+    const auto requests = fake.readmeRequests();
+    ASSERT_EQ(requests.size() - before, 2u);
+    EXPECT_EQ(requests[before].header("if-none-match"), fake.repos[0].etag);
+    EXPECT_EQ(requests[before + 1].headers.count("if-none-match"), 0u);
+    EXPECT_TRUE(readFile(note("a--one.md")).ends_with("R\n"));
+
+    fs::remove(note("a--one.md"));
+    fake.server.route("/repos/a/one/readme", [](const auto&) { return Reply{.status = 304}; });
+    const auto stored = manifest();
+    auto third = report();
+    ASSERT_EQ(third.failures.size(), 1u);
+    EXPECT_EQ(third.failures[0].reason, "README 获取异常（本地无缓存却收到 304），已跳过，下次导入会重试。");
+    ASSERT_TRUE(stored.item(1));
+    EXPECT_EQ(*manifest().item(1), *stored.item(1));
+}
+
+TEST_F(StarsImport, AStarredAgainRepositoryIsImportedAfresh) {
+    fake.set({{.id = 1, .fullName = "a/one"}});
+    report();
+    fake.set({});
+    report();
+    fake.set({{.id = 1, .fullName = "a/one", .updatedAt = "2025-01-01T00:00:00Z"}});
+    auto again = report();
+    EXPECT_EQ(again.imported, 1);
+    EXPECT_EQ(again.updated, 0);
+    EXPECT_FALSE(manifest().item(1)->unstarred);
+}
+
 TEST_F(StarsImport, RenameMovesTheNote) {
     fake.set({{.id = 1, .fullName = "a/old", .readme = "R\n"}});
     report();
