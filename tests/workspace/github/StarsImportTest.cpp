@@ -494,6 +494,23 @@ TEST_F(StarsImportPaging, TheItemBoundCountsOnlyFromThePageAfterTheFirst) {
     EXPECT_EQ(pages, (std::vector<int>{1, 2}));
 }
 
+TEST_F(StarsImportPaging, RateLimitWaitsArrivePassedOnAsEvents) {
+    auto calls = std::make_shared<int>(0);
+    servePages([&, calls](int) {
+        if ((*calls)++ == 0) return Reply{.status = 429, .headers = {{"Retry-After", "3"}}};
+        return page({}, std::nullopt);
+    });
+    std::vector<std::pair<double, std::string>> waits;
+    report([&](const StarsImportEvent& event) {
+        if (auto* wait = std::get_if<StarsImportEvent::RateLimitWaiting>(&event.value)) {
+            waits.emplace_back(wait->seconds, wait->explanation);
+        }
+    });
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_DOUBLE_EQ(waits[0].first, 3);
+    EXPECT_EQ(waits[0].second, "GitHub 返回 Retry-After=3 秒，按其要求等待后重试");
+}
+
 TEST_F(StarsImportPaging, RateLimitFiguresOfTheLastPageReachTheReport) {
     servePages([&](int) {
         auto reply = page({}, std::nullopt);
