@@ -21,7 +21,7 @@ struct LoopbackRangeBehaviour {
     std::size_t dripChunk = 0;
 };
 
-/// A small HTTP/1.1 server on 127.0.0.1 and an ephemeral port, one thread per
+/// A small HTTP/1.1 server on a loopback address and port, one thread per
 /// connection, every connection closed after its answer. It records every
 /// request and answers a path with its scripted route; any other path gets an
 /// empty 200.
@@ -65,12 +65,15 @@ public:
 
     using RangeBehaviour = LoopbackRangeBehaviour;
 
-    LoopbackHttpServer();
+    /// Listens on `host` (any address of 127.0.0.0/8) and `port` (0: an
+    /// ephemeral one).
+    explicit LoopbackHttpServer(std::string host = "127.0.0.1", int port = 0);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return "http://" + host_ + ":" + std::to_string(port_); }
+    int port() const { return port_; }
     std::string url(const std::string& path) const { return origin() + path; }
 
     /// Answers requests for `path` (the target without its query) with `route`.
@@ -93,6 +96,7 @@ private:
     void handle(int client);
     Response answer(const Request& request);
 
+    std::string host_;
     int listener_ = -1;
     int port_ = 0;
     int stopPipe_[2] = {-1, -1};

@@ -8,6 +8,9 @@
 #include <asio/error.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cctype>
 #include <exception>
@@ -37,6 +40,13 @@ std::string trimmed(std::string_view text) {
 
 bool isRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A dotted-quad address of 127.0.0.0/8.
+bool isLoopbackIPv4(const std::string& host) {
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) != 1) return false;
+    return (ntohl(address.s_addr) >> 24) == 127;
 }
 
 struct UrlParts {
@@ -155,11 +165,11 @@ struct Transfer {
         if (!easy) throw HttpTransportError(HttpTransportError::Kind::transport, CURLE_FAILED_INIT, "libcurl could not start");
         curl = easy.get();
         CurlHeaderList requestHeaders;
-        for (const auto& header : request.headers) requestHeaders.append((header.name + ": " + header.value).c_str());
+        for (const auto& header : request.headers) requestHeaders.append(requestHeaderLine(header).c_str());
 
         std::string url = request.url;
         for (int hop = 0;; ++hop) {
-            if (!isPermittedURL(url)) {
+            if (!isPermittedURL(url, request.anyLoopbackAddress)) {
                 throw HttpTransportError(HttpTransportError::Kind::refusedURL, 0,
                                          "refused URL (only https, or http to this machine): " + url);
             }
@@ -176,6 +186,7 @@ struct Transfer {
             curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallLimit.count()));
             curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+            if (request.acceptCompressed) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
             // A proxy's CONNECT answer is not the server's response.
             curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
             if (request.method == HttpMethod::head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -227,11 +238,17 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
     return std::nullopt;
 }
 
-bool isPermittedURL(const std::string& url) {
+std::string requestHeaderLine(const HttpHeader& header) {
+    if (header.value.empty()) return header.name + ";";
+    return header.name + ": " + header.value;
+}
+
+bool isPermittedURL(const std::string& url, bool anyLoopbackAddress) {
     const auto parts = parseURL(url);
     if (!parts || parts->hasCredentials) return false;
     if (equalsIgnoringCase(parts->scheme, "https")) return !parts->host.empty();
     if (!equalsIgnoringCase(parts->scheme, "http")) return false;
+    if (anyLoopbackAddress && isLoopbackIPv4(parts->host)) return true;
     return parts->host == "127.0.0.1" || parts->host == "[::1]" || parts->host == "::1" ||
            equalsIgnoringCase(parts->host, "localhost");
 }

@@ -42,9 +42,13 @@ struct HttpRequest {
     bool followRedirects = true;
     /// The transfer ends when no byte arrives for this long.
     std::chrono::seconds stallLimit{60};
-    /// The whole transfer may take at most this long.
+    /// The whole transfer may take at most this long; zero sets no limit.
     std::chrono::seconds totalLimit{86400};
     std::chrono::seconds connectLimit{60};
+    /// Offer every content coding libcurl can decode, and decode the body.
+    bool acceptCompressed = false;
+    /// Plain http also to any address of 127.0.0.0/8, not only 127.0.0.1.
+    bool anyLoopbackAddress = false;
 };
 
 /// Receives a transfer's response on the transfer's own thread. Returning
@@ -83,9 +87,14 @@ struct HttpTransferResult {
     bool stoppedByHandler = false;
 };
 
-/// True for https, and for http to 127.0.0.1, ::1 or localhost; never for a
-/// URL that carries a user name or password.
-bool isPermittedURL(const std::string& url);
+/// True for https, and for http to 127.0.0.1, ::1 or localhost (with
+/// `anyLoopbackAddress`, to any address of 127.0.0.0/8); never for a URL that
+/// carries a user name or password.
+bool isPermittedURL(const std::string& url, bool anyLoopbackAddress = false);
+
+/// A request header as libcurl must be given it: "Name: value", and
+/// "Name;" for an empty value (libcurl drops a header written "Name:").
+std::string requestHeaderLine(const HttpHeader& header);
 
 /// Runs `request` on a thread of its own (never the caller's, never the shared
 /// pool) and resumes the caller on its executor when it has ended. Transport

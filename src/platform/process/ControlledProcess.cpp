@@ -99,6 +99,8 @@ std::unique_ptr<ControlledProcess> ControlledProcess::start(const ProcessLaunch&
 
     std::unique_ptr<ControlledProcess> process(new ControlledProcess());
     process->flag_ = std::make_shared<TerminationFlag>(pid);
+    process->stdout_ = std::make_shared<PipeBuffer>(launch.standardOutputCapacity);
+    process->stderr_ = std::make_shared<PipeBuffer>(launch.standardErrorCapacity);
     // Only we wait for this child, so its pid stays ours until we reap it and
     // the pidfd cannot refer to another process.
     int pidFd = openPidFd(pid);

@@ -24,6 +24,9 @@ struct ProcessLaunch {
     std::vector<std::string> arguments;
     std::optional<std::filesystem::path> workingDirectory;
     EnvironmentMap environment;
+    /// Bytes kept of each output stream (PipeBuffer capacities).
+    std::size_t standardOutputCapacity = static_cast<std::size_t>(-1);
+    std::size_t standardErrorCapacity = static_cast<std::size_t>(-1);
 };
 
 /// One running child: standard input from /dev/null, standard output and

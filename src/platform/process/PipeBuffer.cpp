@@ -5,7 +5,14 @@ namespace sorvane::platform {
 void PipeBuffer::append(std::string_view chunk) {
     if (chunk.empty()) return;
     std::lock_guard guard(lock_);
-    data_.append(chunk);
+    const std::size_t room = capacity_ - data_.size();
+    if (chunk.size() > room) overflowed_ = true;
+    data_.append(chunk.substr(0, room));
+}
+
+bool PipeBuffer::overflowed() const {
+    std::lock_guard guard(lock_);
+    return overflowed_;
 }
 
 void PipeBuffer::markEndOfFile() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -10,8 +11,13 @@ namespace sorvane::platform {
 /// copied out by the runner. Each operation holds the lock only for itself.
 class PipeBuffer {
 public:
-    /// An empty chunk is ignored.
+    /// Keeps at most `capacity` bytes; the rest of the output is dropped.
+    explicit PipeBuffer(std::size_t capacity = static_cast<std::size_t>(-1)) : capacity_(capacity) {}
+
+    /// An empty chunk is ignored. Bytes past the capacity are dropped and
+    /// mark the buffer as overflowed.
     void append(std::string_view chunk);
+    bool overflowed() const;
     /// Marks end of file.
     void markEndOfFile();
     bool reachedEndOfFile() const;
@@ -20,8 +26,10 @@ public:
 
 private:
     mutable std::mutex lock_;
+    std::size_t capacity_;
     std::string data_;
     bool reachedEndOfFile_ = false;
+    bool overflowed_ = false;
 };
 
 }  // namespace sorvane::platform

@@ -160,8 +160,16 @@ asio::awaitable<ProcessResult> runProcess(ProcessRequest request, concurrency::C
     if (cancelled()) throw std::system_error(asio::error::make_error_code(asio::error::operation_aborted));
     if (!(request.timeLimitSeconds > 0)) throw ProcessRunError::timedOut(request.redactedCommand);
 
-    ProcessLaunch launch{request.executable, request.arguments, request.workingDirectory,
-                         childEnvironment(request.baseEnvironment, request.extraEnvironment)};
+    EnvironmentMap environment;
+    if (request.inheritEnvironment) {
+        environment = childEnvironment(request.baseEnvironment, request.extraEnvironment);
+    } else {
+        environment = request.baseEnvironment;
+        for (const auto& [name, value] : request.extraEnvironment) environment[name] = value;
+    }
+    for (const auto& name : request.removedEnvironment) environment.erase(name);
+    ProcessLaunch launch{request.executable, request.arguments, request.workingDirectory, std::move(environment),
+                         request.standardOutputCapacity, request.standardErrorCapacity};
     int error = 0;
     auto process = ControlledProcess::start(launch, error);
     if (!process) {
@@ -188,6 +196,7 @@ asio::awaitable<ProcessResult> runProcess(ProcessRequest request, concurrency::C
             ProcessResult result;
             result.output.exitCode = process->flag()->exitCode();
             result.output.standardOutput = process->standardOutput().data();
+            result.output.standardOutputOverflowed = process->standardOutput().overflowed();
             result.output.standardError = process->standardError().data();
             result.redactedCommand = request.redactedCommand;
             co_return result;

@@ -21,6 +21,8 @@ struct ProcessOutput {
     int exitCode = 0;
     std::string standardOutput;
     std::string standardError;
+    /// Output past the request's standardOutputCapacity was dropped.
+    bool standardOutputOverflowed = false;
 
     /// standardOutput as UTF-8, invalid sequences replaced by U+FFFD.
     std::string stdoutText() const;
@@ -63,10 +65,17 @@ struct ProcessRequest {
     std::filesystem::path executable;
     std::vector<std::string> arguments;
     std::optional<std::filesystem::path> workingDirectory;
+    /// Start from the inherited (scrubbed) environment; off: from nothing.
+    bool inheritEnvironment = true;
     /// Set over the inherited (scrubbed) environment.
     EnvironmentMap baseEnvironment;
     /// Set over the base variables; the caller's values win.
     EnvironmentMap extraEnvironment;
+    /// Removed after the base and extra variables are applied.
+    std::vector<std::string> removedEnvironment;
+    /// Bytes kept of each output stream; the rest is dropped.
+    std::size_t standardOutputCapacity = static_cast<std::size_t>(-1);
+    std::size_t standardErrorCapacity = static_cast<std::size_t>(-1);
     /// The command line as it may be shown (already redacted).
     std::string redactedCommand;
     /// Applied to the launch failure message; identity when empty.

@@ -113,6 +113,26 @@ TEST(HttpTransferTest, onlyHttpsOrPlainHttpToThisMachineIsPermitted) {
     for (const auto& c : cases) EXPECT_EQ(isPermittedURL(c.url), c.permitted) << c.url;
 }
 
+TEST(HttpTransferTest, theWholeLoopbackRangeOnlyWhenAskedFor) {
+    struct Case {
+        const char* url;
+        bool permitted;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.2/x", true},
+        {"http://127.255.0.9:81/x", true},
+        {"http://128.0.0.1/x", false},
+        {"http://127.0.0.1.example.com/x", false},
+        {"http://u:p@127.0.0.3/x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isPermittedURL(c.url, true), c.permitted) << c.url;
+}
+
+TEST(HttpTransferTest, anEmptyHeaderValueIsWrittenSoLibcurlSendsIt) {
+    EXPECT_EQ(requestHeaderLine({"If-None-Match", ""}), "If-None-Match;");
+    EXPECT_EQ(requestHeaderLine({"Accept", "a/b"}), "Accept: a/b");
+}
+
 TEST(HttpTransferTest, redirectsAreFollowedHopByHopUpToTen) {
     ManualMainLoop main;
     LoopbackHttpServer server;

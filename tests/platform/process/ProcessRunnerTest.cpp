@@ -315,3 +315,40 @@ TEST(ProcessOutputText, InvalidUtf8BecomesReplacementCharacters) {
 
 }  // namespace
 }  // namespace sorvane::platform
+
+namespace sorvane::platform {
+namespace {
+
+TEST_F(ProcessRunnerTest, OutputPastTheCapacityIsDroppedAndReported) {
+    for (auto [bytes, overflowed] : {std::pair{8, false}, std::pair{9, true}}) {
+        auto request = shell("head -c " + std::to_string(bytes) + " /dev/zero");
+        request.standardOutputCapacity = 8;
+        done_ = false;
+        start(std::move(request));
+        ASSERT_TRUE(finish());
+        ASSERT_FALSE(error_);
+        EXPECT_EQ(result_.output.standardOutput, std::string(8, '\0'));
+        EXPECT_EQ(result_.output.standardOutputOverflowed, overflowed) << bytes;
+    }
+}
+
+TEST_F(ProcessRunnerTest, EnvironmentCanStartEmptyAndLoseVariables) {
+    setenv("SORVANE_INHERITED_PROBE", "1", 1);
+    auto request = shell("env | sort");
+    request.inheritEnvironment = false;
+    request.baseEnvironment = {{"A", "1"}, {"DROP", "x"}};
+    request.extraEnvironment = {{"B", "2"}};
+    request.removedEnvironment = {"DROP"};
+    start(std::move(request));
+    ASSERT_TRUE(finish());
+    ASSERT_FALSE(error_);
+    const auto& out = result_.output.standardOutput;
+    EXPECT_NE(out.find("A=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("B=2\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DROP="), std::string::npos) << out;
+    EXPECT_EQ(out.find("SORVANE_INHERITED_PROBE"), std::string::npos) << out;
+    unsetenv("SORVANE_INHERITED_PROBE");
+}
+
+}  // namespace
+}  // namespace sorvane::platform
