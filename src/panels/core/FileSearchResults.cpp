@@ -1,0 +1,69 @@
+#include "panels/core/FileSearchResults.h"
+
+#include <set>
+#include <system_error>
+
+namespace sorvane::panels::FileSearchResults {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isBlank(std::string_view query)
+{
+    return FileSearchMatcher::prepareQuery(query).text.empty();
+}
+
+}  // namespace
+
+fs::path fileKey(const fs::path& path)
+{
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    if (error) resolved = path;
+    return resolved.lexically_normal();
+}
+
+std::vector<Row> rows(std::string_view query, const std::vector<fs::path>& recentPaths,
+                      const ProjectFileIndex::Snapshot* snapshot, std::stop_token stop)
+{
+    const bool hasQuery = !isBlank(query);
+
+    std::vector<Entry> recent;
+    recent.reserve(recentPaths.size());
+    std::vector<FileSearchMatcher::Candidate> recentCandidates;
+    for (const auto& path : recentPaths) recentCandidates.emplace_back(path.string());
+
+    std::vector<std::size_t> order;
+    if (hasQuery) {
+        order = FileSearchMatcher::rank(query, recentCandidates, stop);
+    } else {
+        for (std::size_t i = 0; i < recentPaths.size(); ++i) order.push_back(i);
+    }
+
+    std::set<fs::path> recentKeys;
+    std::vector<Row> result;
+    for (const std::size_t i : order) {
+        if (!hasQuery && recentKeys.size() >= kRecentLimitWithoutQuery) break;
+        if (!recentKeys.insert(fileKey(recentPaths[i])).second) continue;
+        if (result.empty()) result.push_back(Row::recentHeading());
+        result.push_back(Row::file(Entry{recentPaths[i], recentCandidates[i], std::nullopt}));
+    }
+
+    if (!hasQuery || !snapshot) return result;
+    const auto ranked = FileSearchMatcher::rank(query, snapshot->candidates, stop);
+    bool headed = false;
+    for (const std::size_t i : ranked) {
+        const auto& candidate = snapshot->candidates[i];
+        fs::path url = snapshot->root / candidate.relativePath;
+        if (!recentKeys.empty() && recentKeys.contains(fileKey(url))) continue;
+        if (!headed) {
+            result.push_back(Row::filesHeading());
+            headed = true;
+        }
+        result.push_back(Row::file(Entry{std::move(url), candidate, snapshot->root}));
+    }
+    return result;
+}
+
+}  // namespace sorvane::panels::FileSearchResults
