@@ -295,16 +295,23 @@ void PaletteModel::loadProjectIndex()
     auto future = index_.snapshot(*projectRoot_);
     std::weak_ptr<bool> alive = alive_;
     auto& loop = main_;
-    // Waiting on the future blocks, so a worker waits and hands the snapshot
-    // to the main loop; a snapshot arriving after dismissal is dropped.
-    asio::post(concurrency::workerExecutor(), [future = std::move(future), &loop, alive, this] {
-        auto snapshot = std::make_shared<const ProjectFileIndex::Snapshot>(future.get());
-        loop.post(concurrency::MainJob([snapshot = std::move(snapshot), alive, this] {
+    auto deliver = [alive, this](std::shared_ptr<const ProjectFileIndex::Snapshot> snapshot) {
+        return concurrency::MainJob([snapshot = std::move(snapshot), alive, this] {
             const auto life = alive.lock();
             if (!life || !*life || !presented_) return;
             snapshot_ = snapshot;
             refreshResults();
-        }));
+        });
+    };
+    // A cached snapshot is ready now; otherwise a worker waits for the walk
+    // (waiting blocks) and hands the snapshot to the main loop. A snapshot
+    // arriving after dismissal is dropped.
+    if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        loop.post(deliver(std::make_shared<const ProjectFileIndex::Snapshot>(future.get())));
+        return;
+    }
+    asio::post(concurrency::workerExecutor(), [future = std::move(future), &loop, deliver] {
+        loop.post(deliver(std::make_shared<const ProjectFileIndex::Snapshot>(future.get())));
     });
 }
 
