@@ -125,8 +125,12 @@ template <class Equal, class Bonus>
 std::optional<Match> programme(std::size_t n, std::size_t m, Equal equal, Bonus bonus, bool recordingPositions)
 {
     if (n == 0 || m < n) return std::nullopt;
-    std::vector<std::int64_t> previous(m, kNoScore);
-    std::vector<std::int64_t> current(m, kNoScore);
+    // Ranking calls this for thousands of texts in a row: the rows keep their
+    // storage between calls on one thread.
+    thread_local std::vector<std::int64_t> previous;
+    thread_local std::vector<std::int64_t> current;
+    previous.assign(m, kNoScore);
+    current.assign(m, kNoScore);
     std::vector<std::ptrdiff_t> predecessors;
     if (recordingPositions) predecessors.assign(n * m, -1);
 

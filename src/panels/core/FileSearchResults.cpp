@@ -52,11 +52,21 @@ std::vector<Row> rows(std::string_view query, const std::vector<fs::path>& recen
 
     if (!hasQuery || !snapshot) return result;
     const auto ranked = FileSearchMatcher::rank(query, snapshot->candidates, stop);
+    // Resolving links costs system calls for every path component; files the
+    // walk knows are no links resolve through the root alone.
+    const bool knowsLinks = snapshot->linkedFiles.size() == snapshot->candidates.size();
+    const fs::path realRoot = recentKeys.empty() || !knowsLinks ? fs::path() : fileKey(snapshot->root);
+    auto keyOf = [&](std::size_t i, const fs::path& url) {
+        if (knowsLinks && !snapshot->linkedFiles[i]) {
+            return (realRoot / snapshot->candidates[i].relativePath).lexically_normal();
+        }
+        return fileKey(url);
+    };
     bool headed = false;
     for (const std::size_t i : ranked) {
         const auto& candidate = snapshot->candidates[i];
         fs::path url = snapshot->root / candidate.relativePath;
-        if (!recentKeys.empty() && recentKeys.contains(fileKey(url))) continue;
+        if (!recentKeys.empty() && recentKeys.contains(keyOf(i, url))) continue;
         if (!headed) {
             result.push_back(Row::filesHeading());
             headed = true;

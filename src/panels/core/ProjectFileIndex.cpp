@@ -84,6 +84,7 @@ ProjectFileIndex::Snapshot ProjectFileIndex::buildSnapshot(const fs::path& rootF
         const fs::path relative = path.lexically_normal().lexically_relative(snapshot.root);
         if (relative.empty() || *relative.begin() == "..") continue;
         snapshot.candidates.emplace_back(name, relative.generic_string());
+        snapshot.linkedFiles.push_back(it->symlink_status(typeError).type() == fs::file_type::symlink);
     }
     return snapshot;
 }

@@ -40,6 +40,11 @@ public:
         std::filesystem::path root;  // standardized
         std::vector<FileSearchMatcher::Candidate> candidates;  // walk order, paths relative to root
         bool isTruncated = false;
+        /// Per candidate, whether the file itself is a symbolic link; the
+        /// walk fills it. Every other listed file's real path is the real
+        /// root joined with its relative path, since the walk enters no
+        /// linked folder. Empty when unknown.
+        std::vector<bool> linkedFiles;
         bool operator==(const Snapshot&) const = default;
     };
 

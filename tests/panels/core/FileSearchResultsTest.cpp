@@ -98,6 +98,12 @@ TEST(FileSearchResults, LinkedDuplicatesKeepTheFirstInRankedOrder)
     const auto snapshot = snapshotOf(root / "sub", {"up/target.md"});
     EXPECT_EQ(describe(FileSearchResults::rows("target", {root / "target.md"}, &snapshot)),
               (std::vector<std::string>{"R", (root / "target.md").string()}));
+    // The walk's snapshot knows which files are links: the link and its
+    // target are both the recent file.
+    const auto walked = ProjectFileIndex::buildSnapshot(root);
+    ASSERT_EQ(walked.candidates.size(), 2u);
+    EXPECT_EQ(describe(FileSearchResults::rows("target", {root / "sub/up/target.md"}, &walked)),
+              (std::vector<std::string>{"R", (root / "sub/up/target.md").string()}));
     fs::remove_all(root);
 }
 
