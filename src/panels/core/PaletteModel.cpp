@@ -162,6 +162,7 @@ void PaletteModel::apply(std::vector<Row> rows, const std::string& query)
 {
     if (!presented_ || query != query_) return;
     results_ = std::move(rows);
+    ++rowsRevision_;
     rankedQuery_ = query;
     selected_ = -1;
     if (!results_.empty()) {
@@ -180,7 +181,7 @@ void PaletteModel::selectRow(std::ptrdiff_t requested)
     if (results_.empty()) return;
     const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(results_.size()) - 1;
     const std::ptrdiff_t target = std::min(std::max(requested, firstFileRow(results_)), last);
-    const int direction = (selected_ < 0 || target < selected_) ? -1 : 1;
+    const int direction = target < selected_ ? -1 : 1;
     for (std::ptrdiff_t i = target; i >= 0 && i <= last; i += direction) {
         if (results_[static_cast<std::size_t>(i)].isFile()) {
             selected_ = i;
@@ -273,6 +274,7 @@ void PaletteModel::recentDocumentsCleared()
     pendingActivation_.reset();
     if (!presented_) return;
     results_.clear();
+    ++rowsRevision_;
     selected_ = -1;
     changed();
     refreshResults();

@@ -4,6 +4,7 @@
 #include "panels/core/ProjectFileIndex.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -69,6 +70,9 @@ public:
     bool hasQuery() const;
 
     const std::vector<FileSearchResults::Row>& rows() const { return results_; }
+    /// Grows whenever `rows()` is replaced, so a view can tell a new list
+    /// from a moved selection.
+    std::uint64_t rowsRevision() const { return rowsRevision_; }
     /// The selected row, -1 when none.
     std::ptrdiff_t selectedRow() const { return selected_; }
     /// Selects the nearest file row from `index` (rows under it when moving
@@ -125,6 +129,7 @@ private:
     std::optional<std::uint64_t> debounce_;
     std::unique_ptr<Ranking> ranking_;
     std::optional<OpenTarget> pendingActivation_;
+    std::uint64_t rowsRevision_ = 0;
     std::ptrdiff_t selected_ = -1;
     std::size_t visibleRows_ = 8;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -222,10 +222,15 @@ void FileSearchPalette::place(std::optional<P::Offset> offset)
 void FileSearchPalette::rebuild()
 {
     const auto& rows = model_.rows();
-    std::vector<Glib::ustring> names;
-    for (std::size_t i = 0; i < rows.size(); ++i) names.push_back(std::to_string(i));
     isSyncingSelection_ = true;
-    items_->splice(0, items_->get_n_items(), names);
+    if (shownRevision_ != model_.rowsRevision()) {
+        // The list items only stand for row numbers; the rows are read from
+        // the model when bound.
+        std::vector<Glib::ustring> names;
+        for (std::size_t i = 0; i < rows.size(); ++i) names.push_back(std::to_string(i));
+        items_->splice(0, items_->get_n_items(), names);
+        shownRevision_ = model_.rowsRevision();
+    }
     const auto selected = model_.selectedRow();
     selection_->set_selected(selected < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(selected));
     if (selected >= 0) {

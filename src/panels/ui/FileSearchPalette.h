@@ -78,6 +78,7 @@ private:
     FileSearchPanelPlacement::Rect frame_;
     FileSearchPanelPlacement::Rect dragStart_;
     bool isSyncingSelection_ = false;
+    std::optional<std::uint64_t> shownRevision_;
     bool closed_ = false;
     sigc::connection activeConnection_;
     Glib::RefPtr<Gtk::GestureClick> outsideClick_;

@@ -89,6 +89,11 @@ TEST_F(FileSearchPaletteTest, ListsBoldMatchesAndOpensInANewTab)
     sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(200));
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), "file-search-palette.png"));
     EXPECT_TRUE(palette->onKey(GDK_KEY_Down, Gdk::ModifierType{}));
+    // The list shows the model's selection.
+    auto selection = std::dynamic_pointer_cast<Gtk::SingleSelection>(palette->list().get_model());
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(selection->get_selected()), model->selectedRow());
+    EXPECT_EQ(model->selectedRow(), 2);
     EXPECT_TRUE(palette->onKey(GDK_KEY_Return, Gdk::ModifierType::CONTROL_MASK));
     ASSERT_TRUE(pumpUntil(nullptr, [&] { return !opened.empty(); }));
     EXPECT_EQ(opened[0].path, root / "docs/readme-guide.md");
