@@ -139,6 +139,34 @@ TEST_F(FileSearchPaletteTest, StoredOffsetPlacesThePalette)
     model->dismiss();
 }
 
+TEST_F(FileSearchPaletteTest, DraggedOffsetIsStoredAndReused)
+{
+    open();
+    const int x = palette->widget().get_margin_start();
+    const int y = palette->widget().get_margin_top();
+    GListModel* controllers = gtk_widget_observe_controllers(palette->widget().gobj());
+    GtkGesture* drag = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_DRAG(controller) && !drag) drag = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(drag, nullptr);
+    g_signal_emit_by_name(drag, "drag-begin", 5.0, 5.0);
+    g_signal_emit_by_name(drag, "drag-update", -100.0, 20.0);
+    g_signal_emit_by_name(drag, "drag-end", -100.0, 20.0);
+    EXPECT_EQ(palette->widget().get_margin_start(), x - 100);
+    EXPECT_EQ(palette->widget().get_margin_top(), y + 20);
+    EXPECT_EQ(defaults->object("FileSearchPanel.parentOffset"), nlohmann::json::array({x - 100.0, y + 20.0}));
+    model->dismiss();
+
+    open();
+    EXPECT_EQ(palette->widget().get_margin_start(), x - 100);
+    EXPECT_EQ(palette->widget().get_margin_top(), y + 20);
+    model->dismiss();
+}
+
 }  // namespace
 }  // namespace sorvane::panels
 
