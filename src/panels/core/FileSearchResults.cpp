@@ -16,6 +16,29 @@ bool isBlank(std::string_view query)
 
 }  // namespace
 
+Entry::Entry(fs::path url, FileSearchMatcher::Candidate c) : candidate(std::move(c)), recentURL_(std::move(url)) {}
+
+Entry::Entry(std::shared_ptr<const fs::path> projectRoot, FileSearchMatcher::Candidate c)
+    : candidate(std::move(c)), projectRoot_(std::move(projectRoot))
+{
+}
+
+fs::path Entry::url() const
+{
+    return projectRoot_ ? *projectRoot_ / candidate.relativePath : recentURL_;
+}
+
+std::optional<fs::path> Entry::projectRoot() const
+{
+    if (!projectRoot_) return std::nullopt;
+    return *projectRoot_;
+}
+
+bool Entry::operator==(const Entry& other) const
+{
+    return url() == other.url() && candidate == other.candidate && projectRoot() == other.projectRoot();
+}
+
 fs::path fileKey(const fs::path& path)
 {
     std::error_code error;
@@ -47,7 +70,7 @@ std::vector<Row> rows(std::string_view query, const std::vector<fs::path>& recen
         if (!hasQuery && recentKeys.size() >= kRecentLimitWithoutQuery) break;
         if (!recentKeys.insert(fileKey(recentPaths[i])).second) continue;
         if (result.empty()) result.push_back(Row::recentHeading());
-        result.push_back(Row::file(Entry{recentPaths[i], recentCandidates[i], std::nullopt}));
+        result.push_back(Row::file(Entry(recentPaths[i], recentCandidates[i])));
     }
 
     if (!hasQuery || !snapshot) return result;
@@ -62,16 +85,17 @@ std::vector<Row> rows(std::string_view query, const std::vector<fs::path>& recen
         }
         return fileKey(url);
     };
+    const auto root = std::make_shared<const fs::path>(snapshot->root);
+    result.reserve(result.size() + ranked.size() + 1);
     bool headed = false;
     for (const std::size_t i : ranked) {
         const auto& candidate = snapshot->candidates[i];
-        fs::path url = snapshot->root / candidate.relativePath;
-        if (!recentKeys.empty() && recentKeys.contains(keyOf(i, url))) continue;
+        if (!recentKeys.empty() && recentKeys.contains(keyOf(i, snapshot->root / candidate.relativePath))) continue;
         if (!headed) {
             result.push_back(Row::filesHeading());
             headed = true;
         }
-        result.push_back(Row::file(Entry{std::move(url), candidate, snapshot->root}));
+        result.push_back(Row::file(Entry(root, candidate)));
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "panels/core/ProjectFileIndex.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -15,11 +16,27 @@ namespace sorvane::panels {
 /// project files, each section under its heading, no file twice.
 namespace FileSearchResults {
 
+/// One file row. A project file's path is made from the project root, which
+/// all rows of one list share, when asked for: a list may hold 20,000 rows
+/// and is rebuilt on every keystroke.
 struct Entry {
-    std::filesystem::path url;  // the file opened when the row is chosen
+    /// A recent document at `url`.
+    Entry(std::filesystem::path url, FileSearchMatcher::Candidate candidate);
+    /// A project file: `candidate`'s relative path below `projectRoot`.
+    Entry(std::shared_ptr<const std::filesystem::path> projectRoot, FileSearchMatcher::Candidate candidate);
+
+    /// The file opened when the row is chosen.
+    std::filesystem::path url() const;
+    /// Absent for recent documents.
+    std::optional<std::filesystem::path> projectRoot() const;
+
     FileSearchMatcher::Candidate candidate;
-    std::optional<std::filesystem::path> projectRoot;  // absent for recent documents
-    bool operator==(const Entry&) const = default;
+
+    bool operator==(const Entry& other) const;
+
+private:
+    std::filesystem::path recentURL_;
+    std::shared_ptr<const std::filesystem::path> projectRoot_;
 };
 
 struct Row {

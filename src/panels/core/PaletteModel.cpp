@@ -230,7 +230,7 @@ std::optional<fs::path> PaletteModel::selectedPath() const
     if (selected_ < 0 || selected_ >= static_cast<std::ptrdiff_t>(results_.size())) return std::nullopt;
     const Row& row = results_[static_cast<std::size_t>(selected_)];
     if (!row.isFile()) return std::nullopt;
-    return row.entry->url;
+    return row.entry->url();
 }
 
 bool PaletteModel::activateSelection(OpenTarget target)
@@ -250,7 +250,7 @@ bool PaletteModel::activateSelection(OpenTarget target)
 void PaletteModel::rowActivated(std::size_t row)
 {
     if (row >= results_.size() || !results_[row].isFile()) return;
-    open(results_[row].entry->url, OpenTarget::currentTab);
+    open(results_[row].entry->url(), OpenTarget::currentTab);
 }
 
 void PaletteModel::open(const fs::path& path, OpenTarget target)

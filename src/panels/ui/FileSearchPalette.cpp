@@ -323,7 +323,7 @@ void FileSearchPalette::bindRow(const Glib::RefPtr<Gtk::ListItem>& item)
         boldAttributes(FileSearchMatcher::byteRanges(found ? found->nameRanges : none, entry.candidate.fileName));
     name->set_attributes(nameBold);
     const auto line =
-        makeFileSearchBreadcrumb(entry.candidate.relativePath, entry.projectRoot, found ? found->pathRanges : none);
+        makeFileSearchBreadcrumb(entry.candidate.relativePath, entry.projectRoot(), found ? found->pathRanges : none);
     path->set_text(line.text);
     auto pathBold = boldAttributes(line.boldRanges);
     path->set_attributes(pathBold);

@@ -21,7 +21,7 @@ std::vector<std::string> describe(const std::vector<Row>& rows)
     for (const auto& row : rows) {
         if (row.kind == Row::Kind::recentHeading) out.push_back("R");
         else if (row.kind == Row::Kind::filesHeading) out.push_back("F");
-        else out.push_back(row.entry->url.string());
+        else out.push_back(row.entry->url().string());
     }
     return out;
 }
@@ -42,7 +42,7 @@ TEST(FileSearchResults, EmptyQueryListsTenRecentAndNoProjectFiles)
     std::vector<std::string> expected = {"R"};
     for (int i = 0; i < 10; ++i) expected.push_back("/r/doc" + std::to_string(i) + ".md");
     EXPECT_EQ(describe(rows), expected);
-    EXPECT_FALSE(rows[1].entry->projectRoot);
+    EXPECT_FALSE(rows[1].entry->projectRoot());
     EXPECT_EQ(rows[1].entry->candidate.relativePath, "/r/doc0.md");
     EXPECT_EQ(rows[1].entry->candidate.fileName, "doc0.md");
 
@@ -75,7 +75,7 @@ TEST(FileSearchResults, SectionsByQuery)
     }
     const auto rows = FileSearchResults::rows("api", {}, &snapshot);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].entry->projectRoot, fs::path("/p"));
+    EXPECT_EQ(rows[1].entry->projectRoot(), fs::path("/p"));
 }
 
 TEST(FileSearchResults, LinkedDuplicatesKeepTheFirstInRankedOrder)

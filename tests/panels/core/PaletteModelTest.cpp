@@ -104,7 +104,7 @@ TEST_F(PaletteModelTest, TypedRowsFollowTheDelayAndOnlyTheCurrentTextIsApplied)
     main.advance(40ms);
     ASSERT_TRUE(waitFor([&] { return model->rankedQuery() == std::optional<std::string>("bet"); }));
     ASSERT_EQ(model->rows().size(), 2u);
-    EXPECT_EQ(model->rows()[1].entry->url, fs::path("/r/beta.md"));
+    EXPECT_EQ(model->rows()[1].entry->url(), fs::path("/r/beta.md"));
     // Clearing the field lists recent documents at once.
     model->setQuery("   ");
     EXPECT_EQ(model->rankedQuery(), std::optional<std::string>("   "));
