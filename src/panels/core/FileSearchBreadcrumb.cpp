@@ -22,11 +22,11 @@ bool inRanges(std::size_t offset, const std::vector<FileSearchMatcher::Character
     return false;
 }
 
-void append(FileSearchBreadcrumb& line, std::string_view piece, bool bold)
+void append(FileSearchBreadcrumb& line, std::string_view fragment, bool bold)
 {
     const std::size_t start = line.text.size();
-    line.text += piece;
-    if (!bold || piece.empty()) return;
+    line.text += fragment;
+    if (!bold || fragment.empty()) return;
     if (!line.boldRanges.empty() && line.boldRanges.back().second == start) {
         line.boldRanges.back().second = line.text.size();
     } else {
