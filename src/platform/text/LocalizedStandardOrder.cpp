@@ -3,6 +3,7 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <cstring>
 
@@ -69,6 +70,23 @@ int LocalizedStandardOrder::compare(std::string_view a, std::string_view b) cons
                                                      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (U_FAILURE(status)) return plainCompare(a, b);
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+std::string LocalizedStandardOrder::sortKey(std::string_view text) const
+{
+    if (!impl_->collator) return std::string(text);
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string key(64, '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(key.data());
+    int32_t length = impl_->collator->getSortKey(unicode, bytes, static_cast<int32_t>(key.size()));
+    if (length > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(length));
+        length = impl_->collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), length);
+    }
+    // The key ends in a zero byte, which plain order does not need.
+    key.resize(length > 0 ? static_cast<std::size_t>(length - 1) : 0);
+    return key;
 }
 
 }  // namespace sorvane::platform

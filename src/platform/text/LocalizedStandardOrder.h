@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace sorvane::platform {
@@ -24,6 +25,11 @@ public:
     /// Texts that differ only in case compare as equal.
     int compare(std::string_view a, std::string_view b) const;
     bool less(std::string_view a, std::string_view b) const { return compare(a, b) < 0; }
+
+    /// A byte string whose plain order is this order: comparing two keys
+    /// gives the sign compare() gives for their texts. Worth it when one
+    /// text takes part in many comparisons (sorting thousands of names).
+    std::string sortKey(std::string_view text) const;
 
 private:
     struct Impl;

@@ -40,6 +40,8 @@ TEST(LocalizedStandardOrder, ComparesLikeAFileManager)
         EXPECT_EQ(sign(order.compare(c.a, c.b)), c.expected);
         EXPECT_EQ(sign(order.compare(c.b, c.a)), -c.expected);
         EXPECT_EQ(order.less(c.a, c.b), c.expected < 0);
+        // Sort keys in plain byte order agree with the comparison.
+        EXPECT_EQ(sign(order.sortKey(c.a).compare(order.sortKey(c.b))), c.expected);
     }
 }
 

@@ -1,0 +1,165 @@
+#include "panels/core/ProjectFileIndex.h"
+
+#include "platform/concurrency/Clock.h"
+#include "platform/concurrency/ThreadPool.h"
+
+#include <asio/post.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+namespace sorvane::panels {
+
+namespace fs = std::filesystem;
+
+const std::unordered_set<std::string>& markdownFileExtensions()
+{
+    static const std::unordered_set<std::string> extensions = {"md", "markdown", "mdown", "mkd", "mdwn", "mdx"};
+    return extensions;
+}
+
+const std::unordered_set<std::string>& skippedDirectoryNames()
+{
+    static const std::unordered_set<std::string> names = {
+        "node_modules", ".git", ".build", "DerivedData", "build", "Pods",
+        "Carthage", "vendor", "target", "venv", ".venv", "__pycache__"};
+    return names;
+}
+
+bool hasMarkdownExtension(const fs::path& path)
+{
+    std::string extension = path.extension().string();
+    if (extension.size() < 2) return false;
+    extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return markdownFileExtensions().contains(extension);
+}
+
+fs::path standardizedFolder(const fs::path& folder)
+{
+    fs::path normal = folder.lexically_normal();
+    std::string text = normal.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fs::path(text);
+}
+
+ProjectFileIndex::Snapshot ProjectFileIndex::buildSnapshot(const fs::path& rootFolder, std::size_t limit,
+                                                           int maxDepth, std::size_t visitLimit)
+{
+    Snapshot snapshot;
+    snapshot.root = standardizedFolder(rootFolder);
+    std::error_code error;
+    fs::recursive_directory_iterator it(snapshot.root, fs::directory_options::skip_permission_denied, error);
+    if (error) return snapshot;
+    std::size_t visited = 0;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        if (++visited > visitLimit) {
+            snapshot.isTruncated = true;
+            break;
+        }
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        // The entry's own type: a link to a folder is not a folder here.
+        std::error_code typeError;
+        const bool isFolder = it->symlink_status(typeError).type() == fs::file_type::directory;
+        if (!name.empty() && name.front() == '.') {
+            if (isFolder) it.disable_recursion_pending();
+            continue;
+        }
+        if (isFolder) {
+            const int level = it.depth() + 1;
+            if (level >= maxDepth || skippedDirectoryNames().contains(name)) it.disable_recursion_pending();
+            continue;
+        }
+        if (!hasMarkdownExtension(path)) continue;
+        if (snapshot.candidates.size() >= limit) {
+            snapshot.isTruncated = true;
+            break;
+        }
+        const fs::path relative = path.lexically_normal().lexically_relative(snapshot.root);
+        if (relative.empty() || *relative.begin() == "..") continue;
+        snapshot.candidates.emplace_back(name, relative.generic_string());
+        snapshot.linkedFiles.push_back(it->symlink_status(typeError).type() == fs::file_type::symlink);
+    }
+    return snapshot;
+}
+
+struct ProjectFileIndex::State {
+    struct Cached {
+        Snapshot snapshot;
+        concurrency::Clock::TimePoint builtAt;
+    };
+
+    State(concurrency::Clock& c, Builder b) : clock(c), builder(std::move(b)) {}
+
+    concurrency::Clock& clock;
+    Builder builder;
+    std::mutex mutex;
+    std::map<std::string, Cached> cache;
+    std::map<std::string, std::shared_future<Snapshot>> builds;
+
+    void store(const std::string& key, const Snapshot& snapshot)
+    {
+        std::lock_guard lock(mutex);
+        builds.erase(key);
+        cache[key] = Cached{snapshot, clock.now()};
+        while (cache.size() > kCachedFolderLimit) {
+            auto oldest = std::min_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
+                return a.second.builtAt < b.second.builtAt;
+            });
+            cache.erase(oldest);
+        }
+    }
+};
+
+ProjectFileIndex::ProjectFileIndex(concurrency::Clock& clock, Builder builder)
+    : state_(std::make_shared<State>(clock, std::move(builder)))
+{
+    if (!state_->builder) state_->builder = [](const fs::path& root) { return buildSnapshot(root); };
+}
+
+ProjectFileIndex::~ProjectFileIndex() = default;
+
+ProjectFileIndex& ProjectFileIndex::shared()
+{
+    static ProjectFileIndex index(concurrency::steadyClock());
+    return index;
+}
+
+std::shared_future<ProjectFileIndex::Snapshot> ProjectFileIndex::snapshot(const fs::path& folder)
+{
+    const fs::path root = standardizedFolder(folder);
+    const std::string key = root.string();
+    std::lock_guard lock(state_->mutex);
+    if (const auto cached = state_->cache.find(key); cached != state_->cache.end()) {
+        if (state_->clock.now() - cached->second.builtAt < std::chrono::seconds(5)) {
+            std::promise<Snapshot> ready;
+            ready.set_value(cached->second.snapshot);
+            return ready.get_future().share();
+        }
+    }
+    if (const auto running = state_->builds.find(key); running != state_->builds.end()) return running->second;
+
+    auto promise = std::make_shared<std::promise<Snapshot>>();
+    auto future = promise->get_future().share();
+    state_->builds.emplace(key, future);
+    asio::post(concurrency::workerExecutor(), [state = state_, root, key, promise] {
+        Snapshot snapshot;
+        try {
+            snapshot = state->builder(root);
+        } catch (...) {
+            // A walk that fails gives the empty snapshot.
+            snapshot = Snapshot{root, {}, false};
+        }
+        state->store(key, snapshot);
+        promise->set_value(std::move(snapshot));
+    });
+    return future;
+}
+
+}  // namespace sorvane::panels
