@@ -125,7 +125,7 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
     for (std::size_t i = 0; i < shape.queries; ++i) {
         const std::size_t visible =
             shape.causal ? std::min(validKeys, shape.queryOffset + i + 1) : validKeys;
-        for (std::size_t h = 0; h < shape.queryHeads; ++h) {
+        for (std::size_t h = shape.headBegin; h < std::min(shape.headEnd, shape.queryHeads); ++h) {
             const float* query = q + (i * shape.queryHeads + h) * shape.headDim;
             float* result = out + (i * shape.queryHeads + h) * shape.headDim;
             std::fill(result, result + shape.headDim, 0.0f);
