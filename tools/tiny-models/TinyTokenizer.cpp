@@ -20,6 +20,12 @@ nlohmann::ordered_json byteLevelStage() {
 
 }  // namespace
 
+const std::vector<std::string>& plantedCharacters() {
+    static const std::vector<std::string> characters{"思", "考", "这", "是", "一", "段", "测", "试",
+                                                     "文", "档", "的", "摘", "要", "。"};
+    return characters;
+}
+
 TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
     if (!referenceConfig.contains("added_tokens_decoder") || !referenceConfig["added_tokens_decoder"].is_object() ||
         !referenceConfig.contains("chat_template")) {
@@ -37,6 +43,23 @@ TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
     for (const auto& [left, right] : merges) {
         vocabulary[left + right] = next++;
         mergeList.push_back({left, right});
+    }
+    // Each character of the crafted generation model's reply becomes one token,
+    // so the reply is a chain of distinct tokens.
+    for (const std::string& character : plantedCharacters()) {
+        std::string joined;
+        for (std::size_t i = 0; i < character.size(); ++i) {
+            const std::string symbol = alphabet.symbol(std::uint8_t(character[i]));
+            if (i == 0) {
+                joined = symbol;
+                continue;
+            }
+            if (!vocabulary.contains(joined + symbol)) {
+                vocabulary[joined + symbol] = next++;
+                mergeList.push_back({joined, symbol});
+            }
+            joined += symbol;
+        }
     }
 
     TinyTokenizer out;
@@ -56,6 +79,8 @@ TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
                                          {"rstrip", false},    {"single_word", false}, {"special", special}};
         if (content == "<|endoftext|>") out.endOfTextId = next;
         if (content == "<|im_end|>") out.imEndId = next;
+        if (content == "<think>") out.thinkId = next;
+        if (content == "</think>") out.thinkEndId = next;
         ++next;
     }
     if (out.endOfTextId == 0 || out.imEndId == 0) {
