@@ -9,6 +9,8 @@
 
 #include <asio/cancellation_state.hpp>
 #include <asio/error.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <asio/this_coro.hpp>
 
 namespace sorvane::workspace {
@@ -73,6 +75,9 @@ asio::awaitable<std::vector<std::vector<float>>> EmbeddingRuntime::embedOnActor(
         auto vectors = co_await gate_.run(std::move(job));
         for (auto& vector : vectors) out.push_back(std::move(vector));
         if (onBatchDone) onBatchDone(batch);
+        // A caller's cancellation reaches the strand as a posted job: let one
+        // that came during the batch land before looking.
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
         const auto state = co_await asio::this_coro::cancellation_state;
         if (state.cancelled() != asio::cancellation_type::none) {
             throw std::system_error(asio::error::make_error_code(asio::error::operation_aborted));

@@ -49,6 +49,7 @@ asio::awaitable<std::string> GenerationRuntime::summarizeOnActor(std::string tex
     const std::string kept = detail::firstCharacters(trimmed, Limits::maxInputCharacters);
     auto model = co_await loadOnActor();
     const std::string message = std::string(kUserPrompt) + "\n\n" + kept;
+    if (options_.onUserMessage) options_.onUserMessage(message);
 
     auto gate = &gate_;
     auto makeOperation = [this, gate, model, message](std::stop_token stop) {

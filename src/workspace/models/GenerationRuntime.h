@@ -11,6 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ struct GenerationRuntimeOptions {
     /// Called on the generating thread after each new token (tests watch a
     /// long generation with it).
     engine::ChatSession::StepObserver onDecodeStep;
+    /// Called with each user message before its generation (tests read the cut).
+    std::function<void(const std::string&)> onUserMessage;
 };
 
 /// Turns a document's text into a one-sentence Chinese summary with the local
