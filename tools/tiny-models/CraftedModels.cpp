@@ -2,6 +2,7 @@
 
 #include "tiny-models/SeededRandom.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -51,13 +52,15 @@ CraftedWeights replyChainWeights(const Qwen3Shape& s, const std::vector<std::pai
     return weights;
 }
 
-CraftedWeights bagOfTokensWeights(const Qwen3Shape& s, std::uint64_t seed) {
+CraftedWeights bagOfTokensWeights(const Qwen3Shape& s, std::int64_t endOfText, std::uint64_t seed) {
     const std::int64_t keyWidth = s.keyValueHeads * s.headDim;
     if (s.hiddenSize != 2 * keyWidth || s.attentionHeads != 2 * s.keyValueHeads) {
         throw std::invalid_argument("the bag-of-tokens model needs hidden = 2 · kv width and two query heads per kv head");
     }
     CraftedWeights weights;
-    weights.values["model.embed_tokens"] = signs(std::size_t(s.vocabularySize * s.hiddenSize), seed);
+    auto embedding = signs(std::size_t(s.vocabularySize * s.hiddenSize), seed);
+    for (std::int64_t i = 0; i < s.hiddenSize; ++i) embedding[std::size_t(endOfText * s.hiddenSize + i)] *= 0.05f;
+    weights.values["model.embed_tokens"] = std::move(embedding);
     for (std::int64_t layer = 0; layer < s.layers; ++layer) {
         const std::string prefix = "model.layers." + std::to_string(layer) + ".";
         weights.values[prefix + "self_attn.q_proj"] = zeros(s.attentionHeads * s.headDim, s.hiddenSize);

@@ -22,7 +22,9 @@ CraftedWeights replyChainWeights(const Qwen3Shape& shape, const std::vector<std:
 /// the mean of the first half of every token up to it: zero query and key
 /// projections give uniform causal attention, the value and output projections
 /// copy. Texts that share characters share bytes, so their vectors point alike.
-/// Needs a hidden size of keyValueHeads·headDim·2 and two query heads per key head.
-CraftedWeights bagOfTokensWeights(const Qwen3Shape& shape, std::uint64_t seed);
+/// The embedding of `endOfText` is scaled down, so the token every text ends with
+/// adds little of its own (an empty text still gets a direction). Needs a hidden size of keyValueHeads·headDim·2 and two
+/// query heads per key head.
+CraftedWeights bagOfTokensWeights(const Qwen3Shape& shape, std::int64_t endOfText, std::uint64_t seed);
 
 }  // namespace sorvane::tools::tinymodels

@@ -146,7 +146,7 @@ TinyModelSet writeTinyModels(const TinyModelOptions& options) {
         writeText(folder / "config.json", qwen3Config(model.shape, spec).dump(2) + "\n");
         ++modelSeed;
         const bool embedding = model.role == LocalModelRole::textEmbedding;
-        const CraftedWeights crafted = embedding ? bagOfTokensWeights(model.shape, modelSeed)
+        const CraftedWeights crafted = embedding ? bagOfTokensWeights(model.shape, tokenizer.endOfTextId, modelSeed)
                                                  : replyChainWeights(model.shape, replyLinks(tokenizer, options.reply), modelSeed);
         writeQwen3Weights(folder, model.shape, spec, modelSeed, WeightFill::Quantised, crafted);
         writeText(folder / "tokenizer.json", (embedding ? withEndOfText(tokenizer) : tokenizer.tokenizer).dump(2) + "\n");

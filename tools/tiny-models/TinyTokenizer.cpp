@@ -21,8 +21,17 @@ nlohmann::ordered_json byteLevelStage() {
 }  // namespace
 
 const std::vector<std::string>& plantedCharacters() {
-    static const std::vector<std::string> characters{"思", "考", "这", "是", "一", "段", "测", "试",
-                                                     "文", "档", "的", "摘", "要", "。"};
+    // The crafted generation model's reply first, then the texts of the runtime
+    // self test's embedding step, so the crafted embedding model sees characters.
+    static const std::vector<std::string> characters{
+        "思", "考", "这", "是", "一", "段", "测", "试", "文", "档", "的", "摘", "要", "。", "垫", "付", "差", "旅",
+        "费", "用", "怎", "样", "才", "能", "拿", "回", "来", "给", "定", "条", "搜", "索", "查", "询", "，", "检",
+        "与", "语", "义", "相", "关", "落", "员", "工", "出", "结", "束", "后", "需", "在", "十", "五", "个", "作",
+        "日", "内", "提", "交", "发", "票", "和", "行", "程", "单", "经", "过", "部", "门", "主", "管", "审", "批",
+        "以", "由", "财", "务", "处", "统", "把", "款", "项", "打", "到", "资", "卡", "所", "有", "会", "议", "室",
+        "现", "都", "网", "户", "上", "预", "约", "可", "前", "三", "天", "订", "如", "果", "超", "分", "钟", "没",
+        "人", "签", "系", "自", "动", "房", "间", "释", "放", "今", "气", "很", "好", "阳", "光", "明", "媚", "适",
+        "合", "散", "步", "晴", "朗", "充", "沛", "外", "走"};
     return characters;
 }
 

@@ -23,7 +23,8 @@ struct TinyTokenizer {
 };
 
 /// The characters that get a token of their own (each Chinese character is a
-/// merge of its three bytes): those of the crafted generation model's reply.
+/// merge of its three bytes): those of the crafted generation model's reply and
+/// of the self test's embedding texts.
 const std::vector<std::string>& plantedCharacters();
 
 /// Builds the tokenizer from a reference tokenizer_config.json (the Qwen3 one:
