@@ -117,6 +117,23 @@ void rope(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, 
     }
 }
 
+namespace {
+
+// Eight running sums the compiler keeps in vector registers; a single sum is a
+// chain of dependent additions it may not reorder.
+float headDot(const float* a, const float* b, std::size_t count) {
+    float sums[8] = {};
+    std::size_t d = 0;
+    for (; d + 8 <= count; d += 8) {
+        for (std::size_t lane = 0; lane < 8; ++lane) sums[lane] += a[d + lane] * b[d + lane];
+    }
+    float total = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+    for (; d < count; ++d) total += a[d] * b[d];
+    return total;
+}
+
+}  // namespace
+
 void attention(const AttentionShape& shape, const float* q, const float* k, const float* v, float* out) {
     const std::size_t group = shape.queryHeads / shape.keyHeads;
     const std::size_t validKeys = std::min(shape.keys, shape.validKeys);
@@ -135,11 +152,7 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
             const std::size_t kvHead = h / group;
             for (std::size_t j = 0; j < visible; ++j) {
                 const float* key = k + (j * shape.keyHeads + kvHead) * shape.headDim;
-                float dot = 0.0f;
-                for (std::size_t d = 0; d < shape.headDim; ++d) {
-                    dot += query[d] * key[d];
-                }
-                scores[j] = dot * scale;
+                scores[j] = headDot(query, key, shape.headDim) * scale;
             }
             softmax(scores.data(), visible);
             for (std::size_t j = 0; j < visible; ++j) {
