@@ -166,6 +166,20 @@ TEST_F(GenerationRuntimeTest, ACancelledCallerLetsTheGenerationFinishThenFailsCa
     EXPECT_EQ(steps.load(), kPlantedReplyTokens) << "the generation ran to its end";
 }
 
+TEST_F(GenerationRuntimeTest, ConcurrentSummariesRunOneAfterAnother) {
+    auto models = install(PlantedReply::sentenceAfterThinkBlock);
+    auto generation = runtime(*models);
+    auto first = startOn(main, generation->summarize("第一篇"));
+    auto second = startOn(main, generation->summarize("第二篇"));
+    ASSERT_TRUE(test::runToEnd(main, first));
+    finish(second);
+    ASSERT_FALSE(first->failed());
+    ASSERT_FALSE(second->failed());
+    EXPECT_EQ(*first->result.value, *second->result.value) << "each call has a session of its own";
+    EXPECT_EQ(gate.maxObservedConcurrency(), 1);
+    EXPECT_EQ(gate.startedOperationCount(), 4);
+}
+
 TEST_F(GenerationRuntimeTest, UnloadMakesTheNextCallLoadAgain) {
     auto models = install(PlantedReply::sentenceAfterThinkBlock);
     auto generation = runtime(*models);
