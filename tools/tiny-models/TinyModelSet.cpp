@@ -1,5 +1,6 @@
 #include "tiny-models/TinyModelSet.h"
 
+#include "tiny-models/CraftedModels.h"
 #include "tiny-models/ModelShape.h"
 #include "tiny-models/SeededRandom.h"
 #include "tiny-models/TinyTokenizer.h"
@@ -7,6 +8,7 @@
 #include "workspace/models/LocalModelCatalog.h"
 #include "workspace/models/ModelFileDigest.h"
 #include "workspace/models/ModelFiles.h"
+#include "workspace/models/engine/ByteLevelAlphabet.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -52,6 +54,58 @@ std::string catalogText(const std::vector<LocalModelDescriptor>& descriptors) {
     return text + "]\n";
 }
 
+std::int64_t vocabularyId(const TinyTokenizer& tokenizer, const std::string& text) {
+    const auto& alphabet = workspace::engine::ByteLevelAlphabet::instance();
+    std::string symbols;
+    for (char byte : text) symbols += alphabet.symbol(std::uint8_t(byte));
+    const auto& vocabulary = tokenizer.tokenizer["model"]["vocab"];
+    if (!vocabulary.contains(symbols)) throw std::logic_error("no single token for " + text);
+    return vocabulary[symbols].get<std::int64_t>();
+}
+
+// The chat template with thinking switched off ends the prompt with "\n\n",
+// one token: the chain starts there.
+std::vector<std::pair<std::int64_t, std::int64_t>> replyLinks(const TinyTokenizer& tokenizer, PlantedReply reply) {
+    const std::int64_t start = vocabularyId(tokenizer, "\n\n");
+    std::vector<std::int64_t> tokens{start};
+    if (reply == PlantedReply::endless) {
+        const std::int64_t first = vocabularyId(tokenizer, "文");
+        const std::int64_t second = vocabularyId(tokenizer, "档");
+        return {{start, first}, {first, second}, {second, first}};
+    }
+    tokens.push_back(tokenizer.thinkId);
+    tokens.push_back(vocabularyId(tokenizer, "思"));
+    tokens.push_back(vocabularyId(tokenizer, "考"));
+    tokens.push_back(tokenizer.thinkEndId);
+    if (reply == PlantedReply::sentenceAfterThinkBlock) {
+        tokens.push_back(vocabularyId(tokenizer, "\n"));
+        for (const std::string& character : {"这", "是", "一", "段", "测", "试", "文", "档", "的", "摘", "要", "。"}) {
+            tokens.push_back(vocabularyId(tokenizer, character));
+        }
+    }
+    tokens.push_back(tokenizer.imEndId);
+    std::vector<std::pair<std::int64_t, std::int64_t>> links;
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) links.emplace_back(tokens[i], tokens[i + 1]);
+    return links;
+}
+
+// The embedding model's tokenizer ends every text with <|endoftext|>, as the
+// published embedding tokenizer does.
+nlohmann::ordered_json withEndOfText(const TinyTokenizer& tokenizer) {
+    auto json = tokenizer.tokenizer;
+    const nlohmann::ordered_json byteLevel = json["post_processor"];
+    json["post_processor"] = {
+        {"type", "Sequence"},
+        {"processors",
+         {byteLevel,
+          {{"type", "TemplateProcessing"},
+           {"single", {{{"Sequence", {{"id", "A"}, {"type_id", 0}}}}, {{"SpecialToken", {{"id", "<|endoftext|>"}, {"type_id", 0}}}}}},
+           {"pair", nlohmann::ordered_json::array()},
+           {"special_tokens",
+            {{"<|endoftext|>", {{"id", "<|endoftext|>"}, {"ids", {tokenizer.endOfTextId}}, {"tokens", {"<|endoftext|>"}}}}}}}}}};
+    return json;
+}
+
 }  // namespace
 
 fs::path hubCacheFolder(const LocalModelDescriptor& descriptor) {
@@ -90,8 +144,12 @@ TinyModelSet writeTinyModels(const TinyModelOptions& options) {
         const fs::path folder = set.seedFolder / hubCacheFolder(descriptor);
         fs::create_directories(folder);
         writeText(folder / "config.json", qwen3Config(model.shape, spec).dump(2) + "\n");
-        writeQwen3Weights(folder, model.shape, spec, ++modelSeed, WeightFill::Quantised);
-        writeText(folder / "tokenizer.json", tokenizer.tokenizer.dump(2) + "\n");
+        ++modelSeed;
+        const bool embedding = model.role == LocalModelRole::textEmbedding;
+        const CraftedWeights crafted = embedding ? bagOfTokensWeights(model.shape, tokenizer.endOfTextId, modelSeed)
+                                                 : replyChainWeights(model.shape, replyLinks(tokenizer, options.reply), modelSeed);
+        writeQwen3Weights(folder, model.shape, spec, modelSeed, WeightFill::Quantised, crafted);
+        writeText(folder / "tokenizer.json", (embedding ? withEndOfText(tokenizer) : tokenizer.tokenizer).dump(2) + "\n");
         writeText(folder / "tokenizer_config.json", tokenizer.tokenizerConfig.dump(2) + "\n");
         for (const char* name : {"config.json", "model.safetensors", "model.safetensors.index.json",
                                  "tokenizer_config.json", "tokenizer.json"}) {

@@ -9,6 +9,16 @@
 
 namespace sorvane::tools::tinymodels {
 
+/// What the crafted generation model replies to any chat prompt.
+enum class PlantedReply {
+    sentenceAfterThinkBlock,  // "<think>思考</think>\n" then kPlantedSentence
+    thinkBlockOnly,           // "<think>思考</think>"
+    endless,                  // two tokens in turn, never an end token
+};
+
+/// The sentence the crafted generation model answers with.
+inline constexpr const char* kPlantedSentence = "这是一段测试文档的摘要。";
+
 struct TinyModelOptions {
     /// Gets "seed/" (the hub cache layout), "catalog.json" and "catalog-download.json".
     std::filesystem::path output;
@@ -18,6 +28,7 @@ struct TinyModelOptions {
     /// The origin the download catalog points at; each model's files lie under
     /// base/models--owner--name/snapshots/revision, as in the seed folder.
     std::string downloadBase = "http://127.0.0.1:8000";
+    PlantedReply reply = PlantedReply::sentenceAfterThinkBlock;
 };
 
 struct TinyModelSet {
@@ -27,8 +38,10 @@ struct TinyModelSet {
     std::filesystem::path downloadCatalogFile;
 };
 
-/// Writes a 4-bit embedding model (hidden size 1024) and a small generation model
-/// (untied lm_head) with their tokenizer files, and the catalogs listing them. The
+/// Writes a 4-bit embedding model (hidden size 1024, a bag of its tokens, see
+/// bagOfTokensWeights; its tokenizer appends <|endoftext|>) and a small generation
+/// model (untied lm_head) that answers every chat prompt with `options.reply`,
+/// with their tokenizer files, and the catalogs listing them. The
 /// same seed and reference give the same bytes. Throws std::runtime_error or
 /// std::filesystem::filesystem_error when something cannot be read or written.
 TinyModelSet writeTinyModels(const TinyModelOptions& options);

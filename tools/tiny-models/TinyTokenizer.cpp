@@ -20,6 +20,21 @@ nlohmann::ordered_json byteLevelStage() {
 
 }  // namespace
 
+const std::vector<std::string>& plantedCharacters() {
+    // The crafted generation model's reply first, then the texts of the runtime
+    // self test's embedding step, so the crafted embedding model sees characters.
+    static const std::vector<std::string> characters{
+        "思", "考", "这", "是", "一", "段", "测", "试", "文", "档", "的", "摘", "要", "。", "垫", "付", "差", "旅",
+        "费", "用", "怎", "样", "才", "能", "拿", "回", "来", "给", "定", "条", "搜", "索", "查", "询", "，", "检",
+        "与", "语", "义", "相", "关", "落", "员", "工", "出", "结", "束", "后", "需", "在", "十", "五", "个", "作",
+        "日", "内", "提", "交", "发", "票", "和", "行", "程", "单", "经", "过", "部", "门", "主", "管", "审", "批",
+        "以", "由", "财", "务", "处", "统", "把", "款", "项", "打", "到", "资", "卡", "所", "有", "会", "议", "室",
+        "现", "都", "网", "户", "上", "预", "约", "可", "前", "三", "天", "订", "如", "果", "超", "分", "钟", "没",
+        "人", "签", "系", "自", "动", "房", "间", "释", "放", "今", "气", "很", "好", "阳", "光", "明", "媚", "适",
+        "合", "散", "步", "晴", "朗", "充", "沛", "外", "走"};
+    return characters;
+}
+
 TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
     if (!referenceConfig.contains("added_tokens_decoder") || !referenceConfig["added_tokens_decoder"].is_object() ||
         !referenceConfig.contains("chat_template")) {
@@ -37,6 +52,23 @@ TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
     for (const auto& [left, right] : merges) {
         vocabulary[left + right] = next++;
         mergeList.push_back({left, right});
+    }
+    // Each character of the crafted generation model's reply becomes one token,
+    // so the reply is a chain of distinct tokens.
+    for (const std::string& character : plantedCharacters()) {
+        std::string joined;
+        for (std::size_t i = 0; i < character.size(); ++i) {
+            const std::string symbol = alphabet.symbol(std::uint8_t(character[i]));
+            if (i == 0) {
+                joined = symbol;
+                continue;
+            }
+            if (!vocabulary.contains(joined + symbol)) {
+                vocabulary[joined + symbol] = next++;
+                mergeList.push_back({joined, symbol});
+            }
+            joined += symbol;
+        }
     }
 
     TinyTokenizer out;
@@ -56,6 +88,8 @@ TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
                                          {"rstrip", false},    {"single_word", false}, {"special", special}};
         if (content == "<|endoftext|>") out.endOfTextId = next;
         if (content == "<|im_end|>") out.imEndId = next;
+        if (content == "<think>") out.thinkId = next;
+        if (content == "</think>") out.thinkEndId = next;
         ++next;
     }
     if (out.endOfTextId == 0 || out.imEndId == 0) {

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace sorvane::tools::tinymodels {
 
@@ -16,7 +18,14 @@ struct TinyTokenizer {
     std::int64_t vocabularySize = 0;
     std::int64_t endOfTextId = 0;  // "<|endoftext|>"
     std::int64_t imEndId = 0;      // "<|im_end|>"
+    std::int64_t thinkId = 0;      // "<think>"
+    std::int64_t thinkEndId = 0;   // "</think>"
 };
+
+/// The characters that get a token of their own (each Chinese character is a
+/// merge of its three bytes): those of the crafted generation model's reply and
+/// of the self test's embedding texts.
+const std::vector<std::string>& plantedCharacters();
 
 /// Builds the tokenizer from a reference tokenizer_config.json (the Qwen3 one:
 /// its added tokens, chat template and special-token settings are kept).

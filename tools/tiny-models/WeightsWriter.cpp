@@ -56,7 +56,8 @@ std::uint64_t tensorSeed(std::uint64_t seed, std::size_t index) {
 }  // namespace
 
 std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3Shape& shape,
-                                const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill) {
+                                const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill,
+                                const CraftedWeights& crafted) {
     std::vector<Entry> entries;
     // The quantised form of the matrix being written, made with its codes and
     // kept for the scales and biases that follow.
@@ -73,10 +74,19 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
         Entry biases{plan.module + ".biases", DType::BF16, {plan.rows, groups}, rows * std::uint64_t(groups) * 2, {}};
         if (fill == WeightFill::Quantised) {
             const float limit = plan.module == "model.embed_tokens" ? 0.5f : 0.08f;
+            const auto given = crafted.values.find(plan.module);
+            const std::vector<float>* values = given == crafted.values.end() ? nullptr : &given->second;
+            if (values && values->size() != std::size_t(plan.rows * plan.columns)) {
+                throw std::invalid_argument("crafted " + plan.module + " has the wrong size");
+            }
             codes.write = [=](std::ofstream& out) {
                 SeededRandom random(tensorRandom);
                 std::vector<float> weights(std::size_t(plan.rows * plan.columns));
-                for (auto& w : weights) w = random.symmetric(limit);
+                if (values) {
+                    weights = *values;
+                } else {
+                    for (auto& w : weights) w = random.symmetric(limit);
+                }
                 *pending = engine::quantiseAffine(weights, std::size_t(plan.rows), std::size_t(plan.columns), spec,
                                                   DType::BF16);
                 writeValues(out, pending->codes);
@@ -109,7 +119,11 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
         const LinearPlan plan = norms[n];
         const std::uint64_t tensorRandom = tensorSeed(seed, matrices.size() + n);
         entries.push_back({plan.module + ".weight", DType::BF16, {plan.columns}, std::uint64_t(plan.columns) * 2,
-                           [=](std::ofstream& out) {
+                           [=, &crafted](std::ofstream& out) {
+                               if (const auto given = crafted.values.find(plan.module); given != crafted.values.end()) {
+                                   writeValues(out, toBfloat16(given->second));
+                                   return;
+                               }
                                SeededRandom random(tensorRandom);
                                writeInPieces<std::uint16_t>(out, std::uint64_t(plan.columns), [&] {
                                    return engine::floatToBfloat16(random.between(0.9f, 1.1f));

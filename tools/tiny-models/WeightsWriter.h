@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace sorvane::tools::tinymodels {
 
@@ -17,11 +20,18 @@ enum class WeightFill {
     RandomCodes,
 };
 
+/// Values written in place of random ones (with WeightFill::Quantised): by module
+/// path, a matrix [rows * columns] row-major or a norm weight [columns].
+struct CraftedWeights {
+    std::map<std::string, std::vector<float>> values;
+};
+
 /// Writes `model.safetensors` (MLX layout: U32 codes, bf16 scales, biases and norms,
 /// format "mlx" in the metadata) and `model.safetensors.index.json` into `folder`,
 /// the same bytes for the same seed. Returns the bytes of tensor data. Throws
 /// std::runtime_error when a file cannot be written.
 std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3Shape& shape,
-                                const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill);
+                                const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill,
+                                const CraftedWeights& crafted = {});
 
 }  // namespace sorvane::tools::tinymodels

@@ -142,7 +142,8 @@ TEST_F(TinyModelSetTest, ModelsLoadBackThroughTheEngine) {
             EXPECT_EQ(std::int64_t(linear.columns()), matrix.columns) << matrix.module;
             std::vector<float> row(linear.columns());
             linear.readRow(linear.rows() - 1, row.data());
-            for (float w : row) ASSERT_LT(std::abs(w), 0.6f) << matrix.module;
+            // Random weights stay below 0.6, the crafted ones are 0 or ±1.
+            for (float w : row) ASSERT_LT(std::abs(w), 1.01f) << matrix.module;
         }
         for (const auto& norm : normVectors(shape)) {
             EXPECT_NE(weights.find(norm.module + ".weight"), nullptr) << norm.module;
@@ -163,8 +164,11 @@ TEST_F(TinyModelSetTest, ModelsLoadBackThroughTheEngine) {
                                 .render({{"messages", {{{"role", "user"}, {"content", "the cat in the hat 你好"}}}},
                                          {"add_generation_prompt", true},
                                          {"enable_thinking", false}});
-        const auto ids = tokenizer->encode(prompt, true);
+        const auto ids = tokenizer->encode(prompt, false);
         EXPECT_EQ(ids.front(), tokenizer->tokenToId("<|im_start|>").value());
+        const auto withSpecials = tokenizer->encode(prompt, true);
+        const bool appendsEndOfText = withSpecials.back() == tokenizer->tokenToId("<|endoftext|>").value();
+        EXPECT_EQ(appendsEndOfText, descriptor.role == LocalModelRole::textEmbedding);
         for (auto id : ids) EXPECT_LT(id, shape.vocabularySize);
         EXPECT_LT(ids.size(), prompt.size()) << "the merges and added tokens shorten the text";
         EXPECT_EQ(tokenizer->decode(ids, false), prompt);

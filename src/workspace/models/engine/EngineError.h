@@ -15,6 +15,8 @@ enum class EngineErrorCode {
     TemplateError,
     ShapeMismatch,
     Cancelled,
+    /// The model comes with no chat template, so a chat cannot be rendered.
+    MissingChatTemplate,
 };
 
 /// A load or run failure of the on-device engine. The text names the file and,

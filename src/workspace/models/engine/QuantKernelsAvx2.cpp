@@ -89,6 +89,34 @@ SORVANE_AVX2 inline float rowDot4(const QuantisedMatrix& w, std::size_t r, const
     return horizontalSum(acc) + biasTotal;
 }
 
+// Two rows against four inputs at once: each loaded vector feeds two or four
+// products, where a plain dot product loads twice per product and the loads, not
+// the arithmetic, set the pace of a long prompt. out[t * 2 + r].
+SORVANE_AVX2 inline void dot4x2(const float* r0, const float* r1, const float* const x[4], std::size_t n, float* out) {
+    __m256 acc[4][2];
+    for (auto& row : acc) row[0] = row[1] = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 w0 = _mm256_loadu_ps(r0 + i);
+        const __m256 w1 = _mm256_loadu_ps(r1 + i);
+        for (int t = 0; t < 4; ++t) {
+            const __m256 v = _mm256_loadu_ps(x[t] + i);
+            acc[t][0] = _mm256_fmadd_ps(w0, v, acc[t][0]);
+            acc[t][1] = _mm256_fmadd_ps(w1, v, acc[t][1]);
+        }
+    }
+    for (int t = 0; t < 4; ++t) {
+        float first = horizontalSum(acc[t][0]);
+        float second = horizontalSum(acc[t][1]);
+        for (std::size_t j = i; j < n; ++j) {
+            first += r0[j] * x[t][j];
+            second += r1[j] * x[t][j];
+        }
+        out[t * 2] = first;
+        out[t * 2 + 1] = second;
+    }
+}
+
 SORVANE_AVX2 inline float dot(const float* a, const float* b, std::size_t n) {
     __m256 first = _mm256_setzero_ps();
     __m256 second = _mm256_setzero_ps();
@@ -176,7 +204,26 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
         for (std::size_t i = 0; i < count; ++i) {
             dequantiseRowAvx2(w, first + i, block.data() + i * w.columns);
         }
-        for (std::size_t t = 0; t < tokens; ++t) {
+        std::size_t t = 0;
+        for (; t + 4 <= tokens; t += 4) {
+            const float* inputs[4] = {x + t * w.columns, x + (t + 1) * w.columns, x + (t + 2) * w.columns,
+                                      x + (t + 3) * w.columns};
+            std::size_t i = 0;
+            for (; i + 2 <= count; i += 2) {
+                float out[8];
+                dot4x2(block.data() + i * w.columns, block.data() + (i + 1) * w.columns, inputs, w.columns, out);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    y[(t + k) * w.rows + first + i] = out[k * 2];
+                    y[(t + k) * w.rows + first + i + 1] = out[k * 2 + 1];
+                }
+            }
+            for (; i < count; ++i) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    y[(t + k) * w.rows + first + i] = dot(block.data() + i * w.columns, inputs[k], w.columns);
+                }
+            }
+        }
+        for (; t < tokens; ++t) {
             const float* input = x + t * w.columns;
             for (std::size_t i = 0; i < count; ++i) {
                 y[t * w.rows + first + i] = dot(block.data() + i * w.columns, input, w.columns);

@@ -1,6 +1,11 @@
 #include "workspace/models/engine/TensorOps.h"
 
 #include "workspace/models/engine/EngineError.h"
+#include "workspace/models/engine/QuantKernels.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +122,69 @@ void rope(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, 
     }
 }
 
+namespace {
+
+// Eight running sums the compiler keeps in vector registers; a single sum is a
+// chain of dependent additions it may not reorder.
+float headDotPortable(const float* a, const float* b, std::size_t count) {
+    float sums[8] = {};
+    std::size_t d = 0;
+    for (; d + 8 <= count; d += 8) {
+        for (std::size_t lane = 0; lane < 8; ++lane) sums[lane] += a[d + lane] * b[d + lane];
+    }
+    float total = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+    for (; d < count; ++d) total += a[d] * b[d];
+    return total;
+}
+
+void addScaledPortable(float* out, const float* v, float weight, std::size_t count) {
+    for (std::size_t d = 0; d < count; ++d) out[d] += weight * v[d];
+}
+
+#if defined(__x86_64__)
+// The same sums, eight lanes per instruction, where the processor has AVX2 and FMA.
+__attribute__((target("avx2,fma"))) float headDotAvx2(const float* a, const float* b, std::size_t count) {
+    __m256 sums = _mm256_setzero_ps();
+    std::size_t d = 0;
+    for (; d + 8 <= count; d += 8) sums = _mm256_fmadd_ps(_mm256_loadu_ps(a + d), _mm256_loadu_ps(b + d), sums);
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, sums);
+    float total = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    for (; d < count; ++d) total += a[d] * b[d];
+    return total;
+}
+
+__attribute__((target("avx2,fma"))) void addScaledAvx2(float* out, const float* v, float weight, std::size_t count) {
+    const __m256 w = _mm256_set1_ps(weight);
+    std::size_t d = 0;
+    for (; d + 8 <= count; d += 8) {
+        _mm256_storeu_ps(out + d, _mm256_fmadd_ps(w, _mm256_loadu_ps(v + d), _mm256_loadu_ps(out + d)));
+    }
+    for (; d < count; ++d) out[d] += weight * v[d];
+}
+#endif
+
+bool useAvx2() {
+    static const bool available = isAvailable(KernelSet::Avx2);
+    return available;
+}
+
+float headDot(const float* a, const float* b, std::size_t count) {
+#if defined(__x86_64__)
+    if (useAvx2()) return headDotAvx2(a, b, count);
+#endif
+    return headDotPortable(a, b, count);
+}
+
+void addScaled(float* out, const float* v, float weight, std::size_t count) {
+#if defined(__x86_64__)
+    if (useAvx2()) return addScaledAvx2(out, v, weight, count);
+#endif
+    addScaledPortable(out, v, weight, count);
+}
+
+}  // namespace
+
 void attention(const AttentionShape& shape, const float* q, const float* k, const float* v, float* out) {
     const std::size_t group = shape.queryHeads / shape.keyHeads;
     const std::size_t validKeys = std::min(shape.keys, shape.validKeys);
@@ -125,7 +193,7 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
     for (std::size_t i = 0; i < shape.queries; ++i) {
         const std::size_t visible =
             shape.causal ? std::min(validKeys, shape.queryOffset + i + 1) : validKeys;
-        for (std::size_t h = 0; h < shape.queryHeads; ++h) {
+        for (std::size_t h = shape.headBegin; h < std::min(shape.headEnd, shape.queryHeads); ++h) {
             const float* query = q + (i * shape.queryHeads + h) * shape.headDim;
             float* result = out + (i * shape.queryHeads + h) * shape.headDim;
             std::fill(result, result + shape.headDim, 0.0f);
@@ -135,18 +203,11 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
             const std::size_t kvHead = h / group;
             for (std::size_t j = 0; j < visible; ++j) {
                 const float* key = k + (j * shape.keyHeads + kvHead) * shape.headDim;
-                float dot = 0.0f;
-                for (std::size_t d = 0; d < shape.headDim; ++d) {
-                    dot += query[d] * key[d];
-                }
-                scores[j] = dot * scale;
+                scores[j] = headDot(query, key, shape.headDim) * scale;
             }
             softmax(scores.data(), visible);
             for (std::size_t j = 0; j < visible; ++j) {
-                const float* value = v + (j * shape.keyHeads + kvHead) * shape.headDim;
-                for (std::size_t d = 0; d < shape.headDim; ++d) {
-                    result[d] += scores[j] * value[d];
-                }
+                addScaled(result, v + (j * shape.keyHeads + kvHead) * shape.headDim, scores[j], shape.headDim);
             }
         }
     }

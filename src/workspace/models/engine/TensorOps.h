@@ -41,6 +41,10 @@ struct AttentionShape {
     bool causal = true;
     /// Keys at or past this position are padding and never attended; keys when unset.
     std::size_t validKeys = SIZE_MAX;
+    /// Only query heads [headBegin, headEnd) are computed (so callers can split heads
+    /// over threads); the other heads of `out` are left as they are.
+    std::size_t headBegin = 0;
+    std::size_t headEnd = SIZE_MAX;
 };
 
 /// Scaled dot-product attention with grouped key/value heads.

@@ -1,0 +1,253 @@
+#include "workspace/models/engine/Qwen3Model.h"
+
+#include "workspace/models/engine/EngineError.h"
+#include "workspace/models/engine/HalfFloat.h"
+#include "workspace/models/engine/JsonFile.h"
+#include "workspace/models/engine/ParallelLinear.h"
+#include "workspace/models/engine/TensorOps.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sorvane::workspace::engine {
+
+namespace {
+
+std::vector<float> vectorOf(const ModelWeights& weights, const std::string& name, std::size_t length) {
+    const TensorView& tensor = weights.tensor(name);
+    if (tensor.shape.size() != 1 || std::size_t(tensor.shape[0]) != length) {
+        throw EngineError(EngineErrorCode::ShapeMismatch,
+                          "model weights: tensor " + name + " should hold " + std::to_string(length) + " values");
+    }
+    std::vector<float> out(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        switch (tensor.dtype) {
+        case DType::F32: out[i] = tensor.as<float>()[i]; break;
+        case DType::F16: out[i] = halfToFloat(tensor.as<std::uint16_t>()[i]); break;
+        case DType::BF16: out[i] = bfloat16ToFloat(tensor.as<std::uint16_t>()[i]); break;
+        default:
+            throw EngineError(EngineErrorCode::MalformedWeights, "model weights: tensor " + name + " is not float");
+        }
+    }
+    return out;
+}
+
+void expectShape(const Linear& linear, const std::string& module, std::size_t rows, std::size_t columns) {
+    if (linear.rows() != rows || linear.columns() != columns) {
+        throw EngineError(EngineErrorCode::ShapeMismatch,
+                          "model weights: " + module + " is " + std::to_string(linear.rows()) + "x" +
+                              std::to_string(linear.columns()) + ", config.json needs " + std::to_string(rows) + "x" +
+                              std::to_string(columns));
+    }
+}
+
+std::uint64_t bytesOf(const Linear& linear) {
+    if (const auto* q = std::get_if<QuantisedMatrix>(&linear.matrix())) {
+        return std::uint64_t(q->rows) * (q->wordsPerRow * 4 + q->groupsPerRow() * 4);
+    }
+    const auto& dense = std::get<DenseMatrix>(linear.matrix());
+    return std::uint64_t(dense.rows) * dense.columns * byteSize(dense.dtype);
+}
+
+void add(float* x, const float* y, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) x[i] += y[i];
+}
+
+void checkStop(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw EngineError(EngineErrorCode::Cancelled, "model pass stopped");
+}
+
+}  // namespace
+
+std::shared_ptr<const Qwen3Model> Qwen3Model::load(const std::filesystem::path& folder) {
+    return std::shared_ptr<const Qwen3Model>(new Qwen3Model(folder));
+}
+
+Qwen3Model::Qwen3Model(const std::filesystem::path& folder)
+    : config_(Qwen3Config::fromJson(readLimitedJson(folder / "config.json", {}, EngineErrorCode::MalformedConfig),
+                                    "config.json")),
+      weights_(folder),
+      kernels_(bestKernelSet()) {
+    const auto& c = config_;
+    const std::size_t queries = c.attentionHeads * c.headDim;
+    const std::size_t keys = c.keyValueHeads * c.headDim;
+    embedding_ = weights_.linear("model.embed_tokens");
+    expectShape(embedding_, "model.embed_tokens", c.vocabularySize, c.hiddenSize);
+    if (c.tieWordEmbeddings) {
+        head_ = embedding_;
+    } else {
+        head_ = weights_.linear("lm_head");
+        expectShape(head_, "lm_head", c.vocabularySize, c.hiddenSize);
+    }
+    for (std::size_t l = 0; l < c.layers; ++l) {
+        const std::string prefix = "model.layers." + std::to_string(l) + ".";
+        Layer layer;
+        layer.inputNorm = vectorOf(weights_, prefix + "input_layernorm.weight", c.hiddenSize);
+        layer.postAttentionNorm = vectorOf(weights_, prefix + "post_attention_layernorm.weight", c.hiddenSize);
+        layer.queryNorm = vectorOf(weights_, prefix + "self_attn.q_norm.weight", c.headDim);
+        layer.keyNorm = vectorOf(weights_, prefix + "self_attn.k_norm.weight", c.headDim);
+        auto linear = [&](const std::string& module, std::size_t rows, std::size_t columns) {
+            Linear out = weights_.linear(prefix + module);
+            expectShape(out, prefix + module, rows, columns);
+            return out;
+        };
+        layer.q = linear("self_attn.q_proj", queries, c.hiddenSize);
+        layer.k = linear("self_attn.k_proj", keys, c.hiddenSize);
+        layer.v = linear("self_attn.v_proj", keys, c.hiddenSize);
+        layer.o = linear("self_attn.o_proj", c.hiddenSize, queries);
+        layer.gate = linear("mlp.gate_proj", c.intermediateSize, c.hiddenSize);
+        layer.up = linear("mlp.up_proj", c.intermediateSize, c.hiddenSize);
+        layer.down = linear("mlp.down_proj", c.hiddenSize, c.intermediateSize);
+        layers_.push_back(std::move(layer));
+    }
+    finalNorm_ = vectorOf(weights_, "model.norm.weight", c.hiddenSize);
+}
+
+KeyValueCache Qwen3Model::emptyCache() const {
+    KeyValueCache cache;
+    cache.keys.resize(config_.layers);
+    cache.values.resize(config_.layers);
+    return cache;
+}
+
+std::uint64_t Qwen3Model::weightBytesPerToken() const {
+    std::uint64_t total = bytesOf(head_);  // the embedding reads one row only
+    for (const auto& layer : layers_) {
+        for (const Linear* linear : {&layer.q, &layer.k, &layer.v, &layer.o, &layer.gate, &layer.up, &layer.down}) {
+            total += bytesOf(*linear);
+        }
+    }
+    return total;
+}
+
+void Qwen3Model::run(ThreadPool& pool, std::span<const std::int32_t> ids, std::span<Segment> segments,
+                     std::vector<float>& x, std::stop_token stop) const {
+    const auto& c = config_;
+    const std::size_t tokens = ids.size();
+    const std::size_t queryWidth = c.attentionHeads * c.headDim;
+    const std::size_t keyWidth = c.keyValueHeads * c.headDim;
+    x.assign(tokens * c.hiddenSize, 0.0f);
+    embeddingRows(embedding_, ids, x.data());
+
+    std::vector<std::int32_t> positions(tokens);
+    for (const Segment& segment : segments) {
+        for (std::size_t i = 0; i < segment.count; ++i) {
+            positions[segment.begin + i] = std::int32_t(segment.cache->length + i);
+        }
+    }
+    std::vector<float> h(tokens * c.hiddenSize);
+    std::vector<float> q(tokens * queryWidth), k(tokens * keyWidth), v(tokens * keyWidth);
+    std::vector<float> attended(tokens * queryWidth);
+    std::vector<float> gate(tokens * c.intermediateSize), up(tokens * c.intermediateSize);
+
+    for (std::size_t l = 0; l < layers_.size(); ++l) {
+        checkStop(stop);
+        const Layer& layer = layers_[l];
+        std::copy(x.begin(), x.end(), h.begin());
+        rmsNorm(h.data(), tokens, c.hiddenSize, layer.inputNorm.data(), c.rmsNormEpsilon);
+        parallelGemm(pool, kernels_, layer.q, h.data(), tokens, q.data(), stop);
+        parallelGemm(pool, kernels_, layer.k, h.data(), tokens, k.data(), stop);
+        parallelGemm(pool, kernels_, layer.v, h.data(), tokens, v.data(), stop);
+        rmsNorm(q.data(), tokens * c.attentionHeads, c.headDim, layer.queryNorm.data(), c.rmsNormEpsilon);
+        rmsNorm(k.data(), tokens * c.keyValueHeads, c.headDim, layer.keyNorm.data(), c.rmsNormEpsilon);
+        rope(q.data(), tokens, c.attentionHeads, c.headDim, positions, c.ropeTheta);
+        rope(k.data(), tokens, c.keyValueHeads, c.headDim, positions, c.ropeTheta);
+
+        for (const Segment& segment : segments) {
+            auto& keys = segment.cache->keys[l];
+            auto& values = segment.cache->values[l];
+            const std::size_t before = segment.cache->length;
+            keys.resize((before + segment.count) * keyWidth);
+            values.resize((before + segment.count) * keyWidth);
+            std::copy_n(k.begin() + std::ptrdiff_t(segment.begin * keyWidth), segment.count * keyWidth,
+                        keys.begin() + std::ptrdiff_t(before * keyWidth));
+            std::copy_n(v.begin() + std::ptrdiff_t(segment.begin * keyWidth), segment.count * keyWidth,
+                        values.begin() + std::ptrdiff_t(before * keyWidth));
+            // One work unit per (query, head): a single decoded token still spreads
+            // its heads over the pool.
+            pool.parallelFor(
+                segment.count * c.attentionHeads, 1,
+                [&](std::size_t first, std::size_t last) {
+                    for (std::size_t unit = first; unit < last; ++unit) {
+                        const std::size_t i = unit / c.attentionHeads;
+                        const std::size_t head = unit % c.attentionHeads;
+                        AttentionShape shape{.queries = 1,
+                                             .keys = before + i + 1,
+                                             .queryHeads = c.attentionHeads,
+                                             .keyHeads = c.keyValueHeads,
+                                             .headDim = c.headDim,
+                                             .queryOffset = before + i,
+                                             .causal = true,
+                                             .headBegin = head,
+                                             .headEnd = head + 1};
+                        const std::size_t row = segment.begin + i;
+                        attention(shape, q.data() + row * queryWidth, keys.data(), values.data(),
+                                  attended.data() + row * queryWidth);
+                    }
+                },
+                stop);
+        }
+        parallelGemm(pool, kernels_, layer.o, attended.data(), tokens, h.data(), stop);
+        add(x.data(), h.data(), x.size());
+
+        std::copy(x.begin(), x.end(), h.begin());
+        rmsNorm(h.data(), tokens, c.hiddenSize, layer.postAttentionNorm.data(), c.rmsNormEpsilon);
+        parallelGemm(pool, kernels_, layer.gate, h.data(), tokens, gate.data(), stop);
+        parallelGemm(pool, kernels_, layer.up, h.data(), tokens, up.data(), stop);
+        swiglu(gate.data(), up.data(), gate.size());
+        parallelGemm(pool, kernels_, layer.down, gate.data(), tokens, h.data(), stop);
+        add(x.data(), h.data(), x.size());
+    }
+    for (Segment& segment : segments) segment.cache->length += segment.count;
+}
+
+Qwen3Model::Output Qwen3Model::forward(ThreadPool& pool, std::span<const std::int32_t> ids, KeyValueCache& cache,
+                                       bool wantHidden, bool wantLogits, std::stop_token stop) const {
+    Output out;
+    if (ids.empty()) return out;
+    if (cache.keys.size() != config_.layers) cache = emptyCache();
+    Segment segment{0, ids.size(), &cache};
+    std::vector<float> x;
+    run(pool, ids, std::span(&segment, 1), x, stop);
+    const std::size_t width = config_.hiddenSize;
+    const std::size_t last = ids.size() - 1;
+    if (wantHidden) {
+        rmsNorm(x.data(), ids.size(), width, finalNorm_.data(), config_.rmsNormEpsilon);
+        out.hidden = x;
+    } else {
+        rmsNorm(x.data() + last * width, 1, width, finalNorm_.data(), config_.rmsNormEpsilon);
+    }
+    if (wantLogits) {
+        out.logits.resize(config_.vocabularySize);
+        parallelGemv(pool, kernels_, head_, x.data() + last * width, out.logits.data(), stop);
+    }
+    return out;
+}
+
+std::vector<float> Qwen3Model::lastHiddenStates(ThreadPool& pool,
+                                                const std::vector<std::vector<std::int32_t>>& sequences) const {
+    const std::size_t width = config_.hiddenSize;
+    std::vector<float> out(sequences.size() * width, 0.0f);
+    std::vector<std::int32_t> ids;
+    std::vector<KeyValueCache> caches(sequences.size(), emptyCache());
+    std::vector<Segment> segments;
+    std::vector<std::size_t> owners;  // the sequence of each segment
+    for (std::size_t s = 0; s < sequences.size(); ++s) {
+        if (sequences[s].empty()) continue;
+        segments.push_back({ids.size(), sequences[s].size(), &caches[s]});
+        owners.push_back(s);
+        ids.insert(ids.end(), sequences[s].begin(), sequences[s].end());
+    }
+    if (ids.empty()) return out;
+    std::vector<float> x;
+    run(pool, ids, segments, x, {});
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::size_t row = segments[i].begin + segments[i].count - 1;
+        float* target = out.data() + owners[i] * width;
+        std::copy_n(x.data() + row * width, width, target);
+        rmsNorm(target, 1, width, finalNorm_.data(), config_.rmsNormEpsilon);
+    }
+    return out;
+}
+
+}  // namespace sorvane::workspace::engine
