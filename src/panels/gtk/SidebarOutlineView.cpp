@@ -1,8 +1,8 @@
 #include "panels/gtk/SidebarOutlineView.h"
 
-#include <gtkmm/cssprovider.h>
+#include "panels/gtk/PanelStyle.h"
+
 #include <gtkmm/signallistitemfactory.h>
-#include <gtkmm/stylecontext.h>
 #include <gtkmm/treeexpander.h>
 
 namespace sorvane::panels {
@@ -16,23 +16,11 @@ Glib::RefPtr<OutlineRow> rowItem(const Glib::RefPtr<Glib::ObjectBase>& item)
     return std::dynamic_pointer_cast<OutlineRow>(listRow->get_item());
 }
 
-// The kept mark: the theme's accent on the marked row's title.
-void installMarkStyle()
-{
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    installed = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(".sidebar-outline .outline-selected label { color: @theme_selected_bg_color; }");
-    Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 }  // namespace
 
 SidebarOutlineView::SidebarOutlineView() : Gtk::Box(Gtk::Orientation::VERTICAL)
 {
-    installMarkStyle();
+    installPanelStyle();
     add_css_class("sidebar-outline");
     set_focusable(false);
     title_.set_xalign(0);
