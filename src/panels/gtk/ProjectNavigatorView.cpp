@@ -110,6 +110,9 @@ ProjectNavigatorView::ProjectNavigatorView(concurrency::Clock& clock)
 ProjectNavigatorView::~ProjectNavigatorView()
 {
     *alive_ = false;
+    // The rows unbind while this object's members still exist.
+    gtk_list_view_set_model(list_.gobj(), nullptr);
+    gtk_list_view_set_factory(list_.gobj(), nullptr);
     syncIdle_.disconnect();
     watchers_.stopAll();
     menu_.unparent();

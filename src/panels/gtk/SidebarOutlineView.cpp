@@ -73,6 +73,13 @@ SidebarOutlineView::SidebarOutlineView() : Gtk::Box(Gtk::Orientation::VERTICAL)
     rebuild();
 }
 
+SidebarOutlineView::~SidebarOutlineView()
+{
+    // The rows unbind while this object's members still exist.
+    gtk_list_view_set_model(list_.gobj(), nullptr);
+    gtk_list_view_set_factory(list_.gobj(), nullptr);
+}
+
 OutlineRender SidebarOutlineView::update(const std::string& markdown, const std::string& fileName,
                                          const std::optional<std::string>& fileURL)
 {

@@ -25,6 +25,7 @@ namespace sorvane::panels {
 class SidebarOutlineView : public Gtk::Box {
 public:
     SidebarOutlineView();
+    ~SidebarOutlineView() override;
 
     /// Called with the heading's id and its current 1-based source line.
     std::function<void(std::int64_t id, std::int64_t sourceLine)> onSelectHeading;

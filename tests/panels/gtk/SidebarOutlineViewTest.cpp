@@ -77,6 +77,10 @@ TEST(SidebarOutlineView, NeverTakesFocus)
 }  // namespace
 }  // namespace sorvane::panels
 
+// GTK and fontconfig keep allocations until the process ends; these tests
+// check the views, not those libraries' memory.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 int main(int argc, char** argv)
 {
     gtk_init();
