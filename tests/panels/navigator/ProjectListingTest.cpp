@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"assets/", "draft.mdx", "notes.Markdown", "README.MD"}},
         ListingCase{"numbers_by_value",
                     {"Chapter 10.md", "Chapter 2.md", "Chapter 1.md"},
-                    {"Part 10", "Part 9"},
-                    {"Part 9/", "Part 10/", "Chapter 1.md", "Chapter 2.md", "Chapter 10.md"}},
+                    {"Volume 10", "Volume 9"},
+                    {"Volume 9/", "Volume 10/", "Chapter 1.md", "Chapter 2.md", "Chapter 10.md"}},
         ListingCase{"empty", {}, {}, {}}),
     [](const testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
