@@ -65,6 +65,23 @@ void DocumentWindowController::configureWindow() {
     preview.snapshotCache = dependencies_.snapshotCache;
     split_ = std::make_unique<MainSplitViewController>(std::move(preview), dependencies_.defaults);
     window_.set_child(split_->view());
+    concurrency::Clock& clock = dependencies_.clock ? *dependencies_.clock : dependencies_.mainLoop->clock();
+    sidebar_ = std::make_unique<panels::DocumentSidebar>(clock, dependencies_.defaults);
+    sidebar_->set_vexpand(true);
+    split_->sidebarPane().append(*sidebar_);
+    sidebar_->onSelectHeading = [weak = WeakController(self_)](std::int64_t id, std::int64_t) {
+        auto* self = lockController(weak);
+        if (!self) return;
+        self->previewViewController().scrolling().documentYForHeadingIndex(
+            static_cast<int>(id), [weak](std::optional<double> y) {
+                auto* self = lockController(weak);
+                if (self && y) self->previewViewController().scrolling().scrollToDocumentY(*y, 0, 0);
+            });
+    };
+    sidebar_->onSelectFile = [weak = WeakController(self_)](const std::filesystem::path& file) {
+        auto* self = lockController(weak);
+        if (self && self->split_->onSelectFile) self->split_->onSelectFile(file);
+    };
     editing_ = std::make_unique<DocumentWindowEditing>(*this);
     previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
         if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
@@ -172,6 +189,8 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
     std::optional<std::filesystem::path> base;
     if (fileURL) base = fileURL->parent_path();
     previewViewController().displayMarkdown(markdown, fileURL, base, renderSynchronously);
+    sidebar_->update(markdown, fileURL ? fileURL->filename().string() : platform::localized("Untitled", "Document title"),
+                     fileURL);
 }
 
 void DocumentWindowController::waitForFirstPaintDuringLaunch() {
@@ -308,6 +327,7 @@ void DocumentWindowController::confirmUnsavedChanges(std::function<void(bool pro
 void DocumentWindowController::openProjectFolder(const std::filesystem::path& folder) {
     const auto standardized = app::standardizedFileURL(folder);
     projectFolder_ = standardized;
+    sidebar_->setProjectFolder(standardized);
     if (!currentFileURL_) window_.set_title(standardized.filename().string());
     split_->expandSidebar();
     window_.present();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panels/gtk/DocumentSidebar.h"
 #include "app/core/DocumentReader.h"
 #include "app/core/FileWatcher.h"
 #include "app/core/MarkdownDocument.h"
@@ -87,6 +88,7 @@ public:
 
     Gtk::ApplicationWindow& window() { return window_; }
     MainSplitViewController& splitViewController() { return *split_; }
+    panels::DocumentSidebar& sidebar() { return *sidebar_; }
     ContentViewController& previewViewController() {
         return split_->layeredContentController().previewViewController();
     }
@@ -155,6 +157,7 @@ private:
     Gtk::HeaderBar headerBar_;
     Glib::RefPtr<Gtk::CssProvider> backgroundStyle_;
     std::unique_ptr<MainSplitViewController> split_;
+    std::unique_ptr<panels::DocumentSidebar> sidebar_;
     std::unique_ptr<DocumentWindowEditing> editing_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;

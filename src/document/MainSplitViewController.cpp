@@ -1,6 +1,6 @@
 #include "document/MainSplitViewController.h"
 
-#include "preview/webview/PageZoom.h"
+#include "preview/core/PageZoom.h"
 
 #include <glibmm/main.h>
 

@@ -280,6 +280,11 @@ void EscapingHTMLFormatter::visitHeading(cmark_node* node)
     result += "<h";
     appendNumber(result, level);
     appendSourceAttributes(node);
+    if (numbersHeadings) {
+        result += " id=\"md-heading-";
+        appendNumber(result, nextHeadingID++);
+        result += '"';
+    }
     result += '>';
     visitChildren(node);
     result += "</h";

@@ -4,6 +4,7 @@
 
 #include <cmark-gfm.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ struct EscapingHTMLFormatter {
     bool strictLineBreaks = true;
     /// Nothing means plainCodeHighlighting().
     const CodeHighlighting* codeHighlighter = nullptr;
+    /// Whether heading nodes get ` id="md-heading-N"`, N counting the heading
+    /// nodes of the walk from 0. Headings written as raw HTML are not heading
+    /// nodes: they keep their own attributes and take no number, so the
+    /// numbers match the outline's.
+    bool numbersHeadings = false;
 
     // ---- Working state (start values; the walk puts them back) ----
     int markdownLinkDepth = 0;
@@ -64,6 +70,8 @@ struct EscapingHTMLFormatter {
     int currentTableRow = 0;
     int listDepth = 0;
     std::optional<std::string> sourceListPrefixToStrip;
+    /// The number of the next heading node (kept after the walk).
+    std::int64_t nextHeadingID = 0;
 
     // ---- Operations ----
     /// Appends the article HTML of a document node to `result`.

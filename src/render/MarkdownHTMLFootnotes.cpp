@@ -300,7 +300,12 @@ RenderedFootnotes renderFootnoteContent(std::string_view content, int sourceLine
     formatter.detectsBareURLs = mayContainBareURL(parsed, true);
     formatter.strictLineBreaks = strictLineBreaks;
     formatter.codeHighlighter = rendering.codeHighlighter;
+    if (rendering.nextHeadingID) {
+        formatter.numbersHeadings = true;
+        formatter.nextHeadingID = *rendering.nextHeadingID;
+    }
     formatter.visitDocument(document.get());
+    if (rendering.nextHeadingID) *rendering.nextHeadingID = formatter.nextHeadingID;
 
     RenderedFootnotes rendered;
     std::string html = std::move(formatter.result);

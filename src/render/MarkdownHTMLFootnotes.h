@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -85,6 +86,9 @@ std::string appendFootnoteBackReferences(const std::vector<std::string>& links, 
 struct FootnoteRendering {
     const CodeHighlighting* codeHighlighter = nullptr;
     std::function<std::pair<std::string, bool>(std::string_view)> mermaidFigures;
+    /// When set, heading nodes are numbered "md-heading-N" from this counter,
+    /// which is advanced past them (the body's headings come first).
+    std::int64_t* nextHeadingID = nullptr;
 };
 
 struct RenderedFootnotes {

@@ -76,23 +76,37 @@ cmark_node* makeInlineAttributesNode(cmark_mem* mem, std::string_view attributes
 
 }  // namespace detail
 
-MarkdownDocument parseMarkdown(std::string_view text)
+namespace {
+
+cmark_node* parseWithExtensions(std::string_view text, int options)
 {
     const auto& ext = detail::extensions();
     static std::mutex parseLock;
-    cmark_node* document = nullptr;
-    {
-        // Each parse adds and removes the extensions' special characters in a
-        // table shared by the whole process (github/cmark-gfm#176).
-        std::lock_guard lock(parseLock);
-        cmark_parser* parser = cmark_parser_new(CMARK_OPT_SMART | CMARK_OPT_SOURCEPOS);
-        for (cmark_syntax_extension* e : {ext.table, ext.strikethrough, ext.tasklist}) {
-            if (e) cmark_parser_attach_syntax_extension(parser, e);
-        }
-        cmark_parser_feed(parser, text.data(), text.size());
-        document = cmark_parser_finish(parser);
-        cmark_parser_free(parser);
+    // Each parse adds and removes the extensions' special characters in a
+    // table shared by the whole process (github/cmark-gfm#176).
+    std::lock_guard lock(parseLock);
+    cmark_parser* parser = cmark_parser_new(options);
+    for (cmark_syntax_extension* e : {ext.table, ext.strikethrough, ext.tasklist}) {
+        if (e) cmark_parser_attach_syntax_extension(parser, e);
     }
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    return document;
+}
+
+}  // namespace
+
+MarkdownDocument parseMarkdownPlain(std::string_view text)
+{
+    cmark_node* document = parseWithExtensions(text, CMARK_OPT_DEFAULT);
+    if (!document) document = cmark_node_new(CMARK_NODE_DOCUMENT);
+    return MarkdownDocument(document);
+}
+
+MarkdownDocument parseMarkdown(std::string_view text)
+{
+    cmark_node* document = parseWithExtensions(text, CMARK_OPT_SMART | CMARK_OPT_SOURCEPOS);
     if (!document) document = cmark_node_new(CMARK_NODE_DOCUMENT);
     // The post-passes only touch this tree, so they run outside the lock.
     detail::correctInlineSourcePositions(document, text);  // also derives table spans

@@ -34,4 +34,9 @@ using MarkdownDocument = std::unique_ptr<cmark_node, CmarkNodeDeleter>;
 /// UTF-8 (see sanitizeUtf8); nothing is ever null on return.
 MarkdownDocument parseMarkdown(std::string_view text);
 
+/// Parses text with the same extensions and no other option and no post-pass:
+/// the tree the library itself gives, punctuation as written. Block structure
+/// (and so every heading) is the same as parseMarkdown's.
+MarkdownDocument parseMarkdownPlain(std::string_view text);
+
 }  // namespace sorvane::render

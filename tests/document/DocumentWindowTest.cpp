@@ -267,6 +267,36 @@ bool pressKey(Gtk::Widget& root, guint keyval) {
     return false;
 }
 
+TEST_F(DocumentWindowTest, AHeadingClickInTheSidebarScrollsThePreviewToThatHeading) {
+    std::string text = "# Top\n\n";
+    for (int i = 1; i <= 120; ++i) text += "Paragraph " + std::to_string(i) + ".\n\n";
+    text += "<h2>Raw heading</h2>\n\n## Far below\n\n";
+    for (int i = 1; i <= 120; ++i) text += "More " + std::to_string(i) + ".\n\n";
+    const auto file = dir.write("long.md", text);
+    auto window = makeWindow(file);
+    ASSERT_TRUE(window);
+    window->present();
+    auto& preview = window->previewViewController();
+    ASSERT_TRUE(waitUntil([&] { return preview.hasPaintedFirstDocument(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto m = preview.scrolling().currentScrollMetrics();
+        return m.documentHeight > 4 * m.visibleHeight;
+    }));
+
+    auto& outline = window->sidebar().outline();
+    const auto row = outline.rowOf(1);
+    ASSERT_TRUE(row) << "the raw heading is no outline row, so \"Far below\" is heading 1";
+    outline.activateRow(*row);
+    ASSERT_TRUE(waitUntil([&] { return preview.webView().lastReportedScrollY() > 0; }));
+    pump(200);
+    const std::string top = evaluate(*window,
+        "return Math.round(document.getElementById('md-heading-1').getBoundingClientRect().top);");
+    EXPECT_LE(std::abs(std::stoi(top)), 2) << top;
+    EXPECT_EQ(evaluate(*window, "return document.getElementById('md-heading-1').textContent;"), "\"Far below\"");
+    window->window().close();
+    ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == 1; }));
+}
+
 TEST(EscapeKeyMonitorTest, TheFirstHandlerSeesEscapeOnlyUntilStopped) {
     Gtk::Box root;
     EscapeKeyMonitor monitor;

@@ -1,6 +1,6 @@
 // Page zoom and pinch magnification of MarkdownWebView.
 #include "preview/webview/MarkdownWebView.h"
-#include "preview/webview/PageZoom.h"
+#include "preview/core/PageZoom.h"
 
 #include <webkit/webkit.h>
 

@@ -51,7 +51,7 @@ RenderedHTML renderPage(std::string_view label, std::string_view markdown, std::
                         ContentWidth contentWidth, const std::optional<ThemeOverrides>& themeOverrides, bool warmup,
                         const platform::UserDefaults* suite);
 
-/// Every h1-h6 start tag gets ` id="md-heading-N"` after its attributes, N
+/// Every h1-h6 start tag, raw HTML ones included, gets ` id="md-heading-N"` after its attributes, N
 /// counting from 0 in document order. Other text is copied unchanged.
 std::string addHeadingIDs(std::string_view html);
 

@@ -149,6 +149,7 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
 
     const CodeHighlighting& highlighter = CodeHighlighter::codeHighlighting();
     std::string html;
+    std::int64_t nextHeadingID = 0;
     {
         MarkdownDocument document = parseMarkdown(parsedText);
         EscapingHTMLFormatter formatter;
@@ -159,8 +160,10 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
         formatter.detectsBareURLs = mayContainBareURL(parsedText, true);
         formatter.strictLineBreaks = strictLineBreaks;
         formatter.codeHighlighter = &highlighter;
+        formatter.numbersHeadings = true;
         formatter.visitDocument(document.get());
         html = std::move(formatter.result);
+        nextHeadingID = formatter.nextHeadingID;
     }
 
     auto [withFigures, bodyMermaid] = renderMermaidFigures(html);
@@ -170,13 +173,13 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
     FootnoteRendering footnoteRendering;
     footnoteRendering.codeHighlighter = &highlighter;
     footnoteRendering.mermaidFigures = [](std::string_view fragment) { return renderMermaidFigures(fragment); };
+    footnoteRendering.nextHeadingID = &nextHeadingID;
     const RenderedFootnotes section = footnotesSectionHTML(footnotes.definitions, footnotes.references, lineOffset,
                                                            strictLineBreaks, footnoteRendering);
     html += section.html;
     const bool containsMath = restored.containsMath || section.containsMath;
     const bool containsMermaid = bodyMermaid || section.containsMermaid;
 
-    html = addHeadingIDs(html);
     if (containsRightToLeftText(split.body)) html = addRightToLeftDirection(html);
     if (split.frontmatter)
         html = frontmatterTableHTML(*split.frontmatter, split.isTOML.value_or(false), lineOffset) + html;

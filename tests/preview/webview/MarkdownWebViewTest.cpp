@@ -2,7 +2,7 @@
 
 #include "preview/webview/HostBridge.h"
 #include "preview/webview/MarkdownWebView.h"
-#include "preview/webview/TextSizeSetting.h"
+#include "preview/core/TextSizeSetting.h"
 #include "support/TempDir.h"
 #include "support/TestEnvironment.h"
 

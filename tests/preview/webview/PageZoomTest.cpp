@@ -1,5 +1,5 @@
-#include "preview/webview/PageZoom.h"
-#include "preview/webview/TextSizeSetting.h"
+#include "preview/core/PageZoom.h"
+#include "preview/core/TextSizeSetting.h"
 
 #include <gtest/gtest.h>
 

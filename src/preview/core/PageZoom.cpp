@@ -1,4 +1,4 @@
-#include "preview/webview/PageZoom.h"
+#include "preview/core/PageZoom.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "preview/webview/TextSizeSetting.h"
+#include "preview/core/TextSizeSetting.h"
 
 #include "platform/l10n/Localization.h"
-#include "preview/webview/PageZoom.h"
+#include "preview/core/PageZoom.h"
 
 namespace sorvane::preview {
 

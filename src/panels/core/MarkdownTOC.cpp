@@ -1,0 +1,125 @@
+#include "panels/core/MarkdownTOC.h"
+
+#include "render/MarkdownHTMLFrontMatter.h"
+#include "render/MarkdownParser.h"
+
+#include <memory>
+
+namespace sorvane::panels::MarkdownTOC {
+
+namespace {
+
+bool isInline(cmark_node* node)
+{
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_LINEBREAK:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_CUSTOM_INLINE:
+    case CMARK_NODE_EMPH:
+    case CMARK_NODE_STRONG:
+    case CMARK_NODE_LINK:
+    case CMARK_NODE_IMAGE:
+    case CMARK_NODE_FOOTNOTE_REFERENCE: return true;
+    default: return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE;
+    }
+}
+
+void appendPlainText(cmark_node* node, std::string& out)
+{
+    const cmark_node_type type = cmark_node_get_type(node);
+    if (type == CMARK_NODE_CODE) {
+        if (const char* code = cmark_node_get_literal(node)) out += code;
+        return;
+    }
+    cmark_node* child = cmark_node_first_child(node);
+    if (!child) {
+        if (!isInline(node)) return;
+        switch (type) {
+        case CMARK_NODE_SOFTBREAK: out += ' '; break;
+        case CMARK_NODE_LINEBREAK: out += '\n'; break;
+        default:
+            if (const char* text = cmark_node_get_literal(node)) out += text;
+            break;
+        }
+        return;
+    }
+    for (; child; child = cmark_node_next(child)) appendPlainText(child, out);
+}
+
+// A heading node of the walk: recorded without looking inside it.
+void collect(cmark_node* document, std::int64_t sourceLineOffset, std::vector<RawHeading>& headings)
+{
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        if (event != CMARK_EVENT_ENTER) continue;
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (cmark_node_get_type(node) != CMARK_NODE_HEADING) continue;
+        headings.push_back(RawHeading{cmark_node_get_heading_level(node), plainText(node),
+                                      cmark_node_get_start_line(node) + sourceLineOffset});
+        // Skip the heading's own inlines.
+        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+    }
+    cmark_iter_free(iter);
+}
+
+struct Node {
+    std::int64_t level = 0;
+    std::int64_t id = -1;
+    std::string title;
+    std::int64_t sourceLine = 0;
+    std::vector<std::unique_ptr<Node>> children;
+};
+
+std::vector<TOCItem> convert(std::vector<std::unique_ptr<Node>>& nodes)
+{
+    std::vector<TOCItem> items;
+    items.reserve(nodes.size());
+    for (auto& node : nodes)
+        items.push_back(TOCItem{node->id, node->level, std::move(node->title), node->sourceLine, convert(node->children)});
+    return items;
+}
+
+}  // namespace
+
+std::string plainText(cmark_node* node)
+{
+    std::string out;
+    appendPlainText(node, out);
+    return out;
+}
+
+std::vector<RawHeading> rawHeadings(std::string_view markdown)
+{
+    const render::FrontmatterSplit split = render::splitFrontmatter(markdown);
+    const std::int64_t offset = split.frontmatter ? render::frontmatterSourceLineOffset(markdown, split) : 0;
+    const render::MarkdownDocument document = render::parseMarkdownPlain(split.body);
+    std::vector<RawHeading> headings;
+    collect(document.get(), offset, headings);
+    return headings;
+}
+
+std::vector<TOCItem> buildItems(const std::vector<RawHeading>& headings)
+{
+    Node root;
+    std::vector<Node*> stack{&root};
+    for (std::size_t i = 0; i < headings.size(); ++i) {
+        const RawHeading& heading = headings[i];
+        while (stack.back()->level >= heading.level) stack.pop_back();
+        auto node = std::make_unique<Node>();
+        node->level = heading.level;
+        node->id = static_cast<std::int64_t>(i);
+        node->title = heading.title;
+        node->sourceLine = heading.sourceLine;
+        Node* raw = node.get();
+        stack.back()->children.push_back(std::move(node));
+        stack.push_back(raw);
+    }
+    return convert(root.children);
+}
+
+std::vector<TOCItem> items(std::string_view markdown) { return buildItems(rawHeadings(markdown)); }
+
+}  // namespace sorvane::panels::MarkdownTOC

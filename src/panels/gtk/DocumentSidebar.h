@@ -1,0 +1,60 @@
+#pragma once
+
+#include "panels/gtk/ProjectNavigatorView.h"
+#include "panels/gtk/SidebarOutlineView.h"
+#include "platform/concurrency/Clock.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/togglebutton.h>
+
+#include <functional>
+#include <memory>
+
+namespace sorvane::panels {
+
+enum class SidebarMode { outline = 0, files = 1 };
+
+/// The left side of a document window: the outline of the document or the
+/// project's files, switched by two linked buttons above them. The mode is
+/// kept in the defaults ("Sidebar.Mode"); the file tree is made the first
+/// time it is shown.
+class DocumentSidebar : public Gtk::Box {
+public:
+    DocumentSidebar(concurrency::Clock& clock, std::shared_ptr<platform::UserDefaults> defaults);
+
+    std::function<void(SidebarMode)> onModeChanged;
+    std::function<void(std::int64_t id, std::int64_t sourceLine)> onSelectHeading;
+    std::function<void(const std::filesystem::path&)> onSelectFile;
+
+    SidebarMode mode() const { return mode_; }
+    void setMode(SidebarMode mode);
+
+    /// What the window pushes: the document text, its file and the project.
+    void update(const std::string& markdown, const std::string& fileName,
+                const std::optional<std::filesystem::path>& file);
+    void setProjectFolder(const std::optional<std::filesystem::path>& folder);
+    void selectHeading(std::optional<std::int64_t> id) { outline_.selectHeading(id); }
+
+    SidebarOutlineView& outline() { return outline_; }
+    /// The file tree, made on first use.
+    ProjectNavigatorView& navigator();
+
+private:
+    void show(SidebarMode mode);
+
+    concurrency::Clock& clock_;
+    std::shared_ptr<platform::UserDefaults> defaults_;
+    SidebarMode mode_ = SidebarMode::outline;
+    Gtk::ToggleButton outlineButton_;
+    Gtk::ToggleButton filesButton_;
+    Gtk::Stack stack_;
+    SidebarOutlineView outline_;
+    std::unique_ptr<ProjectNavigatorView> navigator_;
+    std::optional<std::filesystem::path> projectFolder_;
+    std::optional<std::filesystem::path> currentFile_;
+    bool switching_ = false;
+};
+
+}  // namespace sorvane::panels

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/concurrency/Clock.h"
+
+#include <glib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace sorvane::panels {
+
+/// Watches one folder's entry list (entries added, removed or moved; the
+/// folder itself deleted or moved), not the contents of its files. A burst of
+/// events gives one `onChange`, `debounce` after the burst's last event.
+/// Events are read on the default GLib main context; main thread only. A
+/// folder that cannot be watched stays unnoticed, without an error.
+class DirectoryWatcher {
+public:
+    static constexpr std::chrono::milliseconds debounce{150};
+
+    DirectoryWatcher(const std::filesystem::path& folder, concurrency::Clock& clock, std::function<void()> onChange);
+    ~DirectoryWatcher();
+    DirectoryWatcher(const DirectoryWatcher&) = delete;
+    DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
+
+    void stop();
+    /// The inotify descriptor, -1 when not watching.
+    int fileDescriptor() const { return fd_; }
+    /// Entry events read so far.
+    std::size_t eventsSeen() const { return eventsSeen_; }
+
+private:
+    static int onReadable(int fd, GIOCondition condition, void* self);
+    void scheduleChange();
+
+    concurrency::Clock& clock_;
+    std::function<void()> onChange_;
+    int fd_ = -1;
+    unsigned source_ = 0;
+    concurrency::Clock::TimerId timer_ = 0;
+    std::size_t eventsSeen_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace sorvane::panels

@@ -1,0 +1,86 @@
+// The outline's ids against the page: every item's "md-heading-<id>" element
+// holds the item's title, also when the document writes headings as raw HTML.
+
+#include "panels/core/MarkdownTOC.h"
+#include "render/page/PageLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sorvane::panels {
+namespace {
+
+// Fixture: raw HTML headings as a block, inline and with an id of their own,
+// between Markdown headings, and a heading in a footnote after them all.
+constexpr const char* rawHeadingDocument = "---\n"
+                                           "title: x\n"
+                                           "---\n"
+                                           "# First\n"
+                                           "\n"
+                                           "<h2 id=\"own\">Raw block</h2>\n"
+                                           "\n"
+                                           "## Second\n"
+                                           "\n"
+                                           "Text with <h3>raw inline</h3> in it.[^n]\n"
+                                           "\n"
+                                           "### Third `code`\n"
+                                           "\n"
+                                           "<div>\n<h1>In a div</h1>\n</div>\n"
+                                           "\n"
+                                           "Fourth\n"
+                                           "------\n"
+                                           "\n"
+                                           "[^n]: ## In a footnote\n";
+
+void flatten(const std::vector<TOCItem>& items, std::vector<const TOCItem*>& out)
+{
+    for (const TOCItem& i : items) {
+        out.push_back(&i);
+        flatten(i.children, out);
+    }
+}
+
+// The text of the element that carries `id="<id>"`, tags dropped.
+std::string elementText(const std::string& html, const std::string& id)
+{
+    const std::size_t at = html.find("id=\"" + id + "\"");
+    if (at == std::string::npos) return "<missing>";
+    const std::size_t open = html.find('>', at);
+    const std::size_t close = html.find("</h", open);
+    std::string text;
+    bool inTag = false;
+    for (char c : html.substr(open + 1, close - open - 1)) {
+        if (c == '<') inTag = true;
+        else if (c == '>') inTag = false;
+        else if (!inTag) text += c;
+    }
+    return text;
+}
+
+TEST(OutlinePageIDs, EveryItemNamesItsOwnHeadingElement)
+{
+    const std::string html = render::MarkdownHTML::buildPageArticle(rawHeadingDocument, false).html;
+    const std::vector<TOCItem> forest = MarkdownTOC::items(rawHeadingDocument);
+    std::vector<const TOCItem*> flat;
+    flatten(forest, flat);
+    ASSERT_EQ(flat.size(), 4u);
+    for (const TOCItem* i : flat)
+        EXPECT_EQ(elementText(html, "md-heading-" + std::to_string(i->id)), i->title) << html;
+    EXPECT_EQ(flat[3]->sourceLine, 18);
+}
+
+TEST(OutlinePageIDs, RawHeadingsKeepTheirOwnAttributesOnly)
+{
+    const std::string html = render::MarkdownHTML::buildPageArticle(rawHeadingDocument, false).html;
+    EXPECT_NE(html.find("<h2 id=\"own\">Raw block</h2>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<h3>raw inline</h3>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<h1>In a div</h1>"), std::string::npos) << html;
+    // The footnote's heading comes after the four body headings.
+    EXPECT_EQ(elementText(html, "md-heading-4"), "In a footnote") << html;
+    EXPECT_EQ(html.find("md-heading-5"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sorvane::panels

@@ -1,0 +1,151 @@
+// The document sidebar on screen: both modes, the live file tree, its menu
+// and Copy.
+#include "panels/gtk/DocumentSidebar.h"
+
+#include "platform/concurrency/ManualClock.h"
+#include "support/MainContextPump.h"
+#include "support/WindowPicture.h"
+
+#include <gtest/gtest.h>
+#include <gdkmm/clipboard.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace sorvane::panels {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Project {
+    fs::path root;
+    Project()
+    {
+        std::string pattern = (fs::temp_directory_path() / "sidebar-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        fs::create_directory(root / "Chapters");
+        fs::create_directory(root / "Empty");
+        for (const char* name : {"Chapters/Chapter 2.md", "Chapters/Chapter 10.md", "README.md", "notes.txt"})
+            std::ofstream(root / name) << "# " << name << "\n";
+    }
+    ~Project() { fs::remove_all(root); }
+};
+
+struct Shown {
+    concurrency::ManualClock clock;
+    std::shared_ptr<platform::UserDefaults> defaults = platform::makeInMemoryDefaults();
+    Gtk::Window window;
+    DocumentSidebar* sidebar = Gtk::make_managed<DocumentSidebar>(clock, defaults);
+    Shown()
+    {
+        window.set_default_size(280, 360);
+        window.set_child(*sidebar);
+        window.present();
+    }
+    ~Shown() { window.destroy(); }
+    static void settle()
+    {
+        sorvane::test::pumpUntil(nullptr, [] { return false; }, 200ms, 5ms);
+    }
+};
+
+std::optional<std::string> clipboardText(Gtk::Widget& widget)
+{
+    std::optional<std::string> text;
+    bool done = false;
+    auto clipboard = widget.get_clipboard();
+    clipboard->read_text_async([&](Glib::RefPtr<Gio::AsyncResult>& result) {
+        try {
+            text = clipboard->read_text_finish(result);
+        } catch (const Glib::Error&) {
+        }
+        done = true;
+    });
+    sorvane::test::pumpUntil(nullptr, [&] { return done; }, 10s, 1ms);
+    return text;
+}
+
+TEST(DocumentSidebar, BothModesWithTheLiveFileTree)
+{
+    Project project;
+    Shown shown;
+    const fs::path readme = project.root / "README.md";
+    shown.sidebar->setProjectFolder(project.root);
+    shown.sidebar->update("# Read me\n\n## Setup\n", "README.md", readme);
+    shown.settle();
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-outline-mode.png"));
+
+    std::vector<SidebarMode> modes;
+    shown.sidebar->onModeChanged = [&](SidebarMode m) { modes.push_back(m); };
+    shown.sidebar->setMode(SidebarMode::files);
+    EXPECT_EQ(modes, std::vector<SidebarMode>{SidebarMode::files});
+    EXPECT_EQ(shown.defaults->integerValue("Sidebar.Mode"), 1);
+    ProjectNavigatorView& navigator = shown.sidebar->navigator();
+    const auto chapters = navigator.rowOf(project.root / "Chapters");
+    ASSERT_TRUE(chapters);
+    navigator.activateRow(*chapters);  // opens the folder
+    shown.settle();
+    ASSERT_TRUE(navigator.rowOf(project.root / "Chapters" / "Chapter 2.md"));
+    EXPECT_LT(*navigator.rowOf(project.root / "Chapters" / "Chapter 2.md"),
+              *navigator.rowOf(project.root / "Chapters" / "Chapter 10.md"));
+    EXPECT_FALSE(navigator.rowOf(project.root / "notes.txt"));
+    EXPECT_EQ(navigator.markedPath(), project.root / "Chapters") << "a picked folder is marked";
+    EXPECT_EQ(navigator.currentFile(), readme);
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-files-mode.png"));
+
+    // Clicks: another file is reported, the current one is not.
+    std::vector<fs::path> picked;
+    shown.sidebar->onSelectFile = [&](const fs::path& f) { picked.push_back(f); };
+    navigator.activateRow(*navigator.rowOf(readme));
+    navigator.activateRow(*navigator.rowOf(project.root / "Chapters" / "Chapter 10.md"));
+    EXPECT_EQ(picked, std::vector<fs::path>{project.root / "Chapters" / "Chapter 10.md"});
+
+    // A new file in the open folder: one reload once the debounce passed;
+    // the folder stays open and the current file stays current.
+    std::ofstream(project.root / "Chapters" / "Chapter 3.md") << "x";
+    ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return shown.clock.pendingTimers() > 0; }, 10s, 1ms));
+    shown.clock.advance(149ms);
+    EXPECT_FALSE(navigator.rowOf(project.root / "Chapters" / "Chapter 3.md"));
+    shown.clock.advance(1ms);
+    EXPECT_TRUE(navigator.rowOf(project.root / "Chapters" / "Chapter 3.md"));
+    EXPECT_EQ(navigator.currentFile(), readme) << "a marked folder never becomes the current file";
+    shown.settle();
+    EXPECT_EQ(navigator.watchers().watchers().size(), 3u);  // root, Chapters, Empty
+}
+
+TEST(DocumentSidebar, FolderMenuHasThreeEntriesAndTheNewestCopyWins)
+{
+    Project project;
+    Shown shown;
+    shown.sidebar->setProjectFolder(project.root);
+    shown.sidebar->setMode(SidebarMode::files);
+    ProjectNavigatorView& navigator = shown.sidebar->navigator();
+    shown.settle();
+
+    auto menu = navigator.menuFor(*navigator.rowOf(project.root / "Empty"));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->get_n_items(), 2) << "two sections: a separator between them";
+    int entries = 0;
+    for (int s = 0; s < menu->get_n_items(); ++s) entries += menu->get_item_link(s, Gio::MenuModel::Link::SECTION)->get_n_items();
+    EXPECT_EQ(entries + 1, 3);
+
+    // Copy A, then B; A's read finishes last and must not win.
+    std::vector<std::function<void(std::optional<std::string>)>> pending;
+    std::vector<fs::path> asked;
+    navigator.setFileReader([&](const fs::path& file, std::function<void(std::optional<std::string>)> done) {
+        asked.push_back(file);
+        pending.push_back(std::move(done));
+    });
+    navigator.copyContents(project.root / "README.md");
+    navigator.copyContents(project.root / "Chapters" / "Chapter 2.md");
+    ASSERT_EQ(pending.size(), 2u);
+    pending[1]("text of B");
+    pending[0]("text of A");
+    EXPECT_EQ(clipboardText(navigator), "text of B");
+}
+
+}  // namespace
+}  // namespace sorvane::panels

@@ -1,0 +1,90 @@
+// The sidebar outline on screen: rows for the headings, a click reporting the
+// heading's current line, a kept mark that follows the window's choice.
+#include "panels/gtk/SidebarOutlineView.h"
+
+#include "support/MainContextPump.h"
+#include "support/WindowPicture.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/init.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+
+namespace sorvane::panels {
+namespace {
+
+constexpr const char* document = "# Guide\n\nIntro.\n\n## Install\n\n### From source\n\n## Use\n\n# Reference\n";
+
+struct Shown {
+    Gtk::Window window;
+    SidebarOutlineView* view = Gtk::make_managed<SidebarOutlineView>();
+    Shown()
+    {
+        window.set_default_size(260, 320);
+        window.set_child(*view);
+        window.present();
+    }
+    ~Shown() { window.destroy(); }
+    void settle()
+    {
+        sorvane::test::pumpUntil(nullptr, [] { return false; }, std::chrono::milliseconds(200),
+                                 std::chrono::milliseconds(5));
+    }
+};
+
+TEST(SidebarOutlineView, ShowsAllHeadingsExpandedAndClicksReportTheCurrentLine)
+{
+    Shown shown;
+    shown.view->update(document, "guide.md", std::string("file:///tmp/guide.md"));
+    shown.settle();
+    ASSERT_TRUE(shown.view->rowOf(2).has_value()) << "nested rows are expanded";
+    std::vector<std::pair<std::int64_t, std::int64_t>> clicks;
+    shown.view->onSelectHeading = [&](std::int64_t id, std::int64_t line) { clicks.emplace_back(id, line); };
+
+    // A body line inserted before "Install": lines are patched, rows kept.
+    const std::string edited = "# Guide\n\nIntro.\nMore.\n\n## Install\n\n### From source\n\n## Use\n\n# Reference\n";
+    EXPECT_EQ(shown.view->update(edited, "guide.md", std::string("file:///tmp/guide.md")), OutlineRender::patched);
+    shown.view->activateRow(*shown.view->rowOf(1));
+    EXPECT_EQ(clicks, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 6}}));
+    EXPECT_FALSE(shown.view->selectedHeading()) << "a click marks nothing until the window says so";
+
+    shown.view->selectHeading(2);
+    shown.settle();
+    EXPECT_EQ(shown.view->selectedHeading(), 2);
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-outline.png"));
+
+    // A renamed heading rebuilds: nothing marked.
+    EXPECT_EQ(shown.view->update("# Guide\n## Setup\n", "guide.md", std::string("file:///tmp/guide.md")),
+              OutlineRender::rebuilt);
+    EXPECT_FALSE(shown.view->selectedHeading());
+    shown.view->selectHeading(42);
+    EXPECT_FALSE(shown.view->selectedHeading()) << "an unknown id clears the mark";
+}
+
+TEST(SidebarOutlineView, NeverTakesFocus)
+{
+    Shown shown;
+    shown.view->update(document, "guide.md", std::nullopt);
+    shown.settle();
+    EXPECT_FALSE(shown.view->get_focusable());
+    Gtk::Widget* focus = shown.window.get_focus();
+    EXPECT_FALSE(focus) << (focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "");
+}
+
+}  // namespace
+}  // namespace sorvane::panels
+
+// GTK and fontconfig keep allocations until the process ends; these tests
+// check the views, not those libraries' memory.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+int main(int argc, char** argv)
+{
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
