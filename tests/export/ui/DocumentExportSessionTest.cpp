@@ -1,0 +1,232 @@
+#include "export/ui/DocumentExportSession.h"
+
+#include "WebKitTestHost.h"
+#include "export/ui/PageScriptCall.h"
+#include "platform/concurrency/ManualMainLoop.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sorvane::exporting {
+namespace {
+
+using Format = DocumentExportSession::Format;
+using test::WebKitTestHost;
+
+constexpr const char* kPreview = R"(<!DOCTYPE html><html data-xqv-color-scheme="dark"><head>
+<style>body { margin: 0 } :root[data-xqv-color-scheme="dark"] body { background: #111; color: #eee }</style>
+</head><body><article class="markdown-body">
+<h1>Snapshot</h1>
+<ul><li><input type="checkbox" id="one"> one</li><li><input type="checkbox" id="two" checked> two</li></ul>
+<div class="md-table-wrap"><div class="md-table-actions"><button>Copy</button></div>
+<table><tr><td>cell</td></tr></table></div>
+<script>window.previewOnly = 1;</script>
+</article></body></html>)";
+
+// A loopback server that accepts connections and never answers: a picture
+// from it keeps a page loading for as long as the page waits.
+class StalledServer {
+public:
+    StalledServer()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(socket_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~StalledServer() { ::close(socket_); }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+class DocumentExportSessionTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { host_ = std::make_unique<WebKitTestHost>(WebKitTestHost::Options{.width = 700}); }
+    static void TearDownTestSuite() { host_.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(host_->loadHTML(kPreview));
+        host_->eval("document.getElementById('one').checked = true; document.getElementById('two').checked = false");
+        webkit_web_view_set_zoom_level(host_->view(), 1.25);
+    }
+    void TearDown() override { webkit_web_view_set_zoom_level(host_->view(), 1); }
+
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return host_->waitUntil(
+            [&] {
+                loop_.runUntilIdle();
+                return done();
+            },
+            30000);
+    }
+
+    std::shared_ptr<DocumentExportSession> makeSession()
+    {
+        std::optional<std::variant<std::shared_ptr<DocumentExportSession>, ExportError>> made;
+        DocumentExportSession::make(host_->view(), {&loop_, {}, nullptr}, [&](auto result) { made = result; });
+        EXPECT_TRUE(waitFor([&] { return made.has_value(); }));
+        if (!made || !std::holds_alternative<std::shared_ptr<DocumentExportSession>>(*made)) {
+            ADD_FAILURE() << "no session";
+            return nullptr;
+        }
+        return std::get<std::shared_ptr<DocumentExportSession>>(*made);
+    }
+
+    std::variant<WebKitWebView*, ExportError> page(DocumentExportSession& session, Format format)
+    {
+        std::optional<std::variant<WebKitWebView*, ExportError>> result;
+        session.page(format, [&](auto answer) { result = answer; });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        return result.value_or(ExportError{"no answer"});
+    }
+
+    nlohmann::json eval(WebKitWebView* view, const std::string& body)
+    {
+        std::optional<PageScriptResult> result;
+        callPageScript(view, body, nlohmann::json::object(), nullptr, [&](PageScriptResult answer) { result = answer; });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        if (!result || !std::holds_alternative<nlohmann::json>(*result)) return nullptr;
+        return std::get<nlohmann::json>(*result);
+    }
+
+    static inline std::unique_ptr<WebKitTestHost> host_;
+    concurrency::ManualMainLoop loop_;
+};
+
+TEST_F(DocumentExportSessionTest, CloneKeepsTheCheckboxesAsToggledAndDropsToolbarsAndScripts)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const std::string& html = session->html();
+    EXPECT_EQ(html.rfind("<!DOCTYPE html><html", 0), 0u);
+    EXPECT_EQ(html.find("md-table-actions"), std::string::npos);
+    EXPECT_EQ(html.find("md-table-wrap"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_NE(html.find("<table>"), std::string::npos);
+    auto view = std::get<WebKitWebView*>(page(*session, Format::epub));
+    EXPECT_EQ(eval(view, "return [document.getElementById('one').checked, document.getElementById('two').checked]"),
+              nlohmann::json::array({true, false}));
+    session->close();
+}
+
+struct PageCase {
+    const char* name;
+    Format format;
+    bool previewWide;
+    bool previewZoom;
+    const char* scheme;
+    bool fidelityClass;
+};
+
+class ExportPages : public DocumentExportSessionTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(ExportPages, AreSizedAndColouredForTheirFormat)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->previewIsDark());
+    auto prepared = page(*session, GetParam().format);
+    ASSERT_TRUE(std::holds_alternative<WebKitWebView*>(prepared)) << std::get<ExportError>(prepared).message;
+    auto* view = std::get<WebKitWebView*>(prepared);
+    int width = 0;
+    gtk_widget_get_size_request(GTK_WIDGET(view), &width, nullptr);
+    EXPECT_EQ(width, GetParam().previewWide ? 700 : 900);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), GetParam().previewZoom ? 1.25 : 1);
+    EXPECT_EQ(eval(view, "return document.documentElement.getAttribute('data-xqv-color-scheme')"), GetParam().scheme);
+    EXPECT_EQ(eval(view, "return document.documentElement.classList.contains('velmora-print-fidelity')"),
+              GetParam().fidelityClass);
+    // Laid out in a window that is shown, so the page has its real width.
+    EXPECT_GT(eval(view, "return document.documentElement.clientWidth").get<double>(), 0);
+    session->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportPages,
+                         testing::Values(PageCase{"pdf", Format::pdf, false, false, "dark", true},
+                                         PageCase{"png", Format::png, true, true, "dark", true},
+                                         PageCase{"paper", Format::paper, false, false, "light", false},
+                                         PageCase{"epub", Format::epub, false, false, "light", false}),
+                         [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentExportSessionTest, SecondRequestWaitsForThePageInPreparation)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    std::optional<std::variant<WebKitWebView*, ExportError>> first;
+    std::optional<std::variant<WebKitWebView*, ExportError>> second;
+    session->page(Format::png, [&](auto answer) { first = answer; });
+    session->page(Format::png, [&](auto answer) { second = answer; });
+    EXPECT_FALSE(second.has_value());
+    ASSERT_TRUE(waitFor([&] { return first.has_value() && second.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<WebKitWebView*>(*first));
+    EXPECT_EQ(std::get<WebKitWebView*>(*first), std::get<WebKitWebView*>(*second));
+    auto third = page(*session, Format::png);
+    EXPECT_EQ(std::get<WebKitWebView*>(third), std::get<WebKitWebView*>(*first));
+    session->close();
+}
+
+TEST_F(DocumentExportSessionTest, PreparationOverTheLimitFailsAndIsTriedAfresh)
+{
+    StalledServer server;
+    host_->eval("const image = document.createElement('img'); image.src = '" + server.url("/stalled.png") +
+                "'; document.querySelector('article').append(image); null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    std::optional<std::variant<WebKitWebView*, ExportError>> result;
+    session->page(Format::pdf, [&](auto answer) { result = answer; });
+    host_->pump(300);
+    loop_.runUntilIdle();
+    EXPECT_FALSE(result.has_value());
+    loop_.advance(std::chrono::seconds(29));
+    EXPECT_FALSE(result.has_value());
+    loop_.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<ExportError>(*result));
+    EXPECT_EQ(std::get<ExportError>(*result).message, "The document could not be prepared for export.");
+    EXPECT_FALSE(std::get<ExportError>(*result).cancelled);
+
+    std::optional<std::variant<WebKitWebView*, ExportError>> retry;
+    session->page(Format::pdf, [&](auto answer) { retry = answer; });
+    host_->pump(100);
+    EXPECT_FALSE(retry.has_value());
+    session->close();
+    ASSERT_TRUE(retry.has_value());
+    EXPECT_TRUE(std::get<ExportError>(*retry).cancelled);
+}
+
+TEST_F(DocumentExportSessionTest, ClosingMidLoadCancelsAndRefusesLaterRequests)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    std::optional<std::variant<WebKitWebView*, ExportError>> result;
+    session->page(Format::epub, [&](auto answer) { result = answer; });
+    session->close();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(std::get<ExportError>(*result).cancelled);
+    auto later = page(*session, Format::pdf);
+    EXPECT_TRUE(std::get<ExportError>(later).cancelled);
+    host_->pump(200);
+    session->close();
+}
+
+}  // namespace
+}  // namespace sorvane::exporting
