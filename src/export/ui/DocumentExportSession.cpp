@@ -1,10 +1,13 @@
 #include "export/ui/DocumentExportSession.h"
 
+#include "export/core/BitmapSize.h"
 #include "export/core/ExportFailure.h"
+#include "export/core/ExportPNG.h"
 #include "export/scripts/ExportScripts.h"
 #include "export/ui/PageScriptCall.h"
 #include "preview/assets/MarkdownAssetSchemeHandler.h"
 #include "render/page/MermaidFigures.h"
+#include "platform/files/AtomicFile.h"
 #include "render/page/PageStylesheet.h"
 
 #include <gtk/gtk.h>
@@ -278,9 +281,135 @@ void DocumentExportSession::closePage(Format format)
     for (auto& waiter : waiters) waiter(exportCancelled());
 }
 
+void DocumentExportSession::writePNG(const std::filesystem::path& destination, WriteCallback done)
+{
+    if (closed_) return done(exportCancelled());
+    if (pngBytes_) return writePNGBytes(destination, done);
+    pngWaiters_.emplace_back(destination, std::move(done));
+    if (pngWaiters_.size() > 1) return;
+    page(Format::png, [weak = weak_from_this()](std::variant<WebKitWebView*, ExportError> prepared) {
+        auto session = weak.lock();
+        if (!session) return;
+        if (auto* error = std::get_if<ExportError>(&prepared)) return session->finishPNG(*error);
+        session->capturePNG(std::get<WebKitWebView*>(prepared));
+    });
+}
+
+void DocumentExportSession::capturePNG(WebKitWebView* view)
+{
+    ++pngCaptures_;
+    // Twice as wide at twice the zoom: the same layout in CSS pixels, drawn
+    // with four times the pixels.
+    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::max(1.0, 2 * previewWidth_)),
+                                static_cast<int>(std::max(1.0, previewHeight_)));
+    webkit_web_view_set_zoom_level(view, 2 * previewZoom_);
+    struct Capture {
+        std::weak_ptr<DocumentExportSession> session;
+        int targetWidth = 0;
+    };
+    auto* capture = new Capture{weak_from_this(), static_cast<int>(std::max(1.0, 2 * previewWidth_))};
+    // The snapshot must wait until GTK gave the view its new width.
+    gtk_widget_add_tick_callback(
+        GTK_WIDGET(view),
+        +[](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* capture = static_cast<Capture*>(data);
+            auto session = capture->session.lock();
+            if (!session || session->closed_) return G_SOURCE_REMOVE;
+            if (gtk_widget_get_width(widget) < capture->targetWidth) return G_SOURCE_CONTINUE;
+            auto* view = WEBKIT_WEB_VIEW(widget);
+            callPageScript(
+                view,
+                "return [document.documentElement.scrollWidth, document.documentElement.scrollHeight];",
+                nlohmann::json::object(), nullptr, [weak = capture->session, view](PageScriptResult extent) {
+                    auto session = weak.lock();
+                    if (!session) return;
+                    if (session->closed_) return session->finishPNG(exportCancelled());
+                    auto* size = std::get_if<nlohmann::json>(&extent);
+                    if (!size || !size->is_array() || size->size() != 2 || !(*size)[0].is_number() ||
+                        !(*size)[1].is_number())
+                        return session->finishPNG(exportError(ExportFailure::notRendered));
+                    // Refused before WebKit allocates a bitmap of that size.
+                    const auto pixels = bitmapSize((*size)[0].get<double>() * session->previewZoom_,
+                                                   (*size)[1].get<double>() * session->previewZoom_, 2);
+                    if (auto* error = std::get_if<ExportError>(&pixels)) return session->finishPNG(*error);
+                    webkit_web_view_get_snapshot(
+                        view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                        +[](GObject* source, GAsyncResult* result, gpointer data) {
+                            std::unique_ptr<std::weak_ptr<DocumentExportSession>> weak(
+                                static_cast<std::weak_ptr<DocumentExportSession>*>(data));
+                            GError* error = nullptr;
+                            GdkTexture* texture =
+                                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                            auto session = weak->lock();
+                            if (!texture) {
+                                ExportError failure{error ? error->message : ""};
+                                if (error) g_error_free(error);
+                                if (session) session->finishPNG(failure);
+                                return;
+                            }
+                            const BitmapSize size{gdk_texture_get_width(texture), gdk_texture_get_height(texture)};
+                            std::variant<std::string, ExportError> bytes = exportError(ExportFailure::notAllocated);
+                            cairo_surface_t* surface = cairo_image_surface_create(
+                                CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height));
+                            if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+                                // Transparent parts of the page come out white.
+                                std::vector<guchar> downloaded(static_cast<std::size_t>(size.width * size.height * 4));
+                                gdk_texture_download(texture, downloaded.data(), static_cast<gsize>(size.width * 4));
+                                cairo_surface_t* page = cairo_image_surface_create_for_data(
+                                    downloaded.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(size.width),
+                                    static_cast<int>(size.height), static_cast<int>(size.width * 4));
+                                cairo_t* cairo = cairo_create(surface);
+                                cairo_set_source_rgb(cairo, 1, 1, 1);
+                                cairo_paint(cairo);
+                                cairo_set_source_surface(cairo, page, 0, 0);
+                                cairo_paint(cairo);
+                                cairo_destroy(cairo);
+                                cairo_surface_destroy(page);
+                                cairo_surface_flush(surface);
+                                bytes = encodeExportPNG(cairo_image_surface_get_data(surface), size,
+                                                        cairo_image_surface_get_stride(surface), 144);
+                            }
+                            cairo_surface_destroy(surface);
+                            g_object_unref(texture);
+                            if (session) session->finishPNG(std::move(bytes));
+                        },
+                        new std::weak_ptr<DocumentExportSession>(weak));
+                });
+            return G_SOURCE_REMOVE;
+        },
+        capture, +[](gpointer data) { delete static_cast<Capture*>(data); });
+}
+
+void DocumentExportSession::finishPNG(std::variant<std::string, ExportError> bytes)
+{
+    closePage(Format::png);
+    auto waiters = std::move(pngWaiters_);
+    pngWaiters_.clear();
+    if (closed_) bytes = exportCancelled();
+    if (auto* error = std::get_if<ExportError>(&bytes)) {
+        for (auto& [destination, done] : waiters) done(*error);
+        return;
+    }
+    pngBytes_ = std::move(std::get<std::string>(bytes));
+    for (auto& [destination, done] : waiters) writePNGBytes(destination, done);
+}
+
+void DocumentExportSession::writePNGBytes(const std::filesystem::path& destination, const WriteCallback& done)
+{
+    if (closed_) return done(exportCancelled());
+    const auto written = platform::writeFileAtomically(destination, *pngBytes_, 0644);
+    if (!written) return done(ExportError{written.error().message});
+    done(std::nullopt);
+}
+
 void DocumentExportSession::close()
 {
     closed_ = true;
+    if (!pngWaiters_.empty()) {
+        auto waiters = std::move(pngWaiters_);
+        pngWaiters_.clear();
+        for (auto& [destination, done] : waiters) done(exportCancelled());
+    }
     while (!pages_.empty()) closePage(pages_.begin()->first);
     if (window_) {
         gtk_window_destroy(window_);

@@ -3,6 +3,8 @@
 #include "export/core/FileExportSource.h"
 #include "platform/concurrency/MainLoop.h"
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +72,18 @@ public:
     /// error.
     void closePage(Format format);
 
+    using WriteCallback = std::function<void(std::optional<ExportError>)>;
+
+    /// Writes the document as one PNG at `destination`: the `png` page
+    /// captured whole at twice its pixels, composited on white, marked 144
+    /// dpi, replacing the file whole. The bytes are made once per session
+    /// and written again by later calls; a failed capture keeps nothing, so
+    /// the next call captures again. Concurrent calls share one capture.
+    void writePNG(const std::filesystem::path& destination, WriteCallback done);
+
+    /// How many times the PNG was captured; for tests.
+    int pngCaptureCount() const { return pngCaptures_; }
+
     /// Ends the session for good; harmless twice.
     void close();
     bool isClosed() const { return closed_; }
@@ -90,6 +104,9 @@ private:
     void runSteps(Format format, std::shared_ptr<Page> page, std::size_t step);
     void finishPage(Format format, const std::shared_ptr<Page>& page, std::optional<ExportError> error);
     void discardPage(Format format, const std::shared_ptr<Page>& page);
+    void capturePNG(WebKitWebView* view);
+    void finishPNG(std::variant<std::string, ExportError> bytes);
+    void writePNGBytes(const std::filesystem::path& destination, const WriteCallback& done);
     GtkWindow* hiddenWindow();
 
     Dependencies dependencies_;
@@ -104,6 +121,9 @@ private:
     std::map<Format, std::shared_ptr<Page>> pages_;
     GtkWindow* window_ = nullptr;
     bool closed_ = false;
+    std::optional<std::string> pngBytes_;
+    std::vector<std::pair<std::filesystem::path, WriteCallback>> pngWaiters_;
+    int pngCaptures_ = 0;
 };
 
 }  // namespace sorvane::exporting

@@ -3,6 +3,7 @@
 #include "WebKitTestHost.h"
 #include "export/ui/PageScriptCall.h"
 #include "platform/concurrency/ManualMainLoop.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -13,7 +14,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 
@@ -226,6 +231,93 @@ TEST_F(DocumentExportSessionTest, ClosingMidLoadCancelsAndRefusesLaterRequests)
     EXPECT_TRUE(std::get<ExportError>(later).cancelled);
     host_->pump(200);
     session->close();
+}
+
+std::string output(const std::string& command)
+{
+    std::string text;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::array<char, 4096> buffer{};
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) text += buffer.data();
+    return text;
+}
+
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PNGExport : public DocumentExportSessionTest {
+protected:
+    std::optional<ExportError> writePNG(DocumentExportSession& session, const std::filesystem::path& destination)
+    {
+        bool finished = false;
+        std::optional<ExportError> failure;
+        session.writePNG(destination, [&](std::optional<ExportError> error) {
+            finished = true;
+            failure = std::move(error);
+        });
+        EXPECT_TRUE(waitFor([&] { return finished; }));
+        return failure;
+    }
+    test::TempDir folder_;
+};
+
+TEST_F(PNGExport, CapturesOnceAtTwicePixelsAnd144DotsPerInch)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto first = folder_.path() / "first.png";
+    const auto failure = writePNG(*session, first);
+    ASSERT_FALSE(failure) << failure->message;
+    const std::string report = output("pngcheck -v '" + first.string() + "'");
+    EXPECT_NE(report.find("1400 x "), std::string::npos) << report;
+    EXPECT_NE(report.find("(144 dpi)"), std::string::npos) << report;
+    EXPECT_NE(report.find("No errors detected"), std::string::npos) << report;
+    const auto artifacts = std::filesystem::canonical("/proc/self/exe").parent_path() / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    std::filesystem::copy_file(first, artifacts / "export-session-png.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    const auto second = folder_.path() / "second.png";
+    ASSERT_FALSE(writePNG(*session, second));
+    EXPECT_EQ(contents(second), contents(first));
+    EXPECT_EQ(session->pngCaptureCount(), 1);
+    session->close();
+}
+
+TEST_F(PNGExport, PictureOverThePixelLimitFailsAndKeepsNothing)
+{
+    host_->eval("document.querySelector('article').insertAdjacentHTML('beforeend',"
+                " '<div id=\"tall\" style=\"height: 200000px\"></div>'); null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "tall.png";
+    const auto failure = writePNG(*session, destination);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "The image could not be allocated.");
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_TRUE(writePNG(*session, destination));
+    EXPECT_EQ(session->pngCaptureCount(), 2);
+    session->close();
+}
+
+TEST_F(PNGExport, ClosingDuringCaptureWritesNothing)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "closed.png";
+    std::optional<std::optional<ExportError>> result;
+    session->writePNG(destination, [&](std::optional<ExportError> error) { result = error; });
+    session->close();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value());
+    EXPECT_TRUE((*result)->cancelled);
+    host_->pump(300);
+    EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
 }  // namespace
