@@ -269,6 +269,12 @@ void DocumentExportSession::discardPage(Format format, const std::shared_ptr<Pag
     page->cancellable = nullptr;
 }
 
+WebKitWebView* DocumentExportSession::pageView(Format format) const
+{
+    auto found = pages_.find(format);
+    return found != pages_.end() && found->second->ready ? found->second->view : nullptr;
+}
+
 void DocumentExportSession::closePage(Format format)
 {
     auto found = pages_.find(format);

@@ -3,6 +3,8 @@
 #include "export/core/FileExportSource.h"
 #include "platform/concurrency/MainLoop.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -81,6 +83,16 @@ public:
     /// the next call captures again. Concurrent calls share one capture.
     void writePNG(const std::filesystem::path& destination, WriteCallback done);
 
+    /// Writes the document as an e-book at `destination`: the `epub` page's
+    /// pictures cut from one capture at twice its pixels (JPEG photos stay
+    /// JPEG), its article cut into sections, the title from the front matter
+    /// of `markdown`, else the first heading, else `fallbackTitle`. The
+    /// archive is built on a worker thread and replaces the file whole. A
+    /// picture that cannot be captured is left out and its description shown
+    /// in its place. The `epub` page is closed on every way out.
+    void writeEPUB(const std::filesystem::path& destination, std::string markdown, std::string fallbackTitle,
+                   WriteCallback done);
+
     /// How many times the PNG was captured; for tests.
     int pngCaptureCount() const { return pngCaptures_; }
 
@@ -96,7 +108,13 @@ public:
     double previewZoom() const { return previewZoom_; }
     bool previewIsDark() const { return previewIsDark_; }
 
+    /// The web view of `format`'s page when it is registered and ready.
+    WebKitWebView* pageView(Format format) const;
+
     struct Page;
+
+    /// The width of every page but the `png` one, in CSS pixels.
+    static constexpr double kFixedBookWidth() { return 900; }
 
 private:
     DocumentExportSession() = default;
@@ -106,6 +124,10 @@ private:
     void discardPage(Format format, const std::shared_ptr<Page>& page);
     void capturePNG(WebKitWebView* view);
     void finishPNG(std::variant<std::string, ExportError> bytes);
+    struct BookExport;
+    void captureBookPictures(std::shared_ptr<BookExport> book, WebKitWebView* view);
+    void finishBook(std::shared_ptr<BookExport> book, WebKitWebView* view, nlohmann::json pictureResults);
+    void endBook(const std::shared_ptr<BookExport>& book, std::optional<ExportError> error);
     void writePNGBytes(const std::filesystem::path& destination, const WriteCallback& done);
     GtkWindow* hiddenWindow();
 

@@ -3,6 +3,7 @@
 #include "WebKitTestHost.h"
 #include "export/ui/PageScriptCall.h"
 #include "platform/concurrency/ManualMainLoop.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,69 @@ TEST_F(PNGExport, ClosingDuringCaptureWritesNothing)
     session->writePNG(destination, [&](std::optional<ExportError> error) { result = error; });
     session->close();
     ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value());
+    EXPECT_TRUE((*result)->cancelled);
+    host_->pump(300);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+// A 2 × 2 picture of each kind, as the preview shows pictures it loaded.
+constexpr const char* kJPEG =
+    "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/yQALCAACAAIBAREA/8wABgAQEAX/2gAIAQEAAD8A0s8g/9k=";
+
+class EPUBExport : public PNGExport {
+protected:
+    std::optional<ExportError> writeEPUB(DocumentExportSession& session, const std::filesystem::path& destination,
+                                         const std::string& markdown)
+    {
+        bool finished = false;
+        std::optional<ExportError> failure;
+        session.writeEPUB(destination, markdown, "Fallback", [&](std::optional<ExportError> error) {
+            finished = true;
+            failure = std::move(error);
+        });
+        EXPECT_TRUE(waitFor([&] { return finished; }));
+        return failure;
+    }
+};
+
+TEST_F(EPUBExport, BookPassesEpubcheckWithItsPictures)
+{
+    host_->eval(std::string("document.querySelector('article').insertAdjacentHTML('beforeend',"
+                            " '<p><img alt=\"photo\" style=\"width: 120px; height: 60px\" src=\"") +
+                kJPEG +
+                "\"></p><p><svg width=\"80\" height=\"40\" aria-label=\"drawn\"><rect width=\"80\" "
+                "height=\"40\" fill=\"red\"/></svg></p><p><img alt=\"broken\" src=\"missing.png\"></p>'); null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "book.epub";
+    const auto failure = writeEPUB(*session, destination, "---\ntitle: Front title\n---\n# Snapshot\n");
+    ASSERT_FALSE(failure) << failure->message;
+    const auto check = test::runProgram({"/usr/bin/java", "-jar", "/usr/share/java/epubcheck.jar", destination.string()},
+                                      test::environmentWithout({}));
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const std::string listing = output("unzip -l '" + destination.string() + "'");
+    EXPECT_NE(listing.find("images/image-1.jpg"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("images/image-2.png"), std::string::npos) << listing;
+    const std::string section = output("unzip -p '" + destination.string() + "' '*section-001.xhtml'");
+    EXPECT_NE(section.find("broken"), std::string::npos) << section;
+    EXPECT_NE(section.find("\u2611"), std::string::npos) << section;
+    const std::string opf = output("unzip -p '" + destination.string() + "' '*.opf'");
+    EXPECT_NE(opf.find("Front title"), std::string::npos) << opf;
+    EXPECT_EQ(session->pageView(DocumentExportSession::Format::epub), nullptr);
+    session->close();
+}
+
+TEST_F(EPUBExport, ClosingDuringTheExportWritesNothing)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "closed.epub";
+    std::optional<std::optional<ExportError>> result;
+    session->writeEPUB(destination, "", "Fallback", [&](std::optional<ExportError> error) { result = error; });
+    host_->pump(50);
+    session->close();
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     ASSERT_TRUE(result->has_value());
     EXPECT_TRUE((*result)->cancelled);
     host_->pump(300);
