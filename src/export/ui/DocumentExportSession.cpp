@@ -13,6 +13,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cmath>
+
 namespace sorvane::exporting {
 
 namespace {
@@ -287,6 +289,67 @@ void DocumentExportSession::closePage(Format format)
     for (auto& waiter : waiters) waiter(exportCancelled());
 }
 
+void DocumentExportSession::preparePaper(PaperLayout layout, PageCallback done)
+{
+    if (closed_) return done(exportCancelled());
+    if (auto checked = layout.checked(); auto* error = std::get_if<ExportError>(&checked)) return done(*error);
+    if (!paperRunning_ && paperLayout_ == layout) {
+        if (WebKitWebView* view = pageView(Format::paper)) return done(view);
+    }
+    if (!paperJobs_.empty() && paperJobs_.back().layout == layout) {
+        paperJobs_.back().waiters.push_back(std::move(done));
+        return;
+    }
+    paperJobs_.push_back({layout, {}});
+    paperJobs_.back().waiters.push_back(std::move(done));
+    if (!paperRunning_) runPaperJob();
+}
+
+void DocumentExportSession::runPaperJob()
+{
+    paperRunning_ = true;
+    page(Format::paper, [weak = weak_from_this()](std::variant<WebKitWebView*, ExportError> prepared) {
+        auto session = weak.lock();
+        if (!session || session->paperJobs_.empty()) return;
+        if (auto* error = std::get_if<ExportError>(&prepared)) return session->finishPaperJob(*error);
+        if (session->closed_) return session->finishPaperJob(exportCancelled());
+        auto* view = std::get<WebKitWebView*>(prepared);
+        const PaperLayout layout = session->paperJobs_.front().layout;
+        session->paperLayout_.reset();
+        gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::max(1.0, std::round(layout.viewWidth()))),
+                                    static_cast<int>(std::max(1.0, session->previewHeight_)));
+        callPageScript(view, ExportScripts::paperLayoutScript(),
+                       {{"width", layout.width}, {"pointSize", layout.pointSize}, {"scale", layout.scale}}, nullptr,
+                       [weak, view, layout](PageScriptResult result) {
+                           auto session = weak.lock();
+                           if (!session || session->paperJobs_.empty()) return;
+                           if (session->closed_) return session->finishPaperJob(exportCancelled());
+                           if (auto* error = std::get_if<ExportError>(&result))
+                               return session->finishPaperJob(*error);
+                           session->paperLayout_ = layout;
+                           session->finishPaperJob(view);
+                       });
+    });
+}
+
+void DocumentExportSession::finishPaperJob(std::variant<WebKitWebView*, ExportError> result)
+{
+    auto job = std::move(paperJobs_.front());
+    paperJobs_.pop_front();
+    paperRunning_ = false;
+    for (auto& waiter : job.waiters) waiter(result);
+    if (!paperJobs_.empty()) {
+        if (closed_) {
+            auto jobs = std::move(paperJobs_);
+            paperJobs_.clear();
+            for (auto& pending : jobs)
+                for (auto& waiter : pending.waiters) waiter(exportCancelled());
+            return;
+        }
+        runPaperJob();
+    }
+}
+
 void DocumentExportSession::writePNG(const std::filesystem::path& destination, WriteCallback done)
 {
     if (closed_) return done(exportCancelled());
@@ -411,6 +474,12 @@ void DocumentExportSession::writePNGBytes(const std::filesystem::path& destinati
 void DocumentExportSession::close()
 {
     closed_ = true;
+    if (!paperRunning_ && !paperJobs_.empty()) {
+        auto jobs = std::move(paperJobs_);
+        paperJobs_.clear();
+        for (auto& pending : jobs)
+            for (auto& waiter : pending.waiters) waiter(exportCancelled());
+    }
     if (!pngWaiters_.empty()) {
         auto waiters = std::move(pngWaiters_);
         pngWaiters_.clear();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "export/core/FileExportSource.h"
+#include "export/core/PaperLayout.h"
 #include "platform/concurrency/MainLoop.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -74,6 +76,15 @@ public:
     /// error.
     void closePage(Format format);
 
+    /// The `paper` page laid out for `layout`: body width and font size,
+    /// tables fitted to that width, then the scale as the body's zoom; the
+    /// web view is as wide as the printable width. The same layout as the
+    /// last one done hands the page out as it is; layouts asked for while
+    /// one is applied are applied after it, in order. A layout without
+    /// printable width fails with "The selected paper has no printable
+    /// area.".
+    void preparePaper(PaperLayout layout, PageCallback done);
+
     using WriteCallback = std::function<void(std::optional<ExportError>)>;
 
     /// Writes the document as one PNG at `destination`: the `png` page
@@ -124,6 +135,12 @@ private:
     void discardPage(Format format, const std::shared_ptr<Page>& page);
     void capturePNG(WebKitWebView* view);
     void finishPNG(std::variant<std::string, ExportError> bytes);
+    struct PaperJob {
+        PaperLayout layout;
+        std::vector<PageCallback> waiters;
+    };
+    void runPaperJob();
+    void finishPaperJob(std::variant<WebKitWebView*, ExportError> result);
     struct BookExport;
     void captureBookPictures(std::shared_ptr<BookExport> book, WebKitWebView* view);
     void finishBook(std::shared_ptr<BookExport> book, WebKitWebView* view, nlohmann::json pictureResults);
@@ -143,6 +160,9 @@ private:
     std::map<Format, std::shared_ptr<Page>> pages_;
     GtkWindow* window_ = nullptr;
     bool closed_ = false;
+    std::deque<PaperJob> paperJobs_;
+    bool paperRunning_ = false;
+    std::optional<PaperLayout> paperLayout_;
     std::optional<std::string> pngBytes_;
     std::vector<std::pair<std::filesystem::path, WriteCallback>> pngWaiters_;
     int pngCaptures_ = 0;

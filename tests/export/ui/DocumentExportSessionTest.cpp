@@ -321,6 +321,63 @@ TEST_F(PNGExport, ClosingDuringCaptureWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
+class PaperPage : public DocumentExportSessionTest {
+protected:
+    std::variant<WebKitWebView*, ExportError> prepare(DocumentExportSession& session, PaperLayout layout)
+    {
+        std::optional<std::variant<WebKitWebView*, ExportError>> result;
+        session.preparePaper(layout, [&](auto answer) { result = answer; });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        return result.value_or(ExportError{"no answer"});
+    }
+};
+
+TEST_F(PaperPage, IsLaidOutForThePaperAndReusedForTheSameLayout)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    auto* view = std::get<WebKitWebView*>(prepare(*session, PaperLayout::make(612, 1, 40)));
+    int width = 0;
+    gtk_widget_get_size_request(GTK_WIDGET(view), &width, nullptr);
+    EXPECT_EQ(width, 672);
+    EXPECT_EQ(eval(view, "return [document.body.style.width, document.body.style.fontSize, document.body.style.zoom]"),
+              nlohmann::json::array({"672px", "40pt", "1"}));
+    // A second request for the same layout runs nothing on the page.
+    eval(view, "document.body.style.fontSize = '1pt'; return null");
+    EXPECT_EQ(std::get<WebKitWebView*>(prepare(*session, PaperLayout::make(612, 1, 40))), view);
+    EXPECT_EQ(eval(view, "return document.body.style.fontSize"), "1pt");
+
+    EXPECT_EQ(std::get<WebKitWebView*>(prepare(*session, PaperLayout::make(612, 0.5, 40))), view);
+    gtk_widget_get_size_request(GTK_WIDGET(view), &width, nullptr);
+    EXPECT_EQ(width, 672);
+    EXPECT_EQ(eval(view, "return [document.body.style.width, document.body.style.fontSize, document.body.style.zoom]"),
+              nlohmann::json::array({"1344px", "40pt", "0.5"}));
+    session->close();
+}
+
+TEST_F(PaperPage, LayoutsAskedForTogetherEndWithTheNewest)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    std::vector<std::variant<WebKitWebView*, ExportError>> results;
+    for (const double scale : {1.0, 1.5, 0.8})
+        session->preparePaper(PaperLayout::make(612, scale, 12), [&](auto answer) { results.push_back(answer); });
+    ASSERT_TRUE(waitFor([&] { return results.size() == 3; }));
+    for (const auto& result : results) ASSERT_TRUE(std::holds_alternative<WebKitWebView*>(result));
+    EXPECT_EQ(eval(std::get<WebKitWebView*>(results[2]), "return document.body.style.zoom"), "0.8");
+    session->close();
+}
+
+TEST_F(PaperPage, PaperWithoutPrintableAreaFails)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto result = prepare(*session, PaperLayout::make(100, 1, 12));
+    ASSERT_TRUE(std::holds_alternative<ExportError>(result));
+    EXPECT_EQ(std::get<ExportError>(result).message, "The selected paper has no printable area.");
+    session->close();
+}
+
 // A 2 × 2 picture of each kind, as the preview shows pictures it loaded.
 constexpr const char* kJPEG =
     "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/yQALCAACAAIBAREA/8wABgAQEAX/2gAIAQEAAD8A0s8g/9k=";
