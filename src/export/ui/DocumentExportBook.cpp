@@ -142,8 +142,25 @@ void DocumentExportSession::captureBookPictures(std::shared_ptr<BookExport> book
                 std::weak_ptr<DocumentExportSession> session;
                 std::shared_ptr<BookExport> book;
             };
+            auto* view = WEBKIT_WEB_VIEW(widget);
+            callPageScript(
+                view, "return [document.documentElement.scrollWidth, document.documentElement.scrollHeight];",
+                nlohmann::json::object(), nullptr,
+                [weak = capture->session, book = capture->book, view](PageScriptResult extent) {
+            auto session = weak.lock();
+            if (!session) return;
+            if (session->closed_) return session->endBook(book, exportCancelled());
+            auto* size = std::get_if<nlohmann::json>(&extent);
+            const bool fits = size && size->is_array() && size->size() == 2 && (*size)[0].is_number() &&
+                              (*size)[1].is_number() &&
+                              std::holds_alternative<BitmapSize>(bitmapSize(
+                                  (*size)[0].get<double>(), (*size)[1].get<double>(), kCaptureScale));
+            if (!fits) {
+                // A page too large to capture keeps the descriptions of its pictures.
+                return session->finishBook(book, view, nlohmann::json::array_t(book->pictures.size(), nullptr));
+            }
             webkit_web_view_get_snapshot(
-                WEBKIT_WEB_VIEW(widget), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                 +[](GObject* source, GAsyncResult* result, gpointer data) {
                     std::unique_ptr<Snapshot> snapshot(static_cast<Snapshot*>(data));
                     GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
@@ -211,7 +228,8 @@ void DocumentExportSession::captureBookPictures(std::shared_ptr<BookExport> book
                     if (!view) return session->endBook(book, exportCancelled());
                     session->finishBook(book, view, std::move(results));
                 },
-                new Snapshot{capture->session, capture->book});
+                new Snapshot{weak, book});
+                });
             return G_SOURCE_REMOVE;
         },
         new Capture{weak_from_this(), std::move(book), targetWidth}, +[](gpointer data) { delete static_cast<Capture*>(data); });

@@ -425,6 +425,23 @@ TEST_F(EPUBExport, BookPassesEpubcheckWithItsPictures)
     session->close();
 }
 
+TEST_F(EPUBExport, PageTooLargeToCaptureKeepsThePictureDescriptions)
+{
+    host_->eval(std::string("document.querySelector('article').insertAdjacentHTML('beforeend',"
+                            " '<p><img alt=\"photo text\" style=\"width: 120px; height: 60px\" src=\"") +
+                kJPEG + "\"></p><div style=\"height: 200000px\"></div>'); null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "tall.epub";
+    const auto failure = writeEPUB(*session, destination, "");
+    ASSERT_FALSE(failure) << failure->message;
+    const std::string listing = output("unzip -l '" + destination.string() + "'");
+    EXPECT_EQ(listing.find("images/"), std::string::npos) << listing;
+    const std::string section = output("unzip -p '" + destination.string() + "' '*section-001.xhtml'");
+    EXPECT_NE(section.find("photo text"), std::string::npos) << section;
+    session->close();
+}
+
 TEST_F(EPUBExport, ClosingDuringTheExportWritesNothing)
 {
     auto session = makeSession();
