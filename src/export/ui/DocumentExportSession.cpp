@@ -4,6 +4,7 @@
 #include "export/core/ExportFailure.h"
 #include "export/core/ExportPNG.h"
 #include "export/scripts/ExportScripts.h"
+#include "export/ui/PDFPrinting.h"
 #include "export/ui/PageScriptCall.h"
 #include "preview/assets/MarkdownAssetSchemeHandler.h"
 #include "render/page/MermaidFigures.h"
@@ -348,6 +349,24 @@ void DocumentExportSession::finishPaperJob(std::variant<WebKitWebView*, ExportEr
         }
         runPaperJob();
     }
+}
+
+void DocumentExportSession::writePDF(const std::filesystem::path& destination, GtkPageSetup* pageSetup,
+                                     WriteCallback done)
+{
+    if (closed_) return done(exportCancelled());
+    GtkPageSetup* setup = pageSetup ? gtk_page_setup_copy(pageSetup) : nullptr;
+    page(Format::pdf, [weak = weak_from_this(), destination, setup, done = std::move(done)](
+                          std::variant<WebKitWebView*, ExportError> prepared) mutable {
+        auto session = weak.lock();
+        if (!session || session->closed_ || std::holds_alternative<ExportError>(prepared)) {
+            if (setup) g_object_unref(setup);
+            return done(std::holds_alternative<ExportError>(prepared) ? std::get<ExportError>(prepared)
+                                                                      : exportCancelled());
+        }
+        printToPDF(std::get<WebKitWebView*>(prepared), setup, destination, std::move(done));
+        if (setup) g_object_unref(setup);
+    });
 }
 
 void DocumentExportSession::writePNG(const std::filesystem::path& destination, WriteCallback done)

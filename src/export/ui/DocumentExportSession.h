@@ -19,6 +19,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkPageSetup GtkPageSetup;
 
 namespace sorvane::preview {
 class MarkdownAssetScheme;
@@ -93,6 +94,11 @@ public:
     /// and written again by later calls; a failed capture keeps nothing, so
     /// the next call captures again. Concurrent calls share one capture.
     void writePNG(const std::filesystem::path& destination, WriteCallback done);
+
+    /// Prints the `pdf` page (the preview's look, tables fitted to 900
+    /// points) as a PDF at `destination` on the paper of `pageSetup` (null:
+    /// the default paper), replacing the file only when printing finished.
+    void writePDF(const std::filesystem::path& destination, GtkPageSetup* pageSetup, WriteCallback done);
 
     /// Writes the document as an e-book at `destination`: the `epub` page's
     /// pictures cut from one capture at twice its pixels (JPEG photos stay

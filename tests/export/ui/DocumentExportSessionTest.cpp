@@ -251,7 +251,7 @@ std::string contents(const std::filesystem::path& path)
     return text.str();
 }
 
-class PNGExport : public DocumentExportSessionTest {
+class ExportWriters : public DocumentExportSessionTest {
 protected:
     std::optional<ExportError> writePNG(DocumentExportSession& session, const std::filesystem::path& destination)
     {
@@ -267,7 +267,7 @@ protected:
     test::TempDir folder_;
 };
 
-TEST_F(PNGExport, CapturesOnceAtTwicePixelsAnd144DotsPerInch)
+TEST_F(ExportWriters, CapturesOnceAtTwicePixelsAnd144DotsPerInch)
 {
     auto session = makeSession();
     ASSERT_TRUE(session);
@@ -290,7 +290,7 @@ TEST_F(PNGExport, CapturesOnceAtTwicePixelsAnd144DotsPerInch)
     session->close();
 }
 
-TEST_F(PNGExport, PictureOverThePixelLimitFailsAndKeepsNothing)
+TEST_F(ExportWriters, PictureOverThePixelLimitFailsAndKeepsNothing)
 {
     host_->eval("document.querySelector('article').insertAdjacentHTML('beforeend',"
                 " '<div id=\"tall\" style=\"height: 200000px\"></div>'); null");
@@ -306,7 +306,7 @@ TEST_F(PNGExport, PictureOverThePixelLimitFailsAndKeepsNothing)
     session->close();
 }
 
-TEST_F(PNGExport, ClosingDuringCaptureWritesNothing)
+TEST_F(ExportWriters, ClosingDuringCaptureWritesNothing)
 {
     auto session = makeSession();
     ASSERT_TRUE(session);
@@ -319,6 +319,32 @@ TEST_F(PNGExport, ClosingDuringCaptureWritesNothing)
     EXPECT_TRUE((*result)->cancelled);
     host_->pump(300);
     EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+TEST_F(ExportWriters, PDFOfThePdfPageHoldsTheBodyOnTheChosenPaper)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    GtkPaperSize* paper = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+    gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+    gtk_paper_size_free(paper);
+    const auto destination = folder_.path() / "out.pdf";
+    bool finished = false;
+    std::optional<ExportError> failure;
+    session->writePDF(destination, setup, [&](std::optional<ExportError> error) {
+        finished = true;
+        failure = std::move(error);
+    });
+    g_object_unref(setup);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_FALSE(failure) << failure->message;
+    EXPECT_NE(output("pdfinfo '" + destination.string() + "'").find("(A4)"), std::string::npos);
+    const std::string text = output("pdftotext '" + destination.string() + "' -");
+    EXPECT_NE(text.find("Snapshot"), std::string::npos) << text;
+    EXPECT_NE(text.find("cell"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Copy"), std::string::npos) << text;
+    session->close();
 }
 
 class PaperPage : public DocumentExportSessionTest {
@@ -382,7 +408,7 @@ TEST_F(PaperPage, PaperWithoutPrintableAreaFails)
 constexpr const char* kJPEG =
     "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/yQALCAACAAIBAREA/8wABgAQEAX/2gAIAQEAAD8A0s8g/9k=";
 
-class EPUBExport : public PNGExport {
+class EPUBExport : public ExportWriters {
 protected:
     std::optional<ExportError> writeEPUB(DocumentExportSession& session, const std::filesystem::path& destination,
                                          const std::string& markdown)
