@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@ using Format = exporting::DocumentExportSession::Format;
 std::string fiftyPages()
 {
     std::string text = "# Long document\n\n";
-    for (int section = 1; section <= 100; ++section) {
+    for (int section = 1; section <= 120; ++section) {
         text += "## Section " + std::to_string(section) + "\n\n";
         for (int paragraph = 0; paragraph < 3; ++paragraph)
             text += "Lorem ipsum *dolor* sit amet, **consectetur** adipiscing elit, sed do `eiusmod` tempor "
@@ -101,6 +102,13 @@ void BM_ExportFiftyPages(benchmark::State& state)
     state.counters["png_s"] = benchmark::Counter(pngSeconds, benchmark::Counter::kAvgIterations);
     state.counters["epub_s"] = benchmark::Counter(epubSeconds, benchmark::Counter::kAvgIterations);
     state.counters["failures"] = failures;
+    // The printed length, to keep the document near its intended size.
+    if (FILE* info = ::popen(("pdfinfo '" + (folder / "bench.pdf").string() + "' 2>/dev/null").c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, info))
+            if (std::string(line).rfind("Pages:", 0) == 0) state.counters["pdf_pages"] = std::atoi(line + 6);
+        ::pclose(info);
+    }
     gtk_window_destroy(GTK_WINDOW(window));
     std::filesystem::remove_all(folder);
 }
