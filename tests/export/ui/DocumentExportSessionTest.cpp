@@ -173,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportPages,
                                          PageCase{"epub", Format::epub, false, false, "light", false}),
                          [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
+TEST_F(DocumentExportSessionTest, DocumentWithoutDiagramsNeverLoadsTheDiagramLibrary)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->mermaidSources().empty());
+    for (const auto format : {Format::paper, Format::epub}) {
+        auto* view = std::get<WebKitWebView*>(page(*session, format));
+        EXPECT_EQ(eval(view, "return typeof window.mermaid"), "undefined");
+    }
+    session->close();
+}
+
 TEST_F(DocumentExportSessionTest, SecondRequestWaitsForThePageInPreparation)
 {
     auto session = makeSession();
