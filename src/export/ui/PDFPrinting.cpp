@@ -1,0 +1,74 @@
+#include "export/ui/PDFPrinting.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <system_error>
+
+namespace sorvane::exporting {
+
+namespace {
+
+// GTK's file printer: it prints without a dialog and without a print server.
+constexpr const char* kFilePrinter = "Print to File";
+
+struct Job {
+    std::filesystem::path temporary;
+    std::filesystem::path destination;
+    std::function<void(std::optional<ExportError>)> done;
+    std::optional<ExportError> failure;
+};
+
+std::filesystem::path temporaryBeside(const std::filesystem::path& destination)
+{
+    std::random_device random;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", random());
+    return destination.parent_path() / ("." + destination.filename().string() + "." + suffix + ".tmp");
+}
+
+}  // namespace
+
+void printToPDF(WebKitWebView* view, GtkPageSetup* pageSetup, const std::filesystem::path& destination,
+                std::function<void(std::optional<ExportError>)> done)
+{
+    auto* job = new Job{temporaryBeside(destination), destination, std::move(done), std::nullopt};
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, kFilePrinter);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gchar* uri = g_filename_to_uri(job->temporary.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    webkit_print_operation_set_print_settings(operation, settings);
+    g_object_unref(settings);
+    GtkPageSetup* setup = pageSetup ? gtk_page_setup_copy(pageSetup) : gtk_page_setup_new();
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(setup);
+
+    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                         static_cast<Job*>(data)->failure = ExportError{error ? error->message : ""};
+                     }),
+                     job);
+    g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, gpointer data) {
+                         std::unique_ptr<Job> job(static_cast<Job*>(data));
+                         std::error_code error;
+                         if (!job->failure) {
+                             std::filesystem::rename(job->temporary, job->destination, error);
+                             if (error) job->failure = ExportError{error.message()};
+                         }
+                         if (job->failure) std::filesystem::remove(job->temporary, error);
+                         auto done = std::move(job->done);
+                         auto failure = job->failure;
+                         job.reset();
+                         g_object_unref(operation);
+                         done(failure);
+                     }),
+                     job);
+    webkit_print_operation_print(operation);
+}
+
+}  // namespace sorvane::exporting

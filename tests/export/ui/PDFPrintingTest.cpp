@@ -1,0 +1,117 @@
+#include "export/ui/PDFPrinting.h"
+
+#include "WebKitTestHost.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sorvane::exporting {
+namespace {
+
+std::string output(const std::string& command)
+{
+    std::string text;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::array<char, 4096> buffer{};
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) text += buffer.data();
+    return text;
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+class PDFPrintingTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        host_ = std::make_unique<test::WebKitTestHost>();
+        ASSERT_TRUE(host_->loadHTML("<!DOCTYPE html><html><body><article class=\"markdown-body\">"
+                                    "<h1>Printed heading</h1><p>Body text of the export.</p></article></body></html>"));
+    }
+    static void TearDownTestSuite() { host_.reset(); }
+
+    std::optional<ExportError> print(GtkPageSetup* setup, const std::filesystem::path& destination)
+    {
+        bool finished = false;
+        std::optional<ExportError> failure;
+        printToPDF(host_->view(), setup, destination, [&](std::optional<ExportError> error) {
+            finished = true;
+            failure = std::move(error);
+        });
+        EXPECT_TRUE(host_->waitUntil([&] { return finished; }, 60000));
+        return failure;
+    }
+
+    static inline std::unique_ptr<test::WebKitTestHost> host_;
+    test::TempDir folder_;
+};
+
+struct PaperCase {
+    const char* name;
+    const char* paper;
+    const char* pageSize;
+};
+
+class PDFPapers : public PDFPrintingTest, public testing::WithParamInterface<PaperCase> {};
+
+TEST_P(PDFPapers, PrintsTheBodyOnTheChosenPaper)
+{
+    GtkPageSetup* setup = gtk_page_setup_new();
+    GtkPaperSize* paper = gtk_paper_size_new(GetParam().paper);
+    gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+    gtk_paper_size_free(paper);
+    const auto destination = folder_.path() / "out.pdf";
+    const auto failure = print(setup, destination);
+    g_object_unref(setup);
+    ASSERT_FALSE(failure) << failure->message;
+    EXPECT_NE(output("pdfinfo " + quoted(destination)).find(GetParam().pageSize), std::string::npos)
+        << output("pdfinfo " + quoted(destination));
+    const std::string text = output("pdftotext " + quoted(destination) + " -");
+    EXPECT_NE(text.find("Printed heading"), std::string::npos) << text;
+    EXPECT_NE(text.find("Body text of the export."), std::string::npos) << text;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PDFPapers,
+                         testing::Values(PaperCase{"a4", GTK_PAPER_NAME_A4, "pts (A4)"},
+                                         PaperCase{"letter", GTK_PAPER_NAME_LETTER, "612 x 792 pts (letter)"}),
+                         [](const testing::TestParamInfo<PaperCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PDFPrintingTest, FailedWriteIsReportedAndLeavesNothingBehind)
+{
+    const auto missing = folder_.path() / "missing" / "out.pdf";
+    EXPECT_TRUE(print(nullptr, missing));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A folder in the file's place refuses the final rename, for any user.
+    const auto occupied = folder_.path() / "occupied.pdf";
+    std::filesystem::create_directory(occupied);
+    std::ofstream(occupied / "inside") << "kept";
+    EXPECT_TRUE(print(nullptr, occupied));
+    EXPECT_TRUE(std::filesystem::is_regular_file(occupied / "inside"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+}
+
+TEST_F(PDFPrintingTest, ExistingFileIsReplacedWhole)
+{
+    const auto destination = folder_.path() / "out.pdf";
+    std::ofstream(destination) << std::string(1 << 20, 'x');
+    ASSERT_FALSE(print(nullptr, destination));
+    std::ifstream in(destination);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(output("pdftotext " + quoted(destination) + " -").find("Printed heading"), std::string::npos);
+    EXPECT_EQ(output("grep -c xxxxxxxx " + quoted(destination)), "0\n");
+}
+
+}  // namespace
+}  // namespace sorvane::exporting
