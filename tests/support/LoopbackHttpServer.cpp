@@ -86,6 +86,35 @@ std::string LoopbackHttpServer::Request::header(const std::string& lowerCaseName
     return found == headers.end() ? std::string() : found->second;
 }
 
+LoopbackHttpServer::Request LoopbackHttpServer::Request::fromHead(const std::string& head) {
+    Request request;
+    std::size_t lineStart = 0;
+    for (bool first = true; lineStart < head.size(); first = false) {
+        std::size_t lineEnd = head.find("\r\n", lineStart);
+        if (lineEnd == std::string::npos) lineEnd = head.size();
+        const std::string line = head.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 2;
+        if (first) {
+            const auto space = line.find(' ');
+            request.method = line.substr(0, space);
+            request.target = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+            continue;
+        }
+        const auto colon = line.find(':');
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        request.headers[name] = value;
+    }
+    return request;
+}
+
+std::size_t LoopbackHttpServer::Request::contentLength() const {
+    const auto found = headers.find("content-length");
+    return found == headers.end() ? 0 : std::stoul(found->second);
+}
+
 LoopbackHttpServer::LoopbackHttpServer(std::string host, int port) : host_(std::move(host)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int reuse = 1;
@@ -194,27 +223,8 @@ void LoopbackHttpServer::handle(int client) {
         if (headerEnd == std::string::npos) {
             headerEnd = data.find("\r\n\r\n");
             if (headerEnd == std::string::npos) continue;
-            std::size_t lineStart = 0;
-            for (bool first = true; lineStart < headerEnd; first = false) {
-                std::size_t lineEnd = data.find("\r\n", lineStart);
-                const std::string line = data.substr(lineStart, lineEnd - lineStart);
-                lineStart = lineEnd + 2;
-                if (first) {
-                    const auto space = line.find(' ');
-                    request.method = line.substr(0, space);
-                    request.target = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
-                    continue;
-                }
-                const auto colon = line.find(':');
-                std::string name = line.substr(0, colon);
-                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                std::string value = line.substr(colon + 1);
-                value.erase(0, value.find_first_not_of(' '));
-                request.headers[name] = value;
-            }
-            if (auto found = request.headers.find("content-length"); found != request.headers.end()) {
-                contentLength = std::stoul(found->second);
-            }
+            request = Request::fromHead(data.substr(0, headerEnd));
+            contentLength = request.contentLength();
         }
         if (data.size() >= headerEnd + 4 + contentLength) break;
     }

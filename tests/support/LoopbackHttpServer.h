@@ -35,6 +35,12 @@ public:
 
         /// The header's value, or the empty text.
         std::string header(const std::string& lowerCaseName) const;
+
+        /// The method, target and headers of a request head (the text before
+        /// its blank line); the body is left empty.
+        static Request fromHead(const std::string& head);
+        /// Content-Length, or 0.
+        std::size_t contentLength() const;
     };
 
     /// Bytes produced on demand, for bodies too large to hold (a benchmark).

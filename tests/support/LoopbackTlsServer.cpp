@@ -148,27 +148,8 @@ void LoopbackTlsServer::handle(int client)
         if (headerEnd == std::string::npos) {
             headerEnd = data.find("\r\n\r\n");
             if (headerEnd == std::string::npos) continue;
-            std::size_t lineStart = 0;
-            for (bool first = true; lineStart < headerEnd; first = false) {
-                const std::size_t lineEnd = data.find("\r\n", lineStart);
-                const std::string line = data.substr(lineStart, lineEnd - lineStart);
-                lineStart = lineEnd + 2;
-                if (first) {
-                    const auto space = line.find(' ');
-                    request.method = line.substr(0, space);
-                    request.target = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
-                    continue;
-                }
-                const auto colon = line.find(':');
-                std::string name = line.substr(0, colon);
-                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                std::string value = line.substr(colon + 1);
-                value.erase(0, value.find_first_not_of(' '));
-                request.headers[name] = value;
-            }
-            if (auto found = request.headers.find("content-length"); found != request.headers.end()) {
-                contentLength = std::stoul(found->second);
-            }
+            request = Request::fromHead(data.substr(0, headerEnd));
+            contentLength = request.contentLength();
         }
         if (data.size() >= headerEnd + 4 + contentLength) break;
     }
