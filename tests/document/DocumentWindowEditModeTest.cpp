@@ -46,7 +46,6 @@ TEST_F(DocumentWindowEditModeTest, TypedKeysMarkEditedCtrlSSavesAndEscapeShowsTh
         return evaluateInEditor(*window, editor::getMarkdownCall()) == "\"Typed here. # Notes\\n\\nThe first line.\\n\"";
     })) << evaluateInEditor(*window, editor::getMarkdownCall());
     EXPECT_EQ(readFile(file), "# Notes\n\nThe first line.\n");
-    pump(300);
     ASSERT_TRUE(settledScreenshot(window->window(), "document-window-editor-typed.png"));
 
     pressKey(XK_s, {XK_Control_L});
@@ -74,8 +73,11 @@ TEST_F(DocumentWindowEditModeTest, TheEditorOpensAtThePreviewsScrollProgress) {
     }));
     const auto before = preview.scrolling().currentScrollMetrics();
     preview.scrolling().scrollToDocumentY(0.6 * (before.documentHeight - before.visibleHeight), 0, 0);
-    ASSERT_TRUE(waitUntil([&] { return preview.webView().lastReportedScrollY() > 0; }));
-    pump(200);
+    // The scroll has settled once the page reports the offset asked for.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto m = preview.scrolling().currentScrollMetrics();
+        return m.offset > 0.55 * (m.documentHeight - m.visibleHeight);
+    }));
     const auto metrics = preview.scrolling().currentScrollMetrics();
     const double progress = metrics.offset / (metrics.documentHeight - metrics.visibleHeight);
     ASSERT_GT(progress, 0.4);

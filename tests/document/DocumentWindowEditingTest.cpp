@@ -83,7 +83,6 @@ TEST_F(DocumentWindowEditingTest, TypingMarksEditedSaveWritesAndEscapeShowsTheNe
     type(*window, "Added by hand. ");
     ASSERT_TRUE(waitUntil([&] { return subtitle(*window) == "Edited"; }));
     EXPECT_TRUE(window->hasUnsavedEditorChanges());
-    pump(200);
     ASSERT_TRUE(settledScreenshot(window->window(), "document-window-editor.png"));
 
     const auto accels = application->get_accels_for_action("win.save");
@@ -127,7 +126,7 @@ TEST_F(DocumentWindowEditingTest, SavingWithNothingToSaveWritesNothing) {
     ASSERT_TRUE(window);
     const auto before = std::filesystem::last_write_time(file);
     ASSERT_TRUE(window->window().activate_action("win.save"));
-    pump(100);
+    drainMainContext();
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
     EXPECT_FALSE(window->editing().session().isEditorCommitInFlight());
 }
@@ -141,10 +140,9 @@ TEST_F(DocumentWindowEditingTest, ClosingWithUnsavedTextAsksCancelKeepsTheWindow
 
     window->window().close();
     ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }));
-    pump(100);
     ASSERT_TRUE(settledScreenshot(*Glib::wrap(GTK_WINDOW(shownAlert())), "document-window-unsaved-alert.png"));
     ASSERT_TRUE(answerAlert("Cancel"));
-    pump(100);
+    drainMainContext();
     EXPECT_TRUE(window->window().get_visible());
     EXPECT_TRUE(closedWindows.empty());
     EXPECT_TRUE(window->hasUnsavedEditorChanges());

@@ -129,7 +129,6 @@ TEST_F(DocumentWindowImagesTest, CtrlVWithAPictureWritesNumberedFilesAndSavesThe
         return evaluateInEditor(*window, "Array.from(document.querySelectorAll('.cm-md-image-preview img'))"
                                          ".filter(i => i.complete && i.naturalWidth === 96).length") == "2";
     }));
-    pump(500);
     ASSERT_TRUE(settledScreenshot(GTK_WIDGET(window->window().gobj()), "document-window-pasted-pictures.png"));
 
     // Text on the clipboard is pasted as text; no picture is written.
@@ -137,7 +136,7 @@ TEST_F(DocumentWindowImagesTest, CtrlVWithAPictureWritesNumberedFilesAndSavesThe
     pressKey(XK_v, {XK_Control_L});
     ASSERT_TRUE(waitUntil([&] { return editorText(*window).find("plain words ") != std::string::npos; }))
         << editorText(*window);
-    pump(200);
+    drainMainContext();
     EXPECT_FALSE(fs::exists(pictures / "3.png"));
     EXPECT_EQ(shownDialog("image-paste-error"), nullptr);
 }

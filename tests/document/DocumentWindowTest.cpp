@@ -288,10 +288,12 @@ TEST_F(DocumentWindowTest, AHeadingClickInTheSidebarScrollsThePreviewToThatHeadi
     ASSERT_TRUE(row) << "the raw heading is no outline row, so \"Far below\" is heading 1";
     outline.activateRow(*row);
     ASSERT_TRUE(waitUntil([&] { return preview.webView().lastReportedScrollY() > 0; }));
-    pump(200);
-    const std::string top = evaluate(*window,
-        "return Math.round(document.getElementById('md-heading-1').getBoundingClientRect().top);");
-    EXPECT_LE(std::abs(std::stoi(top)), 2) << top;
+    std::string top;
+    EXPECT_TRUE(waitUntil([&] {
+        top = evaluate(*window,
+                       "return Math.round(document.getElementById('md-heading-1').getBoundingClientRect().top);");
+        return std::abs(std::stoi(top)) <= 2;
+    })) << top;
     EXPECT_EQ(evaluate(*window, "return document.getElementById('md-heading-1').textContent;"), "\"Far below\"");
     window->window().close();
     ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == 1; }));
