@@ -85,7 +85,7 @@ TEST(ExportedPageInWebView, RendersEverythingFromTheFileAlone)
     EXPECT_TRUE(host.pageErrors().empty()) << ::testing::PrintToString(host.pageErrors());
 
     // Let the diagram's fit settle before the picture.
-    host.pump(700);
+    ASSERT_TRUE(host.waitForFrames());
     host.saveSnapshot("export-page.png");
 
     ASSERT_FALSE(host.resourceRequests().empty());

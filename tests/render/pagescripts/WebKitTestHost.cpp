@@ -291,6 +291,12 @@ bool WebKitTestHost::waitUntil(const std::function<bool()>& predicate, int timeo
 
 void WebKitTestHost::flushMessages() { eval("true"); }
 
+bool WebKitTestHost::waitForFrames(int timeoutMs) {
+  eval("window.__framesDrawn = 0;"
+       "requestAnimationFrame(() => requestAnimationFrame(() => { window.__framesDrawn = 2; })); true");
+  return waitForScript("window.__framesDrawn === 2 && document.fonts.status === 'loaded'", timeoutMs);
+}
+
 void WebKitTestHost::drainMainContext() {
   // Bounded: a page that keeps animating always has something ready.
   for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {

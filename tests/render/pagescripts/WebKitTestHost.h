@@ -68,6 +68,9 @@ public:
   /// Returns once every message the page posted before this call has been
   /// received: they travel the same connection ahead of this call's answer.
   void flushMessages();
+  /// Returns once the page's fonts have loaded and it has drawn two frames
+  /// since the call, so a snapshot shows what the page settled on.
+  bool waitForFrames(int timeoutMs = 20000);
   /// Runs what the main context has ready, without waiting for more.
   static void drainMainContext();
 

@@ -162,7 +162,7 @@ TEST_F(EditorPageInWebView, EveryFunctionDecodesToTheRightValue)
     host().eval(editor::insertLinkFromPopoverCall("x", "https://x.org", 0, 0));
     EXPECT_TRUE(editor::decodeEditorString(host().eval(editor::getMarkdownCall()))->starts_with("[x](https://x.org)| a |"));
     // Every change above but the two replacements was the user's.
-    host().pump(50);
+    host().flushMessages();
     EXPECT_EQ(count("dirty"), 6u);
     host().eval(editor::focusCall());
 
@@ -226,7 +226,7 @@ TEST_F(EditorPageInWebView, SyntheticEventsProduceEveryMessageKind)
     host().eval("setTimeout(function () { throw new Error('boom'); }, 0); true");
     host().eval(editor::insertTextAtCall("x", 0, 0));
     ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::ScriptErrorMessage>().empty(); }, 20000));
-    host().pump(50);
+    host().flushMessages();
 
     EXPECT_EQ(parsedOf<editor::CopyCodeMessage>(), std::vector<editor::CopyCodeMessage>{{"let answer = 42 // the number"}});
     EXPECT_EQ(parsedOf<editor::TablePopupMessage>(),
@@ -269,7 +269,7 @@ TEST_F(EditorPageInWebView, TheDarkAppearanceKeepsTextReadable)
         EXPECT_EQ(host().eval("getComputedStyle(document.body).color"), "rgba(255, 255, 255, 0.847)");
         EXPECT_EQ(host().eval("getComputedStyle(document.querySelector('.cm-md-link')).color"), "rgb(65, 156, 255)");
         host().eval("document.documentElement.style.background = '#1e1e1e'; true");
-        host().pump(100);
+        ASSERT_TRUE(host().waitForFrames());
         host().saveSnapshot("editor-page-dark.png");
     }
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
@@ -317,7 +317,7 @@ TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)
     EXPECT_EQ(host().eval("document.querySelectorAll('.cm-md-mermaid-preview').length"), 2);
     EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), markdown);
     EXPECT_EQ(count("dirty"), 0u);
-    host().pump(300);
+    ASSERT_TRUE(host().waitForFrames());
     host().saveSnapshot("editor-page-mermaid.png");
 }
 

@@ -127,7 +127,7 @@ TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
     // Shows the diagram's controls, as a pointer over it would.
     host.eval("document.querySelector('.mermaid-figure').focus(); 0");
     // Let the diagram's fit and the fonts settle before the picture.
-    host.pump(700);
+    ASSERT_TRUE(host.waitForFrames());
 
     EXPECT_EQ(host.eval("getComputedStyle(document.body).color === 'rgba(0, 0, 0, 0.847)'"), true);
     EXPECT_EQ(host.eval("document.fonts.check('16px KaTeX_Main')"), true);
@@ -168,7 +168,8 @@ TEST(PageInWebView, LoadsWithoutErrorsAndShowsFormulaCodeAndDiagram)
     nlohmann::json zoom;
     host.waitUntil([&] { return (zoom = host.eval("window.__zoomResult || ''")) != ""; }, 5000);
     EXPECT_EQ(zoom, "100%|800%|true true fit|Fill width|fill");
-    host.pump(300);
+    // Whatever the controls loaded has been asked for by the next frames.
+    ASSERT_TRUE(host.waitForFrames());
 
     for (const std::string& path : host.assetRequests()) EXPECT_EQ(path.rfind("/__vendor/", 0), 0u) << path;
 }
