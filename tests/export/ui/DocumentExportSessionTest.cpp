@@ -211,7 +211,7 @@ TEST_F(DocumentExportSessionTest, PreparationOverTheLimitFailsAndIsTriedAfresh)
     ASSERT_TRUE(session);
     std::optional<std::variant<WebKitWebView*, ExportError>> result;
     session->page(Format::pdf, [&](auto answer) { result = answer; });
-    host_->pump(300);
+    host_->drainMainContext();
     loop_.runUntilIdle();
     EXPECT_FALSE(result.has_value());
     loop_.advance(std::chrono::seconds(29));
@@ -224,7 +224,7 @@ TEST_F(DocumentExportSessionTest, PreparationOverTheLimitFailsAndIsTriedAfresh)
 
     std::optional<std::variant<WebKitWebView*, ExportError>> retry;
     session->page(Format::pdf, [&](auto answer) { retry = answer; });
-    host_->pump(100);
+    host_->drainMainContext();
     EXPECT_FALSE(retry.has_value());
     session->close();
     ASSERT_TRUE(retry.has_value());
@@ -242,7 +242,7 @@ TEST_F(DocumentExportSessionTest, ClosingMidLoadCancelsAndRefusesLaterRequests)
     EXPECT_TRUE(std::get<ExportError>(*result).cancelled);
     auto later = page(*session, Format::pdf);
     EXPECT_TRUE(std::get<ExportError>(later).cancelled);
-    host_->pump(200);
+    host_->drainMainContext();
     session->close();
 }
 
@@ -329,7 +329,7 @@ TEST_F(ExportWriters, ClosingDuringCaptureWritesNothing)
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->has_value());
     EXPECT_TRUE((*result)->cancelled);
-    host_->pump(300);
+    host_->drainMainContext();
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
@@ -487,12 +487,12 @@ TEST_F(EPUBExport, ClosingDuringTheExportWritesNothing)
     const auto destination = folder_.path() / "closed.epub";
     std::optional<std::optional<ExportError>> result;
     session->writeEPUB(destination, "", "Fallback", [&](std::optional<ExportError> error) { result = error; });
-    host_->pump(50);
+    host_->drainMainContext();
     session->close();
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     ASSERT_TRUE(result->has_value());
     EXPECT_TRUE((*result)->cancelled);
-    host_->pump(300);
+    host_->drainMainContext();
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
