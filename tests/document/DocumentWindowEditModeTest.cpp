@@ -46,6 +46,7 @@ TEST_F(DocumentWindowEditModeTest, TypedKeysMarkEditedCtrlSSavesAndEscapeShowsTh
         return evaluateInEditor(*window, editor::getMarkdownCall()) == "\"Typed here. # Notes\\n\\nThe first line.\\n\"";
     })) << evaluateInEditor(*window, editor::getMarkdownCall());
     EXPECT_EQ(readFile(file), "# Notes\n\nThe first line.\n");
+    ASSERT_TRUE(editorDrawn(*window));
     ASSERT_TRUE(settledScreenshot(window->window(), "document-window-editor-typed.png"));
 
     pressKey(XK_s, {XK_Control_L});

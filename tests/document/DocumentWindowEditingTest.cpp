@@ -83,6 +83,7 @@ TEST_F(DocumentWindowEditingTest, TypingMarksEditedSaveWritesAndEscapeShowsTheNe
     type(*window, "Added by hand. ");
     ASSERT_TRUE(waitUntil([&] { return subtitle(*window) == "Edited"; }));
     EXPECT_TRUE(window->hasUnsavedEditorChanges());
+    ASSERT_TRUE(editorDrawn(*window));
     ASSERT_TRUE(settledScreenshot(window->window(), "document-window-editor.png"));
 
     const auto accels = application->get_accels_for_action("win.save");

@@ -161,6 +161,12 @@ std::string DocumentWindowFixture::evaluateInEditor(DocumentWindowController& wi
     return answer->value_or("timeout");
 }
 
+bool DocumentWindowFixture::editorDrawn(DocumentWindowController& window) {
+    evaluateInEditor(window, "window.__framesDrawn = 0; requestAnimationFrame(() => "
+                             "requestAnimationFrame(() => { window.__framesDrawn = 2; })); true");
+    return waitUntil([&] { return evaluateInEditor(window, "window.__framesDrawn") == "2"; });
+}
+
 std::string DocumentWindowFixture::subtitle(DocumentWindowController& window) {
     const auto& label = window.editing().subtitleLabel();
     return label.get_visible() ? std::string(label.get_text()) : std::string();

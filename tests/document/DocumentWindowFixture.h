@@ -50,6 +50,9 @@ protected:
     /// Evaluates `script` in the window's editor page: its JSON answer, or
     /// "no editor", "failed" or "timeout".
     static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script);
+    /// Waits until the editor page has drawn two frames since the call, so a
+    /// picture shows its latest text.
+    static bool editorDrawn(DocumentWindowController& window);
     /// The title's subtitle ("Edited"), empty while hidden.
     static std::string subtitle(DocumentWindowController& window);
 

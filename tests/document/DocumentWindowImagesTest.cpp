@@ -129,6 +129,7 @@ TEST_F(DocumentWindowImagesTest, CtrlVWithAPictureWritesNumberedFilesAndSavesThe
         return evaluateInEditor(*window, "Array.from(document.querySelectorAll('.cm-md-image-preview img'))"
                                          ".filter(i => i.complete && i.naturalWidth === 96).length") == "2";
     }));
+    ASSERT_TRUE(editorDrawn(*window));
     ASSERT_TRUE(settledScreenshot(GTK_WIDGET(window->window().gobj()), "document-window-pasted-pictures.png"));
 
     // Text on the clipboard is pasted as text; no picture is written.
