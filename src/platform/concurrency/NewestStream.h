@@ -119,4 +119,18 @@ private:
     bool finished_ = false;
 };
 
+/// Pushes `value` to every stream of `listeners` (a map from a key to a weak
+/// stream) that its reader still holds; a stream let go is removed.
+template <class Listeners, class T>
+void pushToListeners(Listeners& listeners, const T& value) {
+    for (auto it = listeners.begin(); it != listeners.end();) {
+        if (auto stream = it->second.lock()) {
+            stream->push(value);
+            ++it;
+        } else {
+            it = listeners.erase(it);
+        }
+    }
+}
+
 }  // namespace sorvane::concurrency

@@ -268,16 +268,7 @@ asio::awaitable<void> SearchIndexActor::cancelCurrentOperationOnActor()
 void SearchIndexActor::publishProgress(const SearchIndexProgress& progress)
 {
     latestProgressValue_ = progress;
-    for (auto it = progressContinuations_.begin(); it != progressContinuations_.end();) {
-        auto stream = it->second.lock();
-        // A listener that let its stream go is forgotten.
-        if (!stream) {
-            it = progressContinuations_.erase(it);
-            continue;
-        }
-        stream->push(progress);
-        ++it;
-    }
+    concurrency::pushToListeners(progressContinuations_, progress);
 }
 
 void SearchIndexActor::finishProgress(const SearchOperationID& operationID, std::int64_t total, std::int64_t completed,

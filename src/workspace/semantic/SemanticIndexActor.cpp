@@ -302,16 +302,7 @@ asio::awaitable<void> SemanticIndexActor::publishProgressOnActor(SemanticIndexPr
 void SemanticIndexActor::publishOnActor(const SemanticIndexProgress& progress)
 {
     latestProgressValue_ = progress;
-    for (auto it = progressContinuations_.begin(); it != progressContinuations_.end();) {
-        // A stream its reader dropped leaves here at the next value.
-        auto stream = it->second.lock();
-        if (!stream) {
-            it = progressContinuations_.erase(it);
-            continue;
-        }
-        stream->push(progress);
-        ++it;
-    }
+    concurrency::pushToListeners(progressContinuations_, progress);
 }
 
 asio::awaitable<std::shared_ptr<SemanticIndexActor::ProgressStream>> SemanticIndexActor::progressUpdates()
