@@ -2,6 +2,9 @@
 // iteration starts the program on a 200 KiB document with fresh settings and
 // caches, reads its launch marks and reports the "webPaint" mark, measured
 // from the kernel's start time of the process.
+
+#include "BenchDocuments.h"
+
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
@@ -23,21 +26,6 @@
 extern char** environ;
 
 namespace {
-
-// Headings, paragraphs with inline markup, lists, quotes and a fenced code
-// block every few sections, repeated to `bytes`.
-std::string benchDocument(std::size_t bytes) {
-    std::string text;
-    for (int section = 1; text.size() < bytes; ++section) {
-        text += "## Section " + std::to_string(section) + "\n\n";
-        text += "A paragraph with *emphasis*, **strong text**, `inline code` and a [link](https://example.org/" +
-                std::to_string(section) + "). It runs on for a while so that lines wrap in the preview.\n\n";
-        text += "- first item\n- second item with more words\n  - nested item\n- [ ] a task\n\n";
-        text += "> A quoted remark about section " + std::to_string(section) + ".\n\n";
-        if (section % 5 == 0) text += "```cpp\nint main() { return " + std::to_string(section) + "; }\n```\n\n";
-    }
-    return text;
-}
 
 struct Run {
     std::optional<double> webPaintMs;
@@ -155,7 +143,7 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / ("sorvane-coldstart-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const auto document = folder / "document.md";
-    std::ofstream(document, std::ios::binary) << benchDocument(200 * 1024);
+    std::ofstream(document, std::ios::binary) << sorvane::bench::windowBenchDocument(200 * 1024);
     std::vector<Run> runs;
     for (auto _ : state) {
         Run run = startProgramOnce(folder / "home", document, renderer);

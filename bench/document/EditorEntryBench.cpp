@@ -3,6 +3,8 @@
 // made) against the preview's first load of the same document in the same
 // window, and later entries (the page is reused and the text loaded in
 // place). A GUI program: run it under tests/support/with-display.
+#include "BenchDocuments.h"
+
 #include "document/DocumentWindowControllerFactory.h"
 #include "document/DocumentWindowEditing.h"
 #include "platform/concurrency/GLibMainLoop.h"
@@ -29,21 +31,6 @@ using namespace sorvane;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLaterEntries = 5;
-
-// Headings, paragraphs with inline markup, lists, task boxes, quotes and a
-// fenced code block every few sections, repeated to `bytes`.
-std::string benchDocument(std::size_t bytes) {
-    std::string text;
-    for (int section = 1; text.size() < bytes; ++section) {
-        text += "## Section " + std::to_string(section) + "\n\n";
-        text += "A paragraph with *emphasis*, **strong text**, `inline code` and a [link](https://example.org/" +
-                std::to_string(section) + "). It runs on for a while so that lines wrap in the preview.\n\n";
-        text += "- first item\n- second item with more words\n  - nested item\n- [ ] a task\n\n";
-        text += "> A quoted remark about section " + std::to_string(section) + ".\n\n";
-        if (section % 5 == 0) text += "```cpp\nint main() { return " + std::to_string(section) + "; }\n```\n\n";
-    }
-    return text;
-}
 
 bool iterateUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -125,7 +112,7 @@ bool pressEdit(document::DocumentWindowController& window) {
 std::optional<Round> measureRound(int round) {
     auto& e = environment();
     const auto file = e.folder / ("entry-" + std::to_string(round) + ".md");
-    std::ofstream(file) << benchDocument(200 * 1024);
+    std::ofstream(file) << sorvane::bench::windowBenchDocument(200 * 1024);
     auto opened = app::MarkdownDocument::open(file);
     auto* document = std::get_if<std::unique_ptr<app::MarkdownDocument>>(&opened);
     if (!document) return std::nullopt;

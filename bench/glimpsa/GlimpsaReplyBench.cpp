@@ -1,6 +1,7 @@
 // The plug-in's data reply for a 1 MiB document against the application's
 // page builder on the same text, in the same run: the reply builds its own
 // page with the libraries inline and embeds the document's pictures.
+#include "BenchDocuments.h"
 #include "glimpsa/PreviewReply.h"
 #include "render/page/MarkdownHTMLPage.h"
 
@@ -17,24 +18,6 @@
 namespace {
 
 using namespace sorvane;
-
-// Prose, lists, a table, quotes, code and a picture per section.
-std::string mixedDocument(std::size_t bytes)
-{
-    std::string text;
-    for (int section = 0; text.size() < bytes; ++section) {
-        const std::string n = std::to_string(section);
-        text += "## Section " + n + "\n\n";
-        text += "Some *emphasis*, **strong** text, a [link](https://example.com/" + n +
-                ") and `inline " + n + "` code. Quotes \"curly\" -- dashes... and more words to read.\n\n";
-        text += "- item one " + n + "\n- item two\n  - nested item\n- [x] done task\n\n";
-        text += "| name | value |\n|:-----|------:|\n| a" + n + " | 1 |\n| b | 2 |\n\n";
-        text += "> A quoted line " + n + "\n> continues here.\n\n";
-        text += "```python\ndef f" + n + "(x):\n    return x * " + n + "  # comment\n```\n\n";
-        text += "![figure " + n + "](figures/figure" + std::to_string(section % 8) + ".png)\n\n";
-    }
-    return text;
-}
 
 struct Fixture {
     std::filesystem::path folder;
@@ -53,7 +36,7 @@ struct Fixture {
                             nullptr, nullptr);
             g_object_unref(pixbuf);
         }
-        markdown = mixedDocument(1024 * 1024);
+        markdown = sorvane::bench::mixedSectionsDocument(1024 * 1024, true);
         file = folder / "notes.md";
         std::ofstream(file, std::ios::binary) << markdown;
     }

@@ -1,5 +1,6 @@
 // The page builder against cmark-gfm's own HTML renderer on the same text,
 // and the code highlighter's cache on a document of many code blocks.
+#include "BenchDocuments.h"
 #include "HostileMarkdown.h"
 #include "render/RenderCostEstimate.h"
 #include "render/highlighter/CodeHighlighter.h"
@@ -20,24 +21,6 @@ namespace {
 
 using namespace sorvane::render;
 
-// Prose, lists, a table, quotes, inline code and one fenced block per
-// section, repeated with a counter so no two sections are the same.
-std::string mixedDocument(std::size_t bytes)
-{
-    std::string text;
-    for (int section = 0; text.size() < bytes; ++section) {
-        const std::string n = std::to_string(section);
-        text += "## Section " + n + "\n\n";
-        text += "Some *emphasis*, **strong** text, a [link](https://example.com/" + n +
-                ") and `inline " + n + "` code. Quotes \"curly\" -- dashes... and more words to read.\n\n";
-        text += "- item one " + n + "\n- item two\n  - nested item\n- [x] done task\n\n";
-        text += "| name | value |\n|:-----|------:|\n| a" + n + " | 1 |\n| b | 2 |\n\n";
-        text += "> A quoted line " + n + "\n> continues here.\n\n";
-        text += "```python\ndef f" + n + "(x):\n    return x * " + n + "  # comment\n```\n\n";
-    }
-    return text;
-}
-
 std::string codeBlockDocument(int blocks)
 {
     std::string text = "# Code\n\n";
@@ -53,7 +36,7 @@ const std::string& document(std::size_t bytes)
 {
     static std::map<std::size_t, std::string> documents;
     auto& text = documents[bytes];
-    if (text.empty()) text = mixedDocument(bytes);
+    if (text.empty()) text = sorvane::bench::mixedSectionsDocument(bytes);
     return text;
 }
 
