@@ -709,6 +709,8 @@
     return node.__mdKeyBase;
   }
 
+  // Keys the blocks whose rendering is costly (diagrams, formulas, code) by
+  // their source and its occurrence, so a morph keeps what did not change.
   function keyExpensiveBlocks(root) {
     var seen = Object.create(null);
     var blocks = root.querySelectorAll(KIND_SELECTOR);
@@ -718,7 +720,8 @@
       if (!node) continue;
       var key = baseKey(kind, node);
       seen[key] = (seen[key] || 0) + 1;
-      blocks[i].setAttribute('data-md-key', 'k' + key + ':' + seen[key]);
+      // Written only where it changed: an unchanged attribute restyles nothing.
+      setKeyIfChanged(blocks[i], 'k' + key + ':' + seen[key]);
     }
   }
 
@@ -1094,20 +1097,6 @@
     if (el.getAttribute('data-md-key') !== key) el.setAttribute('data-md-key', key);
   }
 
-  // The keys over the whole article, written only where they changed.
-  function rekeyArticle(article) {
-    var seen = Object.create(null);
-    var blocks = article.querySelectorAll(KIND_SELECTOR);
-    for (var i = 0; i < blocks.length; i++) {
-      var kind = kindOf(blocks[i]);
-      var node = kind && kind.source(blocks[i]);
-      if (!node) continue;
-      var key = baseKey(kind, node);
-      seen[key] = (seen[key] || 0) + 1;
-      setKeyIfChanged(blocks[i], 'k' + key + ':' + seen[key]);
-    }
-  }
-
   // The markup a new piece is compared by: after the page's first article,
   // the parser's own writing of it.
   function comparedMarkup(piece) {
@@ -1385,7 +1374,7 @@
       else if (old.length === 0) mine.forEach(function (node) { article.insertBefore(node, after); });
       for (var j = 0; j < count; j++) pieces[run.newFrom + j].node = live[j];
     });
-    rekeyArticle(article);
+    keyExpensiveBlocks(article);
     shownBlocks = pieces;
     return true;
   }
