@@ -14,6 +14,14 @@ elseif(NOT SORVANE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "SORVANE_SANITIZE must be empty, address or thread")
 endif()
 
+# Sanitizer builds keep line tables only, compressed: enough for the file and
+# line of every frame in a report, at a fraction of the disk full debug
+# information takes across a few hundred test programs.
+if(NOT SORVANE_SANITIZE STREQUAL "")
+  target_compile_options(sorvane_options INTERFACE -g1 -gz)
+  target_link_options(sorvane_options INTERFACE -gz)
+endif()
+
 # sorvane_library(NAME SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
 # One static library per source folder; headers are included as "folder/File.h"
 # relative to src/.
@@ -24,15 +32,16 @@ function(sorvane_library name)
   target_link_libraries(${name} PUBLIC sorvane_options ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# sorvane_test(NAME SOURCES ... DEPENDS ... [BUILD_DEPENDS targets...] [GUI] [KEYRING] [TSAN]
+# sorvane_test(NAME SOURCES ... DEPENDS ... [BUILD_DEPENDS targets...] [GUI [WINDOW_MANAGER]] [KEYRING] [TSAN]
 #              [OWN_MAIN] [LABELS ...] [TIMEOUT s])
 # BUILD_DEPENDS names targets (programs the test starts) built before the test.
 # A GoogleTest program registered with CTest. GUI tests get a private X server
 # and session bus each; KEYRING tests a session bus with a fresh, unlocked
-# keyring serving the Secret Service, under a fresh HOME. Under the thread
+# keyring serving the Secret Service, under a fresh HOME. WINDOW_MANAGER runs
+# openbox in a GUI test's X server, for tests of window states it manages. Under the thread
 # sanitizer only TSAN tests are built.
 function(sorvane_test name)
-  cmake_parse_arguments(ARG "GUI;KEYRING;TSAN;OWN_MAIN" "TIMEOUT" "SOURCES;DEPENDS;LABELS;BUILD_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WINDOW_MANAGER;KEYRING;TSAN;OWN_MAIN" "TIMEOUT" "SOURCES;DEPENDS;LABELS;BUILD_DEPENDS" ${ARGN})
   if(SORVANE_SANITIZE STREQUAL "thread" AND NOT ARG_TSAN)
     return()
   endif()
@@ -63,6 +72,9 @@ function(sorvane_test name)
     LABELS "${labels}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "SORVANE_RESOURCE_DIR=${SORVANE_BUILD_RESOURCE_DIR};SORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};SORVANE_BINARY_DIR=${PROJECT_BINARY_DIR};LC_ALL=C.UTF-8")
+  if(ARG_WINDOW_MANAGER)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "SORVANE_TEST_WINDOW_MANAGER=1")
+  endif()
 endfunction()
 
 # sorvane_benchmark(NAME SOURCES ... DEPENDS ...)

@@ -1,5 +1,9 @@
 #include "app/core/ApplicationInfo.h"
 
+#include <glib.h>
+
+#include <memory>
+
 namespace sorvane::app {
 
 std::string applicationVersion() { return SORVANE_APP_VERSION; }
@@ -11,6 +15,19 @@ ApplicationInfo applicationInfoFromSettings(const platform::UserDefaults& settin
         .analyticsProjectToken = settings.stringValue(kAnalyticsProjectTokenKey),
         .analyticsEndpoint = settings.stringValue(kAnalyticsEndpointKey),
     };
+}
+
+std::optional<std::string> projectAddress(const platform::UserDefaults& settings) {
+    auto stored = settings.stringValue(kProjectAddressKey);
+    if (!stored) return std::nullopt;
+    std::string text(trimmedWhitespace(*stored));
+    std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr),
+                                                     &g_uri_unref);
+    if (!uri || g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "https") != 0) return std::nullopt;
+    const char* host = g_uri_get_host(uri.get());
+    if (host == nullptr || *host == '\0' || g_uri_get_userinfo(uri.get()) != nullptr) return std::nullopt;
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
 }
 
 std::string_view trimmedWhitespace(std::string_view text) {

@@ -30,6 +30,14 @@ inline constexpr std::string_view kCrashReportEndpointKey = "Sorvane.crashReport
 inline constexpr std::string_view kAnalyticsProjectTokenKey = "Sorvane.analyticsProjectToken";
 inline constexpr std::string_view kAnalyticsEndpointKey = "Sorvane.analyticsEndpoint";
 
+/// Setting key of the project's web address (its code-hosting page, where the
+/// release notes and the project page live). No built-in value.
+inline constexpr std::string_view kProjectAddressKey = "Sorvane.projectAddress";
+
+/// The project's web address from `settings`, without a trailing slash, when
+/// it is an https URL with a host; anything else counts as unset.
+std::optional<std::string> projectAddress(const platform::UserDefaults& settings);
+
 /// This build's version.
 std::string applicationVersion();
 
