@@ -3,6 +3,7 @@
 #include "document/DocumentBackgroundView.h"
 #include "document/ToolbarPocketSpan.h"
 #include "document/core/SnapshotSaveCheck.h"
+#include "export/ui/DocumentExportFlows.h"
 #include "platform/concurrency/MainLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "preview/core/DocumentSnapshotCache.h"
@@ -73,6 +74,25 @@ public:
     /// folder, still with the text shown before. Nothing before any document.
     void setExportSource(const std::filesystem::path& url);
     const std::optional<ExportSource>& exportSource() const { return exportSource_; }
+
+    // ---- Print and export -------------------------------------------------
+
+    /// The print dialog for the shown document; nothing without a document
+    /// or outside a window.
+    void printMarkdown();
+    /// The export dialog, starting with the last format picked.
+    void exportMarkdownDocument();
+    /// The export dialog with PDF chosen (not remembered as the last format).
+    void exportMarkdownAsPDF();
+    /// What the dialogs use besides the main loop and the defaults (the file
+    /// chooser, test observers); empty fields take the desktop's own.
+    exporting::ExportFlowDependencies exportFlowOverrides;
+
+private:
+    exporting::ExportFlowDependencies exportFlow() const;
+    void runExport(std::optional<exporting::DocumentExportFormat> format);
+
+public:
 
     // ---- Reading settings -------------------------------------------------
 

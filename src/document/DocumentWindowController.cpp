@@ -83,6 +83,7 @@ void DocumentWindowController::configureWindow() {
         if (self && self->split_->onSelectFile) self->split_->onSelectFile(file);
     };
     editing_ = std::make_unique<DocumentWindowEditing>(*this);
+    installExportActions();
     previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
         if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
     };

@@ -142,6 +142,8 @@ public:
     const std::optional<FirstPaintWaitRecord>& firstPaintWaitRecord() const { return firstPaintWaitRecord_; }
 
 private:
+    /// Print, Export and Export as PDF as window actions.
+    void installExportActions();
     friend class DocumentWindowEditing;
     friend class DocumentWindowFormatting;
     void configureWindow();

@@ -10,7 +10,7 @@ namespace sorvane::platform {
 namespace {
 
 constexpr const char* kLevelKey = "sorvane-window-level";
-constexpr const char* kMapHandlerKey = "sorvane-window-level-map-handler";
+constexpr const char* kWatchKey = "sorvane-window-level-watched";
 
 constexpr long kNetWmStateRemove = 0;
 constexpr long kNetWmStateAdd = 1;
@@ -60,8 +60,11 @@ void applyToSurface(GtkWindow* window)
     Window xid = gdk_x11_surface_get_xid(surface);
     bool keepAbove = isKeptAbove(storedLevel(window));
     Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    // The property is read by the window manager when it takes the window
+    // on; GDK writes it from its own flags just before mapping, so it is
+    // written again here. A window already managed gets the client message.
+    writeStateProperty(display, xid, above, keepAbove);
     if (!gdk_surface_get_mapped(surface)) {
-        writeStateProperty(display, xid, above, keepAbove);
         XFlush(display);
         return;
     }
@@ -79,22 +82,30 @@ void applyToSurface(GtkWindow* window)
     XFlush(display);
 }
 
-void onSurfaceMapped(GdkSurface* surface, GParamSpec*, gpointer windowPointer)
+/// A window manager asks nothing of windows it has not taken on yet, and
+/// GDK rewrites `_NET_WM_STATE` from its own flags when it maps a surface;
+/// so the level is asked for again each time the manager has taken the
+/// window on, which it announces by setting WM_STATE on it.
+gboolean onXEvent(GdkX11Display*, const XEvent* event, gpointer windowPointer)
 {
-    if (gdk_surface_get_mapped(surface))
-        applyToSurface(GTK_WINDOW(windowPointer));
+    if (event->type != PropertyNotify || event->xproperty.state != PropertyNewValue) return FALSE;
+    auto* window = GTK_WINDOW(windowPointer);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface) || gdk_x11_surface_get_xid(surface) != event->xproperty.window)
+        return FALSE;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    if (event->xproperty.atom == XInternAtom(display, "WM_STATE", False)) applyToSurface(window);
+    return FALSE;
 }
 
-/// GDK rewrites `_NET_WM_STATE` from its own flags when it maps a surface, so
-/// the level is asked for again after every map.
-void onRealize(GtkWidget* widget, gpointer)
+void watchWindowManager(GtkWindow* window)
 {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-    if (surface == nullptr)
-        return;
-    g_signal_connect_object(surface, "notify::mapped", G_CALLBACK(onSurfaceMapped), widget, G_CONNECT_DEFAULT);
-    applyToSurface(GTK_WINDOW(widget));
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    g_signal_connect_object(display, "xevent", G_CALLBACK(onXEvent), window, G_CONNECT_DEFAULT);
 }
+
+void onRealize(GtkWidget* widget, gpointer) { applyToSurface(GTK_WINDOW(widget)); }
 
 }  // namespace
 
@@ -102,14 +113,10 @@ void setWindowLevel(Gtk::Window& window, WindowLevel level)
 {
     GtkWindow* raw = window.gobj();
     g_object_set_data(G_OBJECT(raw), kLevelKey, GINT_TO_POINTER(static_cast<int>(level) + 1));
-    if (g_object_get_data(G_OBJECT(raw), kMapHandlerKey) == nullptr) {
-        g_object_set_data(G_OBJECT(raw), kMapHandlerKey, GINT_TO_POINTER(1));
+    if (g_object_get_data(G_OBJECT(raw), kWatchKey) == nullptr) {
+        g_object_set_data(G_OBJECT(raw), kWatchKey, GINT_TO_POINTER(1));
         g_signal_connect(raw, "realize", G_CALLBACK(onRealize), nullptr);
-        if (gtk_widget_get_realized(GTK_WIDGET(raw))) {
-            GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(raw));
-            g_signal_connect_object(surface, "notify::mapped", G_CALLBACK(onSurfaceMapped), raw,
-                                    G_CONNECT_DEFAULT);
-        }
+        watchWindowManager(raw);
     }
     if (gtk_widget_get_realized(GTK_WIDGET(raw)))
         applyToSurface(raw);

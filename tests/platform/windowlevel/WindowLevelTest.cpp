@@ -4,10 +4,12 @@
 
 #include "support/MainContextPump.h"
 
-#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
+
+// After GoogleTest: Xlib defines macros (None, Bool) that its headers use.
+#include <gdk/x11/gdkx.h>
 
 #include <array>
 #include <chrono>
