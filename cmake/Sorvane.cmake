@@ -17,9 +17,11 @@ endif()
 # Sanitizer builds keep line tables only, compressed: enough for the file and
 # line of every frame in a report, at a fraction of the disk full debug
 # information takes across a few hundred test programs.
+# Their programs also pack relative relocations (the sanitizers' metadata is
+# full of pointers), a third of each program's size.
 if(NOT SORVANE_SANITIZE STREQUAL "")
   target_compile_options(sorvane_options INTERFACE -g1 -gz)
-  target_link_options(sorvane_options INTERFACE -gz)
+  target_link_options(sorvane_options INTERFACE -gz -Wl,-z,pack-relative-relocs)
 endif()
 
 # sorvane_library(NAME SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
