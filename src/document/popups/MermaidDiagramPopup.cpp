@@ -164,12 +164,17 @@ void MermaidDiagramPopup::ensurePanel() {
 
     // Input is taken before WebKit sees it: wheel and touchpad scrolling
     // zoom the diagram, the space bar fits it, pinching is left alone.
-    auto* widget = Glib::wrap(GTK_WIDGET(webView_));
+    // The web view has no C++ wrapper: controllers go on through the C API,
+    // which takes a reference of its own.
+    GtkWidget* widget = GTK_WIDGET(webView_);
+    const auto attach = [widget](const Glib::RefPtr<Gtk::EventController>& controller) {
+        gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(g_object_ref(controller->gobj())));
+    };
     auto scroll = Gtk::EventControllerScroll::create();
     scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
     scroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     scroll->signal_scroll().connect([this](double, double dy) { return handleScroll(dy); }, false);
-    widget->add_controller(scroll);
+    attach(scroll);
     scrollController_ = scroll->gobj();
 
     auto motion = Gtk::EventControllerMotion::create();
@@ -182,7 +187,7 @@ void MermaidDiagramPopup::ensurePanel() {
         pointerX_ = x;
         pointerY_ = y;
     });
-    widget->add_controller(motion);
+    attach(motion);
 
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
@@ -193,14 +198,14 @@ void MermaidDiagramPopup::ensurePanel() {
             return true;
         },
         false);
-    widget->add_controller(keys);
+    attach(keys);
 
     auto pinch = Gtk::GestureZoom::create();
     pinch->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     pinch->signal_begin().connect([raw = pinch.get()](Gdk::EventSequence*) {
         gtk_gesture_set_state(GTK_GESTURE(raw->gobj()), GTK_EVENT_SEQUENCE_CLAIMED);
     });
-    widget->add_controller(pinch);
+    attach(pinch);
 
     panel_->signal_hide().connect([this] { panelDidClose(); });
 }
