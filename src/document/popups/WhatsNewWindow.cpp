@@ -4,6 +4,7 @@
 #include "platform/l10n/Localization.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -129,6 +130,15 @@ WhatsNewWindow::WhatsNewWindow(std::optional<std::string> releaseNotes,
     outer->append(*buttons);
 
     set_child(*outer);
+
+    // The symbols take the accent colour; the rule names this window only.
+    static const bool styled = [display = get_display()] {
+        auto style = Gtk::CssProvider::create();
+        style->load_from_data(".whats-new-window image.accent { color: @theme_selected_bg_color; }");
+        Gtk::StyleContext::add_provider_for_display(display, style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return true;
+    }();
+    (void)styled;
     set_default_widget(continueButton_);
 
     auto shortcuts = Gtk::ShortcutController::create();

@@ -8,6 +8,7 @@
 #include "document/popups/WhatsNewPresenter.h"
 #include "document/popups/core/WhatsNewDecision.h"
 #include "platform/windowlevel/WindowLevel.h"
+#include "support/WindowPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,8 @@ TEST_F(WhatsNewPresenterTest, ThePanelKeepsAboveLikeItsWindowAndOpensTheReleaseN
     EXPECT_EQ(presenter->window(), panel);
     ASSERT_TRUE(waitUntil([&] { return panel->get_width() > 0; }));
     EXPECT_EQ(panel->get_width() >= 460, true);
-    EXPECT_TRUE(settledScreenshot(*panel, "whats-new-window.png"));
+    pump(100);
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(panel->gobj()), "whats-new-window.png"));
 }
 
 TEST_F(WhatsNewPresenterTest, AShownDocumentWindowSchedulesTheApplicationsCheck) {
