@@ -12,6 +12,7 @@
 #include <gtkmm/init.h>
 #include <webkit/webkit.h>
 
+#include <regex>
 #include <vector>
 
 namespace sorvane::document::popups {
@@ -74,6 +75,21 @@ TEST_F(MermaidDiagramPopupTest, HostileMarkupRunsNothing) {
         EXPECT_EQ(page("typeof window.__pwned"), "undefined") << name;
         EXPECT_EQ(page("typeof window.velmoraZoom"), "function") << name;
     }
+}
+
+TEST_F(MermaidDiagramPopupTest, EveryPageHasANonceOfItsOwn) {
+    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    std::vector<std::string> nonces;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(showAndWait(kSmallDiagram));
+        const auto found = page("({policy: document.querySelector('meta[http-equiv]').content,"
+                                " script: document.querySelector('script').nonce})");
+        const std::string nonce = found["script"];
+        EXPECT_TRUE(std::regex_match(nonce, uuid)) << nonce;
+        EXPECT_NE(found["policy"].get<std::string>().find("'nonce-" + nonce + "'"), std::string::npos);
+        nonces.push_back(nonce);
+    }
+    EXPECT_NE(nonces[0], nonces[1]);
 }
 
 TEST_F(MermaidDiagramPopupTest, ALinkInTheDiagramLeavesThePageLoaded) {
