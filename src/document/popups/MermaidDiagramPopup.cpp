@@ -80,7 +80,7 @@ void MermaidDiagramPopup::show(const std::string& svg, const std::optional<std::
     const auto workArea = monitorWorkArea(parent);
     const auto size = diagramContentSize(workArea);
     ensurePanel();
-    requestingWindow_ = parent;
+    requestingWindow_.reset(parent);
     gtk_widget_set_opacity(GTK_WIDGET(webView_), 0);
     panel_->unset_transient_for();
     panel_->set_default_size(size.width, size.height);
@@ -289,7 +289,7 @@ void MermaidDiagramPopup::failLoad(std::uint64_t generation, const std::string& 
     pendingGeneration_.reset();
     if (loadLimitTimer_) dependencies_.clock->cancel(loadLimitTimer_);
     loadLimitTimer_ = 0;
-    auto* parent = requestingWindow_;
+    auto* parent = requestingWindow_.get();
     panel_->close();
     dependencies_.presentError(parent, message);
 }
@@ -298,7 +298,7 @@ void MermaidDiagramPopup::panelDidClose() {
     if (loadLimitTimer_) dependencies_.clock->cancel(loadLimitTimer_);
     loadLimitTimer_ = 0;
     pendingGeneration_.reset();
-    requestingWindow_ = nullptr;
+    requestingWindow_.reset();
     loadOwnHTML("");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/popups/WeakWindowRef.h"
 #include "document/popups/core/WheelZoomBatch.h"
 #include "platform/concurrency/Clock.h"
 #include "platform/concurrency/GLibMainLoop.h"
@@ -88,7 +89,7 @@ private:
     std::unique_ptr<concurrency::GLibMainLoop> ownLoop_;
     std::unique_ptr<Gtk::Window> panel_;
     WebKitWebView* webView_ = nullptr;  // owned by the panel
-    Gtk::Window* requestingWindow_ = nullptr;
+    WeakWindowRef requestingWindow_;
     /// Counts the pages this popup loads; the one it still waits for.
     std::uint64_t generation_ = 0;
     std::optional<std::uint64_t> pendingGeneration_;

@@ -2,6 +2,7 @@
 
 #include "app/core/ApplicationInfo.h"
 #include "document/popups/MonitorWorkArea.h"
+#include "document/popups/WeakWindowRef.h"
 #include "document/popups/core/DiagramPopupLayout.h"
 #include "document/popups/core/WhatsNewDecision.h"
 #include "document/popups/core/WhatsNewRelease.h"
@@ -14,25 +15,6 @@
 #include <cmath>
 
 namespace sorvane::document::popups {
-
-/// A window held without keeping it alive.
-struct WhatsNewPresenter::WeakWindow {
-    explicit WeakWindow(Gtk::Window& window) { g_weak_ref_init(&ref, window.gobj()); }
-    ~WeakWindow() { g_weak_ref_clear(&ref); }
-    WeakWindow(const WeakWindow&) = delete;
-    WeakWindow& operator=(const WeakWindow&) = delete;
-
-    /// The window while it exists.
-    Gtk::Window* get() {
-        GObject* object = static_cast<GObject*>(g_weak_ref_get(&ref));
-        if (!object) return nullptr;
-        auto* window = Glib::wrap(GTK_WINDOW(object));
-        g_object_unref(object);
-        return window;
-    }
-
-    GWeakRef ref;
-};
 
 namespace {
 
@@ -145,7 +127,7 @@ void WhatsNewPresenter::scheduleWhatsNewPresentation(Gtk::Window& window) {
     isWhatsNewPresentationScheduled_ = true;
     if (timer_) dependencies_.clock->cancel(timer_);
     std::weak_ptr<WhatsNewPresenter*> weak = self_;
-    auto given = std::make_shared<WeakWindow>(window);
+    auto given = std::make_shared<WeakWindowRef>(&window);
     timer_ = dependencies_.clock->schedule(dependencies_.clock->now() + kPresentationDelay, [weak, given] {
         // The clock's timers fire on the main thread.
         auto self = weak.lock();

@@ -78,7 +78,6 @@ public:
     WhatsNewWindow* window() const { return window_.get(); }
 
 private:
-    struct WeakWindow;
     std::vector<Gtk::Window*> candidateWindows(Gtk::Window* given) const;
     void panelWillClose();
 

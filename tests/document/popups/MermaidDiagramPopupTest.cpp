@@ -158,6 +158,19 @@ TEST_F(MermaidDiagramPopupTest, ALoadThatCannotFinishClosesThePanelWithAnError) 
     EXPECT_EQ(popup->panel(), panel);
 }
 
+TEST_F(MermaidDiagramPopupTest, ClosingWhileADiagramLoadsShowsNoError) {
+    popup->show(kSmallDiagram, std::nullopt, nullptr);
+    popup->panel()->close();
+    EXPECT_FALSE(popup->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return page("document.readyState") == "complete"; }));
+    clock.advance(MermaidDiagramPopup::kLoadLimit);
+    preview::test::pump(100);
+    EXPECT_FALSE(popup->panel()->get_visible());
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+    // The closed panel holds no diagram.
+    EXPECT_EQ(page("document.querySelector('svg') === null"), true);
+}
+
 TEST_F(MermaidDiagramPopupTest, ScrollsOfOneTurnBecomeOneZoomCall) {
     ASSERT_TRUE(showAndWait(kSmallDiagram));
     std::vector<std::string> scripts;

@@ -109,23 +109,26 @@ constexpr std::string_view kPageScript = R"(
 </html>
 )";
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// `needle` starts with '<': the text between two '<' is copied whole.
 std::string replacedIgnoringCase(std::string_view text, std::string_view needle, std::string_view replacement) {
     std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const bool matches =
-            text.size() - i >= needle.size() &&
-            std::equal(needle.begin(), needle.end(), text.begin() + std::ptrdiff_t(i), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            });
-        if (matches) {
-            out += replacement;
-            i += needle.size();
-        } else {
-            out += text[i++];
-        }
+    out.reserve(text.size() + 64);
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (!startsWithIgnoringCase(text.substr(at), needle)) continue;
+        out.append(text, copied, at - copied);
+        out += replacement;
+        copied = at + needle.size();
+        at = copied - 1;
     }
+    out.append(text, copied, std::string_view::npos);
     return out;
 }
 

@@ -46,6 +46,7 @@ TEST(DiagramPageTest, SanitiserTurnsScriptTagsInAnyCaseIntoText) {
         {"<svg><ScRiPt type=\"a\">x()</SCRIPT ></svg>", "<svg>&lt;script type=\"a\">x()&lt;/script ></svg>"},
         {"<svg><text>description</text></svg>", "<svg><text>description</text></svg>"},
         {"<scrip", "<scrip"},
+        {"<<SCRIPT<script</script", "<&lt;script&lt;script&lt;/script"},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(sanitizedSVG(input), expected) << input;
 }
