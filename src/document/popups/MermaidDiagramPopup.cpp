@@ -84,7 +84,9 @@ void MermaidDiagramPopup::show(const std::string& svg, const std::optional<std::
     gtk_widget_set_opacity(GTK_WIDGET(webView_), 0);
     panel_->unset_transient_for();
     panel_->set_default_size(size.width, size.height);
-    if (workArea) placeWindow(*panel_, centredOrigin(size, *workArea));
+    if (workArea) {
+        placeWindow(*panel_, size, [area = *workArea](PixelSize frame) { return centredOrigin(frame, area); });
+    }
     panel_->set_title(diagramWindowTitle(heading));
     loadPage(svg);
     panel_->present();

@@ -45,17 +45,33 @@ std::optional<ScreenFrame> monitorWorkArea(Gtk::Window* window) {
     return area;
 }
 
-void placeWindow(Gtk::Window& window, PixelPoint origin) {
+void placeWindow(Gtk::Window& window, PixelSize expectedSize, std::function<PixelPoint(PixelSize frame)> origin) {
     GtkWidget* widget = GTK_WIDGET(window.gobj());
     if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget))) return;
     if (gtk_widget_get_mapped(widget)) {
-        moveNow(widget, origin);
+        moveNow(widget, origin(expectedSize));
         return;
     }
+    // A new surface is 1 x 1 when it maps; its first layout gives the size.
+    struct Pending {
+        GtkWidget* widget;
+        std::function<PixelPoint(PixelSize)> origin;
+        gulong handler = 0;
+    };
     auto connection = std::make_shared<sigc::connection>();
-    *connection = window.signal_map().connect([widget, origin, connection] {
+    *connection = window.signal_map().connect([widget, origin = std::move(origin), connection] {
         connection->disconnect();
-        moveNow(widget, origin);
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+        if (!surface) return;
+        auto* pending = new Pending{widget, origin};
+        pending->handler = g_signal_connect_data(
+            surface, "layout", G_CALLBACK(+[](GdkSurface* surface, int width, int height, gpointer data) {
+                auto* pending = static_cast<Pending*>(data);
+                if (width <= 1 || height <= 1) return;
+                g_signal_handler_disconnect(surface, pending->handler);
+                moveNow(pending->widget, pending->origin({width, height}));
+            }),
+            pending, +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
     });
 }
 

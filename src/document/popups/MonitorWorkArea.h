@@ -4,6 +4,7 @@
 
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <optional>
 
 namespace sorvane::document::popups {
@@ -14,11 +15,13 @@ namespace sorvane::document::popups {
 /// display has no monitor. Main thread.
 std::optional<ScreenFrame> monitorWorkArea(Gtk::Window* window);
 
-/// Moves `window`'s top left corner to `origin` in desktop pixels. GTK 4
-/// cannot place windows, so this is done on X11 only, through Xlib, now when
-/// the window is mapped or else as soon as it maps; on other display servers
-/// the compositor places the window. Main thread.
-void placeWindow(Gtk::Window& window, PixelPoint origin);
+/// Moves `window`'s top left corner to where `origin` puts a frame of the
+/// window's size, in desktop pixels. GTK 4 cannot place windows, so this is
+/// done on X11 only, through Xlib: now, with `expectedSize`, when the window
+/// is mapped (a resize may still be on its way), else as soon as it maps,
+/// with the size it then has. On other display servers the compositor places
+/// the window. Main thread.
+void placeWindow(Gtk::Window& window, PixelSize expectedSize, std::function<PixelPoint(PixelSize frame)> origin);
 
 /// The window's frame in desktop pixels when the display server tells it
 /// (X11); nothing elsewhere or before the window is mapped.

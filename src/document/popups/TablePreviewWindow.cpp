@@ -81,7 +81,10 @@ void TablePreviewWindow::buildWindow(Gtk::Window* parent) {
     window_ = std::make_unique<Gtk::Window>();
     window_->add_css_class("table-preview-window");
     window_->set_default_size(size.width, size.height);
-    if (size == computed) placeWindow(*window_, {int(std::lround(frame.x)), int(std::lround(frame.y))});
+    if (size == computed) {
+        const PixelPoint origin{int(std::lround(frame.x)), int(std::lround(frame.y))};
+        placeWindow(*window_, {size.width, size.height}, [origin](PixelSize) { return origin; });
+    }
 
     preview::MarkdownWebView::Dependencies web;
     web.renderer = preview::markdownPageRenderer();

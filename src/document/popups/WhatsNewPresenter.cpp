@@ -94,19 +94,17 @@ void WhatsNewPresenter::showWhatsNewWindow(Gtk::Window* parent) {
             platform::setWindowLevel(*window_, platform::windowLevel(*parent));
     }
     // Centred on the parent, or on the screen, where the display server lets
-    // a program place its windows; GTK gives the size after the first layout.
-    window_->signal_map().connect([weak, parentFrame = parent ? windowFrame(*parent) : std::nullopt] {
-        auto self = weak.lock();
-        if (!self || !*self || !(*self)->window_) return;
-        auto& panel = *(*self)->window_;
-        const PixelSize size{panel.get_width(), panel.get_height()};
-        if (parentFrame) {
-            placeWindow(panel, {int(std::lround(parentFrame->midX() - size.width / 2.0)),
-                                int(std::lround(parentFrame->midY() - size.height / 2.0))});
-        } else if (const auto area = monitorWorkArea(nullptr)) {
-            placeWindow(panel, centredOrigin(size, *area));
-        }
-    });
+    // a program place its windows.
+    const auto parentFrame = parent ? windowFrame(*parent) : std::nullopt;
+    const PixelSize expected{window_->get_width(), window_->get_height()};
+    if (parentFrame) {
+        placeWindow(*window_, expected, [parent = *parentFrame](PixelSize frame) {
+            return PixelPoint{int(std::lround(parent.midX() - frame.width / 2.0)),
+                              int(std::lround(parent.midY() - frame.height / 2.0))};
+        });
+    } else if (const auto area = monitorWorkArea(nullptr)) {
+        placeWindow(*window_, expected, [area = *area](PixelSize frame) { return centredOrigin(frame, area); });
+    }
     window_->present();
 }
 

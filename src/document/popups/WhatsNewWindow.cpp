@@ -89,9 +89,13 @@ WhatsNewWindow::WhatsNewWindow(std::optional<std::string> releaseNotes,
     header->set_title_widget(*Gtk::make_managed<Gtk::Box>());
     set_titlebar(*header);
 
+    // The panel's size includes the padding around its content.
+    auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    panel->set_size_request(kPanelWidth, kPanelMinimumHeight);
     auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    outer->set_size_request(kPanelWidth, kPanelMinimumHeight);
     outer->set_margin(12);
+    outer->set_vexpand(true);
+    panel->append(*outer);
 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 20);
     content->set_margin(30);
@@ -129,7 +133,7 @@ WhatsNewWindow::WhatsNewWindow(std::optional<std::string> releaseNotes,
     buttons->append(continueButton_);
     outer->append(*buttons);
 
-    set_child(*outer);
+    set_child(*panel);
 
     // The symbols take the accent colour; the rule names this window only.
     static const bool styled = [display = get_display()] {

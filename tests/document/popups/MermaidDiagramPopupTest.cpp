@@ -4,6 +4,8 @@
 #include "PreviewTestSupport.h"
 
 #include "document/popups/MermaidDiagramPopup.h"
+#include "document/popups/MonitorWorkArea.h"
+#include "document/popups/core/DiagramPopupLayout.h"
 #include "platform/concurrency/ManualClock.h"
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "support/WindowPicture.h"
@@ -75,6 +77,21 @@ TEST_F(MermaidDiagramPopupTest, HostileMarkupRunsNothing) {
         EXPECT_EQ(page("typeof window.__pwned"), "undefined") << name;
         EXPECT_EQ(page("typeof window.velmoraZoom"), "function") << name;
     }
+}
+
+TEST_F(MermaidDiagramPopupTest, TheDiagramAreaIsSizedToTheScreenAndCentred) {
+    ASSERT_TRUE(showAndWait(kSmallDiagram));
+    const auto area = monitorWorkArea(nullptr);
+    ASSERT_TRUE(area.has_value());
+    const auto expected = diagramContentSize(area);
+    GtkWidget* view = GTK_WIDGET(popup->webView());
+    ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_width(view) == expected.width; }))
+        << gtk_widget_get_width(view) << " for " << expected.width;
+    EXPECT_EQ(gtk_widget_get_height(view), expected.height);
+    const auto frame = windowFrame(*popup->panel());
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ((PixelPoint{int(frame->x), int(frame->y)}),
+              centredOrigin({int(frame->width), int(frame->height)}, *area));
 }
 
 TEST_F(MermaidDiagramPopupTest, EveryPageHasANonceOfItsOwn) {

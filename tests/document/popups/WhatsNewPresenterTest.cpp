@@ -5,6 +5,7 @@
 
 #include "app/core/ApplicationInfo.h"
 #include "document/DocumentWindowController.h"
+#include "document/popups/MonitorWorkArea.h"
 #include "document/popups/WhatsNewPresenter.h"
 #include "document/popups/core/WhatsNewDecision.h"
 #include "platform/windowlevel/WindowLevel.h"
@@ -66,6 +67,14 @@ TEST_F(WhatsNewPresenterTest, AnUpgradeShowsThePanelOnceAMomentAfterTheFirstWind
     EXPECT_EQ(presenter->window()->get_transient_for(), &first->window());
     EXPECT_EQ(settings->integerValue(kWhatsNewLastBuildKey), 80);
     EXPECT_TRUE(presenter->hasCheckedWhatsNew());
+    // Centred on the window it came for.
+    const auto centredOnFirst = [&] {
+        const auto panel = windowFrame(*presenter->window());
+        const auto parent = windowFrame(first->window());
+        return panel && parent && panel->width > 1 && std::abs(panel->midX() - parent->midX()) <= 2 &&
+               std::abs(panel->midY() - parent->midY()) <= 2;
+    };
+    EXPECT_TRUE(waitUntil(centredOnFirst));
 
     // A second window in the same launch checks nothing.
     ASSERT_TRUE(closedByKey(*presenter, XK_Escape, {}));
@@ -147,8 +156,10 @@ TEST_F(WhatsNewPresenterTest, ThePanelKeepsAboveLikeItsWindowAndOpensTheReleaseN
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/sorvane/releases/tag/v0.0.67"});
     EXPECT_EQ(presenter->window(), panel);
-    ASSERT_TRUE(waitUntil([&] { return panel->get_width() > 0; }));
-    EXPECT_EQ(panel->get_width() >= 460, true);
+    ASSERT_TRUE(waitUntil([&] { return panel->get_child()->get_width() > 0; }));
+    EXPECT_EQ(panel->get_child()->get_width(), 460);
+    EXPECT_GE(panel->get_child()->get_height(), 520);
+    EXPECT_FALSE(panel->get_resizable());
     pump(100);
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(panel->gobj()), "whats-new-window.png"));
 }
