@@ -116,6 +116,11 @@ void WhatsNewPresenter::panelWillClose() {
     Glib::signal_idle().connect_once([closing]() mutable { closing.reset(); });
 }
 
+void WhatsNewPresenter::setHasSheet(std::function<bool(Gtk::Window&)> hasSheet) {
+    if (!hasSheet) hasSheet = [](Gtk::Window&) { return false; };
+    dependencies_.hasSheet = std::move(hasSheet);
+}
+
 void WhatsNewPresenter::documentWindowDidShow(Gtk::Window& window) {
     if (hasCheckedWhatsNew_ || isWhatsNewPresentationScheduled_) return;
     scheduleWhatsNewPresentation(window);

@@ -72,6 +72,10 @@ public:
     /// (again later while all have one), decides once per launch.
     void presentWhatsNewIfNeeded(Gtk::Window* given);
 
+    /// Where the check learns whether a window has a sheet open (the
+    /// application's sheet registry); empty means never.
+    void setHasSheet(std::function<bool(Gtk::Window&)> hasSheet);
+
     bool hasCheckedWhatsNew() const { return hasCheckedWhatsNew_; }
     bool isWhatsNewPresentationScheduled() const { return isWhatsNewPresentationScheduled_; }
     /// The open panel; null when none is.

@@ -29,7 +29,6 @@ protected:
         dependencies.clock = &checkClock;
         dependencies.defaults = settings;
         dependencies.currentBuild = build;
-        dependencies.hasSheet = [this](Gtk::Window&) { return hasSheet; };
         dependencies.openURI = [this](const std::string& uri, Gtk::Window*) { opened.push_back(uri); };
         return std::make_unique<WhatsNewPresenter>(std::move(dependencies));
     }
@@ -88,6 +87,7 @@ TEST_F(WhatsNewPresenterTest, TheCheckWaitsWhileEveryDocumentWindowHasASheet) {
     settings->set(kWhatsNewLastBuildKey, 70);
     auto presenter = makePresenter(80);
     auto window = shownWindow("sheet.md");
+    presenter->setHasSheet([&](Gtk::Window& asked) { return hasSheet && &asked == &window->window(); });
     hasSheet = true;
 
     presenter->documentWindowDidShow(window->window());
