@@ -175,6 +175,16 @@ TEST_F(MermaidDiagramPopupTest, ALoadThatCannotFinishClosesThePanelWithAnError) 
     EXPECT_EQ(popup->panel(), panel);
 }
 
+TEST_F(MermaidDiagramPopupTest, ASecondDiagramDuringTheFirstsLoadIsTheOneShown) {
+    popup->show(R"(<svg id="first" viewBox="0 0 10 10"></svg>)", "First", nullptr);
+    auto* panel = popup->panel();
+    ASSERT_TRUE(showAndWait(R"(<svg id="second" viewBox="0 0 10 10"></svg>)", "Second"));
+    EXPECT_EQ(popup->panel(), panel);
+    EXPECT_EQ(panel->get_title(), "Second — Mermaid diagram");
+    EXPECT_EQ(page("document.querySelector('svg').id"), "second");
+    EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+}
+
 TEST_F(MermaidDiagramPopupTest, ClosingWhileADiagramLoadsShowsNoError) {
     popup->show(kSmallDiagram, std::nullopt, nullptr);
     popup->panel()->close();
