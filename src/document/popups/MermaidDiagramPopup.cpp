@@ -61,6 +61,7 @@ MermaidDiagramPopup::~MermaidDiagramPopup() {
     shared_->popup = nullptr;
     if (loadLimitTimer_) dependencies_.clock->cancel(loadLimitTimer_);
     if (webView_) g_signal_handlers_disconnect_by_data(webView_, shared_.get());
+    hideConnection_.disconnect();
     panel_.reset();
 }
 
@@ -209,7 +210,7 @@ void MermaidDiagramPopup::ensurePanel() {
     });
     attach(pinch);
 
-    panel_->signal_hide().connect([this] { panelDidClose(); });
+    hideConnection_ = panel_->signal_hide().connect([this] { panelDidClose(); });
 }
 
 void MermaidDiagramPopup::loadPage(const std::string& svg) {

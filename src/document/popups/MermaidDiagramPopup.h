@@ -88,6 +88,7 @@ private:
     Dependencies dependencies_;
     std::unique_ptr<concurrency::GLibMainLoop> ownLoop_;
     std::unique_ptr<Gtk::Window> panel_;
+    sigc::connection hideConnection_;
     WebKitWebView* webView_ = nullptr;  // owned by the panel
     WeakWindowRef requestingWindow_;
     /// Counts the pages this popup loads; the one it still waits for.
