@@ -10,9 +10,12 @@
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "support/WindowPicture.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <webkit/webkit.h>
+
+#include <dlfcn.h>
 
 #include <regex>
 #include <vector>
@@ -236,6 +239,36 @@ TEST_F(MermaidDiagramPopupTest, ScrollsOfOneTurnBecomeOneZoomCall) {
                scaleBefore;
     }));
     EXPECT_EQ(scripts.size(), 1u);
+}
+
+TEST_F(MermaidDiagramPopupTest, TurningARealWheelUpZoomsIn) {
+    using FakeMotion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
+    using FakeButton = int (*)(Display*, unsigned button, int isPress, unsigned long delay);
+    void* xtest = GDK_IS_X11_DISPLAY(gdk_display_get_default()) ? dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!xtest) GTEST_SKIP() << "no X server with XTEST";
+    auto fakeMotion = reinterpret_cast<FakeMotion>(dlsym(xtest, "XTestFakeMotionEvent"));
+    auto fakeButton = reinterpret_cast<FakeButton>(dlsym(xtest, "XTestFakeButtonEvent"));
+    ASSERT_TRUE(fakeMotion && fakeButton);
+
+    ASSERT_TRUE(showAndWait(kSmallDiagram));
+    std::vector<std::string> scripts;
+    popup->zoomScriptEvaluated = [&](const std::string& script) { scripts.push_back(script); };
+    const auto frame = windowFrame(*popup->panel());
+    ASSERT_TRUE(frame.has_value());
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const double scaleBefore = page("new DOMMatrix(getComputedStyle(document.querySelector('svg')).transform).a");
+    fakeMotion(display, -1, int(frame->midX()), int(frame->midY()), 0);
+    // Button 4 is the wheel turned away from the user.
+    fakeButton(display, 4, True, 0);
+    fakeButton(display, 4, False, 0);
+    XFlush(display);
+    ASSERT_TRUE(waitUntil([&] { return !scripts.empty(); }));
+    EXPECT_EQ(scripts.front().rfind("window.velmoraZoom?.(-8.0, ", 0), 0u) << scripts.front();
+    EXPECT_TRUE(waitUntil([&] {
+        return page("new DOMMatrix(getComputedStyle(document.querySelector('svg')).transform).a").get<double>() >
+               scaleBefore;
+    }));
+    dlclose(xtest);
 }
 
 TEST_F(MermaidDiagramPopupTest, ADiagramFromThePreviewIsFitted) {
