@@ -1,6 +1,7 @@
 #include "document/ContentViewController.h"
 
 #include "document/core/WindowBackgroundColor.h"
+#include "document/popups/PreviewPopups.h"
 #include "platform/log/LaunchSignposts.h"
 #include "preview/core/ContentWidthSetting.h"
 #include "preview/core/ReaderRenderSettings.h"
@@ -77,6 +78,7 @@ ContentViewController::ContentViewController(Dependencies dependencies)
     web.renderer = preview::markdownPageRenderer();
     web.mainLoop = dependencies_.mainLoop;
     web.standardDefaults = dependencies_.standardDefaults;
+    web.popups = popups::PreviewPopups::shared();
     // The document follows at once; a warm-up page would only be in its way.
     web.warmUp = false;
     webView_ = std::make_unique<preview::MarkdownWebView>(std::move(web));

@@ -9,6 +9,7 @@
 #include "document/core/MarkdownDiskState.h"
 #include "document/core/WindowBackgroundColor.h"
 #include "document/core/WindowSize.h"
+#include "document/popups/WhatsNewPresenter.h"
 #include "platform/l10n/Localization.h"
 #include "render/TaskCheckbox.h"
 #include "render/settings/SharedDefaults.h"
@@ -180,7 +181,10 @@ void DocumentWindowController::presentDocumentWindow(const std::string& markdown
         app::withLaunchSignpostInterval(app::launch_signpost::pumpWebKit, [&] { waitForFirstPaintDuringLaunch(); });
     }
     Glib::signal_idle().connect_once([weak = WeakController(self_)] {
-        if (lockController(weak)) app::withLaunchSignpostInterval(app::launch_signpost::postShow, [] {});
+        auto* controller = lockController(weak);
+        if (!controller) return;
+        app::withLaunchSignpostInterval(app::launch_signpost::postShow, [] {});
+        popups::WhatsNewPresenter::shared().documentWindowDidShow(controller->window_);
     });
 }
 

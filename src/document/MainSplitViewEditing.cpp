@@ -1,6 +1,7 @@
 #include "document/MainSplitViewController.h"
 
 #include "document/core/ScrollProgress.h"
+#include "document/popups/PreviewPopups.h"
 
 namespace sorvane::document {
 
@@ -8,6 +9,7 @@ editor::EditorViewController& MainSplitViewController::enterEditMode(
     const std::string& markdown, const std::optional<std::filesystem::path>& folder, bool autofocus) {
     if (!editor_) {
         editor_ = std::make_unique<editor::EditorViewController>();
+        editor_->popups = popups::PreviewPopups::shared();
         content_->installEditor(editor_->view());
     }
     // Mapped but unseen while preparing: WebKit holds back the frames of an
