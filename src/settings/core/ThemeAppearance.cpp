@@ -37,9 +37,9 @@ preview::AppearanceMode nextAppearance(preview::AppearanceMode mode)
 std::string_view appearanceIconName(preview::AppearanceMode mode)
 {
     switch (mode) {
-    case preview::AppearanceMode::automatic: return "sorvane-appearance-automatic-symbolic";
-    case preview::AppearanceMode::light: return "sorvane-appearance-light-symbolic";
-    case preview::AppearanceMode::dark: return "sorvane-appearance-dark-symbolic";
+    case preview::AppearanceMode::automatic: return "preferences-desktop-appearance-symbolic";
+    case preview::AppearanceMode::light: return "weather-clear-symbolic";
+    case preview::AppearanceMode::dark: return "weather-clear-night-symbolic";
     }
     return {};
 }

@@ -52,13 +52,13 @@ std::vector<LayoutSlider> layoutSliders()
 {
     using L = preview::ReaderLayoutSetting;
     return {
-        {SV_L10N("Line Spacing", "Theme customiser slider"), "sorvane-line-spacing-symbolic", &L::lineSpacing, 1, 2,
+        {SV_L10N("Line Spacing", "Theme customiser slider"), "format-justify-fill-symbolic", &L::lineSpacing, 1, 2,
          false},
-        {SV_L10N("Character Spacing", "Theme customiser slider"), "sorvane-character-spacing-symbolic",
+        {SV_L10N("Character Spacing", "Theme customiser slider"), "format-indent-more-symbolic",
          &L::characterSpacingPercent, -5, 12, true},
-        {SV_L10N("Word Spacing", "Theme customiser slider"), "sorvane-word-spacing-symbolic", &L::wordSpacingPercent,
+        {SV_L10N("Word Spacing", "Theme customiser slider"), "text-x-generic-symbolic", &L::wordSpacingPercent,
          -10, 25, true},
-        {SV_L10N("Margins", "Theme customiser slider"), "sorvane-margins-symbolic", &L::marginsPercent, -100, 100,
+        {SV_L10N("Margins", "Theme customiser slider"), "view-paged-symbolic", &L::marginsPercent, -100, 100,
          true},
     };
 }

@@ -46,7 +46,7 @@ preview::ThemeColor sampleColor(const preview::ThemeColorsSetting& colors, previ
 /// One slider of the layout section.
 struct LayoutSlider {
     std::string caption;
-    /// Our icon name for the slider's symbol.
+    /// The themed icon beside the slider.
     std::string_view iconName;
     double preview::ReaderLayoutSetting::*field;
     double lowerBound;
