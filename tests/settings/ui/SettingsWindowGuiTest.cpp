@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
+#include <gtkmm/messagedialog.h>
 
 #include <array>
 #include <cstdio>
@@ -195,6 +196,36 @@ TEST_F(SettingsWindowTest, DownloadSwitchFollowsTheCheckSwitch)
     window->selectInSidebar(P::general);
     window->selectInSidebar(P::about);
     EXPECT_TRUE(pumpUntil(nullptr, [&] { return about.projectLink().is_drawable(); }));
+}
+
+// The message dialog on screen, if any.
+Gtk::MessageDialog* shownDialog()
+{
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window); dialog && dialog->is_visible()) return dialog;
+    return nullptr;
+}
+
+TEST_F(SettingsWindowTest, CheckForUpdatesShowsTheUpdatersAnswer)
+{
+    window->selectInSidebar(P::about);
+    auto& about = dynamic_cast<AboutSettingsView&>(window->paneView(P::about));
+    const std::pair<const char*, std::string> cases[] = {
+        {nullptr, "No update source is set, so Sorvane cannot check for updates."},
+        {"https://example.org/releases", "New versions of Sorvane are published at https://example.org/releases."},
+    };
+    for (const auto& [source, answer] : cases) {
+        if (source) standard->setString(Updater::sourceKey, source);
+        click(about.checkButton());
+        Gtk::MessageDialog* dialog = nullptr;
+        ASSERT_TRUE(pumpUntil(nullptr, [&] { return (dialog = shownDialog()) != nullptr; }));
+        EXPECT_EQ(std::string(dialog->property_secondary_text().get_value()), answer);
+        if (source) EXPECT_TRUE(savePicture(*dialog, "settings-update-check.png"));
+        dialog->response(Gtk::ResponseType::OK);
+        ASSERT_TRUE(pumpUntil(nullptr, [&] { return shownDialog() == nullptr; }));
+    }
+    EXPECT_TRUE(updater.lastUpdateCheckDate());
+    EXPECT_NE(about.lastChecked().get_text(), "Never");
 }
 
 TEST_F(SettingsWindowTest, AlwaysOnTopLevelFollowsTheKey)

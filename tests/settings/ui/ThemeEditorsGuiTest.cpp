@@ -38,6 +38,22 @@ bool savePicture(Gtk::Window& window, const std::string& name)
     return pumpUntil(nullptr, [&] { return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name); });
 }
 
+// Delivers an Escape key press to the window's key controller, as GTK does
+// for a key pressed while the window has the focus; true when it was used.
+bool pressEscape(Gtk::Window& window)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window.gobj()));
+    gboolean handled = FALSE;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_KEY(controller) && !handled)
+            g_signal_emit_by_name(controller, "key-pressed", GDK_KEY_Escape, 9u, GdkModifierType(0), &handled);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return handled;
+}
+
 void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
 // The windows GTK knows that are customiser sheets on `parent`.
@@ -149,7 +165,7 @@ TEST_F(ThemeEditorsTest, EscapeOrCancelAfterResetWritesNothing)
         EXPECT_EQ(sheet.view().draft(), presetDefaultsDraft(preset("Paper"))) << how;
         EXPECT_FALSE(sheet.view().resetButton().get_sensitive()) << how;
         if (std::string(how) == "escape")
-            EXPECT_TRUE(sheet.handleEscape());
+            EXPECT_TRUE(pressEscape(sheet));
         else
             click(sheet.cancelButton());
         ASSERT_TRUE(pumpUntil(nullptr, [&] { return !SheetRegistry::shared().hasSheet(window); })) << how;
@@ -177,6 +193,7 @@ TEST_F(ThemeEditorsTest, EscapeInAnotherActiveWindowIsNotConsumed)
     elsewhere.present();
     ASSERT_TRUE(pumpUntil(nullptr, [&] { return elsewhere.is_active() && !sheet.is_active(); }));
     EXPECT_FALSE(sheet.handleEscape());
+    EXPECT_FALSE(pressEscape(sheet));
     EXPECT_TRUE(sheet.is_visible());
     EXPECT_EQ(openSheet(), &sheet);
 }
