@@ -1,5 +1,10 @@
 #include "settings/core/PreviewFont.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +51,30 @@ std::string previewFontFamilies(preview::DocumentFontSetting font)
         list += name;
     }
     return list;
+}
+
+std::string previewFontFace(preview::DocumentFontSetting font)
+{
+    static std::mutex mutex;
+    static std::map<preview::DocumentFontSetting, std::string> faces;
+    std::lock_guard lock(mutex);
+    if (auto found = faces.find(font); found != faces.end()) return found->second;
+
+    const std::string families = previewFontFamilies(font);
+    std::string face = families;
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(
+        FcNameParse(reinterpret_cast<const FcChar8*>(families.c_str())), &FcPatternDestroy);
+    if (pattern && FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) {
+        FcDefaultSubstitute(pattern.get());
+        FcResult result = FcResultNoMatch;
+        std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(nullptr, pattern.get(), &result),
+                                                                      &FcPatternDestroy);
+        FcChar8* family = nullptr;
+        if (match && FcPatternGetString(match.get(), FC_FAMILY, 0, &family) == FcResultMatch && family)
+            face = reinterpret_cast<const char*>(family);
+    }
+    faces.emplace(font, face);
+    return face;
 }
 
 }  // namespace sorvane::settings

@@ -14,4 +14,11 @@ namespace sorvane::settings {
 /// the page resolve to the same face. No weight is implied.
 std::string previewFontFamilies(preview::DocumentFontSetting font);
 
+/// The one face fontconfig picks for previewFontFamilies(font), as
+/// `fc-match` does: the family name the theme screens then draw with, so the
+/// sample never falls back differently from the page. The family list itself
+/// when fontconfig has no answer. Answers are kept for the process. Any
+/// thread.
+std::string previewFontFace(preview::DocumentFontSetting font);
+
 }  // namespace sorvane::settings

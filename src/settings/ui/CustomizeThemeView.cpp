@@ -15,7 +15,8 @@ using preview::ThemeColorScheme;
 
 Pango::FontDescription previewFont(preview::DocumentFontSetting font, double points, Pango::Weight weight)
 {
-    Pango::FontDescription description(previewFontFamilies(font));
+    Pango::FontDescription description;
+    description.set_family(previewFontFace(font));
     description.set_size(static_cast<int>(points * PANGO_SCALE));
     description.set_weight(weight);
     return description;

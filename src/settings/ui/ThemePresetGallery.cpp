@@ -36,7 +36,8 @@ ThemePresetCard::ThemePresetCard(const preview::ThemePreset& preset, std::functi
     set_hexpand(true);
     set_size_request(-1, 70);
 
-    Pango::FontDescription font(previewFontFamilies(preset.font));
+    Pango::FontDescription font;
+    font.set_family(previewFontFace(preset.font));
     font.set_size(24 * PANGO_SCALE);
     font.set_weight(preset.boldText ? Pango::Weight::HEAVY : Pango::Weight::SEMIBOLD);
     Pango::AttrList sampleAttributes;

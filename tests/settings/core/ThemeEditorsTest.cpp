@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 namespace sorvane::settings {
 namespace {
@@ -264,6 +266,20 @@ TEST(PreviewFont, UsesThePageStackWithFontconfigGenerics)
         {DocumentFontSetting::rounded, "sans-serif, SF Pro Rounded"},
     };
     for (const auto& [font, families] : cases) EXPECT_EQ(previewFontFamilies(font), families) << rawValue(font);
+}
+
+TEST(PreviewFont, SampleFaceIsTheOneFcMatchPicks)
+{
+    for (auto font : preview::kAllDocumentFonts) {
+        const std::string command = "fc-match -f '%{family[0]}' '" + previewFontFamilies(font) + "'";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        ASSERT_TRUE(pipe);
+        std::string answer;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe.get())) answer += buffer;
+        ASSERT_FALSE(answer.empty()) << command;
+        EXPECT_EQ(previewFontFace(font), answer) << rawValue(font);
+    }
 }
 
 // ---- The popover's zoom scale -----------------------------------------------
