@@ -2,13 +2,19 @@
 
 #include "preview/core/ThemePreset.h"
 
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace sorvane::settings {
 namespace {
 
-using Table = std::map<std::string, std::optional<preview::ThemeColor>, std::less<>>;
+// Looked up by string_view without making a string.
+struct TransparentHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using Table = std::unordered_map<std::string, std::optional<preview::ThemeColor>, TransparentHash, std::equal_to<>>;
 
 const Table& table()
 {
