@@ -5,6 +5,7 @@
 #include "settings/ui/AboutSettingsView.h"
 #include "settings/ui/GeneralSettingsView.h"
 #include "settings/ui/PrivacySettingsView.h"
+#include "settings/ui/SettingsPaneIcon.h"
 #include "settings/ui/ReadingSettingsView.h"
 #include "settings/ui/SettingsStyle.h"
 #include "settings/ui/ThemeSettingsView.h"
@@ -14,18 +15,6 @@
 
 namespace sorvane::settings::ui {
 namespace {
-
-const char* iconName(SettingsPane pane)
-{
-    switch (pane) {
-    case SettingsPane::general: return "applications-system-symbolic";
-    case SettingsPane::reading: return "accessories-text-editor-symbolic";
-    case SettingsPane::theme: return "preferences-desktop-appearance-symbolic";
-    case SettingsPane::privacy: return "security-high-symbolic";
-    case SettingsPane::about: return "help-about-symbolic";
-    }
-    return "";
-}
 
 std::size_t indexOf(SettingsPane pane) { return static_cast<std::size_t>(pane); }
 
@@ -71,10 +60,7 @@ SettingsWindow::SettingsWindow(const SettingsPaneEnvironment& environment) : env
     for (auto pane : kAllSettingsPanes) {
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
         row->set_margin_start(4);
-        auto* icon = Gtk::make_managed<Gtk::Image>();
-        icon->set_from_icon_name(iconName(pane));
-        icon->set_pixel_size(16);
-        row->append(*icon);
+        row->append(*Gtk::make_managed<SettingsPaneIcon>(pane));
         row->append(*Gtk::make_managed<Gtk::Label>(title(pane)));
         sidebar_.append(*row);
     }
