@@ -38,7 +38,7 @@ using P = SettingsPane;
 
 void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
-bool savePicture(Gtk::Window& window, const std::string& name)
+bool savePicture(Gtk::Widget& window, const std::string& name)
 {
     sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(300));
     return pumpUntil(nullptr, [&] { return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name); });
@@ -63,8 +63,32 @@ struct RecordingPrivacy final : PrivacySwitches {
     void setUsageAnalyticsEnabled(bool on) override { calls.push_back(on ? "usage:on" : "usage:off"); }
 };
 
+// Two installed AI applications and no editors.
+struct FakeCatalog final : OpenTargetCatalog {
+    std::vector<std::string> saved;
+    std::vector<LLMCandidate> installedLLMCandidates() const override
+    {
+        return {{{"chat", "Chat", {}, ""}, "/apps/chat.desktop"}, {{"notes", "Notes AI", {}, ""}, "/apps/notes.desktop"}};
+    }
+    std::vector<EditorCandidate> markdownEditorCandidates() const override { return {}; }
+    std::optional<LLMCandidate> defaultLLMCandidate(const std::vector<LLMCandidate>& c) const override
+    {
+        return c.empty() ? std::nullopt : std::optional(c.front());
+    }
+    std::optional<EditorCandidate> defaultEditorCandidate(const std::vector<EditorCandidate>&) const override
+    {
+        return std::nullopt;
+    }
+    void saveDefaultEditor(const EditorCandidate&) override { saved.push_back("editor"); }
+    void saveDefaultLLMCandidate(const LLMCandidate& c) override { saved.push_back("llm:" + c.target.id); }
+    std::string displayName(const std::filesystem::path& app) const override { return app.stem().string(); }
+    std::string iconName(const std::filesystem::path&) const override { return "text-x-generic"; }
+};
+
 class SettingsWindowTest : public testing::Test {
 protected:
+    virtual bool withApps() const { return false; }
+
     void SetUp() override
     {
         SettingsEnvironment env;
@@ -73,6 +97,7 @@ protected:
         env.host = &host;
         env.updater = &updater;
         env.privacy = &privacy;
+        env.catalog = withApps() ? catalog.get() : nullptr;
         env.loadedLanguage = "en";
         env.availableLanguages = {"de", "en", "fa"};
         env.preferredLanguages = [] { return std::vector<std::string>{"en"}; };
@@ -93,6 +118,7 @@ protected:
     std::shared_ptr<platform::UserDefaults> shared = platform::makeInMemoryDefaults();
     test::RecordingSettingsHost host;
     RecordingPrivacy privacy;
+    std::unique_ptr<FakeCatalog> catalog = std::make_unique<FakeCatalog>();
     Updater updater{standard, [] { return Updater::Clock::time_point(std::chrono::seconds(1'700'000'000)); }};
     std::unique_ptr<SettingsModel> model;
     std::unique_ptr<SettingsWindow> window;
@@ -262,6 +288,41 @@ TEST_F(SettingsWindowTest, GeneralPaneOptionsAndResets)
     click(general.resetApprovalsButton());
     ASSERT_TRUE(first);
     EXPECT_NE(shared->stringValue(kApprovedLinkSchemesGenerationKey), first);
+}
+
+class SettingsWindowWithAppsTest : public SettingsWindowTest {
+protected:
+    bool withApps() const override { return true; }
+};
+
+TEST_F(SettingsWindowWithAppsTest, OpenTargetPickerShowsOnlyTheGroupsThatHaveApps)
+{
+    auto& general = dynamic_cast<GeneralSettingsView&>(window->paneView(P::general));
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return general.openTargetPicker().get_visible(); }));
+    EXPECT_FALSE(general.noAppsLabel().get_visible());
+    EXPECT_EQ(std::string(general.openTargetPicker().get_label()), "Chat");
+
+    std::vector<std::string> labels;
+    std::vector<Gtk::Button*> buttons;
+    auto* list = general.openTargetPicker().get_popover()->get_child();
+    for (auto* child = list->get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* header = dynamic_cast<Gtk::Label*>(child)) labels.push_back("header " + header->get_text());
+        if (auto* button = dynamic_cast<Gtk::Button*>(child)) {
+            buttons.push_back(button);
+            auto* title = dynamic_cast<Gtk::Label*>(button->get_child()->get_last_child());
+            labels.push_back(title ? std::string(title->get_text()) : "?");
+        }
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"header AI apps", "Chat", "Notes AI"}));
+    ASSERT_EQ(buttons.size(), 2u);
+    auto* popover = general.openTargetPicker().get_popover();
+    popover->popup();
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return popover->get_mapped() && popover->get_width() > 0; }));
+    EXPECT_TRUE(savePicture(*popover, "settings-open-target-picker.png"));
+    click(*buttons[1]);
+    EXPECT_EQ(model->openTargetID(), "llm:notes");
+    EXPECT_EQ(catalog->saved, std::vector<std::string>{"llm:notes"});
+    EXPECT_EQ(std::string(general.openTargetPicker().get_label()), "Notes AI");
 }
 
 TEST_F(SettingsWindowTest, ReadingPaneWritesTheOutlineKeyOnlyInTheAppsDefaults)
