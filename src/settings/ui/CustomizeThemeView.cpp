@@ -137,6 +137,7 @@ void CustomizeThemeView::buildForm()
             draftChanged();
         });
         fontListBox_.append(*button);
+        fontChoices_.push_back(button);
         fontChecks_.emplace_back(font, check);
     }
     fontList_.set_child(fontListBox_);
@@ -220,6 +221,7 @@ void CustomizeThemeView::rebuildColorRows()
 {
     for (auto* widget : colorRowWidgets_) colorsSection_->list().remove(*widget);
     colorRowWidgets_.clear();
+    colorWells_ = 0;
     const auto committed = model_.appearance();
     colorsSection_->setFooter(colorsFooter(committed));
     for (const auto& row : colorRows()) {
@@ -243,6 +245,7 @@ void CustomizeThemeView::rebuildColorRows()
                 draftChanged();
             });
             pair->append(*button);
+            ++colorWells_;
             setAccessibleLabel(*pair, row.label + (well.caption ? " " + *well.caption : std::string()));
             wells->append(*pair);
         }
@@ -251,6 +254,13 @@ void CustomizeThemeView::rebuildColorRows()
         colorRowWidgets_.push_back(labelled.get_parent());
     }
 }
+
+Gtk::Button& CustomizeThemeView::fontChoice(preview::DocumentFontSetting font)
+{
+    return *fontChoices_[static_cast<std::size_t>(font)];
+}
+
+int CustomizeThemeView::colorWellCount() const { return colorWells_; }
 
 void CustomizeThemeView::setDraft(const CustomizeThemeDraft& draft)
 {

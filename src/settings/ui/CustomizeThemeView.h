@@ -50,6 +50,11 @@ public:
     Gtk::Switch& boldSwitch() { return bold_; }
     Gtk::Switch& customizeSwitch() { return customize_; }
     bool showsFontList() const { return fontList_.get_reveal_child(); }
+    /// The font list's row of `font`.
+    Gtk::Button& fontChoice(preview::DocumentFontSetting font);
+    /// The colour wells shown now, row by row.
+    int colorWellCount() const;
+    FormSection& colorsSection() { return *colorsSection_; }
     /// The paragraphs of the sample, as drawn.
     const std::vector<Gtk::Label*>& sampleParagraphs() const { return paragraphs_; }
 
@@ -83,6 +88,8 @@ private:
     Gtk::Revealer fontList_;
     Gtk::Box fontListBox_{Gtk::Orientation::VERTICAL, 0};
     std::vector<std::pair<preview::DocumentFontSetting, Gtk::Image*>> fontChecks_;
+    std::vector<Gtk::Button*> fontChoices_;
+    int colorWells_ = 0;
     Gtk::Switch bold_;
     Gtk::Switch customize_;
     Gtk::Revealer sliders_;

@@ -198,6 +198,19 @@ TEST_F(ThemeEditorsTest, EscapeInAnotherActiveWindowIsNotConsumed)
     EXPECT_EQ(openSheet(), &sheet);
 }
 
+TEST_F(ThemeEditorsTest, ColourRowsFollowTheCommittedAppearanceLive)
+{
+    auto& sheet = presentAndWait();
+    auto& view = sheet.view();
+    EXPECT_EQ(view.colorWellCount(), 8) << "automatic: a light and a dark well per row";
+    const std::string automaticFooter = view.colorsSection().footer().get_text();
+    model->setAppearance(preview::AppearanceMode::dark);
+    EXPECT_EQ(view.colorWellCount(), 4);
+    EXPECT_NE(std::string(view.colorsSection().footer().get_text()), automaticFooter);
+    EXPECT_EQ(view.draft().appearance, preview::AppearanceMode::automatic) << "the draft keeps its own appearance";
+    EXPECT_TRUE(savePicture(sheet, "customize-theme-dark-rows.png"));
+}
+
 TEST_F(ThemeEditorsTest, FontListStaysOpenWhileChoosing)
 {
     auto& sheet = presentAndWait();
@@ -205,6 +218,11 @@ TEST_F(ThemeEditorsTest, FontListStaysOpenWhileChoosing)
     EXPECT_FALSE(view.showsFontList());
     click(view.fontRow());
     EXPECT_TRUE(view.showsFontList());
+    click(view.fontChoice(preview::DocumentFontSetting::georgia));
+    EXPECT_EQ(view.draft().documentFont, preview::DocumentFontSetting::georgia);
+    EXPECT_TRUE(view.showsFontList()) << "the list stays open while choosing";
+    EXPECT_EQ(model->documentFont(), preview::DocumentFontSetting::system) << "only the draft changed";
+    click(view.fontChoice(preview::DocumentFontSetting::system));
     view.customizeSwitch().set_active(true);
     EXPECT_TRUE(view.draft().readerLayout.isCustomized);
     EXPECT_TRUE(view.resetButton().get_sensitive());
