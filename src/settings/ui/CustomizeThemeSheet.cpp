@@ -64,6 +64,9 @@ CustomizeThemeSheet::CustomizeThemeSheet(Gtk::Window& parent, SettingsModel& mod
         [this](guint key, guint, Gdk::ModifierType) { return key == GDK_KEY_Escape && handleEscape(); }, false);
     add_controller(keys);
 
+    // A sheet belongs to its window: it goes when the window goes.
+    parent.signal_hide().connect(sigc::mem_fun(*this, &CustomizeThemeSheet::cancel));
+
     // Hidden for good: leave the registry (it listens itself) and go.
     signal_hide().connect([this] {
         Glib::signal_idle().connect_once([this] { delete this; });

@@ -12,8 +12,8 @@ namespace sorvane::settings::ui {
 /// The theme customiser as a sheet: a modal window transient for its parent,
 /// 660 x 760, with Cancel (cross) and Done (check mark) over the sample.
 /// Done commits the draft and closes; Cancel, and Escape while the sheet is
-/// the active window, close it without writing anything. The sheet deletes
-/// itself once hidden. Main thread.
+/// the active window, close it without writing anything, as does hiding the
+/// parent. The sheet deletes itself once hidden. Main thread.
 class CustomizeThemeSheet : public Gtk::Window {
 public:
     static constexpr const char* kSheetKind = "customizeTheme";

@@ -211,6 +211,16 @@ TEST_F(ThemeEditorsTest, ColourRowsFollowTheCommittedAppearanceLive)
     EXPECT_TRUE(savePicture(sheet, "customize-theme-dark-rows.png"));
 }
 
+TEST_F(ThemeEditorsTest, HidingTheWindowClosesItsSheetWithoutWriting)
+{
+    auto& sheet = presentAndWait();
+    sheet.view().boldSwitch().set_active(true);
+    window.set_visible(false);
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return !SheetRegistry::shared().hasSheet(window); }));
+    EXPECT_FALSE(model->readerLayout().boldText);
+    EXPECT_TRUE(host.calls.empty());
+}
+
 TEST_F(ThemeEditorsTest, FontListStaysOpenWhileChoosing)
 {
     auto& sheet = presentAndWait();
