@@ -282,6 +282,12 @@ TEST_F(SettingsWindowTest, GeneralPaneOptionsAndResets)
     general.autoSavePicker().set_selected(1);
     EXPECT_EQ(model->autoSaveIntervalMinutes(), -2);
     EXPECT_TRUE(general.noAppsLabel().get_visible()) << "no catalog, no apps";
+    // A stored interval that no option names leaves the picker unselected.
+    standard->setInteger("Sorvane.autoSaveIntervalMinutes", 7);
+    window->selectInSidebar(P::about);
+    window->selectInSidebar(P::general);
+    EXPECT_EQ(general.autoSavePicker().get_selected(), GTK_INVALID_LIST_POSITION);
+    EXPECT_EQ(model->autoSaveIntervalMinutes(), 7);
 
     click(general.resetApprovalsButton());
     const auto first = shared->stringValue(kApprovedLinkSchemesGenerationKey);
