@@ -107,12 +107,12 @@ void AboutSettingsView::checkForUpdates()
     if (!env_.updater) return;
     const auto answer = env_.updater->checkForUpdates();
     std::string text;
-    if (const auto* check = std::get_if<UpdateCheck>(&answer))
+    if (const auto* check = std::get_if<UpdateCheck>(&answer)) {
         text = SV_L10N("New versions of Sorvane are published at %@.", "Update check answer");
-    else
-        text = message(std::get<UpdateCheckError>(answer));
-    if (const auto* check = std::get_if<UpdateCheck>(&answer))
         if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, check->source);
+    } else {
+        text = message(std::get<UpdateCheckError>(answer));
+    }
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
     auto* dialog = new Gtk::MessageDialog(SV_L10N("Check for Updates", "Update check dialog title"), false,
                                           Gtk::MessageType::INFO, Gtk::ButtonsType::OK, true);

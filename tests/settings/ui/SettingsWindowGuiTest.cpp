@@ -246,7 +246,9 @@ TEST_F(SettingsWindowTest, CheckForUpdatesShowsTheUpdatersAnswer)
         Gtk::MessageDialog* dialog = nullptr;
         ASSERT_TRUE(pumpUntil(nullptr, [&] { return (dialog = shownDialog()) != nullptr; }));
         EXPECT_EQ(std::string(dialog->property_secondary_text().get_value()), answer);
-        if (source) EXPECT_TRUE(savePicture(*dialog, "settings-update-check.png"));
+        if (source) {
+            EXPECT_TRUE(savePicture(*dialog, "settings-update-check.png"));
+        }
         dialog->response(Gtk::ResponseType::OK);
         ASSERT_TRUE(pumpUntil(nullptr, [&] { return shownDialog() == nullptr; }));
     }
