@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -32,7 +34,7 @@ const preview::ThemePreset& preset(const std::string& name)
 }
 
 // Lets the window settle, then saves its picture (it may need a frame first).
-bool savePicture(Gtk::Window& window, const std::string& name)
+bool savePicture(Gtk::Widget& window, const std::string& name)
 {
     sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(300));
     return pumpUntil(nullptr, [&] { return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name); });
@@ -295,6 +297,46 @@ TEST_F(ThemesPopoverTest, ContentIsANarrowPanelWithNinePresetsOneRinged)
     click(view.customizeButton());
     EXPECT_EQ(customizeCalls, 1);
     EXPECT_TRUE(savePicture(host, "themes-popover-midnight.png"));
+}
+
+TEST_F(ThemesPopoverTest, ClosingThePopoverCancelsTheHideAndReopeningReadsTheZoomAgain)
+{
+    concurrency::ManualClock clock;
+    double zoom = 2.0;
+    ThemesPopoverActions actions{[] {}, [&] { zoom = preview::nextZoomStep(true, zoom); }, [&] { return zoom; }, [] {}};
+    Gtk::Window host;
+    Gtk::MenuButton button;
+    Gtk::Popover popover;
+    ThemesPopoverView view(*model, actions, clock);
+    popover.set_child(view);
+    button.set_popover(popover);
+    button.set_label("Themes");
+    button.set_valign(Gtk::Align::START);
+    button.set_halign(Gtk::Align::CENTER);
+    host.set_child(button);
+    host.set_default_size(400, 700);
+    host.present();
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return host.is_active(); }));
+
+    popover.popup();
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return view.get_mapped(); }));
+    EXPECT_EQ(view.state().zoomStep(), 10u) << "read when shown";
+    click(view.zoomInButton());
+    EXPECT_TRUE(view.state().showsScale());
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    EXPECT_TRUE(savePicture(popover, "themes-popover-open.png"));
+
+    popover.popdown();
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return !view.get_mapped(); }));
+    EXPECT_FALSE(view.state().showsScale());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    zoom = 1.0;
+    popover.popup();
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return view.get_mapped(); }));
+    EXPECT_EQ(view.state().zoomStep(), 5u);
+    EXPECT_FALSE(view.state().showsScale());
+    popover.popdown();
 }
 
 }  // namespace
