@@ -374,6 +374,7 @@ TEST_F(SettingsWindowTest, ThemePaneFollowsTheAppliedPreset)
     EXPECT_EQ(theme.appearanceSection().footer().get_text(),
               "This theme uses a fixed appearance. Choose Original to change it.");
     EXPECT_EQ(theme.currentThemeLabel().get_text(), "Current theme: Quiet");
+    EXPECT_TRUE(savePicture(*window, "settings-appearance-quiet.png"));
 
     click(theme.customizeButton());
     EXPECT_EQ(SheetRegistry::shared().kind(*window), CustomizeThemeSheet::kSheetKind)
