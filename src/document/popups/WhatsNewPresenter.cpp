@@ -1,5 +1,7 @@
 #include "document/popups/WhatsNewPresenter.h"
 
+#include "settings/ui/SheetRegistry.h"
+
 #include "app/core/ApplicationInfo.h"
 #include "document/popups/MonitorWorkArea.h"
 #include "document/popups/WeakWindowRef.h"
@@ -64,7 +66,12 @@ WhatsNewPresenter::~WhatsNewPresenter() {
 }
 
 WhatsNewPresenter& WhatsNewPresenter::shared() {
-    static auto* presenter = new WhatsNewPresenter();
+    static auto* presenter = [] {
+        auto* made = new WhatsNewPresenter();
+        // A window busy with a sheet (the theme customiser, say) is asked again later.
+        made->setHasSheet([](Gtk::Window& window) { return settings::ui::SheetRegistry::shared().hasSheet(window); });
+        return made;
+    }();
     return *presenter;
 }
 
