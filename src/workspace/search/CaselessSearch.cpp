@@ -1,11 +1,11 @@
-#include "workspace/search/detail/CaselessSearch.h"
+#include "workspace/search/CaselessSearch.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 
 #include <optional>
 
-namespace sorvane::workspace::detail {
+namespace sorvane::workspace {
 
 struct CharacterBoundaries::Iterator {
     std::unique_ptr<icu::BreakIterator> breaks;
@@ -145,10 +145,35 @@ std::vector<SearchTextTokenizer::Range> CaselessText::occurrences(const icu::Uni
     return ranges;
 }
 
+CaselessPattern::CaselessPattern(const icu::UnicodeString& needle) : folded_(fold(needle).units) {}
+
+bool CaselessPattern::isFoundIn(const icu::UnicodeString& text) const
+{
+    if (folded_.isEmpty()) return true;
+    if (text.isEmpty()) return false;
+    // Most texts do not hold the needle at all: look before segmenting.
+    const Folded haystack = fold(text);
+    std::int32_t at = haystack.units.indexOf(folded_);
+    if (at < 0) return false;
+    std::optional<CharacterBoundaries> boundaries;
+    const std::int32_t total = haystack.units.length();
+    while (at >= 0) {
+        const std::int32_t end = at + folded_.length();
+        if (haystack.startsGroup[at] && (end == total || haystack.startsGroup[end])) {
+            if (!boundaries) boundaries.emplace(text);
+            if (boundaries->isBoundary(haystack.sourceStart[at]) && boundaries->isBoundary(haystack.sourceEnd[end - 1])) {
+                return true;
+            }
+        }
+        at = haystack.units.indexOf(folded_, at + 1);
+    }
+    return false;
+}
+
 std::vector<SearchTextTokenizer::Range> caselessOccurrences(const icu::UnicodeString& text,
                                                             const icu::UnicodeString& needle)
 {
     return CaselessText(text).occurrences(needle);
 }
 
-}  // namespace sorvane::workspace::detail
+}  // namespace sorvane::workspace

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace sorvane::workspace::detail {
+namespace sorvane::workspace {
 
 /// The occurrences of `needle` in `text`, left to right and not overlapping,
 /// compared after full case folding with canonically equivalent sequences
@@ -29,6 +29,20 @@ private:
     std::unique_ptr<Haystack> haystack_;
 };
 
+/// One needle folded once, tested against many texts: the containment test
+/// of caselessOccurrences (an occurrence on character boundaries, case and
+/// canonical forms ignored), for filtering long lists by a query. Immutable
+/// after construction; const use from several threads is safe.
+class CaselessPattern {
+public:
+    explicit CaselessPattern(const icu::UnicodeString& needle);
+    /// True for an empty needle, as for every text that holds an occurrence.
+    bool isFoundIn(const icu::UnicodeString& text) const;
+
+private:
+    icu::UnicodeString folded_;
+};
+
 /// Whether `offset` lies on a user-perceived character boundary of `text`.
 class CharacterBoundaries {
 public:
@@ -46,4 +60,4 @@ private:
     std::int32_t length_ = 0;
 };
 
-}  // namespace sorvane::workspace::detail
+}  // namespace sorvane::workspace
