@@ -250,7 +250,6 @@ void WorkspaceState::selectLibraryFile(const LibraryFile& file, bool fromHistory
 void WorkspaceState::selectDocument(const WorkspaceDocument& document)
 {
     if (document.isSampleDocument()) {
-        dropPendingVideoUnlessFor(document.id);
         selectedID.set(document.id);
         setRoute(WorkspaceRoute::reader);
         return;

@@ -209,6 +209,56 @@ TEST_F(WorkspaceStateModelTest, TheLastOwnerOnAnotherThreadLeavesTheReleaseToThe
     EXPECT_TRUE(library.expired());
 }
 
+TEST_F(WorkspaceStateModelTest, SummaryConfigurationFollowsTheStoredSettingsAtEachCall)
+{
+    struct Case {
+        const char* name;
+        std::function<void(platform::UserDefaults&)> store;
+        SummaryLengthRange lengths;
+        std::optional<std::string> remoteBase;
+        std::string language;
+    };
+    const Case cases[] = {
+        {"defaults", [](auto&) {}, {30, 50}, std::nullopt, "简体中文"},
+        {"zeroLengthsBecomeOne",
+         [](auto& d) {
+             d.setInteger("Workspace.summary.lengthLower", 0);
+             d.setInteger("Workspace.summary.lengthUpper", 0);
+         },
+         {1, 1}, std::nullopt, "简体中文"},
+        {"upperBelowLowerIsRaised",
+         [](auto& d) {
+             d.setInteger("Workspace.summary.lengthLower", 80);
+             d.setInteger("Workspace.summary.lengthUpper", 50);
+         },
+         {80, 80}, std::nullopt, "简体中文"},
+        {"blankBaseURLGivesNoRemote", [](auto& d) { d.setString("Workspace.summary.remoteBaseURL", " \n\t"); },
+         {30, 50}, std::nullopt, "简体中文"},
+        {"baseURLTrimmed",
+         [](auto& d) {
+             d.setString("Workspace.summary.remoteBaseURL", "  https://api.example.com/v1\n");
+             d.setString("Workspace.summary.language", "");
+         },
+         {30, 50}, "https://api.example.com/v1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto defaults = platform::makeInMemoryDefaults();
+        c.store(*defaults);
+        const auto configuration = WorkspaceState::summaryConfiguration(SettingsStore(defaults));
+        EXPECT_EQ(configuration.generation.lengthRange, c.lengths);
+        EXPECT_EQ(configuration.generation.language, c.language);
+        EXPECT_EQ(configuration.generation.promptTemplateVersion, 1);
+        EXPECT_EQ(configuration.maxConcurrentGenerations, 2);
+        ASSERT_EQ(configuration.remote.has_value(), c.remoteBase.has_value());
+        if (c.remoteBase) {
+            EXPECT_EQ(configuration.remote->baseURL.text(), *c.remoteBase);
+            EXPECT_EQ(configuration.remote->requestTimeout, 60.0);
+            EXPECT_EQ(configuration.remote->maxContentCharacters, 6000);
+        }
+    }
+}
+
 TEST(WorkspaceValuesTest, RawValuesNameEachCaseAndNothingElse)
 {
     for (auto route : kAllWorkspaceRoutes) EXPECT_EQ(workspaceRouteFromRaw(rawValue(route)), route);
