@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace sorvane::workspace {
@@ -145,7 +146,33 @@ std::vector<SearchTextTokenizer::Range> CaselessText::occurrences(const icu::Uni
     return ranges;
 }
 
-CaselessPattern::CaselessPattern(const icu::UnicodeString& needle) : folded_(fold(needle).units) {}
+CaselessPattern::CaselessPattern(const icu::UnicodeString& needle) : folded_(fold(needle).units)
+{
+    std::string ascii;
+    for (std::int32_t i = 0; i < folded_.length(); ++i) {
+        const char16_t unit = folded_.charAt(i);
+        if (unit >= 0x80) return;
+        ascii.push_back(static_cast<char>(unit));
+    }
+    asciiFolded_ = std::move(ascii);
+}
+
+bool CaselessPattern::isFoundIn(std::string_view utf8) const
+{
+    if (folded_.isEmpty()) return true;
+    // In ASCII text every offset is a character boundary except inside a
+    // CR LF pair, and folding is lower-casing.
+    const bool plain = asciiFolded_ && std::all_of(utf8.begin(), utf8.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x80 && c != '\r';
+                       });
+    if (!plain) {
+        return isFoundIn(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size()))));
+    }
+    const std::string& needle = *asciiFolded_;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(utf8.begin(), utf8.end(), needle.begin(), needle.end(),
+                       [&](char a, char b) { return lower(a) == b; }) != utf8.end();
+}
 
 bool CaselessPattern::isFoundIn(const icu::UnicodeString& text) const
 {

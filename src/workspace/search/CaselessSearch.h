@@ -4,6 +4,9 @@
 
 #include <unicode/unistr.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorvane::workspace {
@@ -38,9 +41,14 @@ public:
     explicit CaselessPattern(const icu::UnicodeString& needle);
     /// True for an empty needle, as for every text that holds an occurrence.
     bool isFoundIn(const icu::UnicodeString& text) const;
+    /// The same for UTF-8 text; plain ASCII text with an ASCII needle is
+    /// compared without converting it.
+    bool isFoundIn(std::string_view utf8) const;
 
 private:
     icu::UnicodeString folded_;
+    /// The folded needle when it is plain ASCII (its folding is lower case).
+    std::optional<std::string> asciiFolded_;
 };
 
 /// Whether `offset` lies on a user-perceived character boundary of `text`.

@@ -57,6 +57,37 @@ std::string_view fileNameOf(const LibraryFile& file)
     return slash == std::string_view::npos ? id : id.substr(slash + 1);
 }
 
+// The files of the tree in tree order (as libraryFiles lists them), without
+// copying them.
+void collectFiles(const std::vector<LibraryChild>& children, std::vector<const LibraryFile*>& files)
+{
+    for (const auto& child : children) {
+        if (const auto* folder = child.folder()) {
+            collectFiles(folder->children, files);
+        } else {
+            files.push_back(child.file());
+        }
+    }
+}
+
+std::vector<const LibraryFile*> filesInTreeOrder(const LibrarySnapshot& snapshot)
+{
+    std::vector<const LibraryFile*> files;
+    files.reserve(snapshot.filesByID.size());
+    collectFiles(snapshot.children, files);
+    return files;
+}
+
+// A file's name, a space and its relative path: what a query is tested
+// against, so that it may match a folder name or span the two.
+bool matchesQuery(const CaselessPattern& pattern, const LibraryFile& file, std::string& scratch)
+{
+    scratch.assign(fileNameOf(file));
+    scratch.push_back(' ');
+    scratch.append(file.id);
+    return pattern.isFoundIn(std::string_view(scratch));
+}
+
 // A library file in the list, with what its order is computed from.
 struct ListedFile {
     const LibraryFile* file;
@@ -100,44 +131,38 @@ std::vector<WorkspaceDocument> WorkspaceState::visibleDocuments() const
 
     const auto& snapshot = libraryTree.get();
     if (!snapshot) return {};
-    std::vector<LibraryFile> files;
-    libraryFiles(snapshot->children, files);
+    const auto files = filesInTreeOrder(*snapshot);
 
     const bool onStars = route.get() == WorkspaceRoute::stars;
     const auto prefixes = onStars ? starsFolderPrefixes() : std::vector<std::string>{};
     const std::string_view trimmed = detail::trimmedWhitespaceAndNewlines(query.get());
-    const icu::UnicodeString needle = unicode(trimmed);
-    const CaselessPattern pattern(needle);
+    const CaselessPattern pattern(unicode(trimmed));
     const std::string loweredQuery = detail::lowercasedRoot(trimmed);
     const bool byDate = sortByDate.get();
     const auto& order = platform::LocalizedStandardOrder::shared();
 
     std::vector<ListedFile> listed;
     listed.reserve(files.size());
-    for (const auto& file : files) {
-        if (onStars && !hasAnyPrefix(file.id, prefixes)) continue;
-        if (!admits(media.get(), file.kind)) continue;
-        ListedFile entry{&file};
+    std::string scratch;
+    for (const LibraryFile* file : files) {
+        if (onStars && !hasAnyPrefix(file->id, prefixes)) continue;
+        if (!admits(media.get(), file->kind)) continue;
+        ListedFile entry{file};
         if (!trimmed.empty()) {
-            const std::string_view fileName = fileNameOf(file);
-            const icu::UnicodeString name = unicode(fileName);
-            icu::UnicodeString tested = name;
-            tested.append(u' ').append(unicode(file.id));
-            if (!pattern.isFoundIn(tested)) continue;
-            if (byDate) {
-                entry.level = 0;
-            } else if (fileName == trimmed) {
+            if (!matchesQuery(pattern, *file, scratch)) continue;
+            const std::string_view fileName = fileNameOf(*file);
+            if (byDate || fileName == trimmed) {
                 entry.level = 0;
             } else if (detail::lowercasedRoot(fileName).starts_with(loweredQuery)) {
                 entry.level = 1;
-            } else if (pattern.isFoundIn(name)) {
+            } else if (pattern.isFoundIn(fileName)) {
                 entry.level = 2;
             } else {
                 entry.level = 3;
             }
         }
         // Sort keys once per file rather than once per comparison.
-        if (!byDate) entry.nameKey = order.sortKey(fileNameOf(file));
+        if (!byDate) entry.nameKey = order.sortKey(fileNameOf(*file));
         listed.push_back(std::move(entry));
     }
 
@@ -162,17 +187,16 @@ std::int64_t WorkspaceState::documentCount(WorkspaceMedia kind) const
     if (usingSample.get()) return static_cast<std::int64_t>(matchingSamples(route.get(), kind, query.get()).size());
     const auto& snapshot = libraryTree.get();
     if (!snapshot) return 0;
-    std::vector<LibraryFile> files;
-    libraryFiles(snapshot->children, files);
     const bool onStars = route.get() == WorkspaceRoute::stars;
     const auto prefixes = onStars ? starsFolderPrefixes() : std::vector<std::string>{};
     const std::string_view trimmed = detail::trimmedWhitespaceAndNewlines(query.get());
     const CaselessPattern pattern(unicode(trimmed));
     std::int64_t count = 0;
-    for (const auto& file : files) {
-        if (onStars && !hasAnyPrefix(file.id, prefixes)) continue;
-        if (!admits(kind, file.kind)) continue;
-        if (!trimmed.empty() && !pattern.isFoundIn(unicode(std::string(fileNameOf(file)) + " " + file.id))) continue;
+    std::string scratch;
+    for (const LibraryFile* file : filesInTreeOrder(*snapshot)) {
+        if (onStars && !hasAnyPrefix(file->id, prefixes)) continue;
+        if (!admits(kind, file->kind)) continue;
+        if (!trimmed.empty() && !matchesQuery(pattern, *file, scratch)) continue;
         ++count;
     }
     return count;
@@ -207,10 +231,9 @@ std::optional<LibraryFile> WorkspaceState::fallbackFile() const
     const auto& snapshot = libraryTree.get();
     if (!snapshot) return std::nullopt;
     if (auto found = snapshot->filesByID.find(selectedID.get()); found != snapshot->filesByID.end()) return found->second;
-    std::vector<LibraryFile> files;
-    libraryFiles(snapshot->children, files);
+    const auto files = filesInTreeOrder(*snapshot);
     if (files.empty()) return std::nullopt;
-    return files.front();
+    return *files.front();
 }
 
 void WorkspaceState::enterSnapshotLabels()
