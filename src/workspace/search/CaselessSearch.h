@@ -47,6 +47,7 @@ public:
 
 private:
     icu::UnicodeString folded_;
+    std::u16string foldedUnits_;
     /// The folded needle when it is plain ASCII (its folding is lower case).
     std::optional<std::string> asciiFolded_;
 };
