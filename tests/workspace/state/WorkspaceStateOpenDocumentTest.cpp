@@ -255,6 +255,18 @@ const OpenCase kOpenCases[] = {
          EXPECT_EQ(f.held->started, 2);
          EXPECT_EQ(f.document()->markdown, "text");
      }},
+    {"changeOnDiskReloadsTheOpenDocument",
+     [](OpenDocumentFixture& f) {
+         f.write("a.md", "before");
+         f.open();
+         f.select("a.md");
+         f.waitForLoad();
+         f.write("a.md", "after");
+         f.state().library->onOpenFileChanged(f.harness.file("a.md"));
+         EXPECT_TRUE(f.state().isLoadingDocument.get());
+         f.waitForLoad();
+         EXPECT_EQ(f.document()->markdown, "after");
+     }},
     {"readFinishingAfterTheStateIsGoneDoesNothing",
      [](OpenDocumentFixture& f) {
          f.write("a.md", "text");
