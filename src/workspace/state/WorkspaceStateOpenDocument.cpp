@@ -5,15 +5,15 @@
 
 #include <asio/awaitable.hpp>
 
-
 namespace sorvane::workspace {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The description of every read failure: which of the two decodings failed,
-// or why the file could not be opened, tells the reader nothing useful.
+// One fixed description for every file that cannot be opened or read (gone,
+// not permitted, a link or no regular file in its place): the reader shows
+// that the text is unavailable, not why.
 constexpr std::string_view kNoPermissionDescription = "没有读取此文件的权限。";
 
 std::string tooLargeMessage(std::int64_t bytes)
@@ -50,7 +50,8 @@ WorkspaceDocument WorkspaceState::makeDocument(const LibraryFile& file, std::str
     document.symbol = std::string(symbolName(document.kind));
     document.markdown = std::move(markdown);
     document.fileURL = file.url;
-    document.modified = file.modified;
+    // The library marks an unknown time with the distant past; no date is shown for it.
+    if (file.modified != kDistantPast) document.modified = file.modified;
     document.byteCount = file.byteCount;
     return document;
 }

@@ -284,6 +284,16 @@ const ListCase kListCases[] = {
          EXPECT_EQ(selected.kind, WorkspaceMedia::document);
          EXPECT_EQ(selected.symbol, "doc.text");
      }},
+    {"fileOfUnknownTimeIsAnItemWithoutADate",
+     [](ListsFixture& f) {
+         LibraryFile file{.id = "notes/a.md", .url = f.root / "notes/a.md", .name = "a", .byteCount = 3};
+         const auto document = f.state().libraryDocument(file);
+         EXPECT_FALSE(document.modified);
+         EXPECT_EQ(document.byteCount, 3);
+         EXPECT_EQ(document.listDetail(false), "notes/a.md");
+         file.modified = LibraryDate(std::chrono::seconds(0));
+         EXPECT_TRUE(f.state().libraryDocument(file).modified) << "the epoch is a real time";
+     }},
     {"selectedDocumentPrefersTheOpenDocumentOfTheSelection",
      [](ListsFixture& f) {
          f.withLibrary({"a.md", "b.md"});
