@@ -2,6 +2,7 @@
 
 #include <sigc++/signal.h>
 
+#include <cassert>
 #include <functional>
 #include <utility>
 
@@ -44,10 +45,12 @@ public:
     /// Emitted after every write.
     sigc::signal<void()>& changed() { return changed_; }
 
-    /// For the owner: steps that run on every write, before the signals see
-    /// it and after the value is stored (see set()).
+    /// For the owner, once: steps that run on every write, before the
+    /// signals see it and after the value is stored (see set()). Views
+    /// connect to the signals instead.
     void observeWrites(WillSet willSet, DidSet didSet = {})
     {
+        assert(!willSet_ && !didSet_ && "a value's write steps are installed once, by its owner");
         willSet_ = std::move(willSet);
         didSet_ = std::move(didSet);
     }
