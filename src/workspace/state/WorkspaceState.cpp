@@ -77,9 +77,9 @@ WorkspaceState::WorkspaceState(concurrency::MainLoop& main, SettingsStore settin
                                std::shared_ptr<ProjectStarServing> starService, WorkspaceStateDependencies dependencies)
     : readingNavigationID(detail::newUUID()),
       projectStarService(std::move(starService)),
+      settings(std::move(settingsStore)),
       semanticActivationID(detail::newUUID()),
       currentQueryGeneration(detail::newUUID()),
-      settings(std::move(settingsStore)),
       main_(main),
       mainThread_(std::this_thread::get_id()),
       dependencies_(std::move(dependencies))
