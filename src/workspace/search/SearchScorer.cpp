@@ -1,6 +1,6 @@
 #include "workspace/search/SearchScorer.h"
 
-#include "workspace/search/detail/CaselessSearch.h"
+#include "workspace/search/CaselessSearch.h"
 #include "workspace/search/detail/SearchText.h"
 
 #include <algorithm>
@@ -18,7 +18,7 @@ bool isPrefixKey(const std::string& tokenKey, const std::string& termKey)
     if (static_cast<unsigned char>(tokenKey[termKey.size()]) < 0x80) return true;
     const auto key = detail::toUnicode(tokenKey);
     const auto offset = detail::toUnicode(termKey).length();
-    detail::CharacterBoundaries boundaries(key);
+    CharacterBoundaries boundaries(key);
     return boundaries.isBoundary(offset);
 }
 
@@ -47,7 +47,7 @@ std::vector<SearchTermHit> termHits(std::string_view text, const std::vector<Sea
     if (terms.empty() || text.empty()) return hits;
     const auto unicode = detail::toUnicode(text);
     const auto tokens = tokenizer.keyedRanges(unicode);
-    detail::CaselessText caseless(unicode);
+    CaselessText caseless(unicode);
 
     for (const auto& term : terms) {
         const std::size_t firstOfTerm = hits.size();

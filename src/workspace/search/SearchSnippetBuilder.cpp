@@ -1,6 +1,6 @@
 #include "workspace/search/SearchSnippetBuilder.h"
 
-#include "workspace/search/detail/CaselessSearch.h"
+#include "workspace/search/CaselessSearch.h"
 #include "workspace/search/detail/SearchText.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ std::optional<SearchSnippet> makeSnippet(std::string_view text, const std::vecto
     std::int32_t anchor = hits.front().range.begin;
     for (const auto& hit : hits) anchor = std::min(anchor, hit.range.begin);
 
-    detail::CharacterBoundaries boundaries(unicode);
+    CharacterBoundaries boundaries(unicode);
     const std::int32_t windowStart = boundaries.back(anchor, std::max<std::int64_t>(0, configuration.snippetContextBefore));
     const std::int32_t windowEnd = boundaries.forward(anchor, std::max<std::int64_t>(0, configuration.snippetContextAfter));
 

@@ -1,6 +1,6 @@
 #include "workspace/search/SearchScorer.h"
 #include "workspace/search/SearchSnippetBuilder.h"
-#include "workspace/search/detail/CaselessSearch.h"
+#include "workspace/search/CaselessSearch.h"
 #include "workspace/search/detail/SearchText.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +100,7 @@ TEST(SearchTermHits, CaselessSearchFoldsCaseAndCanonicalForms)
 {
     using Range = SearchTextTokenizer::Range;
     const auto find = [](const std::string& text, const std::string& needle) {
-        return detail::caselessOccurrences(detail::toUnicode(text), detail::toUnicode(needle));
+        return caselessOccurrences(detail::toUnicode(text), detail::toUnicode(needle));
     };
     EXPECT_EQ(find("aaaa", "aa"), (std::vector<Range>{{0, 2}, {2, 4}}));
     EXPECT_EQ(find("Straße", "STRASSE"), (std::vector<Range>{{0, 6}}));

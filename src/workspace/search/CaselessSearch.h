@@ -4,9 +4,12 @@
 
 #include <unicode/unistr.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
-namespace sorvane::workspace::detail {
+namespace sorvane::workspace {
 
 /// The occurrences of `needle` in `text`, left to right and not overlapping,
 /// compared after full case folding with canonically equivalent sequences
@@ -29,6 +32,26 @@ private:
     std::unique_ptr<Haystack> haystack_;
 };
 
+/// One needle folded once, tested against many texts: the containment test
+/// of caselessOccurrences (an occurrence on character boundaries, case and
+/// canonical forms ignored), for filtering long lists by a query. Immutable
+/// after construction; const use from several threads is safe.
+class CaselessPattern {
+public:
+    explicit CaselessPattern(const icu::UnicodeString& needle);
+    /// True for an empty needle, as for every text that holds an occurrence.
+    bool isFoundIn(const icu::UnicodeString& text) const;
+    /// The same for UTF-8 text; plain ASCII text with an ASCII needle is
+    /// compared without converting it.
+    bool isFoundIn(std::string_view utf8) const;
+
+private:
+    icu::UnicodeString folded_;
+    std::u16string foldedUnits_;
+    /// The folded needle when it is plain ASCII (its folding is lower case).
+    std::optional<std::string> asciiFolded_;
+};
+
 /// Whether `offset` lies on a user-perceived character boundary of `text`.
 class CharacterBoundaries {
 public:
@@ -46,4 +69,4 @@ private:
     std::int32_t length_ = 0;
 };
 
-}  // namespace sorvane::workspace::detail
+}  // namespace sorvane::workspace

@@ -1,0 +1,387 @@
+#pragma once
+
+#include "platform/concurrency/MainLoop.h"
+#include "platform/concurrency/TaskHandle.h"
+#include "workspace/github/ProjectStarService.h"
+#include "workspace/github/ProjectStarStatus.h"
+#include "workspace/library/FolderAccess.h"
+#include "workspace/library/LibraryIdentityBox.h"
+#include "workspace/library/LibraryPhase.h"
+#include "workspace/library/LibrarySnapshot.h"
+#include "workspace/library/ModeRoutingCredentialStore.h"
+#include "workspace/library/ReadingMemory.h"
+#include "workspace/library/SettingsStore.h"
+#include "workspace/library/StarsRunState.h"
+#include "workspace/library/WorkspaceLibrary.h"
+#include "workspace/library/WorkspaceSearchState.h"
+#include "workspace/library/discovery/LibraryDiscovery.h"
+#include "workspace/library/organization/LibraryOrganization.h"
+#include "workspace/library/recommendations/RelatedRecommendation.h"
+#include "workspace/models/LocalModelDescriptor.h"
+#include "workspace/models/ModelStore.h"
+#include "workspace/models/media/MediaTextExtractor.h"
+#include "workspace/models/media/MediaTextHit.h"
+#include "workspace/search/SearchIndexActor.h"
+#include "workspace/semantic/HybridSearchEngine.h"
+#include "workspace/semantic/SemanticEmbeddingProviding.h"
+#include "workspace/semantic/SemanticIndexActor.h"
+#include "workspace/state/DocumentTextReading.h"
+#include "workspace/state/Published.h"
+#include "workspace/state/SearchHitDisplay.h"
+#include "workspace/state/WorkspaceDocument.h"
+#include "workspace/state/WorkspaceMedia.h"
+#include "workspace/state/WorkspaceRoute.h"
+#include "workspace/state/WorkspaceSettingsPane.h"
+#include "workspace/state/WorkspaceSheet.h"
+#include "workspace/state/WorkspaceStateDependencies.h"
+#include "workspace/summaries/OutboundContentAuthorization.h"
+#include "workspace/summaries/SummaryConfiguration.h"
+#include "workspace/summaries/SummaryService.h"
+#include "workspace/summaries/SummaryStatus.h"
+#include "workspace/sync/SyncCredentialProviding.h"
+#include "workspace/sync/SyncUIState.h"
+#include "workspace/sync/WorkspaceSyncService.h"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sorvane::workspace {
+
+/// The model of one workspace window: everything its views show (route,
+/// query and filter, selection, the library and the open document, reading
+/// memory and organisation, summaries, search, sync, stars and clone
+/// progress) and the services behind it. Views observe the Published
+/// members and call the operations; a Published member is written only
+/// through its set(), so `route` always runs routeWillChange() first and
+/// `summaryTexts` always runs summaryTextsDidChange() afterwards.
+///
+/// Confined to the main loop's thread: every member is read, written and
+/// called there. Made by create() and held in a shared_ptr; the library's
+/// callbacks and every task hold it weakly, so a task that finishes after
+/// the window let go changes nothing. Whichever thread drops the last owner,
+/// the state is destroyed on the main thread. Its destructor cancels nothing
+/// and closes nothing by itself: the tasks find it gone and end.
+class WorkspaceState : public std::enable_shared_from_this<WorkspaceState> {
+public:
+    /// Clones `remote` into `target`, answering the folder of the clone.
+    using CloneExecutor = std::function<asio::awaitable<std::filesystem::path>(
+        std::string remote, std::filesystem::path target, std::shared_ptr<SyncCredentialProviding> credentials)>;
+    /// The recognised text and captions of one image or video file.
+    using MediaCaptionProvider = std::function<asio::awaitable<std::vector<MediaTextHit>>(std::filesystem::path file)>;
+
+    /// The queued index operation of one library file.
+    enum class PendingIndexOp { upsert, remove };
+
+    /// Builds the owned services (library model, summary service, model store,
+    /// text extractor, credentials) and starts nothing: no task, no library.
+    /// A new state shows the sample library on the welcome route.
+    /// `credentialStore` is the persistent side of the credentials (the
+    /// desktop keyring when absent); `modelRoot` is where local models live
+    /// (the "LocalModels" folder of the application's data folder when
+    /// absent). Cannot fail: without a data folder the summary cache keeps
+    /// its entries in memory. `main` must outlive the state.
+    static std::shared_ptr<WorkspaceState> create(concurrency::MainLoop& main, SettingsStore settings,
+                                                  std::shared_ptr<FolderAccess> folderAccess,
+                                                  WorkspaceLibrary::Configuration libraryConfiguration,
+                                                  std::shared_ptr<CredentialStore> credentialStore,
+                                                  CloneExecutor cloneExecutor,
+                                                  std::optional<std::filesystem::path> modelRoot,
+                                                  std::vector<LocalModelDescriptor> modelDescriptors,
+                                                  std::shared_ptr<ProjectStarServing> projectStarService,
+                                                  WorkspaceStateDependencies dependencies =
+                                                      WorkspaceStateDependencies::standard());
+
+    ~WorkspaceState();
+    WorkspaceState(const WorkspaceState&) = delete;
+    WorkspaceState& operator=(const WorkspaceState&) = delete;
+
+    // ---- View state -------------------------------------------------------
+
+    /// A new id whenever a document is opened for reading.
+    std::string readingNavigationID;
+    Published<WorkspaceRoute> route{WorkspaceRoute::welcome};
+    Published<std::string> query;
+    Published<WorkspaceMedia> media{WorkspaceMedia::all};
+    Published<std::string> selectedID{"design"};
+    Published<bool> usingSample{true};
+    Published<std::string> folderName{"vesk-markdowns"};
+    Published<std::string> folderPath{"文稿 / vesk-markdowns"};
+    Published<bool> summariesVisible{true};
+    Published<bool> starsImported{false};
+    Published<WorkspaceSettingsPane> settingsPane{WorkspaceSettingsPane::search};
+    Published<std::string> syncStatus{"已是最新"};
+    /// A message for the user; the window shows each new one and clears it.
+    Published<std::optional<std::string>> notice;
+    Published<bool> projectSupportVisible{false};
+    Published<ProjectStarStatus> projectStarStatus;
+    std::shared_ptr<ProjectStarServing> projectStarService;
+    concurrency::TaskHandle projectStarTask;
+    Published<std::optional<WorkspaceSheet>> sheet;
+    Published<std::string> settingsQuery;
+    Published<bool> sortByDate{false};
+    Published<bool> previewVisible{true};
+
+    // ---- Discovery and reading --------------------------------------------
+
+    Published<LibraryDiscovery> discovery;
+    Published<bool> discoveryLoading{false};
+    Published<LibraryOrganization> organization{defaultOrganization()};
+    Published<std::string> selectedCollectionID{"unread"};
+    Published<std::optional<std::string>> pendingLinkFragment;
+    concurrency::TaskHandle discoveryTask;
+    std::int64_t discoveryGeneration = 0;
+    Published<ReadingMemory> readingMemory;
+    Published<std::optional<ReadingPosition>> pendingReadingPosition;
+    Published<std::optional<ReadingAnnotation>> annotationDraft;
+    Published<std::optional<ReadingAnnotation>> recentlyRemovedAnnotation;
+    Published<std::set<std::string>> unresolvedAnnotations;
+    Published<std::vector<RelatedRecommendation>> recommendations;
+    Published<bool> recommendationsLoading{false};
+    Published<std::int64_t> recommendationRevision{0};
+    Published<bool> readingNotebookPresented{false};
+    std::optional<ReadingAnnotation> pendingAnnotation;
+    /// Identity of the reader that is bound now.
+    std::optional<std::string> readerSessionID;
+    /// Installed by the bound reader.
+    std::function<void()> captureReadingPosition;
+    std::function<void()> requestReadingSelection;
+    std::function<void(const ReadingAnnotation&)> revealReadingAnnotation;
+
+    // ---- Library and open document ----------------------------------------
+
+    /// The scanned library; none while no real library is loaded.
+    Published<std::shared_ptr<const LibrarySnapshot>> libraryTree;
+    Published<LibraryPhase> libraryPhase{LibraryPhase::idle()};
+    Published<std::optional<WorkspaceDocument>> openDocument;
+    Published<bool> isLoadingDocument{false};
+    Published<std::optional<std::string>> openDocumentError;
+
+    // ---- Summaries, by library file id ------------------------------------
+
+    Published<std::map<std::string, std::string>> summaryTexts;
+    Published<std::set<std::string>> staleSummaries;
+    Published<std::set<std::string>> summaryWorking;
+    Published<std::map<std::string, std::string>> summaryFailureTexts;
+    Published<std::optional<SummaryLibraryProgress>> summaryLibraryProgress;
+
+    // ---- Status of the services --------------------------------------------
+
+    Published<SyncUIState> syncUI{sync_ui::Disabled{}};
+    Published<std::optional<SummaryAvailability>> summaryAvailability;
+    Published<WorkspaceSearchState> searchState;
+    Published<std::vector<SearchHitDisplay>> searchHits;
+    Published<std::int64_t> searchTotalMatched{0};
+    Published<bool> searchTotalIsApproximate{false};
+    Published<bool> semanticAvailable{false};
+    /// The second at which the next opened video starts.
+    Published<std::optional<double>> pendingVideoSecond;
+    /// The file `pendingVideoSecond` belongs to: selecting any other file
+    /// drops both, so a seek meant for one video never moves another.
+    std::optional<std::string> pendingVideoFileID;
+    Published<StarsRunState> starsRun;
+
+    // ---- Mirrors of stored settings ----------------------------------------
+
+    Published<bool> summaryEnabledUI{false};
+    Published<bool> mediaIndexingEnabledUI{true};
+    Published<bool> mediaCaptionEnabledUI{false};
+    Published<bool> syncEnabledUI{false};
+    Published<bool> syncAutomaticUI{false};
+
+    // ---- Owned services (made once, never replaced) ------------------------
+
+    std::shared_ptr<SummaryService> summaries;
+    std::shared_ptr<MutableOutboundAuthorization> outboundAuthorization;
+    std::shared_ptr<LibraryIdentityBox> libraryIdentity;
+    std::shared_ptr<ModeRoutingCredentialStore> credentials;
+    CloneExecutor cloneExecutor;
+    std::shared_ptr<ModelStore> modelStore;
+    std::shared_ptr<MediaTextExtractor> mediaTextExtractor;
+
+    // ---- Indexes and search ------------------------------------------------
+
+    std::shared_ptr<SearchIndexActor> searchIndex;
+    std::optional<std::string> searchIndexRootPath;
+    std::shared_ptr<SemanticIndexActor> semanticIndex;
+    std::shared_ptr<HybridSearchEngine> hybridEngine;
+    std::shared_ptr<SemanticEmbeddingProviding> semanticProvider;
+    concurrency::TaskHandle searchTask;
+    concurrency::TaskHandle indexProgressTask;
+    concurrency::TaskHandle starsTask;
+    MediaCaptionProvider mediaCaptionProvider;
+
+    // ---- Library session ---------------------------------------------------
+
+    SettingsStore settings;
+    std::shared_ptr<WorkspaceLibrary> library;
+    bool pendingRealPresentation = false;
+    bool restoringSelection = false;
+    std::optional<std::string> presentedLibraryRootPath;
+    std::int64_t librarySessionGeneration = 0;
+    concurrency::TaskHandle openFileTask;
+    concurrency::TaskHandle summaryEventTask;
+    concurrency::TaskHandle syncStatusTask;
+    concurrency::TaskHandle autoSyncTask;
+    std::shared_ptr<WorkspaceSyncService> syncService;
+    std::optional<std::string> syncServiceRootPath;
+    Published<std::string> starsUsername;
+
+    // ---- Hooks installed by the window (each optional) ---------------------
+
+    std::function<void()> refreshCaptionBinding;
+    std::function<void(WorkspaceSettingsPane)> onSettings;
+    std::function<void()> onCloseSettings;
+    std::function<void(std::optional<WorkspaceSheet>)> onSheet;
+
+    // ---- Index driver and clone state --------------------------------------
+
+    std::int64_t syncTerminalGeneration = 0;
+    std::map<std::string, concurrency::TaskHandle> searchIndexCloseTasks;
+    std::map<std::string, concurrency::TaskHandle> semanticCloseTasks;
+    concurrency::TaskHandle searchActivationTask;
+    concurrency::TaskHandle semanticActivationTask;
+    std::string semanticActivationID;
+    std::int64_t semanticProviderEpoch = 0;
+    concurrency::TaskHandle indexDrainTask;
+    std::int64_t indexDrainGeneration = 0;
+    bool indexNeedsInitialReconcile = false;
+    bool semanticNeedsFullReconcile = false;
+    std::map<std::string, PendingIndexOp> pendingIndexOperations;
+    std::optional<std::string> currentDrainID;
+    Published<std::map<WorkspaceMedia, std::int64_t>> searchKindCounts;
+    Published<bool> searchKindCountsApproximate{false};
+    concurrency::TaskHandle kindCountTask;
+    std::string currentQueryGeneration;
+    Published<bool> isCloning{false};
+    concurrency::TaskHandle cloneTask;
+
+    // ---- Observers and helpers ---------------------------------------------
+
+    /// Runs before every write of `route`: leaving the reader asks it to
+    /// capture the reading position.
+    void routeWillChange(WorkspaceRoute newRoute);
+    /// Runs after every write of `summaryTexts`: a different dictionary
+    /// raises recommendationRevision by one.
+    void summaryTextsDidChange(const std::map<std::string, std::string>& previous);
+    /// The hub cache folder in the user's home ("~/.cache/huggingface/hub")
+    /// when it exists and the catalog is not served from elsewhere (its
+    /// first descriptor has no download address); else nothing.
+    static std::optional<std::filesystem::path> existingHubCacheDirectory(
+        const std::vector<LocalModelDescriptor>& descriptors);
+    /// The collections a library without stored organisation starts with:
+    /// unread, recently changed, GitHub stars.
+    static LibraryOrganization defaultOrganization();
+    /// The summary service's configuration from the stored settings; any
+    /// thread.
+    static SummaryServiceConfiguration summaryConfiguration(const SettingsStore& settings);
+    /// Whether any task slot holds a task that has not ended.
+    bool hasRunningTask() const;
+
+    const WorkspaceStateDependencies& dependencies() const { return dependencies_; }
+    concurrency::MainLoop& mainLoop() const { return main_; }
+
+    // ---- Lists, selection and navigation -----------------------------------
+
+    /// The list of the current route, filters and order; computed on every read.
+    std::vector<WorkspaceDocument> visibleDocuments() const;
+    /// How many items the list would hold with `kind` in place of `media`.
+    std::int64_t documentCount(WorkspaceMedia kind) const;
+    /// A snapshot is loaded (also while the sample library shows).
+    bool hasLibrarySnapshot() const { return libraryTree.get() != nullptr; }
+    /// The document shown as selected; never absent.
+    WorkspaceDocument selectedDocument() const;
+    void navigate(WorkspaceRoute to);
+    /// Shows the reader on `document`, or on the current selection.
+    void openReader(const std::optional<WorkspaceDocument>& document = std::nullopt);
+    /// Starts a search from the search field, onboarding or a preview screen.
+    void beginSearch(const std::optional<std::string>& text = std::nullopt);
+    void selectDocument(const WorkspaceDocument& document);
+    /// Selects and opens `file` when it is the current snapshot's value for
+    /// its id and the snapshot is the current library; otherwise nothing.
+    /// `fromHistory` when the reading history moves, so no visit is recorded.
+    void selectLibraryFile(const LibraryFile& file, bool fromHistory);
+    void openSearchHit(const SearchHitDisplay& hit);
+    /// The list item of `file` with its summary and no text.
+    WorkspaceDocument libraryDocument(const LibraryFile& file) const;
+    /// The relative folder prefixes (each ending in "/") of the GitHub stars
+    /// folder inside the library.
+    std::vector<std::string> starsFolderPrefixes() const;
+    /// Runs the current query against the open index.
+    void runSearch();
+
+    // ---- Open document ------------------------------------------------------
+
+    /// The document of `file` with `markdown` as its text and its current summary.
+    WorkspaceDocument makeDocument(const LibraryFile& file, std::string markdown) const;
+    /// Shows `file` in the reader and, for a document of allowed size,
+    /// starts loading its text on a worker.
+    void openLibraryFile(const LibraryFile& file);
+    /// Reads a document's text (see the free function); blocking, any thread.
+    static DocumentTextRead readDocumentText(const std::filesystem::path& url) { return workspace::readDocumentText(url); }
+    /// Applies a finished read of `file`, unless the read was cancelled, the
+    /// selection or the library root changed, or the sample library shows.
+    void finishDocumentLoad(const LibraryFile& file, const std::optional<std::filesystem::path>& rootURL,
+                            const std::stop_token& stop, DocumentTextRead result);
+
+    // ---- Sample library and preview screens --------------------------------
+
+    void showSampleLibrary();
+    /// Opens the preview screen of a one-letter code ("H", "A", ...); any
+    /// other code only enters the sample library.
+    void showPreviewScreen(const std::string& code);
+    void showStars();
+    /// Puts the demonstration conflict task on the clipboard.
+    void copyDemoSyncAgentTask();
+
+    // ---- Library presentation ----------------------------------------------
+
+    /// Takes a new snapshot of the library and its differences from the last.
+    void applyLibrarySnapshot(const std::shared_ptr<const LibrarySnapshot>& snapshot,
+                              const std::vector<LibraryDiffEvent>& events);
+
+    // ---- Reading session ------------------------------------------------------
+
+    /// The loaded snapshot is the library of the current identity (false in
+    /// the sample library and without a snapshot).
+    bool hasCurrentLibrarySession() const;
+    /// The lexically normal path of the current library's root, when the
+    /// loaded snapshot is that library.
+    std::optional<std::string> currentLibraryRootPath() const;
+    /// Before a library file opens: leaves the previous reading session and
+    /// records a visit of `fileID` unless the history is moving.
+    void beginReadingSession(const std::string& fileID, bool fromHistory);
+    void resetReadingSession();
+    void resetDiscovery();
+    void startDiscovery(const LibrarySnapshot& snapshot);
+
+private:
+    WorkspaceState(concurrency::MainLoop& main, SettingsStore settings, std::shared_ptr<FolderAccess> folderAccess,
+                   WorkspaceLibrary::Configuration libraryConfiguration,
+                   std::shared_ptr<CredentialStore> credentialStore, CloneExecutor cloneExecutor,
+                   std::optional<std::filesystem::path> modelRoot, std::vector<LocalModelDescriptor> modelDescriptors,
+                   std::shared_ptr<ProjectStarServing> projectStarService, WorkspaceStateDependencies dependencies);
+
+    void installLibraryHandlers();
+    void setRoute(WorkspaceRoute to) { route.set(to); }
+    std::optional<LibraryFile> fallbackFile() const;
+    void enterSnapshotLabels();
+    void dropPendingVideoUnlessFor(const std::string& fileID);
+    void saveReadingMemory();
+
+    concurrency::MainLoop& main_;
+    std::thread::id mainThread_;
+    WorkspaceStateDependencies dependencies_;
+};
+
+}  // namespace sorvane::workspace
