@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -181,6 +182,26 @@ TEST_F(DocumentExportSessionTest, DocumentWithoutDiagramsNeverLoadsTheDiagramLib
     for (const auto format : {Format::paper, Format::epub}) {
         auto* view = std::get<WebKitWebView*>(page(*session, format));
         EXPECT_EQ(eval(view, "return typeof window.mermaid"), "undefined");
+    }
+    session->close();
+}
+
+TEST_F(DocumentExportSessionTest, DiagramsOfADarkPreviewAreRedrawnLightInBookAndPaperPages)
+{
+    host_->eval("document.querySelector('article').insertAdjacentHTML('beforeend',"
+                " '<div class=\"mermaid-figure\"><div class=\"mermaid\">graph TD\\n  A[Start] --> B[End]</div></div>'); null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->mermaidSources().size(), 1u);
+    EXPECT_NE(session->mermaidSources()[0].find("A[Start]"), std::string::npos);
+    for (const auto format : {Format::paper, Format::epub}) {
+        auto* view = std::get<WebKitWebView*>(page(*session, format));
+        EXPECT_EQ(eval(view, "return document.documentElement.getAttribute('data-xqv-color-scheme')"), "light");
+        EXPECT_EQ(eval(view, "return document.querySelectorAll('.mermaid svg').length"), 1);
+        // Mermaid's default (light) theme fills its nodes with this colour.
+        EXPECT_EQ(eval(view, "return document.querySelector('.mermaid svg').innerHTML.toLowerCase()"
+                             ".includes('#ececff')"),
+                  true);
     }
     session->close();
 }
@@ -436,13 +457,15 @@ protected:
     }
 };
 
+// The second picture cannot be captured: the files are numbered 1 and 2 for
+// the other two, and the failed one keeps its description.
 TEST_F(EPUBExport, BookPassesEpubcheckWithItsPictures)
 {
     host_->eval(std::string("document.querySelector('article').insertAdjacentHTML('beforeend',"
                             " '<p><img alt=\"photo\" style=\"width: 120px; height: 60px\" src=\"") +
                 kJPEG +
-                "\"></p><p><svg width=\"80\" height=\"40\" aria-label=\"drawn\"><rect width=\"80\" "
-                "height=\"40\" fill=\"red\"/></svg></p><p><img alt=\"broken\" src=\"missing.png\"></p>'); null");
+                "\"></p><p><img alt=\"broken\" src=\"missing.png\"></p><p><svg width=\"80\" height=\"40\" "
+                "aria-label=\"drawn\"><rect width=\"80\" height=\"40\" fill=\"red\"/></svg></p>'); null");
     auto session = makeSession();
     ASSERT_TRUE(session);
     const auto destination = folder_.path() / "book.epub";
@@ -460,6 +483,26 @@ TEST_F(EPUBExport, BookPassesEpubcheckWithItsPictures)
     const std::string opf = output("unzip -p '" + destination.string() + "' '*.opf'");
     EXPECT_NE(opf.find("Front title"), std::string::npos) << opf;
     EXPECT_EQ(session->pageView(DocumentExportSession::Format::epub), nullptr);
+    session->close();
+}
+
+TEST_F(EPUBExport, ATallDiagramIsCappedAt8192Pixels)
+{
+    host_->eval("document.querySelector('article').insertAdjacentHTML('beforeend',"
+                " '<p><svg width=\"80\" height=\"6000\" aria-label=\"tall\"><rect width=\"80\" height=\"6000\""
+                " fill=\"blue\"/></svg></p>'); null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "tall-diagram.epub";
+    const auto failure = writeEPUB(*session, destination, "");
+    ASSERT_FALSE(failure) << failure->message;
+    const auto picture = folder_.path() / "tall.png";
+    output("unzip -p '" + destination.string() + "' '*images/image-1.png' > '" + picture.string() + "'");
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(gdk_pixbuf_get_file_info(picture.c_str(), &width, &height));
+    EXPECT_LE(height, 8192);
+    EXPECT_GT(height, 4096);
     session->close();
 }
 
