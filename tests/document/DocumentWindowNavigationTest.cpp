@@ -8,6 +8,7 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -257,6 +258,113 @@ TEST_F(DocumentWindowNavigationTest, ALinkToADocumentOpenElsewhereScrollsThatWin
     indexWindow->window().close();
     notesWindow->window().close();
     ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == 2; }));
+}
+
+TEST_F(DocumentWindowNavigationTest, BackAndForwardRestoreWhereEachDocumentWasLeft) {
+    const auto a = dir.write("a.md", notesWithSectionTwo());
+    const auto b = dir.write("b.md", "# B\n\n" + notesWithSectionTwo());
+    auto window = shownWindow(a);
+    ASSERT_TRUE(window);
+    auto& scrolling = window->previewViewController().scrolling();
+    auto scrolledTo = [&](double y) {
+        return waitUntil([&] { return std::abs(scrolling.currentScrollMetrics().offset - y) < 1; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return scrolling.currentScrollMetrics().documentHeight > 2000; }));
+    scrolling.scrollToDocumentY(800, 0, 0);
+    ASSERT_TRUE(scrolledTo(800));
+
+    window->navigate({b, std::nullopt}, NavigationIntent::normal);
+    ASSERT_TRUE(shows(*window, "B"));
+    ASSERT_TRUE(waitUntil([&] { return scrolling.currentScrollMetrics().documentHeight > 2000; }));
+    scrolling.scrollToDocumentY(300, 0, 0);
+    ASSERT_TRUE(scrolledTo(300));
+
+    window->navigate({a, std::nullopt}, NavigationIntent::back);
+    ASSERT_TRUE(shows(*window, "Notes"));
+    EXPECT_TRUE(scrolledTo(800)) << scrolling.currentScrollMetrics().offset;
+    EXPECT_EQ(window->history().forwardHistory(), (std::vector<HistoryEntry>{{b, 300}}));
+
+    window->navigate({b, std::nullopt}, NavigationIntent::forward);
+    ASSERT_TRUE(shows(*window, "B"));
+    EXPECT_TRUE(scrolledTo(300)) << scrolling.currentScrollMetrics().offset;
+    EXPECT_EQ(window->history().backHistory(), (std::vector<HistoryEntry>{{a, 800}}));
+    window->window().close();
+}
+
+TEST_F(DocumentWindowNavigationTest, TheOutlineFollowsTheActiveHeadingOfThePreview) {
+    const auto notes = dir.write("notes.md", notesWithSectionTwo());
+    auto window = shownWindow(notes);
+    ASSERT_TRUE(window);
+    auto& outline = window->sidebar().outline();
+    auto& pane = window->previewViewController();
+    // The first heading sits at the top, so it is active at once.
+    ASSERT_TRUE(waitUntil([&] { return outline.selectedHeading() == 0; }));
+
+    pane.scrolling().documentYForHeadingIndex(1, [&](std::optional<double> y) {
+        if (y) pane.scrolling().scrollToDocumentY(*y, 0, 0);
+    });
+    EXPECT_TRUE(waitUntil([&] { return outline.selectedHeading() == 1; }));
+    EXPECT_EQ(pane.headingTracker().activeHeading(), 1);
+
+    // A document whose first heading lies far down has no active heading at
+    // its top.
+    window->navigate({dir.write("late.md", "Intro.\n\nMore.\n\nStill more.\n\nAnd more.\n\n" + notesWithSectionTwo()),
+                      std::nullopt},
+                     NavigationIntent::normal);
+    ASSERT_TRUE(waitUntil([&] { return window->currentFileURL() == dir.path() / "late.md"; }));
+    EXPECT_TRUE(waitUntil([&] { return !outline.selectedHeading().has_value(); }));
+    window->window().close();
+}
+
+TEST_F(DocumentWindowNavigationTest, ThePageReportsThePointerOnlyWhileTheOutlineFollowsIt) {
+    const auto notes = dir.write("notes.md", notesWithSectionTwo());
+    auto window = shownWindow(notes);
+    ASSERT_TRUE(window);
+    auto tracking = [&] { return evaluate(*window, "return window.velmoraPointerTracking === true;"); };
+    EXPECT_EQ(tracking(), "false");
+    defaults->setBool("Sorvane.outlineFollowsPointer", true);
+    EXPECT_TRUE(waitUntil([&] { return tracking() == "true"; }));
+
+    // Each new content keeps the flag.
+    window->navigate({dir.write("other.md", "# Other\n"), std::nullopt}, NavigationIntent::normal);
+    ASSERT_TRUE(shows(*window, "Other"));
+    EXPECT_EQ(tracking(), "true");
+
+    defaults->setBool("Sorvane.outlineFollowsPointer", false);
+    EXPECT_TRUE(waitUntil([&] { return tracking() == "false"; }));
+    window->window().close();
+}
+
+TEST_F(DocumentWindowNavigationTest, TheEditorsReadingPositionIsRestoredOnceWithTheNextText) {
+    const auto text = notesWithSectionTwo();
+    const auto notes = dir.write("notes.md", text);
+    auto window = shownWindow(notes);
+    ASSERT_TRUE(window);
+    auto& pane = window->previewViewController();
+    // The 1-based line of "## Section Two".
+    const double line = double(std::count(text.begin(), text.begin() + long(text.find("## Section Two")), '\n') + 1);
+    int restored = 0;
+    pane.setPendingPreviewScrollAnchor(preview::interaction::SourceScrollAnchor{line, 0}, [&] { ++restored; });
+    window->rerenderCurrentMarkdown();
+    ASSERT_TRUE(waitUntil([&] { return restored == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(sectionTop(*window)) < 2; })) << sectionTop(*window);
+    EXPECT_FALSE(pane.pendingScrollAnchor().pendingAnchor());
+
+    window->rerenderCurrentMarkdown();
+    drainMainContext();
+    EXPECT_EQ(restored, 1);
+    window->window().close();
+}
+
+TEST_F(DocumentWindowNavigationTest, AFragmentOfTheShownFileOnlyScrolls) {
+    const auto notes = dir.write("notes.md", notesWithSectionTwo());
+    auto window = shownWindow(notes);
+    ASSERT_TRUE(window);
+    window->navigate({dir.path() / "x" / ".." / "notes.md", "section-two"}, NavigationIntent::normal);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(sectionTop(*window) - 12) < 1; })) << sectionTop(*window);
+    EXPECT_TRUE(window->history().backHistory().empty());
+    EXPECT_EQ(window->currentFileURL(), notes);
+    window->window().close();
 }
 
 // Forwards to GIO and counts the requests to change the default.
