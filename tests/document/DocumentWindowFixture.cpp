@@ -68,6 +68,9 @@ void DocumentWindowFixture::makeFactory(concurrency::Clock* windowClock) {
     dependencies.documentReader = documentReader;
     dependencies.documentController = [this] { return documentController; };
     dependencies.markdownHandlers = markdownHandlers_;
+    dependencies.makeOpenPanel = [this](Gtk::Window& parent) -> std::unique_ptr<app::OpenPanel> {
+        return makeOpenPanel ? makeOpenPanel(parent) : nullptr;
+    };
     factory = std::make_unique<DocumentWindowControllerFactory>(std::move(dependencies));
 }
 

@@ -73,6 +73,8 @@ protected:
     /// The document controller of windows made after it is set; none when
     /// null.
     app::MarkdownDocumentController* documentController = nullptr;
+    /// Makes the Open dialogs of windows; none when empty.
+    std::function<std::unique_ptr<app::OpenPanel>(Gtk::Window&)> makeOpenPanel;
     std::vector<const app::DocumentWindow*> closedWindows;
     std::unique_ptr<DocumentWindowControllerFactory> factory;
 

@@ -367,6 +367,115 @@ TEST_F(DocumentWindowNavigationTest, AFragmentOfTheShownFileOnlyScrolls) {
     window->window().close();
 }
 
+// An Open dialog the test answers.
+struct HeldOpenPanel final : app::OpenPanel {
+    struct Shown {
+        app::OpenPanelConfiguration configuration;
+        std::function<void(app::OpenPanelResponse, std::vector<std::filesystem::path>)> completion;
+        Gtk::Window* parent = nullptr;
+    };
+    explicit HeldOpenPanel(std::shared_ptr<Shown> shown) : shown(std::move(shown)) {}
+    void configure(const app::OpenPanelConfiguration& configuration) override { shown->configuration = configuration; }
+    void begin(std::function<void(app::OpenPanelResponse, std::vector<std::filesystem::path>)> completion) override {
+        shown->completion = std::move(completion);
+    }
+    std::shared_ptr<Shown> shown;
+};
+
+class OpenDialogTest : public DocumentWindowNavigationTest {
+protected:
+    OpenDialogTest() {
+        useDocumentController();
+        makeOpenPanel = [this](Gtk::Window& parent) -> std::unique_ptr<app::OpenPanel> {
+            shown = std::make_shared<HeldOpenPanel::Shown>();
+            shown->parent = &parent;
+            return std::make_unique<HeldOpenPanel>(shown);
+        };
+    }
+
+    void choose(std::vector<std::filesystem::path> urls) {
+        ASSERT_TRUE(shown && shown->completion);
+        auto completion = std::move(shown->completion);
+        const auto response = urls.empty() ? app::OpenPanelResponse::cancel : app::OpenPanelResponse::ok;
+        completion(response, std::move(urls));
+    }
+
+    std::shared_ptr<DocumentWindowController> windowOf(const std::filesystem::path& file) {
+        for (const auto& entry : controller->documents())
+            if (entry.document->fileURL() == file && !entry.windows.empty())
+                return std::dynamic_pointer_cast<DocumentWindowController>(entry.windows.front());
+        return nullptr;
+    }
+
+    std::shared_ptr<HeldOpenPanel::Shown> shown;
+};
+
+TEST_F(OpenDialogTest, AChosenFolderGoesToThisWindowsNavigator) {
+    auto window = shownWindow(dir.write("shown.md", "# Shown\n"));
+    ASSERT_TRUE(window);
+    window->openDocument();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->parent, &window->window());
+    EXPECT_EQ(shown->configuration.message, "Choose a Markdown file or folder");
+    EXPECT_EQ(shown->configuration.allowedExtensions, app::MarkdownDocumentController::openPanelExtensions());
+    EXPECT_TRUE(shown->configuration.canChooseDirectories);
+    EXPECT_FALSE(shown->configuration.allowsMultipleSelection);
+
+    const auto folder = dir.path() / "project";
+    std::filesystem::create_directories(folder);
+    choose({folder});
+    EXPECT_EQ(window->projectFolder(), folder);
+    EXPECT_EQ(std::string(window->window().get_title()), "shown.md");
+    EXPECT_TRUE(controller->documents().empty());
+    window->window().close();
+}
+
+struct OpenCommandCase {
+    const char* name;
+    std::function<void(DocumentWindowController&)> command;
+    bool joinsTab;
+
+    friend void PrintTo(const OpenCommandCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OpenCommandTest : public OpenDialogTest, public testing::WithParamInterface<OpenCommandCase> {};
+
+TEST_P(OpenCommandTest, AChosenFileOpensInAWindowOfItsOwn) {
+    auto window = shownWindow(dir.write("shown.md", "# Shown\n"));
+    ASSERT_TRUE(window);
+    GetParam().command(*window);
+    const auto chosen = dir.write("chosen.md", "# Chosen\n");
+    choose({chosen});
+    ASSERT_TRUE(waitUntil([&] { return windowOf(chosen) != nullptr; }));
+    auto opened = windowOf(chosen);
+    EXPECT_NE(opened, window);
+    EXPECT_EQ(opened->tabbingSetup().joinsTabGroupOnFirstShow, GetParam().joinsTab);
+    EXPECT_EQ(window->currentFileURL(), dir.path() / "shown.md");
+    EXPECT_EQ(app::documentOpenFlags(), app::DocumentOpenFlags{});
+    EXPECT_FALSE(controller->pendingPanelTabOpen());
+    opened->window().close();
+    window->window().close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, OpenCommandTest,
+    testing::Values(OpenCommandCase{"Open", [](DocumentWindowController& w) { w.openDocument(); }, false},
+                    OpenCommandCase{"OpenAsTab", [](DocumentWindowController& w) { w.presentOpenPanel(true); }, true},
+                    OpenCommandCase{"NewTab", [](DocumentWindowController& w) { w.newDocumentTab(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenDialogTest, ACancelledNewTabLeavesNoRequestBehind) {
+    auto window = shownWindow(dir.write("shown.md", "# Shown\n"));
+    ASSERT_TRUE(window);
+    window->newDocumentTab();
+    choose({});
+    EXPECT_EQ(app::documentOpenFlags(), app::DocumentOpenFlags{});
+    EXPECT_FALSE(controller->pendingPanelTabOpen());
+    EXPECT_FALSE(controller->nextOpenPanelOpensTab);
+    EXPECT_TRUE(controller->documents().empty());
+    window->window().close();
+}
+
 // Forwards to GIO and counts the requests to change the default.
 class CountingRegistry final : public MarkdownHandlerRegistry {
 public:
