@@ -367,6 +367,21 @@ TEST_F(DocumentWindowNavigationTest, AFragmentOfTheShownFileOnlyScrolls) {
     window->window().close();
 }
 
+TEST_F(DocumentWindowNavigationTest, ALinkToAFolderOpensItInTheNavigatorAndRecordsNothing) {
+    const auto notes = dir.write("notes.md", "# Notes\n");
+    const auto folder = dir.path() / "chapters";
+    std::filesystem::create_directories(folder);
+    auto window = shownWindow(notes);
+    ASSERT_TRUE(window);
+    window->navigate({folder, "ignored"}, NavigationIntent::normal);
+    EXPECT_EQ(window->projectFolder(), folder);
+    EXPECT_EQ(window->currentFileURL(), notes);
+    EXPECT_EQ(std::string(window->window().get_title()), "notes.md");
+    EXPECT_TRUE(window->history().backHistory().empty());
+    EXPECT_TRUE(window->alerts().empty());
+    window->window().close();
+}
+
 // An Open dialog the test answers.
 struct HeldOpenPanel final : app::OpenPanel {
     struct Shown {
