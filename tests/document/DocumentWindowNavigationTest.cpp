@@ -4,6 +4,7 @@
 #include "app/launch/MarkdownDocumentController.h"
 #include "document/core/DefaultMarkdownApplication.h"
 #include "document/core/FileURLFragment.h"
+#include "preview/interaction/LinkedDocumentOpener.h"
 #include "support/WindowPicture.h"
 
 #include <webkit/webkit.h>
@@ -379,6 +380,27 @@ TEST_F(DocumentWindowNavigationTest, ALinkToAFolderOpensItInTheNavigatorAndRecor
     EXPECT_EQ(std::string(window->window().get_title()), "notes.md");
     EXPECT_TRUE(window->history().backHistory().empty());
     EXPECT_TRUE(window->alerts().empty());
+    window->window().close();
+}
+
+TEST_F(DocumentWindowNavigationTest, OpenLinkInNewWindowMakesASeparateWindowScrolledToTheFragment) {
+    useDocumentController();
+    const auto notes = dir.write("notes.md", notesWithSectionTwo());
+    auto window = shownWindow(dir.write("index.md", "# Index\n\n[notes](notes.md#section-two)\n"));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(preview::interaction::LinkedDocumentOpener::forWindow(GTK_WINDOW(window->window().gobj())));
+
+    const auto url = fileURLString(notes, std::string("section-two"));
+    ASSERT_TRUE(gtk_widget_activate_action(window->previewViewController().webView().widget(),
+                                           "preview-link.open-in-new-window", "s", url.c_str()));
+    ASSERT_TRUE(waitUntil([&] { return controller->documents().size() == 1; }));
+    auto opened = std::dynamic_pointer_cast<DocumentWindowController>(controller->documents()[0].windows[0]);
+    EXPECT_FALSE(opened->tabbingSetup().tabbingAllowed);
+    EXPECT_FALSE(app::documentOpenFlags().nextDocumentOpensInNewWindow);
+    ASSERT_TRUE(waitUntil([&] { return opened->previewViewController().hasPaintedFirstDocument(); }));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(sectionTop(*opened) - 12) < 1; })) << sectionTop(*opened);
+    EXPECT_EQ(window->currentFileURL(), dir.path() / "index.md");
+    opened->window().close();
     window->window().close();
 }
 
