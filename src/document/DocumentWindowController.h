@@ -43,7 +43,11 @@ class DocumentWindowEditing;
 /// before the window shows, lays a cached page picture over the preview until
 /// the page paints, and, during launch only, waits up to 0.45 s for that
 /// paint; each step is a launch signpost interval. While a file is shown it
-/// is watched, and a change on disk reloads the preview quietly. Main thread.
+/// is watched, and a change on disk reloads the preview quietly. It shows
+/// other files on request (the sidebar's files, followed links, back and
+/// forward), follows the shown file when it is renamed, and opens linked
+/// documents and the Open dialog's choices through the document controller.
+/// Main thread.
 class DocumentWindowController final : public app::DocumentWindow {
 public:
     struct Dependencies {
