@@ -358,9 +358,16 @@ TEST_F(DocumentWindowNavigationTest, TheEditorsReadingPositionIsRestoredOnceWith
 }
 
 TEST_F(DocumentWindowNavigationTest, AFragmentOfTheShownFileOnlyScrolls) {
-    const auto notes = dir.write("notes.md", notesWithSectionTwo());
+    const auto notes = dir.write("notes.md", "[Down](#section-two)\n\n" + notesWithSectionTwo());
     auto window = shownWindow(notes);
     ASSERT_TRUE(window);
+    // A link inside the page.
+    evaluate(*window, "document.querySelector('article a').click(); return true;");
+    EXPECT_TRUE(waitUntil([&] { return std::abs(sectionTop(*window) - 12) < 1; })) << sectionTop(*window);
+
+    // The same file reached by another path, with a fragment.
+    window->previewViewController().scrolling().scrollToDocumentY(0, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return sectionTop(*window) > 500; }));
     window->navigate({dir.path() / "x" / ".." / "notes.md", "section-two"}, NavigationIntent::normal);
     EXPECT_TRUE(waitUntil([&] { return std::abs(sectionTop(*window) - 12) < 1; })) << sectionTop(*window);
     EXPECT_TRUE(window->history().backHistory().empty());
