@@ -90,6 +90,7 @@ ContentViewController::ContentViewController(Dependencies dependencies)
     links_ = std::make_unique<preview::interaction::PreviewLinkHandler>(*webView_);
     contextMenu_ = std::make_unique<preview::interaction::PreviewContextMenu>(*webView_);
     wireWebView();
+    setUpHeadingTracking();
     webView_->setZoomDefaultsKey(std::string(kPageZoomKey));
     view_->willPlaceWebView = [this](const WebViewFrame& frame) { placeOverlayIfPending(frame); };
     view_->scrollOverMargins = [weak = WeakPane(self_)](double dx, double dy) {
@@ -110,6 +111,8 @@ ContentViewController::ContentViewController(Dependencies dependencies)
 
 ContentViewController::~ContentViewController() {
     *self_ = nullptr;
+    defaultsChanged_.disconnect();
+    if (pendingHeadingOffsetsRefresh_) pendingHeadingOffsetsRefresh_->cancel();
     // The background view holds a reference on the web view's widget; the
     // web view object goes first so that its callbacks are gone.
     contextMenu_.reset();
@@ -152,11 +155,14 @@ void ContentViewController::displayMarkdown(const std::string& markdown,
         snapshotSource_ = SnapshotSource{*sourceURL, preview::DocumentSnapshotCache::contentHash(markdown)};
     }
     exportSource_ = ExportSource{markdown, sourceURL, assetBaseURL};
+    willDisplayMarkdown();
     webView_->loadMarkdown(markdown, assetBaseURL, renderSynchronously);
+    didDisplayMarkdown();
 }
 
 void ContentViewController::clearPreview() {
     exportSource_.reset();
+    resetHeadingTracking();
     if (!webView_->isPageReady()) return;
     webkit_web_view_evaluate_javascript(webView_->webView(), kClearPageScript, -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
@@ -230,6 +236,8 @@ void ContentViewController::placeOverlayIfPending(const WebViewFrame& frame) {
 void ContentViewController::removeSnapshotOverlay() { view_->setOverlay(nullptr); }
 
 void ContentViewController::contentDidReplace() {
+    pendingScrollAnchor_->apply();
+    updatePointerTracking();
     if (webView_->renderGeneration() == 0) return;
     app::launchSignpostEvent(app::launch_signpost::domReady);
     waitForFirstDocumentPaint();

@@ -2,8 +2,12 @@
 
 #include "document/DocumentBackgroundView.h"
 #include "document/ToolbarPocketSpan.h"
+#include "document/core/HeadingTracker.h"
+#include "document/core/NavigationTargetApplier.h"
+#include "document/core/PendingScrollAnchor.h"
 #include "document/core/SnapshotSaveCheck.h"
 #include "export/ui/DocumentExportFlows.h"
+#include "platform/concurrency/TaskHandle.h"
 #include "platform/concurrency/MainLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "preview/core/DocumentSnapshotCache.h"
@@ -27,7 +31,9 @@ namespace sorvane::document {
 /// page zoom. It pushes Markdown into the web view, marks the page's first
 /// paint (and takes a snapshot of it for the next opening), and reports
 /// zoom changes and links to local Markdown files through its callbacks.
-/// Main thread; callbacks and deferred work do nothing once it is gone.
+/// It tracks the active heading (scroll, pointer or a pick in the outline),
+/// follows in-page fragment links and brings a newly shown document to its
+/// navigation target or the editor's reading position. Main thread; callbacks and deferred work do nothing once it is gone.
 class ContentViewController {
 public:
     struct Dependencies {
@@ -58,6 +64,8 @@ public:
     /// A task box of the page was clicked: its 1-based source line and its
     /// new state.
     std::function<void(std::int64_t line, bool checked)> taskCheckboxToggled;
+    /// The active heading (from 0) changed, or no heading is active now.
+    std::function<void(std::optional<int> headingID)> activeHeadingDidChange;
 
     // ---- Showing documents -----------------------------------------------
 
@@ -105,6 +113,29 @@ public:
     /// below the header bar here, so nothing covers it.
     double toolbarTopInset() const { return 0; }
 
+    // ---- Headings and scroll targets -----------------------------------------
+
+    /// A heading picked in the outline: active at once and held while the
+    /// scroll to it runs.
+    void pinHeading(int headingID);
+    /// Puts view y `y` 12 points below the top, animated; nothing for none.
+    void scrollToDocumentPosition(std::optional<double> y);
+    /// The target of the document about to be displayed (none clears it).
+    void setPendingNavigationTarget(std::optional<NavigationScrollTarget> target);
+    /// Scrolls the document shown now to `anchor` as soon as it exists.
+    void scrollToAnchor(const std::string& anchor);
+    /// The editor's reading position for the next displayed text; `restored`
+    /// runs once after it was applied.
+    void setPendingPreviewScrollAnchor(std::optional<preview::interaction::SourceScrollAnchor> anchor,
+                                       std::function<void()> restored);
+    /// Tells the page whether to report the pointer, from
+    /// "Sorvane.outlineFollowsPointer"; switched off, the scroll position
+    /// decides the active heading again.
+    void updatePointerTracking();
+    const HeadingTracker& headingTracker() const { return *headingTracker_; }
+    const NavigationTargetApplier& navigationTargets() const { return *navigationTargets_; }
+    const PendingScrollAnchor& pendingScrollAnchor() const { return *pendingScrollAnchor_; }
+
     // ---- First paint and snapshots -----------------------------------------
 
     /// Lays the prefetched picture over the web view until the page has
@@ -123,6 +154,17 @@ public:
     std::optional<preview::DocumentSnapshotMetadata> makeSnapshotMetadata(const std::string& contentHash) const;
 
 private:
+    void setUpHeadingTracking();
+    void wireHeadingTracking();
+    void scheduleHeadingOffsetsRefresh();
+    void refreshHeadingOffsets();
+    void resetHeadingTracking();
+    /// Before the page gets new text: the pending anchor and target wait for
+    /// its layout, and the old headings are forgotten.
+    void willDisplayMarkdown();
+    void didDisplayMarkdown();
+    PreviewScrollState scrollState() const;
+    bool outlineFollowsPointer() const;
     void wireWebView();
     void contentDidReplace();
     void waitForFirstDocumentPaint();
@@ -151,6 +193,13 @@ private:
     bool didHandleFirstDocumentPaint_ = false;
     bool hasPaintedFirstDocument_ = false;
     bool didRequestSnapshot_ = false;
+
+    std::unique_ptr<PreviewPagePort> page_;
+    std::unique_ptr<HeadingTracker> headingTracker_;
+    std::shared_ptr<NavigationTargetApplier> navigationTargets_;
+    std::shared_ptr<PendingScrollAnchor> pendingScrollAnchor_;
+    std::optional<concurrency::TaskHandle> pendingHeadingOffsetsRefresh_;
+    sigc::connection defaultsChanged_;
 };
 
 }  // namespace sorvane::document

@@ -3,7 +3,6 @@
 #include "document/DocumentWindowEditing.h"
 
 #include "app/core/FileUrls.h"
-#include "app/core/WorkerDocumentReader.h"
 #include "platform/log/LaunchSignposts.h"
 #include "document/core/FirstPaintWait.h"
 #include "document/core/MarkdownDiskState.h"
@@ -26,13 +25,6 @@ using WeakController = std::weak_ptr<DocumentWindowController*>;
 DocumentWindowController* lockController(const WeakController& weak) {
     auto strong = weak.lock();
     return strong ? *strong : nullptr;
-}
-
-app::DocumentReader& workerReader() {
-    // Keeps no state; lives as long as the process so that late completions
-    // never meet a destroyed reader.
-    static auto* reader = new app::WorkerDocumentReader();
-    return *reader;
 }
 
 }  // namespace
@@ -70,15 +62,6 @@ void DocumentWindowController::configureWindow() {
     sidebar_ = std::make_unique<panels::DocumentSidebar>(clock, dependencies_.defaults);
     sidebar_->set_vexpand(true);
     split_->sidebarPane().append(*sidebar_);
-    sidebar_->onSelectHeading = [weak = WeakController(self_)](std::int64_t id, std::int64_t) {
-        auto* self = lockController(weak);
-        if (!self) return;
-        self->previewViewController().scrolling().documentYForHeadingIndex(
-            static_cast<int>(id), [weak](std::optional<double> y) {
-                auto* self = lockController(weak);
-                if (self && y) self->previewViewController().scrolling().scrollToDocumentY(*y, 0, 0);
-            });
-    };
     sidebar_->onSelectFile = [weak = WeakController(self_)](const std::filesystem::path& file) {
         auto* self = lockController(weak);
         if (self && self->split_->onSelectFile) self->split_->onSelectFile(file);
@@ -88,6 +71,7 @@ void DocumentWindowController::configureWindow() {
     previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
         if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
     };
+    wireNavigation();
 
     const auto size =
         restoredWindowSize(dependencies_.defaults.get(), kDocumentWindowAutosaveName, kDefaultDocumentWindowSize);
@@ -180,11 +164,11 @@ void DocumentWindowController::presentDocumentWindow(const std::string& markdown
         startFileWatcher(*fileURL);
         app::withLaunchSignpostInterval(app::launch_signpost::pumpWebKit, [&] { waitForFirstPaintDuringLaunch(); });
     }
-    Glib::signal_idle().connect_once([weak = WeakController(self_)] {
-        auto* controller = lockController(weak);
-        if (!controller) return;
-        app::withLaunchSignpostInterval(app::launch_signpost::postShow, [] {});
-        popups::WhatsNewPresenter::shared().documentWindowDidShow(controller->window_);
+    Glib::signal_idle().connect_once([weak = WeakController(self_), fileURL] {
+        auto* self = lockController(weak);
+        if (!self) return;
+        app::withLaunchSignpostInterval(app::launch_signpost::postShow, [&] { self->finishPresentation(fileURL); });
+        popups::WhatsNewPresenter::shared().documentWindowDidShow(self->window_);
     });
 }
 
@@ -239,21 +223,6 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
     });
 }
 
-void DocumentWindowController::followRenamedFile(const std::filesystem::path& url) {
-    if (currentFileURL_ && app::standardizedFileURL(*currentFileURL_) == app::standardizedFileURL(url)) return;
-    currentFileURL_ = url;
-    if (document_) document_->setFileURL(url);
-    window_.set_title(url.filename().string());
-    if (dependencies_.noteRecentDocument) dependencies_.noteRecentDocument(url);
-    startFileWatcher(url);
-    editing_->session().documentMoved(url);
-    if (!currentMarkdown_) {
-        fileDidChangeOnDisk(url);
-    } else {
-        split_->updateDocumentURL(url);
-    }
-}
-
 void DocumentWindowController::toggleTaskCheckbox(std::int64_t line, bool checked) {
     auto& session = editing_->session();
     if (!isEditing() && !session.needsUnsavedChangesCheck() && currentMarkdown_ && currentFileURL_) {
@@ -283,17 +252,8 @@ void DocumentWindowController::rerenderCurrentMarkdown() {
 
 void DocumentWindowController::fileDidChangeOnDisk(const std::filesystem::path& url) {
     if (currentFileURL_ != url || hasUnsavedEditorChanges() || isEditorCommitInFlight()) return;
-    // Read away from the main thread; a failed reload keeps the text shown,
-    // and a read overtaken by a later change is dropped.
-    auto& reader = dependencies_.documentReader ? *dependencies_.documentReader : workerReader();
-    const std::uint64_t generation = ++diskReadGeneration_;
-    reader.read(url, [weak = WeakController(self_), url, generation](app::DocumentReadResult result) {
-        auto* self = lockController(weak);
-        auto* document = std::get_if<std::unique_ptr<app::MarkdownDocument>>(&result);
-        // A folder put in the file's place is no new text either.
-        if (!self || !document || (*document)->folderURL() || generation != self->diskReadGeneration_) return;
-        self->applyLoadedMarkdown((*document)->markdown(), url);
-    });
+    // A failed reload keeps the text shown.
+    loadDocumentText(url, true);
 }
 
 void DocumentWindowController::applyLoadedMarkdown(const std::string& markdown, const std::filesystem::path& url) {
@@ -304,7 +264,10 @@ void DocumentWindowController::applyLoadedMarkdown(const std::string& markdown, 
     // change when that text is saved.
     if (!isEditing()) editing_->session().showDocument(markdown, url);
     renderDocument(markdown, url, false);
-    if (dependencies_.reloadedFromDisk) dependencies_.reloadedFromDisk(url);
+    if (pendingEditModeURL_ && *pendingEditModeURL_ == app::standardizedFileURL(url)) {
+        pendingEditModeURL_.reset();
+        enterEditMode(false);
+    }
 }
 
 bool DocumentWindowController::hasUnsavedEditorChanges() const { return editing_->session().hasUnsavedEditorChanges(); }

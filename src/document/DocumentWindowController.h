@@ -5,23 +5,33 @@
 #include "app/core/FileWatcher.h"
 #include "app/core/MarkdownDocument.h"
 #include "app/launch/DocumentWindow.h"
+#include "app/launch/OpenPanel.h"
 #include "document/EscapeKeyMonitor.h"
 #include "document/FullscreenToolbarTheme.h"
 #include "document/MainSplitViewController.h"
+#include "document/core/DefaultMarkdownApplication.h"
+#include "document/core/FileURLFragment.h"
 #include "document/core/FirstPaintWait.h"
+#include "document/core/NavigationHistory.h"
 #include "document/core/TabJoinPolicy.h"
 
 #include <gtkmm/application.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/headerbar.h>
+#include <gtkmm/messagedialog.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace sorvane::app {
+class MarkdownDocumentController;
+}
 
 namespace sorvane::document {
 
@@ -33,7 +43,11 @@ class DocumentWindowEditing;
 /// before the window shows, lays a cached page picture over the preview until
 /// the page paints, and, during launch only, waits up to 0.45 s for that
 /// paint; each step is a launch signpost interval. While a file is shown it
-/// is watched, and a change on disk reloads the preview quietly. Main thread.
+/// is watched, and a change on disk reloads the preview quietly. It shows
+/// other files on request (the sidebar's files, followed links, back and
+/// forward), follows the shown file when it is renamed, and opens linked
+/// documents and the Open dialog's choices through the document controller.
+/// Main thread.
 class DocumentWindowController final : public app::DocumentWindow {
 public:
     struct Dependencies {
@@ -61,6 +75,15 @@ public:
         /// Reads the file again after a change on disk; must outlive the
         /// window. A reader on worker threads when null.
         app::DocumentReader* documentReader = nullptr;
+        /// The application's document controller, through which linked
+        /// documents and the Open dialog's choices open (and, without
+        /// noteRecentDocument, recent documents are noted); nothing opens
+        /// when it gives none.
+        std::function<app::MarkdownDocumentController*()> documentController;
+        /// Makes the Open dialog of a window; no Open dialog when empty.
+        std::function<std::unique_ptr<app::OpenPanel>(Gtk::Window& parent)> makeOpenPanel;
+        /// Who opens Markdown documents on this system; GIO's when null.
+        MarkdownHandlerRegistry* markdownHandlers = nullptr;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);
@@ -124,6 +147,57 @@ public:
     /// The shown file was moved or renamed: the window takes the new path
     /// (title, watcher, recent documents) and keeps its text.
     void followRenamedFile(const std::filesystem::path& url);
+    // ---- Showing another document in this window ----------------------------
+
+    /// The user asks for `target` in this window: after the unsaved editor
+    /// changes were answered (when there are any), the file is read and then
+    /// shown; its fragment is scrolled to. A back or forward step restores
+    /// the position the document had when it was left.
+    void navigate(const FileURLTarget& target, NavigationIntent intent);
+    /// The switch itself, without asking. A folder goes to the project
+    /// navigator; the file shown already only scrolls to `fragment`.
+    /// Otherwise the window keeps showing its document until the new text
+    /// was read (or `preloadedText` is given), and then takes the file: title,
+    /// history, recent documents, watcher and text; when `resumeEditing` it
+    /// enters edit mode. A read that fails shows its error and changes
+    /// nothing; a read overtaken by a later switch is dropped.
+    void displayDocument(const std::filesystem::path& url, bool resumeEditing, NavigationIntent intent,
+                         std::optional<std::string> fragment, std::optional<std::string> preloadedText);
+    const NavigationHistory& history() const { return history_; }
+    /// Reads the shown file `url` on the reader's workers and shows its text
+    /// when the window still shows that file; a failure is shown unless
+    /// `quietly`.
+    void loadDocumentText(const std::filesystem::path& url, bool quietly);
+    /// A read of `url` failed: a pending edit-mode request for it ends and,
+    /// unless `quietly`, the error is shown in a modal alert on the window.
+    void reportLoadFailure(const app::MarkdownDocumentError& error, const std::filesystem::path& url, bool quietly);
+    /// Opens the file of a "file://" URL through the document controller (a
+    /// window of its own, or the window that shows it already) and scrolls
+    /// that window to the URL's fragment; an error is shown on this window.
+    /// `completion` runs first when the open ended, whatever its outcome.
+    void openLinkedMarkdownDocument(const std::string& fileURL, std::function<void()> completion);
+    /// The window's Open dialog: a folder goes to this window's project
+    /// navigator, a file opens as a document (as a tab when `asTab`).
+    void presentOpenPanel(bool asTab);
+    /// The Open command of this window.
+    void openDocument() { presentOpenPanel(false); }
+    /// The new-tab command: the document controller's Open dialog, whose
+    /// choice opens as a tab.
+    void newDocumentTab();
+    /// Once per user, the first shown file makes the application the system's
+    /// default Markdown application.
+    void offerAsDefaultMarkdownApplicationIfNeeded();
+    /// The alerts this window shows now, oldest first.
+    const std::list<std::unique_ptr<Gtk::MessageDialog>>& alerts() const { return alerts_; }
+
+    // ---- Refreshes of toolbar items that come with the toolbar -------------
+
+    void updateOpenWithItem() {}
+    void updateOpenInLLMItem() {}
+    void updateOpenActionsItem() {}
+    void updateEditButton() {}
+    void updateNavigationItem() {}
+
     /// Whether the source editor is preparing, shown or leaving.
     bool isEditing() const;
     /// The edit session with the window's Edit button, subtitle and Save.
@@ -149,6 +223,15 @@ private:
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
+    void finishPresentation(const std::optional<std::filesystem::path>& fileURL);
+    void wireNavigation();
+    void installWindowActions();
+    /// Takes `url` with its text: the switch proper, after a successful read.
+    void showReadDocument(const std::filesystem::path& url, const std::string& markdown, bool resumeEditing,
+                          NavigationIntent intent, const std::optional<std::string>& fragment);
+    void presentErrorAlert(const std::string& message);
+    void noteRecentDocument(const std::filesystem::path& url);
+    app::MarkdownDocumentController* documentController() const;
     bool windowShouldClose();
     void windowWillClose();
     bool isDark() const;
@@ -174,6 +257,12 @@ private:
     std::optional<FirstPaintWaitRecord> firstPaintWaitRecord_;
     // Counts reads after changes on disk: only the newest one's text is shown.
     std::uint64_t diskReadGeneration_ = 0;
+    // Counts switches to other documents: only the newest one's read is shown.
+    std::uint64_t navigationGeneration_ = 0;
+    NavigationHistory history_;
+    std::optional<std::filesystem::path> pendingEditModeURL_;
+    std::list<std::unique_ptr<Gtk::MessageDialog>> alerts_;
+    std::unique_ptr<app::OpenPanel> openPanel_;
     std::shared_ptr<DocumentWindowController*> self_;
 };
 

@@ -139,6 +139,28 @@ void MainSplitViewController::resetDocumentZoom() {
     content_->previewViewController().webView().setPageZoom(1.0, true, true);
 }
 
+void MainSplitViewController::setPendingNavigationTarget(std::optional<NavigationScrollTarget> target) {
+    content_->previewViewController().setPendingNavigationTarget(std::move(target));
+}
+
+void MainSplitViewController::scrollPreviewToAnchor(const std::string& anchor) {
+    content_->previewViewController().scrollToAnchor(anchor);
+}
+
+void MainSplitViewController::selectHeading(std::int64_t headingID, std::int64_t sourceLine) {
+    if (isEditorVisible_ && editor_) {
+        editor_->scrollToSourceLine(sourceLine);
+        return;
+    }
+    if (isEditorPreparing_ || isEditorExiting_) return;
+    auto& pane = content_->previewViewController();
+    pane.pinHeading(int(headingID));
+    pane.scrolling().documentYForHeadingIndex(int(headingID), [weak = std::weak_ptr(self_)](std::optional<double> y) {
+        auto self = weak.lock();
+        if (self && *self) (*self)->content_->previewViewController().scrollToDocumentPosition(y);
+    });
+}
+
 void MainSplitViewController::updateDocumentURL(const std::filesystem::path& url) {
     content_->previewViewController().setExportSource(url);
 }

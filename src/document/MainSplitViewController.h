@@ -60,6 +60,19 @@ public:
     void zoomOutDocument();
     void resetDocumentZoom();
 
+    // ---- Navigation targets and headings ------------------------------------
+
+    /// The preview's target for the document about to be shown (none clears
+    /// it); applied once the new page has laid out.
+    void setPendingNavigationTarget(std::optional<NavigationScrollTarget> target);
+    /// Scrolls the preview to `anchor` in the document shown now, retrying
+    /// until the page has it.
+    void scrollPreviewToAnchor(const std::string& anchor);
+    /// A heading picked in the outline: the visible editor scrolls to its
+    /// line; the preview pins it and scrolls to it; nothing while the editor
+    /// is preparing or leaving.
+    void selectHeading(std::int64_t headingID, std::int64_t sourceLine);
+
     /// The shown file moved: the export source follows it.
     void updateDocumentURL(const std::filesystem::path& url);
 

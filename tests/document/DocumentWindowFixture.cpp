@@ -49,7 +49,13 @@ void DocumentWindowFixture::advance(concurrency::Clock::Duration duration) {
     drainMainContext();
 }
 
+void DocumentWindowFixture::useMarkdownHandlers(MarkdownHandlerRegistry* registry) {
+    markdownHandlers_ = registry;
+    makeFactory(windowClock_);
+}
+
 void DocumentWindowFixture::makeFactory(concurrency::Clock* windowClock) {
+    windowClock_ = windowClock;
     DocumentWindowController::Dependencies dependencies;
     dependencies.application = application.get();
     dependencies.mainLoop = mainLoop;
@@ -60,6 +66,11 @@ void DocumentWindowFixture::makeFactory(concurrency::Clock* windowClock) {
     dependencies.firstPaintGate = &gate;
     dependencies.clock = windowClock;
     dependencies.documentReader = documentReader;
+    dependencies.documentController = [this] { return documentController; };
+    dependencies.markdownHandlers = markdownHandlers_;
+    dependencies.makeOpenPanel = [this](Gtk::Window& parent) -> std::unique_ptr<app::OpenPanel> {
+        return makeOpenPanel ? makeOpenPanel(parent) : nullptr;
+    };
     factory = std::make_unique<DocumentWindowControllerFactory>(std::move(dependencies));
 }
 

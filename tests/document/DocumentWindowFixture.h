@@ -31,6 +31,9 @@ protected:
     /// Windows made from now on take their delays from `clock`, which the
     /// test moves with advance().
     void useManualClock();
+    /// Windows made from now on learn from `registry` who opens Markdown on
+    /// this system (GIO's registry before).
+    void useMarkdownHandlers(MarkdownHandlerRegistry* registry);
     /// Moves `clock` on, handing over pending main-loop work after each timer.
     void advance(concurrency::Clock::Duration duration);
 
@@ -67,6 +70,11 @@ protected:
     /// Reads for windows made after it is set (with useManualClock, say);
     /// the windows' own worker reader when null.
     app::DocumentReader* documentReader = nullptr;
+    /// The document controller of windows made after it is set; none when
+    /// null.
+    app::MarkdownDocumentController* documentController = nullptr;
+    /// Makes the Open dialogs of windows; none when empty.
+    std::function<std::unique_ptr<app::OpenPanel>(Gtk::Window&)> makeOpenPanel;
     std::vector<const app::DocumentWindow*> closedWindows;
     std::unique_ptr<DocumentWindowControllerFactory> factory;
 
@@ -74,6 +82,9 @@ protected:
 
 private:
     void makeFactory(concurrency::Clock* windowClock);
+
+    concurrency::Clock* windowClock_ = nullptr;
+    MarkdownHandlerRegistry* markdownHandlers_ = nullptr;
 
 public:
     static concurrency::GLibMainLoop* mainLoop;

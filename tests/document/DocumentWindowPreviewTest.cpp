@@ -215,7 +215,8 @@ TEST_F(DocumentWindowPreviewTest, ARenamedFileKeepsItsWindow) {
 
     ASSERT_TRUE(waitUntil([&] { return window->currentFileURL() == after; }, 10000));
     EXPECT_EQ(window->window().get_title(), "after.md");
-    EXPECT_EQ(recents, std::vector<std::filesystem::path>{after});
+    // The first show noted the file, the rename its new name.
+    EXPECT_EQ(recents, (std::vector<std::filesystem::path>{before, after}));
     ASSERT_TRUE(window->previewViewController().exportSource());
     EXPECT_EQ(window->previewViewController().exportSource()->sourceURL, after);
 

@@ -292,7 +292,8 @@ TEST_F(DocumentWindowTest, AHeadingClickInTheSidebarScrollsThePreviewToThatHeadi
     EXPECT_TRUE(waitUntil([&] {
         top = evaluate(*window,
                        "return Math.round(document.getElementById('md-heading-1').getBoundingClientRect().top);");
-        return std::abs(std::stoi(top)) <= 2;
+        // Headings picked in the outline land 12 points below the top.
+        return std::abs(std::stoi(top) - 12) <= 2;
     })) << top;
     EXPECT_EQ(evaluate(*window, "return document.getElementById('md-heading-1').textContent;"), "\"Far below\"");
     window->window().close();

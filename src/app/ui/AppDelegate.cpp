@@ -6,6 +6,7 @@
 #include "app/core/WorkerDocumentReader.h"
 #include "app/launch/CommandLineToolInstaller.h"
 #include "app/launch/OpenRequestTargets.h"
+#include "app/ui/FileChooserOpenPanel.h"
 #include "app/ui/LaunchEventReport.h"
 #include "app/ui/OpenDialogWorkspace.h"
 #include "app/ui/RecentManagerStore.h"
@@ -59,6 +60,10 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader)
         documentController_->noteNewRecentDocumentURL(url);
     };
     windows.documentReader = &reader_;
+    windows.documentController = [this] { return documentController_.get(); };
+    windows.makeOpenPanel = [](Gtk::Window& parent) -> std::unique_ptr<OpenPanel> {
+        return std::make_unique<FileChooserOpenPanel>(&parent);
+    };
     windowFactory_ = std::make_unique<document::DocumentWindowControllerFactory>(std::move(windows));
     documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags(), reader_);
     documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });

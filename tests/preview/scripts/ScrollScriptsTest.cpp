@@ -162,6 +162,7 @@ const std::vector<FragmentCase> kFragmentCases = {
     {"ANumberedSlugIsNumberedAgain", "foo-1-1", 1200},
     {"UnicodeLettersStayAndEachSpaceBecomesADash", "ünïcode--straße", 1800},
     {"CaseIsIgnored", "FOO-1", 600},
+    {"AHeadingTitleWithSpacesFindsItsHeading", "Ünïcode  Straße", 1800},
     {"AnElementIdWinsOverAHeadingSlug", "bar", 3000},
     {"TheHeadingIdItself", "md-heading-4", 2400},
     {"Top", "top", 0},
