@@ -1,6 +1,7 @@
 #include "document/DocumentWindowController.h"
 
 #include "document/DocumentWindowEditing.h"
+#include "document/DocumentWindowFind.h"
 
 #include "app/core/FileUrls.h"
 #include "app/core/WorkerDocumentReader.h"
@@ -51,6 +52,7 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 
 DocumentWindowController::~DocumentWindowController() {
     *self_ = nullptr;
+    find_.reset();
     editing_.reset();
     if (fileWatcher_) fileWatcher_->stop();
     themesPopoverEscapeMonitor_.stop();
@@ -83,6 +85,9 @@ void DocumentWindowController::configureWindow() {
         if (self && self->split_->onSelectFile) self->split_->onSelectFile(file);
     };
     editing_ = std::make_unique<DocumentWindowEditing>(*this);
+    inspector_ = std::make_unique<panels::InspectorViewController>();
+    split_->inspectorPane().append(inspector_->view());
+    find_ = std::make_unique<DocumentWindowFind>(*this);
     previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
         if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
     };
@@ -134,6 +139,7 @@ void DocumentWindowController::attachToolbar() {
     // from the first show on, so that the window's layout never changes.
     headerBar_.set_title_widget(editing_->titleWidget());
     headerBar_.pack_end(editing_->editButton());
+    headerBar_.pack_end(find_->searchField());
     window_.set_titlebar(headerBar_);
 }
 
@@ -191,6 +197,7 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
     previewViewController().displayMarkdown(markdown, fileURL, base, renderSynchronously);
     sidebar_->update(markdown, fileURL ? fileURL->filename().string() : platform::localized("Untitled", "Document title"),
                      fileURL);
+    inspector_->update(panels::makeDocumentMetadata(fileURL, markdown));
 }
 
 void DocumentWindowController::waitForFirstPaintDuringLaunch() {
@@ -246,6 +253,20 @@ void DocumentWindowController::followRenamedFile(const std::filesystem::path& ur
         fileDidChangeOnDisk(url);
     } else {
         split_->updateDocumentURL(url);
+        updateInspectorForMovedFile(url);
+    }
+}
+
+void DocumentWindowController::updateInspectorForMovedFile(const std::filesystem::path& url) {
+    // The editor's text may be ahead of the last computation; its counts
+    // come with the next live refresh.
+    if (isEditing()) {
+        auto metadata = inspector_->metadata();
+        metadata.fileName = url.filename().string();
+        metadata.fileURL = url;
+        inspector_->update(metadata);
+    } else if (currentMarkdown_) {
+        inspector_->update(panels::makeDocumentMetadata(url, *currentMarkdown_));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/gtk/DocumentSidebar.h"
+#include "panels/gtk/InspectorView.h"
 #include "app/core/DocumentReader.h"
 #include "app/core/FileWatcher.h"
 #include "app/core/MarkdownDocument.h"
@@ -26,6 +27,7 @@
 namespace sorvane::document {
 
 class DocumentWindowEditing;
+class DocumentWindowFind;
 
 /// One document window: a Gtk::ApplicationWindow of the default size (or
 /// the size last saved under "MainWindow") whose content is the
@@ -124,10 +126,17 @@ public:
     /// The shown file was moved or renamed: the window takes the new path
     /// (title, watcher, recent documents) and keeps its text.
     void followRenamedFile(const std::filesystem::path& url);
+    /// The inspector names the shown file's new place: the facts computed
+    /// last while editing, otherwise facts computed afresh.
+    void updateInspectorForMovedFile(const std::filesystem::path& url);
     /// Whether the source editor is preparing, shown or leaving.
     bool isEditing() const;
     /// The edit session with the window's Edit button, subtitle and Save.
     DocumentWindowEditing& editing() { return *editing_; }
+    /// The search field, the Find commands and the find bar.
+    DocumentWindowFind& find() { return *find_; }
+    /// The inspector in the split view's inspector pane.
+    panels::InspectorViewController& inspector() { return *inspector_; }
 
     /// Window background for the current appearance.
     void applyWindowAppearance();
@@ -144,6 +153,7 @@ public:
 private:
     friend class DocumentWindowEditing;
     friend class DocumentWindowFormatting;
+    friend class DocumentWindowFind;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -159,6 +169,8 @@ private:
     std::unique_ptr<MainSplitViewController> split_;
     std::unique_ptr<panels::DocumentSidebar> sidebar_;
     std::unique_ptr<DocumentWindowEditing> editing_;
+    std::unique_ptr<panels::InspectorViewController> inspector_;
+    std::unique_ptr<DocumentWindowFind> find_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;
