@@ -2,12 +2,14 @@
 // row with Copy Path and reveal, the tabs across updates.
 #include "panels/gtk/InspectorView.h"
 
+#include "support/FakeFileManager.h"
 #include "support/MainContextPump.h"
 #include "support/TempDir.h"
 #include "support/WindowPicture.h"
 
 #include <gtest/gtest.h>
 #include <gdkmm/clipboard.h>
+#include <glibmm/convert.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
@@ -106,6 +108,17 @@ TEST_F(SavedDocumentTest, PathRowTogglesOnClickAndRevealLeavesItAlone) {
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "inspector-document-tab.png"));
     view.pathRow()->activate();
     EXPECT_FALSE(view.isPathExpanded());
+}
+
+TEST_F(SavedDocumentTest, RevealItemSendsOneShowItemsCallWithTheFilesURI) {
+    sorvane::test::FakeFileManager manager;
+    ASSERT_TRUE(manager.owned());
+    ShownInspector shown({home.path().string(), "en_US", "UTC"});
+    shown.controller.update(makeDocumentMetadata(file, ""));
+    ASSERT_TRUE(shown.view().activate_action("inspector.reveal"));
+    ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return !manager.calls().empty(); }, 10s, 1ms));
+    settle();
+    EXPECT_EQ(manager.calls(), (std::vector<std::vector<std::string>>{{Glib::filename_to_uri(file.string())}}));
 }
 
 TEST_F(SavedDocumentTest, PropertiesStaysSelectedAcrossUpdatesAndKeepsTheBlocksOrder) {
