@@ -1,6 +1,6 @@
 // Find in a document window under real keys from the X server: Ctrl+F,
 // typing in the search field, Return and Shift+Return, the find bar and
-// Done; and the inspector's facts of the shown file.
+// Done.
 #include "DocumentWindowFixture.h"
 #include "RealKeyboard.h"
 
@@ -87,17 +87,6 @@ TEST_F(DocumentWindowFindTest, NoMatchShowsNotFoundAndClearingTheFieldHidesTheBa
     EXPECT_FALSE(window->find().findBar()->nextButton().get_sensitive());
     field.set_text("");
     ASSERT_TRUE(waitUntil([&] { return !barShown(*window); }));
-}
-
-TEST_F(DocumentWindowFindTest, InspectorShowsTheRenderedFile) {
-    auto window = openShown("notes.md", "---\ntitle: Trip\n---\n# Notes\n\nTwo words.\n");
-    ASSERT_TRUE(window);
-    const auto& metadata = window->inspector().metadata();
-    EXPECT_EQ(metadata.fileName, "notes.md");
-    EXPECT_EQ(metadata.fileURL, file);
-    EXPECT_EQ(window->inspector().inspectorView().valueOf("File Name"), "notes.md");
-    ASSERT_EQ(metadata.frontmatter.size(), 1u);
-    EXPECT_EQ(metadata.frontmatter[0].key, "title");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The inspector of a document window: the facts of the rendered file, and
+// the live refresh while editing, which keeps the chosen tab.
+#include "DocumentWindowFixture.h"
+
+#include "document/DocumentWindowEditing.h"
+#include "editor/core/EditorPageCalls.h"
+
+#include <gtk/gtk.h>
+
+namespace sorvane::document::test {
+namespace {
+
+class DocumentWindowInspectorTest : public DocumentWindowFixture {
+protected:
+    std::shared_ptr<DocumentWindowController> openShown(const std::string& name, const std::string& text) {
+        file = dir.write(name, text);
+        auto window = makeWindow(file);
+        if (!window) return nullptr;
+        window->present();
+        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
+        return window;
+    }
+
+    std::filesystem::path file;
+};
+
+TEST_F(DocumentWindowInspectorTest, ShowsTheRenderedFile) {
+    auto window = openShown("notes.md", "---\ntitle: Trip\n---\n# Notes\n\nTwo words.\n");
+    ASSERT_TRUE(window);
+    const auto& metadata = window->inspector().metadata();
+    EXPECT_EQ(metadata.fileName, "notes.md");
+    EXPECT_EQ(metadata.fileURL, file);
+    EXPECT_EQ(metadata.wordCount, 4);
+    EXPECT_EQ(window->inspector().inspectorView().valueOf("File Name"), "notes.md");
+    ASSERT_EQ(metadata.frontmatter.size(), 1u);
+    EXPECT_EQ(metadata.frontmatter[0].key, "title");
+}
+
+TEST_F(DocumentWindowInspectorTest, LiveRefreshWhileEditingKeepsThePropertiesTab) {
+    const std::string text = "---\ntitle: Trip\n---\nOne\n";
+    auto window = openShown("notes.md", text);
+    ASSERT_TRUE(window);
+    auto& split = window->splitViewController();
+    if (split.state().inspectorCollapsed) split.toggleInspectorCollapsed();
+    auto& view = window->inspector().inspectorView();
+    view.selectTab(panels::InspectorView::Tab::properties);
+
+    auto& button = window->editing().editButton();
+    ASSERT_TRUE(waitUntil([&] { return button.get_sensitive(); }));
+    gtk_widget_activate(GTK_WIDGET(button.gobj()));
+    ASSERT_TRUE(waitUntil([&] { return split.isEditorVisible(); }));
+    // Three edits at the end, each waited for in the inspector.
+    auto end = static_cast<std::int64_t>(text.size());
+    for (int words = 2; words <= 4; ++words, end += 2) {
+        evaluateInEditor(*window, editor::insertTextAtCall("x ", end, end));
+        ASSERT_TRUE(waitUntil([&] { return window->inspector().metadata().wordCount == words; }))
+            << window->inspector().metadata().wordCount;
+        EXPECT_EQ(view.tab(), panels::InspectorView::Tab::properties);
+    }
+    EXPECT_EQ(view.valueOf("title"), "Trip");
+}
+
+}  // namespace
+}  // namespace sorvane::document::test
