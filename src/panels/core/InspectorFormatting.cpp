@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -32,11 +33,20 @@ std::string recordedHomeDirectory() {
     return home ? home : "";
 }
 
-icu::Locale icuLocale(const std::string& name) {
-    if (name.empty()) return icu::Locale::getDefault();
+// `name`, or without one the process's locale for `category` (numbers and
+// dates may follow different settings). The C locale leaves the choice to
+// ICU, which then reads LANG and friends itself.
+icu::Locale icuLocale(const std::string& name, int category) {
+    std::string chosen = name;
+    if (chosen.empty()) {
+        const char* current = std::setlocale(category, nullptr);
+        chosen = current ? current : "";
+        if (chosen == "C" || chosen == "POSIX" || chosen.rfind("C.", 0) == 0) chosen.clear();
+    }
+    if (chosen.empty()) return icu::Locale::getDefault();
     // POSIX names carry a code set and a modifier that ICU does not read.
-    const auto end = name.find_first_of(".@");
-    return icu::Locale(name.substr(0, end).c_str());
+    const auto end = chosen.find_first_of(".@");
+    return icu::Locale(chosen.substr(0, end).c_str());
 }
 
 std::string utf8(const icu::UnicodeString& text) {
@@ -75,7 +85,7 @@ std::string displayPath(const std::filesystem::path& path, const std::string& ho
 
 std::string formatByteCount(std::int64_t bytes, const std::string& locale) {
     if (bytes == 0) return SV_L10N("Zero KB", "File size of an empty file");
-    const auto icu = icuLocale(locale);
+    const auto icu = icuLocale(locale, LC_NUMERIC);
     const double magnitude = std::fabs(static_cast<double>(bytes));
     if (magnitude < 1000) {
         const std::string number = formatDecimal(static_cast<double>(bytes), 0, icu);
@@ -111,7 +121,7 @@ std::string formatByteCount(std::int64_t bytes, const std::string& locale) {
 
 std::string formatWholeNumber(std::int64_t value, const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(locale))
+    auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(locale, LC_NUMERIC))
                          .grouping(UNUM_GROUPING_AUTO)
                          .precision(icu::number::Precision::integer());
     auto result = formatter.formatInt(value, status);
@@ -121,7 +131,7 @@ std::string formatWholeNumber(std::int64_t value, const std::string& locale) {
 
 std::string formatModifiedDate(std::chrono::system_clock::time_point date, const std::string& locale,
                                const std::string& timeZone) {
-    const auto icu = icuLocale(locale);
+    const auto icu = icuLocale(locale, LC_TIME);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icu, status));

@@ -22,7 +22,9 @@ std::string displayPath(const std::filesystem::path& path, const std::string& ho
 // ---- Numbers and dates -------------------------------------------------------
 //
 // `locale` is an ICU or POSIX locale name ("de_DE", "de_DE.UTF-8"); empty
-// means the process's default. Invalid names fall back to ICU's root rules.
+// means the process's locale for numbers (LC_NUMERIC) or dates (LC_TIME),
+// and ICU's default under the C locale. Unknown names fall back to ICU's
+// root rules.
 
 /// A file size in the file-size style: units of 1000, bytes and KB without
 /// decimals, MB with one, larger units with two (trailing zeros dropped),

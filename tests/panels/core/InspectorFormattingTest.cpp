@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,28 @@ TEST(InspectorContent, PropertiesKeepTheBlocksOrder) {
     EXPECT_EQ(labels(rows), (std::vector<std::string>{"zeta", "alpha", "tags"}));
     EXPECT_EQ(rows[2].value, "a, b");
     EXPECT_TRUE(inspectorPropertyRows(makeDocumentMetadata(std::nullopt, "# Plain")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace sorvane::panels;
+using namespace std::chrono_literals;
+
+// Without a name the formatters follow the process's locale, category by
+// category, as a desktop session under de_DE.UTF-8 sets it.
+TEST(InspectorFormatting, FollowsTheProcessLocaleWhenNoneIsGiven) {
+    const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string time = std::setlocale(LC_TIME, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(formatWholeNumber(12345), "12.345");
+    EXPECT_EQ(formatByteCount(1'234'567), "1,2 MB");
+    std::setlocale(LC_TIME, "de_DE.UTF-8");
+    EXPECT_EQ(formatModifiedDate(std::chrono::system_clock::time_point{1709647650s}, {}, "UTC"), "5. März 2024, 14:07");
+    std::setlocale(LC_NUMERIC, numeric.c_str());
+    std::setlocale(LC_TIME, time.c_str());
+    EXPECT_EQ(formatWholeNumber(12345, "en_US"), "12,345");
 }
 
 }  // namespace
