@@ -86,7 +86,16 @@ bool DocumentWindowFind::isFindBarShown() { return findBarOverlay_ && findBarOve
 void DocumentWindowFind::setFindBarShown(bool shown) {
     if (!findBarOverlay_ || findBarOverlay_->get_visible() == shown) return;
     findBarOverlay_->set_visible(shown);
-    window_.splitViewController().layeredContentController().layoutOverlays();
+    auto& content = window_.splitViewController().layeredContentController();
+    content.layoutOverlays();
+    // The bar lies over the preview's top; the preview moves down below it,
+    // so that no match (nor the first line) hides under the bar.
+    int height = 0;
+    if (shown) {
+        int minimum = 0, baseline = 0, naturalBaseline = 0;
+        findBarOverlay_->measure(Gtk::Orientation::VERTICAL, -1, minimum, height, baseline, naturalBaseline);
+    }
+    content.previewViewController().view().set_margin_top(height);
 }
 
 void DocumentWindowFind::updateFindBarCount(int total, int current) {

@@ -65,6 +65,9 @@ TEST_F(DocumentWindowFindTest, TypingShowsTheCountReturnStepsAndDoneClears) {
     ASSERT_TRUE(waitUntil([&] { return countText(*window) == "2 of 4"; })) << countText(*window);
     // The Return went no further than the field: nothing else took it.
     EXPECT_EQ(field.get_text(), "apple");
+    // The page starts below the bar, not under it.
+    auto& preview = window->previewViewController().view();
+    EXPECT_GE(preview.get_margin_top(), panels::FindBar::kHeight);
     EXPECT_TRUE(settledScreenshot(window->window(), "find-bar-in-window.png"));
 
     // The find commands step the same way.
@@ -75,6 +78,7 @@ TEST_F(DocumentWindowFindTest, TypingShowsTheCountReturnStepsAndDoneClears) {
     ASSERT_TRUE(waitUntil([&] { return !barShown(*window); }));
     EXPECT_EQ(field.get_text(), "");
     EXPECT_FALSE(field.hasKeyboardFocus());
+    EXPECT_EQ(preview.get_margin_top(), 0);
     EXPECT_EQ(evaluate(*window, "return document.querySelectorAll('mark.md-search-highlight').length;"), "0");
 }
 
