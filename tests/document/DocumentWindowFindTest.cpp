@@ -93,5 +93,23 @@ TEST_F(DocumentWindowFindTest, NoMatchShowsNotFoundAndClearingTheFieldHidesTheBa
     ASSERT_TRUE(waitUntil([&] { return !barShown(*window); }));
 }
 
+TEST_F(DocumentWindowFindTest, BeginsWithSearchesAgainAndFindNextOnAnEmptyFieldFocusesIt) {
+    auto window = openShown("fruit.md", "# Apples\n\nAn apple pie and a pineapple.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(giveInputFocus(*window));
+    auto& field = window->find().searchField();
+    window->window().activate_action("win.find-action", Glib::Variant<gint32>::create(2));
+    ASSERT_TRUE(waitUntil([&] { return field.hasKeyboardFocus(); }));
+    EXPECT_FALSE(window->find().findBar());
+
+    field.set_text("apple");
+    ASSERT_TRUE(waitUntil([&] { return countText(*window) == "1 of 3"; })) << countText(*window);
+    g_signal_emit_by_name(window->find().findBar()->beginsWithButton().gobj(), "clicked");
+    // "pineapple" has the text only inside a word.
+    ASSERT_TRUE(waitUntil([&] { return countText(*window) == "1 of 2"; })) << countText(*window);
+    g_signal_emit_by_name(window->find().findBar()->containsButton().gobj(), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return countText(*window) == "1 of 3"; })) << countText(*window);
+}
+
 }  // namespace
 }  // namespace sorvane::document::test
