@@ -40,6 +40,10 @@ DocumentWindowFind::DocumentWindowFind(DocumentWindowController& window) : windo
 }
 
 DocumentWindowFind::~DocumentWindowFind() {
+    // The window keeps its action map a little longer than this object.
+    window_.window().remove_action("find-action");
+    searchField_.onTextChanged = {};
+    searchField_.onReturn = {};
     controller_.reset();
     previewFind_.reset();
     if (findBarOverlay_) {
