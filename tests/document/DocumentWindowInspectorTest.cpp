@@ -1,6 +1,7 @@
 // The inspector of a document window: the facts of the rendered file, and
 // the live refresh while editing, which keeps the chosen tab.
 #include "DocumentWindowFixture.h"
+#include "RealPointer.h"
 
 #include "document/DocumentWindowEditing.h"
 #include "editor/core/EditorPageCalls.h"
@@ -58,6 +59,35 @@ TEST_F(DocumentWindowInspectorTest, LiveRefreshWhileEditingKeepsThePropertiesTab
         EXPECT_EQ(view.tab(), panels::InspectorView::Tab::properties);
     }
     EXPECT_EQ(view.valueOf("title"), "Trip");
+}
+
+// Real clicks: anywhere on the path row toggles it, while its reveal button
+// reveals and leaves the row as it is.
+TEST_F(DocumentWindowInspectorTest, ClicksOnThePathRowToggleItAndTheRevealButtonReveals) {
+    if (!haveRealPointer()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    auto window = openShown("notes.md", "# Notes\n");
+    ASSERT_TRUE(window);
+    auto& split = window->splitViewController();
+    if (split.state().inspectorCollapsed) split.toggleInspectorCollapsed();
+    auto& view = window->inspector().inspectorView();
+    std::vector<std::filesystem::path> revealed;
+    view.onReveal = [&](const std::filesystem::path& path) { revealed.push_back(path); };
+    auto* row = view.pathRow();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return row->get_mapped() && row->get_width() > 0; }));
+
+    clickAt(*window, GTK_WIDGET(row->gobj()), 12, 12);
+    ASSERT_TRUE(waitUntil([&] { return view.isPathExpanded(); }));
+    pump(400);  // past the double-click time, so the next click is a new one
+    auto* button = view.revealButton();
+    clickAt(*window, GTK_WIDGET(button->gobj()), button->get_width() / 2.0, button->get_height() / 2.0);
+    ASSERT_TRUE(waitUntil([&] { return !revealed.empty(); }));
+    EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{file}));
+    pump(400);
+    EXPECT_TRUE(view.isPathExpanded());
+    EXPECT_TRUE(settledScreenshot(window->window(), "inspector-in-window.png"));
+    clickAt(*window, GTK_WIDGET(row->gobj()), 12, 12);
+    ASSERT_TRUE(waitUntil([&] { return !view.isPathExpanded(); }));
 }
 
 }  // namespace
