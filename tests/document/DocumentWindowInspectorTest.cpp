@@ -3,6 +3,8 @@
 #include "DocumentWindowFixture.h"
 #include "RealPointer.h"
 
+#include "support/WindowPicture.h"
+
 #include "document/DocumentWindowEditing.h"
 #include "editor/core/EditorPageCalls.h"
 
@@ -88,6 +90,16 @@ TEST_F(DocumentWindowInspectorTest, ClicksOnThePathRowToggleItAndTheRevealButton
     EXPECT_TRUE(settledScreenshot(window->window(), "inspector-in-window.png"));
     clickAt(*window, GTK_WIDGET(row->gobj()), 12, 12);
     ASSERT_TRUE(waitUntil([&] { return !view.isPathExpanded(); }));
+
+    // The secondary button opens the menu and toggles nothing.
+    pump(400);
+    clickAt(*window, GTK_WIDGET(row->gobj()), 12, 12, 3);
+    ASSERT_TRUE(waitUntil([&] { return view.pathMenu().get_visible(); }));
+    EXPECT_FALSE(view.isPathExpanded());
+    // The menu is a surface of its own, pictured alone.
+    pump(300);
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(view.pathMenu().gobj()), "inspector-path-menu.png"));
+    view.pathMenu().popdown();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace sorvane::panels {
 
 DocumentSearchField::DocumentSearchField() {
     const std::string hint = SV_L10N("Search in Document", "Toolbar search field tooltip and placeholder");
-    set_placeholder_text(hint);
+    // gtkmm's setter goes through GtkEntry, which a GTK 4 search entry is not;
+    // the property is the entry's own.
+    g_object_set(gobj(), "placeholder-text", hint.c_str(), nullptr);
     set_tooltip_text(hint);
     set_size_request(kWidth, -1);
     // "changed" rather than the entry's own delayed "search-changed": the

@@ -53,6 +53,8 @@ public:
     /// The path row, when a file is shown.
     Gtk::ListBoxRow* pathRow() const { return pathRow_; }
     Gtk::Button* revealButton() const { return revealButton_; }
+    /// The path row's context menu.
+    Gtk::PopoverMenu& pathMenu() { return pathMenu_; }
     Gtk::ToggleButton& documentTabButton() { return documentTab_; }
     Gtk::ToggleButton& propertiesTabButton() { return propertiesTab_; }
     /// The reveal item's text: "Show in Files" unless a translation says otherwise.
