@@ -34,6 +34,9 @@ Gtk::Label* valueLabel() {
     label->set_justify(Gtk::Justification::RIGHT);
     label->set_wrap(true);
     label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    // A wrapping label asks for little width unless told how long a line
+    // may grow; short values then stay on one line beside their label.
+    label->set_max_width_chars(48);
     return label;
 }
 
