@@ -1,6 +1,7 @@
 #include "document/DocumentWindowController.h"
 
 #include "document/DocumentWindowEditing.h"
+#include "document/DocumentWindowFind.h"
 
 #include "app/core/FileUrls.h"
 #include "platform/log/LaunchSignposts.h"
@@ -44,6 +45,7 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 
 DocumentWindowController::~DocumentWindowController() {
     *self_ = nullptr;
+    find_.reset();
     editing_.reset();
     if (fileWatcher_) fileWatcher_->stop();
     themesPopoverEscapeMonitor_.stop();
@@ -68,6 +70,9 @@ void DocumentWindowController::configureWindow() {
     };
     editing_ = std::make_unique<DocumentWindowEditing>(*this);
     installExportActions();
+    inspector_ = std::make_unique<panels::InspectorViewController>();
+    split_->inspectorPane().append(inspector_->view());
+    find_ = std::make_unique<DocumentWindowFind>(*this);
     previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
         if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
     };
@@ -120,6 +125,7 @@ void DocumentWindowController::attachToolbar() {
     // from the first show on, so that the window's layout never changes.
     headerBar_.set_title_widget(editing_->titleWidget());
     headerBar_.pack_end(editing_->editButton());
+    headerBar_.pack_end(find_->searchField());
     window_.set_titlebar(headerBar_);
 }
 
@@ -180,6 +186,7 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
     previewViewController().displayMarkdown(markdown, fileURL, base, renderSynchronously);
     sidebar_->update(markdown, fileURL ? fileURL->filename().string() : platform::localized("Untitled", "Document title"),
                      fileURL);
+    inspector_->update(panels::makeDocumentMetadata(fileURL, markdown));
 }
 
 void DocumentWindowController::waitForFirstPaintDuringLaunch() {
@@ -221,6 +228,19 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
             if (auto* self = lockController(weak)) self->followRenamedFile(newURL);
         });
     });
+}
+
+void DocumentWindowController::updateInspectorForMovedFile(const std::filesystem::path& url) {
+    // The editor's text may be ahead of the last computation; its counts
+    // come with the next live refresh.
+    if (isEditing()) {
+        auto metadata = inspector_->metadata();
+        metadata.fileName = url.filename().string();
+        metadata.fileURL = url;
+        inspector_->update(metadata);
+    } else if (currentMarkdown_) {
+        inspector_->update(panels::makeDocumentMetadata(url, *currentMarkdown_));
+    }
 }
 
 void DocumentWindowController::toggleTaskCheckbox(std::int64_t line, bool checked) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/gtk/DocumentSidebar.h"
+#include "panels/gtk/InspectorView.h"
 #include "app/core/DocumentReader.h"
 #include "app/core/FileWatcher.h"
 #include "app/core/MarkdownDocument.h"
@@ -36,6 +37,7 @@ class MarkdownDocumentController;
 namespace sorvane::document {
 
 class DocumentWindowEditing;
+class DocumentWindowFind;
 
 /// One document window: a Gtk::ApplicationWindow of the default size (or
 /// the size last saved under "MainWindow") whose content is the
@@ -198,10 +200,17 @@ public:
     void updateEditButton() {}
     void updateNavigationItem() {}
 
+    /// The inspector names the shown file's new place: the facts computed
+    /// last while editing, otherwise facts computed afresh.
+    void updateInspectorForMovedFile(const std::filesystem::path& url);
     /// Whether the source editor is preparing, shown or leaving.
     bool isEditing() const;
     /// The edit session with the window's Edit button, subtitle and Save.
     DocumentWindowEditing& editing() { return *editing_; }
+    /// The search field, the Find commands and the find bar.
+    DocumentWindowFind& find() { return *find_; }
+    /// The inspector in the split view's inspector pane.
+    panels::InspectorViewController& inspector() { return *inspector_; }
 
     /// Window background for the current appearance.
     void applyWindowAppearance();
@@ -220,6 +229,7 @@ private:
     void installExportActions();
     friend class DocumentWindowEditing;
     friend class DocumentWindowFormatting;
+    friend class DocumentWindowFind;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -244,6 +254,8 @@ private:
     std::unique_ptr<MainSplitViewController> split_;
     std::unique_ptr<panels::DocumentSidebar> sidebar_;
     std::unique_ptr<DocumentWindowEditing> editing_;
+    std::unique_ptr<panels::InspectorViewController> inspector_;
+    std::unique_ptr<DocumentWindowFind> find_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;

@@ -3,6 +3,7 @@
 #include "document/DocumentWindowController.h"
 #include "document/DocumentWindowImages.h"
 #include "document/NativeFileChooser.h"
+#include "panels/core/DocumentMetadata.h"
 #include "platform/l10n/Localization.h"
 
 #include <giomm/simpleaction.h>
@@ -27,8 +28,11 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
     : window_(window), worker_(std::make_unique<editor::StrandLiveRefreshWorker>()) {
     session_ = std::make_unique<editor::EditSession>(editor::EditSessionServices{
         *window.dependencies_.mainLoop, *this, *this, disk_, *worker_,
-        [](const std::string&, const std::optional<std::filesystem::path>&, editor::LivePanels) {
-            return editor::LiveMetadata{};
+        [](const std::string& markdown, const std::optional<std::filesystem::path>& file, editor::LivePanels wanted) {
+            editor::LiveMetadata live;
+            // Runs on the refresh worker: the computation touches no shared state.
+            if (wanted.metadata) live.metadata = panels::makeDocumentMetadata(file, markdown);
+            return live;
         },
         {}});
     images_ = std::make_unique<DocumentWindowImages>(window, *session_, *this, *this);
@@ -146,6 +150,13 @@ editor::LivePanels DocumentWindowEditing::livePanels() {
     return {false, !state.inspectorCollapsed};
 }
 
+void DocumentWindowEditing::refreshLiveMetadata(const editor::LiveMetadata& live,
+                                                const std::optional<std::filesystem::path>&) {
+    if (const auto* metadata = std::any_cast<panels::DocumentMetadata>(&live.metadata)) {
+        window_.inspector().update(*metadata);
+    }
+}
+
 void DocumentWindowEditing::storeInDocument(const std::string& markdown,
                                             const std::optional<std::filesystem::path>& file) {
     window_.currentMarkdown_ = markdown;
@@ -164,6 +175,7 @@ void DocumentWindowEditing::setTitle(const std::string& title) { window_.window(
 void DocumentWindowEditing::updateDocumentURL(const std::filesystem::path& file, const std::string&) {
     window_.currentFileURL_ = file;
     window_.splitViewController().updateDocumentURL(file);
+    window_.updateInspectorForMovedFile(file);
 }
 
 void DocumentWindowEditing::startFileWatcher(const std::filesystem::path& file) { window_.startFileWatcher(file); }

@@ -50,7 +50,8 @@ public:
     void removeFormattingBar() override { formatting_->removeFormattingBar(); }
     bool hasFormattingBar() override { return formatting_->hasFormattingBar(); }
     editor::LivePanels livePanels() override;
-    void refreshLiveMetadata(const editor::LiveMetadata&, const std::optional<std::filesystem::path>&) override {}
+    /// Shows the live refresh's document metadata in the inspector.
+    void refreshLiveMetadata(const editor::LiveMetadata& live, const std::optional<std::filesystem::path>&) override;
     void storeInDocument(const std::string& markdown, const std::optional<std::filesystem::path>& file) override;
     void followRenamedFile(const std::filesystem::path& file) override;
     void setTitle(const std::string& title) override;

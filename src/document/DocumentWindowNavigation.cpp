@@ -289,6 +289,7 @@ void DocumentWindowController::followRenamedFile(const std::filesystem::path& ur
         loadDocumentText(url, true);
     } else {
         split_->updateDocumentURL(url);
+        updateInspectorForMovedFile(url);
     }
     if (isEditing()) editing_->session().refreshLiveMetadataFromEditor();
 }

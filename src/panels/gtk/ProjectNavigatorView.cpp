@@ -2,6 +2,7 @@
 
 #include "panels/gtk/PanelStyle.h"
 #include "panels/navigator/NavigatorMenu.h"
+#include "platform/reveal/RevealInFileManager.h"
 
 #include <giomm/file.h>
 #include <giomm/liststore.h>
@@ -96,6 +97,7 @@ ProjectNavigatorView::ProjectNavigatorView(concurrency::Clock& clock)
     auto actions = Gio::SimpleActionGroup::create();
     actions->add_action("copy", [this] { if (menuPath_) copyContents(*menuPath_); });
     actions->add_action("copy-path", [this] { if (menuPath_) copyPath(*menuPath_); });
+    actions->add_action("reveal", [this] { if (menuPath_) platform::revealInFileManager(*menuPath_); });
     insert_action_group("navigator", actions);
     menu_.set_parent(list_);
     menu_.set_has_arrow(false);

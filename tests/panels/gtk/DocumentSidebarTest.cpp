@@ -3,12 +3,14 @@
 #include "panels/gtk/DocumentSidebar.h"
 
 #include "platform/concurrency/ManualClock.h"
+#include "support/FakeFileManager.h"
 #include "support/MainContextPump.h"
 #include "support/WindowPicture.h"
 
 #include <gtest/gtest.h>
 #include <gdkmm/clipboard.h>
 #include <gtkmm/init.h>
+#include <glibmm/convert.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
@@ -114,6 +116,23 @@ TEST(DocumentSidebar, BothModesWithTheLiveFileTree)
     EXPECT_EQ(navigator.currentFile(), readme) << "a marked folder never becomes the current file";
     shown.settle();
     EXPECT_EQ(navigator.watchers().watchers().size(), 3u);  // root, Chapters, Empty
+}
+
+TEST(DocumentSidebar, ShowInFilesAsksTheFileManagerForTheEntry)
+{
+    Project project;
+    Shown shown;
+    sorvane::test::FakeFileManager manager;
+    ASSERT_TRUE(manager.owned());
+    shown.sidebar->setProjectFolder(project.root);
+    shown.sidebar->setMode(SidebarMode::files);
+    ProjectNavigatorView& navigator = shown.sidebar->navigator();
+    shown.settle();
+    const fs::path readme = project.root / "README.md";
+    ASSERT_TRUE(navigator.menuFor(*navigator.rowOf(readme)));
+    ASSERT_TRUE(navigator.activate_action("navigator.reveal"));
+    ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return !manager.calls().empty(); }, 10s, 1ms));
+    EXPECT_EQ(manager.calls(), (std::vector<std::vector<std::string>>{{Glib::filename_to_uri(readme.string())}}));
 }
 
 TEST(DocumentSidebar, FolderMenuHasThreeEntriesAndTheNewestCopyWins)
