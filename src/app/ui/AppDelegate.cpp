@@ -11,6 +11,7 @@
 #include "app/ui/DocumentWindowPushTarget.h"
 #include "app/ui/FileChooserOpenPanel.h"
 #include "app/ui/LaunchEventReport.h"
+#include "app/ui/RecentFilesPalette.h"
 #include "app/ui/OpenDialogWorkspace.h"
 #include "app/ui/RecentManagerStore.h"
 #include "document/DocumentWindowControllerFactory.h"
@@ -98,6 +99,7 @@ AppDelegate::~AppDelegate() {
     for (unsigned source : signalSources_) g_source_remove(source);
     // The shared settings model calls the host, which goes first.
     settings::SettingsModel::releaseShared();
+    recentFilesPalette_.reset();
     commands_.reset();
     settingsHost_.reset();
     // Windows go before the application they belong to.
@@ -183,8 +185,30 @@ void AppDelegate::installCommands() {
     commands.showWhatsNewWindow = [this](Gtk::Window* parent) {
         if (showWhatsNewWindow) showWhatsNewWindow(parent);
     };
+    commands.showRecentFilesPalette = [this] { showRecentFilesPalette(); };
     commands_ = std::make_unique<ApplicationCommands>(std::move(commands));
     settingsHost_->applyStoredAppearance();
+}
+
+void AppDelegate::showRecentFilesPalette() {
+    if (recentFilesPalette_) {
+        recentFilesPalette_->bringToFront();
+        return;
+    }
+    RecentFilesPalette::Dependencies palette;
+    palette.application = application_.get();
+    palette.mainLoop = &main_;
+    palette.defaults = defaults_;
+    palette.open = [this](const std::filesystem::path& url) {
+        documentController_->openDocumentWithContentsOfURL(
+            url, true, [this, url](std::shared_ptr<MarkdownDocument>, bool, std::optional<MarkdownDocumentError> error) {
+                if (error) presentOpenError(url, *error);
+            });
+    };
+    palette.openFolder = [this] { application_->activate_action("open-document"); };
+    palette.dismissed = [this] { recentFilesPalette_.reset(); };
+    recentFilesPalette_ = std::make_unique<RecentFilesPalette>(std::move(palette));
+    recentFilesPalette_->present(documentController_->recentDocuments().recentDocumentURLs());
 }
 
 std::vector<std::shared_ptr<document::DocumentWindowController>> AppDelegate::documentWindowControllers() const {

@@ -29,6 +29,7 @@ namespace sorvane::app {
 
 class RecentManagerStore;
 class FileChooserOpenPanel;
+class RecentFilesPalette;
 class ApplicationCommands;
 class ApplicationSettingsHost;
 class DocumentWindowPushList;
@@ -89,6 +90,8 @@ public:
     /// Shows the What's New panel, centred on `parent` or on the screen;
     /// nothing until the panel is there to show.
     std::function<void(Gtk::Window* parent)> showWhatsNewWindow;
+    /// The quick-open palette shown while no document window is open, if any.
+    RecentFilesPalette* recentFilesPalette() const { return recentFilesPalette_.get(); }
 
     MarkdownDocumentController& documentController() { return *documentController_; }
     AppRelauncher& relauncher() { return *relauncher_; }
@@ -111,6 +114,8 @@ private:
     void presentOpenError(const std::filesystem::path& url, const MarkdownDocumentError& error);
     /// Makes the settings host, the shared settings model and the commands.
     void installCommands();
+    /// The recent-files palette, made on first use; shown again when it is.
+    void showRecentFilesPalette();
     std::vector<std::shared_ptr<document::DocumentWindowController>> documentWindowControllers() const;
 
     // Declared first, destroyed last: every widget needs the application.
@@ -133,6 +138,7 @@ private:
     std::unique_ptr<ApplicationSettingsHost> settingsHost_;
     std::unique_ptr<ApplicationCommands> commands_;
     std::unique_ptr<FileChooserOpenPanel> openPanel_;
+    std::unique_ptr<RecentFilesPalette> recentFilesPalette_;
     std::vector<unsigned> signalSources_;
     bool hasFinishedLaunching_ = false;
     bool isHeld_ = false;

@@ -6,6 +6,7 @@
 #include "app/ui/ApplicationCommands.h"
 #include "app/ui/ApplicationSettingsHost.h"
 #include "app/ui/LanguageRestartPrompt.h"
+#include "app/ui/RecentFilesPalette.h"
 #include "preview/core/ThemePreset.h"
 #include "settings/core/SettingsModel.h"
 
@@ -155,6 +156,28 @@ TEST(ApplicationCommandsTest, windowCommandsWithAndWithoutADocumentWindow) {
             checks.check(app.windows().empty(), "no document window appears");
             checks.check(app.actionState("sidebar").empty(), "no sidebar item is checked");
             checks.check(whatsNewParents == std::vector<Gtk::Window*>{nullptr}, "What's New centres on the screen");
+
+            // Search for Document falls back to one palette of recent files.
+            application.activate_action("search-for-document");
+            auto* palette = app.delegate().recentFilesPalette();
+            if (checks.check(palette && app.waitFor([&] { return palette->model().isPresented(); }),
+                             "the recent-files palette shows")) {
+                const auto windowCount = application.get_windows().size();
+                application.activate_action("search-for-document");
+                app.drain();
+                checks.check(app.delegate().recentFilesPalette() == palette &&
+                                 application.get_windows().size() == windowCount,
+                             "a second Search for Document shows the same palette");
+                checks.check(app.screenshot(palette->window(), "app-recent-files-palette.png"),
+                             "screenshot of the palette");
+                palette->model().dismiss();
+                checks.check(app.waitFor([&] { return app.delegate().recentFilesPalette() == nullptr; }),
+                             "the dismissed palette goes");
+                application.activate_action("search-for-document");
+                checks.check(app.delegate().recentFilesPalette() != nullptr, "the next command makes a new palette");
+                app.delegate().recentFilesPalette()->model().dismiss();
+                app.waitFor([&] { return app.delegate().recentFilesPalette() == nullptr; });
+            }
 
             bool opened = false;
             app.delegate().documentController().openDocumentWithContentsOfURL(file, true,
