@@ -8,6 +8,7 @@
 #include "app/ui/LanguageRestartPrompt.h"
 #include "app/ui/RecentFilesPalette.h"
 #include "preview/core/ThemePreset.h"
+#include "render/settings/SharedDefaults.h"
 #include "settings/core/SettingsModel.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,20 @@ TEST(ApplicationCommandsTest, settingsReachEveryDocumentWindow) {
             }),
                          "window list titles tell the two README.md apart");
 
+            // A window without a file keeps its own title in the list.
+            app.delegate().documentController().openUntitledDocumentAndDisplay(true);
+            std::shared_ptr<document::DocumentWindowController> untitled;
+            checks.check(app.waitFor([&] {
+                const auto all = app.windows();
+                if (all.size() == 3) untitled = all.back();
+                return untitled && app.delegate().commands().windowList().labels() ==
+                                       std::vector<std::string>{"README.md (a)", "README.md (b)",
+                                                                untitled->window().get_title()};
+            }),
+                         "the untitled window keeps its title in the window list");
+            if (!untitled) return;
+            const auto untitledGeneration = untitled->previewViewController().webView().renderGeneration();
+
             // A preset that changes several settings (font, colours and, by its
             // light flavour, the appearance) loads each page once.
             const auto* preset = findPreset([](const auto& p) {
@@ -78,6 +93,12 @@ TEST(ApplicationCommandsTest, settingsReachEveryDocumentWindow) {
                 checks.check(view.renderGeneration() == generations[i] + 1,
                              "the preset renders page " + std::to_string(i) + " once");
             }
+
+            // The preview without text is not loaded, but forgets its page.
+            auto& empty = untitled->previewViewController().webView();
+            checks.check(empty.renderGeneration() == untitledGeneration, "the preview without text is not loaded");
+            checks.check(!empty.loadedFingerprint() && !empty.isPageReady(),
+                         "the preview without text has its fingerprint and readiness cleared");
 
             // A layout change replaces the page's style element, no load.
             for (auto& load : loads) load.reset();
@@ -156,6 +177,14 @@ TEST(ApplicationCommandsTest, windowCommandsWithAndWithoutADocumentWindow) {
             checks.check(app.windows().empty(), "no document window appears");
             checks.check(app.actionState("sidebar").empty(), "no sidebar item is checked");
             checks.check(whatsNewParents == std::vector<Gtk::Window*>{nullptr}, "What's New centres on the screen");
+
+            // Checking for updates asks the updater, which notes the check
+            // (a page that is no web address is not handed to the desktop).
+            checks.check(!settings::SettingsModel::shared().lastUpdateCheckDate(), "no update check before");
+            preview::standardDefaults()->setString(settings::Updater::sourceKey, "file:///nowhere");
+            application.activate_action("check-for-updates");
+            checks.check(settings::SettingsModel::shared().lastUpdateCheckDate().has_value(),
+                         "the update check is recorded");
 
             // Search for Document falls back to one palette of recent files.
             application.activate_action("search-for-document");
