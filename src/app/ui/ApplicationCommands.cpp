@@ -95,7 +95,10 @@ ApplicationCommands::ApplicationCommands(Dependencies dependencies)
     });
 
     windowAdded_ = app.signal_window_added().connect([this](Gtk::Window* window) {
-        // The window may outlive the commands.
+        // A window that shows another file sets its title again, also when
+        // the name stays (GTK tells every setting), so this covers a file of
+        // the same name in another folder too. The window may outlive the
+        // commands.
         window->property_title().signal_changed().connect([weak = std::weak_ptr<ApplicationCommands*>(self_)] {
             if (auto strong = weak.lock(); strong && *strong) (*strong)->windowListChanged();
         });

@@ -61,6 +61,16 @@ TEST(ApplicationCommandsTest, settingsReachEveryDocumentWindow) {
             }),
                          "window list titles tell the two README.md apart");
 
+            // A window whose file moves to another folder, keeping its name
+            // and so its window title, is listed under its new folder.
+            std::filesystem::create_directories(dir / "notes/c");
+            std::filesystem::rename(b, dir / "notes/c/README.md");
+            checks.check(app.waitFor([&] {
+                return app.delegate().commands().windowList().labels() ==
+                       std::vector<std::string>{"README.md (a)", "README.md (c)"};
+            }),
+                         "the moved file's window is listed under its new folder");
+
             // A window without a file keeps its own title in the list.
             app.delegate().documentController().openUntitledDocumentAndDisplay(true);
             std::shared_ptr<document::DocumentWindowController> untitled;
@@ -68,7 +78,7 @@ TEST(ApplicationCommandsTest, settingsReachEveryDocumentWindow) {
                 const auto all = app.windows();
                 if (all.size() == 3) untitled = all.back();
                 return untitled && app.delegate().commands().windowList().labels() ==
-                                       std::vector<std::string>{"README.md (a)", "README.md (b)",
+                                       std::vector<std::string>{"README.md (a)", "README.md (c)",
                                                                 untitled->window().get_title()};
             }),
                          "the untitled window keeps its title in the window list");
