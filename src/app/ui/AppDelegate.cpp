@@ -17,6 +17,7 @@
 #include "document/DocumentWindowControllerFactory.h"
 #include "platform/l10n/Localization.h"
 #include "platform/log/Logger.h"
+#include "preview/core/AppLanguageSetting.h"
 #include "render/settings/SharedDefaults.h"
 #include "settings/core/SettingsModel.h"
 #include "settings/core/Updater.h"
@@ -163,6 +164,14 @@ void AppDelegate::installCommands() {
     environment.shared = preview::sharedDefaultsSuite();
     environment.host = settingsHost_.get();
     environment.updater = updater_.get();
+    environment.availableLanguages = preview::availableAppLanguages();
+    environment.preferredLanguages = [] { return preview::globalPreferredLanguages(); };
+    // The language this run shows: a choice made now applies at the next start.
+    environment.loadedLanguage =
+        preview::effectiveAppLanguage(preview::storedAppLanguage(defaults_.get(), environment.availableLanguages)
+                                          .value_or(""),
+                                      environment.availableLanguages, preview::globalPreferredLanguages())
+            .value_or("");
     settings::SettingsModel::installShared(std::move(environment));
 
     openPanel_ = std::make_unique<FileChooserOpenPanel>();

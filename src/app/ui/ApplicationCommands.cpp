@@ -35,11 +35,9 @@ ApplicationCommands::ApplicationCommands(Dependencies dependencies)
     add("show-settings", [this] {
         if (dependencies_.showSettings) dependencies_.showSettings();
     });
-    app.set_accel_for_action("app.show-settings", "<Primary>comma");
     add("open-document", [this] {
         if (dependencies_.openDocument) dependencies_.openDocument();
     });
-    app.set_accel_for_action("app.open-document", "<Primary>o");
     add("search-for-document", [this, current] {
         if (auto window = current()) {
             window->searchForDocument();

@@ -249,7 +249,8 @@ TEST(ApplicationCommandsTest, laterInTheLanguagePromptChangesNothing) {
         app.run([&] {
             if (!checks.check(app.waitForWindows(1), "the window opens")) return;
             auto& prompt = app.delegate().settingsHost().languagePrompt();
-            app.delegate().settingsHost().promptLanguageRestart();
+            // Choosing another language in the settings asks.
+            settings::SettingsModel::shared().setAppLanguage("de");
             checks.check(prompt.dialog() == nullptr, "the prompt waits for the next turn");
             if (!checks.check(app.waitFor([&] { return prompt.dialog() && prompt.dialog()->get_mapped(); }),
                               "the prompt shows")) {
