@@ -212,6 +212,30 @@ public:
     /// The inspector in the split view's inspector pane.
     panels::InspectorViewController& inspector() { return *inspector_; }
 
+    // ---- Sidebar and commands from the application -------------------------
+
+    /// Whether the sidebar shows, and its mode.
+    struct SidebarState {
+        bool visible = false;
+        panels::SidebarMode mode = panels::SidebarMode::outline;
+        bool operator==(const SidebarState&) const = default;
+    };
+    SidebarState sidebarState() const;
+    /// Switches the sidebar to `mode` and expands it.
+    void showSidebar(panels::SidebarMode mode);
+    /// Collapses the sidebar when it shows.
+    void hideSidebar();
+    /// Flips the sidebar.
+    void toggleSidebarFromMenu();
+    /// Brings the toolbar's sidebar items in step with the sidebar; nothing
+    /// while the window has no such items.
+    void syncSidebarToolbarItems() {}
+    /// The find commands: 2 the next match, 3 the previous one, anything else
+    /// focuses the search field. Nothing until the window has a find bar.
+    void performFindAction(int tag);
+    /// Opens this window's quick-open palette. Nothing until the window has one.
+    void searchForDocument();
+
     /// Window background for the current appearance.
     void applyWindowAppearance();
     void waitForFirstPaintDuringLaunch();

@@ -6,13 +6,22 @@
 #include "app/core/WorkerDocumentReader.h"
 #include "app/launch/CommandLineToolInstaller.h"
 #include "app/launch/OpenRequestTargets.h"
+#include "app/ui/ApplicationCommands.h"
+#include "app/ui/ApplicationSettingsHost.h"
+#include "app/ui/DocumentWindowPushTarget.h"
 #include "app/ui/FileChooserOpenPanel.h"
 #include "app/ui/LaunchEventReport.h"
+#include "app/ui/RecentFilesPalette.h"
 #include "app/ui/OpenDialogWorkspace.h"
 #include "app/ui/RecentManagerStore.h"
 #include "document/DocumentWindowControllerFactory.h"
+#include "document/popups/WhatsNewPresenter.h"
 #include "platform/l10n/Localization.h"
 #include "platform/log/Logger.h"
+#include "preview/core/AppLanguageSetting.h"
+#include "render/settings/SharedDefaults.h"
+#include "settings/core/SettingsModel.h"
+#include "settings/core/Updater.h"
 
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
@@ -43,7 +52,8 @@ gboolean onTerminationSignal(gpointer data) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader)
+AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
+                         std::filesystem::path relaunchExecutable)
     : application_(Gtk::Application::create(std::string(kApplicationID), Gio::Application::Flags::HANDLES_OPEN)),
       models_(models),
       defaults_(platform::openDefaultsDomain(platform::kApplicationDefaultsDomain)),
@@ -77,7 +87,8 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader)
         [this](const std::filesystem::path& url, const MarkdownDocumentError& error) { presentOpenError(url, error); },
         [this] { checkForNoWindowsLeft(); });
     relauncher_ = std::make_unique<AppRelauncher>(
-        main_, currentExecutablePath(), [this] { requestTermination(); },
+        main_, relaunchExecutable.empty() ? currentExecutablePath() : relaunchExecutable,
+        [this] { requestTermination(); },
         [this] { return documentController_->relaunchDocuments(); });
     coordinator_ = std::make_unique<TerminationCoordinator>(
         main_, *relauncher_, models_, [this] { return documentController_->allDocumentWindows(); },
@@ -92,6 +103,11 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader)
 
 AppDelegate::~AppDelegate() {
     for (unsigned source : signalSources_) g_source_remove(source);
+    // The shared settings model calls the host, which goes first.
+    settings::SettingsModel::releaseShared();
+    recentFilesPalette_.reset();
+    commands_.reset();
+    settingsHost_.reset();
     // Windows go before the application they belong to.
     coordinator_.reset();
     workspace_.reset();
@@ -116,6 +132,7 @@ void AppDelegate::onStartup() {
     auto install = Gio::SimpleAction::create("install-command-line-tools");
     install->signal_activate().connect([this](const Glib::VariantBase&) { installCommandLineTool(); });
     application_->add_action(install);
+    installCommands();
 
     signalSources_.push_back(g_unix_signal_add(SIGTERM, onTerminationSignal, this));
     signalSources_.push_back(g_unix_signal_add(SIGINT, onTerminationSignal, this));
@@ -128,6 +145,97 @@ void AppDelegate::onStartup() {
         if (hasActiveWindow && !hadActiveWindow_) applicationDidBecomeActive();
         hadActiveWindow_ = hasActiveWindow;
     });
+}
+
+void AppDelegate::installCommands() {
+    updater_ = std::make_unique<settings::Updater>(defaults_, [] { return settings::Updater::Clock::now(); });
+    pushWindows_ = std::make_unique<DocumentWindowPushList>([this] { return documentWindowControllers(); });
+    ApplicationSettingsHost::Dependencies host;
+    host.application = application_.get();
+    host.standard = defaults_;
+    host.shared = preview::sharedDefaultsSuite();
+    host.windows = pushWindows_.get();
+    host.menuStateChanged = [this] {
+        if (!commands_) return;
+        commands_->updateAppearanceState();
+        commands_->updateContentWidthState();
+    };
+    host.reloadSettingsControls = [] { settings::SettingsModel::shared().reloadFromDefaults(); };
+    host.restartNow = [this] { relauncher_->requestRelaunch(); };
+    settingsHost_ = std::make_unique<ApplicationSettingsHost>(std::move(host));
+
+    settings::SettingsEnvironment environment;
+    environment.standard = defaults_;
+    environment.shared = preview::sharedDefaultsSuite();
+    environment.host = settingsHost_.get();
+    environment.updater = updater_.get();
+    environment.availableLanguages = preview::availableAppLanguages();
+    environment.preferredLanguages = [] { return preview::globalPreferredLanguages(); };
+    // The language this run shows: a choice made now applies at the next start.
+    environment.loadedLanguage =
+        preview::effectiveAppLanguage(preview::storedAppLanguage(defaults_.get(), environment.availableLanguages)
+                                          .value_or(""),
+                                      environment.availableLanguages, preview::globalPreferredLanguages())
+            .value_or("");
+    settings::SettingsModel::installShared(std::move(environment));
+
+    openPanel_ = std::make_unique<FileChooserOpenPanel>();
+    ApplicationCommands::Dependencies commands;
+    commands.application = application_.get();
+    commands.currentWindow = [this] {
+        return std::dynamic_pointer_cast<document::DocumentWindowController>(currentDocumentWindowController());
+    };
+    commands.allWindows = [this] { return documentWindowControllers(); };
+    commands.settings = settingsHost_.get();
+    commands.updater = updater_.get();
+    commands.showSettings = [this] { workspace_->showSettings(); };
+    commands.openDocument = [this] {
+        documentController_->openDocument(*openPanel_,
+                                          [this](const std::filesystem::path& url, const MarkdownDocumentError& error) {
+                                              presentOpenError(url, error);
+                                          });
+    };
+    commands.installCommandLineTool = [this] { installCommandLineTool(); };
+    commands.showWhatsNewWindow = [this](Gtk::Window* parent) {
+        if (showWhatsNewWindow)
+            showWhatsNewWindow(parent);
+        else
+            document::popups::WhatsNewPresenter::shared().showWhatsNewWindow(parent);
+    };
+    commands.showRecentFilesPalette = [this] { showRecentFilesPalette(); };
+    commands_ = std::make_unique<ApplicationCommands>(std::move(commands));
+    settingsHost_->applyStoredAppearance();
+}
+
+void AppDelegate::showRecentFilesPalette() {
+    if (recentFilesPalette_) {
+        recentFilesPalette_->bringToFront();
+        return;
+    }
+    RecentFilesPalette::Dependencies palette;
+    palette.application = application_.get();
+    palette.mainLoop = &main_;
+    palette.defaults = defaults_;
+    palette.open = [this](const std::filesystem::path& url) {
+        documentController_->openDocumentWithContentsOfURL(
+            url, true, [this, url](std::shared_ptr<MarkdownDocument>, bool, std::optional<MarkdownDocumentError> error) {
+                if (error) presentOpenError(url, *error);
+            });
+    };
+    palette.openFolder = [this] { application_->activate_action("open-document"); };
+    palette.dismissed = [this] { recentFilesPalette_.reset(); };
+    recentFilesPalette_ = std::make_unique<RecentFilesPalette>(std::move(palette));
+    recentFilesPalette_->present(documentController_->recentDocuments().recentDocumentURLs());
+}
+
+std::vector<std::shared_ptr<document::DocumentWindowController>> AppDelegate::documentWindowControllers() const {
+    std::vector<std::shared_ptr<document::DocumentWindowController>> windows;
+    for (const auto& window : allDocumentWindowControllers()) {
+        if (auto controller = std::dynamic_pointer_cast<document::DocumentWindowController>(window)) {
+            windows.push_back(std::move(controller));
+        }
+    }
+    return windows;
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

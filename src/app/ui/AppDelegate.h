@@ -12,13 +12,27 @@
 #include <gtkmm/application.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+namespace sorvane::settings {
+class Updater;
+}
+
+namespace sorvane::document {
+class DocumentWindowController;
+}
+
 namespace sorvane::app {
 
 class RecentManagerStore;
+class FileChooserOpenPanel;
+class RecentFilesPalette;
+class ApplicationCommands;
+class ApplicationSettingsHost;
+class DocumentWindowPushList;
 
 using platform::kApplicationID;
 
@@ -38,8 +52,10 @@ using platform::kApplicationID;
 class AppDelegate {
 public:
     /// `models` must outlive the delegate; so must `reader`, which reads the
-    /// documents (on worker threads when null).
-    explicit AppDelegate(ModelRuntimeServices& models, DocumentReader* reader = nullptr);
+    /// documents (on worker threads when null). A relaunch starts
+    /// `relaunchExecutable` (the running program when empty).
+    explicit AppDelegate(ModelRuntimeServices& models, DocumentReader* reader = nullptr,
+                         std::filesystem::path relaunchExecutable = {});
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -66,6 +82,17 @@ public:
     /// Installs the command-line tool ("app.install-command-line-tools").
     void installCommandLineTool();
 
+    /// The application's commands and the window list; from start-up on.
+    ApplicationCommands& commands() { return *commands_; }
+    /// Where the settings model sends its changes; from start-up on.
+    ApplicationSettingsHost& settingsHost() { return *settingsHost_; }
+    Gtk::Application& application() { return *application_; }
+    /// Shows the What's New panel, centred on `parent` or on the screen;
+    /// the shared panel when empty (tests record the request instead).
+    std::function<void(Gtk::Window* parent)> showWhatsNewWindow;
+    /// The quick-open palette shown while no document window is open, if any.
+    RecentFilesPalette* recentFilesPalette() const { return recentFilesPalette_.get(); }
+
     MarkdownDocumentController& documentController() { return *documentController_; }
     AppRelauncher& relauncher() { return *relauncher_; }
 
@@ -85,6 +112,11 @@ private:
     /// its own shown once the current main-loop turn is done (so it comes
     /// above the Open dialog of a launch).
     void presentOpenError(const std::filesystem::path& url, const MarkdownDocumentError& error);
+    /// Makes the settings host, the shared settings model and the commands.
+    void installCommands();
+    /// The recent-files palette, made on first use; shown again when it is.
+    void showRecentFilesPalette();
+    std::vector<std::shared_ptr<document::DocumentWindowController>> documentWindowControllers() const;
 
     // Declared first, destroyed last: every widget needs the application.
     Glib::RefPtr<Gtk::Application> application_;
@@ -101,6 +133,12 @@ private:
     std::unique_ptr<WorkspaceApplication> workspace_;
     std::unique_ptr<AppRelauncher> relauncher_;
     std::unique_ptr<TerminationCoordinator> coordinator_;
+    std::unique_ptr<settings::Updater> updater_;
+    std::unique_ptr<DocumentWindowPushList> pushWindows_;
+    std::unique_ptr<ApplicationSettingsHost> settingsHost_;
+    std::unique_ptr<ApplicationCommands> commands_;
+    std::unique_ptr<FileChooserOpenPanel> openPanel_;
+    std::unique_ptr<RecentFilesPalette> recentFilesPalette_;
     std::vector<unsigned> signalSources_;
     bool hasFinishedLaunching_ = false;
     bool isHeld_ = false;

@@ -2,6 +2,7 @@
 
 #include "preview/core/AppLanguageSetting.h"
 #include "preview/core/PreferenceAccessors.h"
+#include "render/settings/SharedDefaults.h"
 
 namespace sorvane::settings {
 
@@ -55,6 +56,51 @@ SettingsModel::SettingsModel(SettingsEnvironment environment) : env_(std::move(e
 }
 
 SettingsModel::~SettingsModel() { updaterConnection_.disconnect(); }
+
+namespace {
+
+struct SharedModel {
+    std::optional<SettingsEnvironment> environment;
+    std::unique_ptr<SettingsModel> model;
+};
+
+SharedModel& sharedModel()
+{
+    static SharedModel shared;
+    return shared;
+}
+
+}  // namespace
+
+SettingsModel& SettingsModel::shared()
+{
+    SharedModel& shared = sharedModel();
+    if (!shared.model) {
+        SettingsEnvironment environment;
+        if (shared.environment) {
+            environment = *shared.environment;
+        } else {
+            environment.standard = preview::standardDefaults();
+            environment.shared = preview::sharedDefaultsSuite();
+        }
+        shared.model = std::make_unique<SettingsModel>(std::move(environment));
+    }
+    return *shared.model;
+}
+
+void SettingsModel::installShared(SettingsEnvironment environment)
+{
+    SharedModel& shared = sharedModel();
+    shared.model.reset();
+    shared.environment = std::move(environment);
+}
+
+void SettingsModel::releaseShared()
+{
+    SharedModel& shared = sharedModel();
+    shared.model.reset();
+    shared.environment.reset();
+}
 
 platform::UserDefaults* SettingsModel::themeStore() const
 {

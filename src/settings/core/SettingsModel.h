@@ -74,6 +74,17 @@ class SettingsModel {
 public:
     explicit SettingsModel(SettingsEnvironment environment);
     ~SettingsModel();
+
+    /// The application's one model, made on first use with the environment
+    /// of installShared(), or, when none was installed, with the process's
+    /// standard defaults and shared suite and no host. Main thread only.
+    static SettingsModel& shared();
+    /// The environment the shared model is made with; a model made earlier is
+    /// dropped and the next shared() makes a new one.
+    static void installShared(SettingsEnvironment environment);
+    /// Drops the shared model and its environment: called by the owner of
+    /// the host before the host goes.
+    static void releaseShared();
     SettingsModel(const SettingsModel&) = delete;
     SettingsModel& operator=(const SettingsModel&) = delete;
 

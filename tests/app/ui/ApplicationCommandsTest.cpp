@@ -1,0 +1,304 @@
+// The application's commands and settings pushes with the real application
+// and real document windows. Each scenario runs in a process of its own (a
+// fresh GTK and application registration) and reports what it found wrong.
+#include "ApplicationCommandsScenario.h"
+
+#include "app/ui/ApplicationCommands.h"
+#include "app/ui/ApplicationSettingsHost.h"
+#include "app/ui/LanguageRestartPrompt.h"
+#include "app/ui/RecentFilesPalette.h"
+#include "preview/core/ThemePreset.h"
+#include "render/settings/SharedDefaults.h"
+#include "settings/core/SettingsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace sorvane::app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether the "rgb(r, g, b)" or "rgba(r, g, b, a)" in `look` is a light colour.
+bool lightText(const std::string& look) {
+    const auto at = look.find("rgb");
+    const auto open = look.find('(', at);
+    if (at == std::string::npos || open == std::string::npos) return false;
+    int r = 0, g = 0, b = 0;
+    if (std::sscanf(look.c_str() + open, "(%d, %d, %d", &r, &g, &b) != 3) return false;
+    return r + g + b > 3 * 160;
+}
+
+void expectNoFailures(const std::vector<std::string>& failures) {
+    for (const auto& failure : failures) ADD_FAILURE() << failure;
+}
+
+const preview::ThemePreset* findPreset(const std::function<bool(const preview::ThemePreset&)>& wanted) {
+    for (const auto& preset : preview::ThemePreset::builtIn()) {
+        if (wanted(preset)) return &preset;
+    }
+    return nullptr;
+}
+
+TEST(ApplicationCommandsTest, settingsReachEveryDocumentWindow) {
+    sorvane::test::TempDir dir;
+    const auto a = dir.write("notes/a/README.md", "# Alpha\n\nSome text of the first window.\n");
+    const auto b = dir.write("notes/b/README.md", "# Beta\n\n- one\n- two\n");
+    expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+        ApplicationScenario app(dir, {a, b});
+        app.run([&] {
+            if (!checks.check(app.waitForWindows(2), "two document windows with painted pages: " + app.describeWindows())) {
+                return;
+            }
+            auto windows = app.windows();
+            checks.check(app.waitFor([&] {
+                return app.delegate().commands().windowList().labels() ==
+                       std::vector<std::string>{"README.md (a)", "README.md (b)"};
+            }),
+                         "window list titles tell the two README.md apart");
+
+            // A window whose file moves to another folder, keeping its name
+            // and so its window title, is listed under its new folder.
+            std::filesystem::create_directories(dir / "notes/c");
+            std::filesystem::rename(b, dir / "notes/c/README.md");
+            checks.check(app.waitFor([&] {
+                return app.delegate().commands().windowList().labels() ==
+                       std::vector<std::string>{"README.md (a)", "README.md (c)"};
+            }),
+                         "the moved file's window is listed under its new folder");
+
+            // A window without a file keeps its own title in the list.
+            app.delegate().documentController().openUntitledDocumentAndDisplay(true);
+            std::shared_ptr<document::DocumentWindowController> untitled;
+            checks.check(app.waitFor([&] {
+                const auto all = app.windows();
+                if (all.size() == 3) untitled = all.back();
+                return untitled && app.delegate().commands().windowList().labels() ==
+                                       std::vector<std::string>{"README.md (a)", "README.md (c)",
+                                                                untitled->window().get_title()};
+            }),
+                         "the untitled window keeps its title in the window list");
+            if (!untitled) return;
+            const auto untitledGeneration = untitled->previewViewController().webView().renderGeneration();
+
+            // A preset that changes several settings (font, colours and, by its
+            // light flavour, the appearance) loads each page once.
+            const auto* preset = findPreset([](const auto& p) {
+                return p.flavor == preview::ThemePreset::Flavor::light && p.font != preview::DocumentFontSetting::system;
+            });
+            if (!checks.check(preset != nullptr, "a light-flavoured preset with its own font")) return;
+            std::vector<PageLoads> loads;
+            for (auto& window : windows) loads.emplace_back(*window);
+            std::vector<std::uint64_t> generations;
+            for (auto& window : windows) generations.push_back(window->previewViewController().webView().renderGeneration());
+            settings::SettingsModel::shared().applyPreset(*preset);
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                auto& view = windows[i]->previewViewController().webView();
+                checks.check(app.waitFor([&] { return loads[i].finished() == 1 && view.isPageReady(); }),
+                             "the preset loads page " + std::to_string(i) + " in full");
+                checks.check(view.renderGeneration() == generations[i] + 1,
+                             "the preset renders page " + std::to_string(i) + " once");
+            }
+
+            // The preview without text is not loaded, but forgets its page.
+            auto& empty = untitled->previewViewController().webView();
+            checks.check(empty.renderGeneration() == untitledGeneration, "the preview without text is not loaded");
+            checks.check(!empty.loadedFingerprint() && !empty.isPageReady(),
+                         "the preview without text has its fingerprint and readiness cleared");
+
+            // A layout change replaces the page's style element, no load.
+            for (auto& load : loads) load.reset();
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                generations[i] = windows[i]->previewViewController().webView().renderGeneration();
+            }
+            preview::ReaderLayoutSetting layout;
+            layout.isCustomized = true;
+            layout.lineSpacing = 1.75;
+            settings::SettingsModel::shared().setReaderLayout(layout);
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                std::string style;
+                const bool replaced = app.waitFor([&] {
+                    style = evaluate(*windows[i], "document.getElementById('xqv-reader-layout')?.textContent ?? ''");
+                    return style.find("--xqv-line-height: 1.750;") != std::string::npos;
+                });
+                checks.check(replaced, "the layout style of page " + std::to_string(i) + " holds the new spacing: " + style);
+                checks.check(loads[i].finished() == 0 &&
+                                 windows[i]->previewViewController().webView().renderGeneration() == generations[i],
+                             "the layout change renders nothing in page " + std::to_string(i));
+            }
+
+            // A light-flavoured preset fixes the appearance: the command is ignored.
+            checks.check(app.actionState("appearance") == "light", "the preset's light appearance is in force");
+            app.delegate().application().activate_action("appearance", Glib::Variant<Glib::ustring>::create("dark"));
+            checks.check(app.sharedSuite()->stringValue("Sorvane.appearance") == std::optional<std::string>("light"),
+                         "the fixed flavour keeps light stored");
+            checks.check(app.actionState("appearance") == "light", "the fixed flavour keeps the action's state");
+            checks.check(!app.delegate().settingsHost().prefersDarkTheme(), "GTK stays light");
+
+            // Dark from the application's appearance command, under a preset
+            // that leaves the appearance to the user.
+            const auto* original = findPreset([](const auto& p) { return p.flavor == preview::ThemePreset::Flavor::system; });
+            if (!checks.check(original != nullptr, "a system-flavoured preset")) return;
+            settings::SettingsModel::shared().applyPreset(*original);
+            app.delegate().application().activate_action("appearance", Glib::Variant<Glib::ustring>::create("dark"));
+            checks.check(app.sharedSuite()->stringValue("Sorvane.appearance") == std::optional<std::string>("dark"),
+                         "dark is stored in the shared suite");
+            checks.check(app.actionState("appearance") == "dark", "the appearance action's state is dark");
+            checks.check(app.delegate().settingsHost().prefersDarkTheme(), "GTK is asked for dark themes");
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                // Dark, and reloaded with the text light on it.
+                std::string look;
+                const bool dark = app.waitFor([&] {
+                    look = evaluate(*windows[i],
+                                    "JSON.stringify([matchMedia('(prefers-color-scheme: dark)').matches, "
+                                    "getComputedStyle(document.querySelector('.markdown-body') ?? document.body).color])");
+                    return look.find("true") != std::string::npos && lightText(look) &&
+                           windows[i]->previewViewController().webView().isPageReady();
+                });
+                checks.check(dark, "page " + std::to_string(i) + " turns dark: " + look);
+                checks.check(app.screenshot(windows[i]->window(), "app-commands-dark-" + std::to_string(i) + ".png"),
+                             "screenshot of window " + std::to_string(i));
+            }
+        });
+    }));
+}
+
+TEST(ApplicationCommandsTest, windowCommandsWithAndWithoutADocumentWindow) {
+    sorvane::test::TempDir dir;
+    const auto file = dir.write("notes/one.md", "# One\n");
+    expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+        ApplicationScenario app(dir, {});
+        std::vector<Gtk::Window*> whatsNewParents;
+        app.delegate().showWhatsNewWindow = [&](Gtk::Window* parent) { whatsNewParents.push_back(parent); };
+        app.run([&] {
+            auto& application = app.delegate().application();
+            // None of these may act, or fail, without a document window.
+            application.activate_action("toggle-sidebar");
+            application.activate_action("sidebar", Glib::Variant<Glib::ustring>::create("files"));
+            application.activate_action("find", Glib::Variant<gint32>::create(2));
+            application.activate_action("toggle-edit-mode");
+            application.activate_action("format-markdown", Glib::Variant<Glib::ustring>::create("bold"));
+            application.activate_action("show-whats-new");
+            app.drain();
+            checks.check(app.windows().empty(), "no document window appears");
+            checks.check(app.actionState("sidebar").empty(), "no sidebar item is checked");
+            checks.check(whatsNewParents == std::vector<Gtk::Window*>{nullptr}, "What's New centres on the screen");
+
+            // Checking for updates asks the updater, which notes the check
+            // (a page that is no web address is not handed to the desktop).
+            checks.check(!settings::SettingsModel::shared().lastUpdateCheckDate(), "no update check before");
+            preview::standardDefaults()->setString(settings::Updater::sourceKey, "file:///nowhere");
+            application.activate_action("check-for-updates");
+            checks.check(settings::SettingsModel::shared().lastUpdateCheckDate().has_value(),
+                         "the update check is recorded");
+
+            // Search for Document falls back to one palette of recent files.
+            application.activate_action("search-for-document");
+            auto* palette = app.delegate().recentFilesPalette();
+            if (checks.check(palette && app.waitFor([&] { return palette->model().isPresented(); }),
+                             "the recent-files palette shows")) {
+                const auto windowCount = application.get_windows().size();
+                application.activate_action("search-for-document");
+                app.drain();
+                checks.check(app.delegate().recentFilesPalette() == palette &&
+                                 application.get_windows().size() == windowCount,
+                             "a second Search for Document shows the same palette");
+                checks.check(app.screenshot(palette->window(), "app-recent-files-palette.png"),
+                             "screenshot of the palette");
+                palette->model().dismiss();
+                checks.check(app.waitFor([&] { return app.delegate().recentFilesPalette() == nullptr; }),
+                             "the dismissed palette goes");
+                application.activate_action("search-for-document");
+                checks.check(app.delegate().recentFilesPalette() != nullptr, "the next command makes a new palette");
+                app.delegate().recentFilesPalette()->model().dismiss();
+                app.waitFor([&] { return app.delegate().recentFilesPalette() == nullptr; });
+            }
+
+            bool opened = false;
+            app.delegate().documentController().openDocumentWithContentsOfURL(file, true,
+                                                                              [&](auto, bool, auto) { opened = true; });
+            if (!checks.check(app.waitFor([&] { return opened; }) && app.waitForWindows(1), "the window opens")) return;
+            auto window = app.windows().front();
+            application.activate_action("sidebar", Glib::Variant<Glib::ustring>::create("files"));
+            checks.check(window->sidebarState() == document::DocumentWindowController::SidebarState{
+                                                       true, panels::SidebarMode::files},
+                         "the sidebar shows the files");
+            checks.check(app.actionState("sidebar") == "files", "the files item is checked");
+            application.activate_action("sidebar", Glib::Variant<Glib::ustring>::create("hidden"));
+            checks.check(!window->sidebarState().visible, "the sidebar is hidden");
+            checks.check(app.actionState("sidebar") == "hidden", "the hide item is checked");
+            application.activate_action("toggle-sidebar");
+            checks.check(window->sidebarState().visible && app.actionState("sidebar") == "files",
+                         "toggling shows it again in its mode");
+            application.activate_action("show-whats-new");
+            checks.check(whatsNewParents.size() == 2 && whatsNewParents.back() == &window->window(),
+                         "What's New centres on the document window");
+        });
+    }));
+}
+
+TEST(ApplicationCommandsTest, laterInTheLanguagePromptChangesNothing) {
+    sorvane::test::TempDir dir;
+    const auto file = dir.write("one.md", "# One\n");
+    expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+        ApplicationScenario app(dir, {file});
+        app.run([&] {
+            if (!checks.check(app.waitForWindows(1), "the window opens")) return;
+            auto& prompt = app.delegate().settingsHost().languagePrompt();
+            // Choosing another language in the settings asks.
+            settings::SettingsModel::shared().setAppLanguage("de");
+            checks.check(prompt.dialog() == nullptr, "the prompt waits for the next turn");
+            if (!checks.check(app.waitFor([&] { return prompt.dialog() && prompt.dialog()->get_mapped(); }),
+                              "the prompt shows")) {
+                return;
+            }
+            checks.check(prompt.dialog()->get_modal(), "the prompt is modal");
+            checks.check(app.screenshot(*prompt.dialog(), "app-language-prompt.png"), "screenshot of the prompt");
+            prompt.dialog()->response(LanguageRestartPrompt::kLaterResponse);
+            app.drain();
+            checks.check(prompt.dialog() == nullptr, "the prompt is gone");
+            checks.check(!app.delegate().relauncher().isRequested(), "no relaunch is requested");
+            checks.check(app.windows().size() == 1, "the application keeps its window");
+        });
+        checks.check(!app.delegate().relauncher().relaunchesOnTermination(), "quitting afterwards does not relaunch");
+    }));
+}
+
+TEST(ApplicationCommandsTest, restartNowQuitsAndRelaunchesWithTheOpenDocuments) {
+    sorvane::test::TempDir dir;
+    const auto file = dir.write("docs/one.md", "# One\n");
+    // Stands in for the program: the relaunch runs it with the documents.
+    const auto recorder = dir.write("recorder", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/received.tmp\"\n"
+                                                "mv \"$(dirname \"$0\")/received.tmp\" \"$(dirname \"$0\")/received\"\n");
+    ::chmod(recorder.c_str(), 0700);
+    expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+        ApplicationScenario app(dir, {file}, recorder);
+        app.run([&] {
+            if (!checks.check(app.waitForWindows(1), "the window opens")) return;
+            auto& prompt = app.delegate().settingsHost().languagePrompt();
+            app.delegate().settingsHost().promptLanguageRestart();
+            if (!checks.check(app.waitFor([&] { return prompt.dialog() && prompt.dialog()->get_mapped(); }),
+                              "the prompt shows")) {
+                return;
+            }
+            prompt.dialog()->response(LanguageRestartPrompt::kRestartNowResponse);
+            checks.check(app.delegate().relauncher().isRequested(), "the relaunch is requested");
+            // The quit comes from the relaunch request, on a later turn.
+        }, /*quitAfterBody=*/false);
+        checks.check(app.exitStatus() == 0, "the application loop ended normally");
+        checks.check(app.delegate().relauncher().relaunchHelper().has_value(), "the relaunch helper started");
+    }));
+    // The helper waits for the application's process to end, then starts
+    // the recorder with the documents.
+    const auto received = dir / "received";
+    for (int i = 0; i < 600 && !std::filesystem::exists(received); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(std::filesystem::exists(received)) << "the relaunch did not run";
+    EXPECT_EQ(sorvane::test::readFile(received), file.string() + "\n");
+}
+
+}  // namespace
+}  // namespace sorvane::app::test
