@@ -6,7 +6,9 @@
 #include "platform/concurrency/MainLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "preview/core/DocumentSnapshotCache.h"
+#include "platform/concurrency/TaskHandle.h"
 #include "preview/interaction/PreviewContextMenu.h"
+#include "preview/interaction/PreviewFind.h"
 #include "preview/interaction/PreviewKeyHandling.h"
 #include "preview/interaction/PreviewLinkHandler.h"
 #include "preview/interaction/PreviewScrolling.h"
@@ -32,6 +34,8 @@ public:
     struct Dependencies {
         /// Required; must outlive the pane.
         concurrency::MainLoop* mainLoop = nullptr;
+        /// Where delays are measured; the main loop's clock when null.
+        concurrency::Clock* clock = nullptr;
         /// The application's own defaults (content width, page zoom).
         std::shared_ptr<platform::UserDefaults> standardDefaults;
         /// Where page pictures are kept; DocumentSnapshotCache::shared() when null.
@@ -57,6 +61,8 @@ public:
     /// A task box of the page was clicked: its 1-based source line and its
     /// new state.
     std::function<void(std::int64_t line, bool checked)> taskCheckboxToggled;
+    /// The page shows a new render (loaded or updated in place).
+    std::function<void()> contentDidUpdate;
 
     // ---- Showing documents -----------------------------------------------
 
@@ -85,6 +91,18 @@ public:
     /// below the header bar here, so nothing covers it.
     double toolbarTopInset() const { return 0; }
 
+    // ---- In-page search ----------------------------------------------------------
+
+    /// Highlights every match of `query` in the page (the empty query clears
+    /// them), makes the next one (or the previous one, `backwards`) current,
+    /// scrolls it into view when it is not and flashes it. Stores the query
+    /// in the find query store. `completion`, when given, receives the
+    /// result once on the main thread, unless the pane is gone by then.
+    void performInPageSearch(const std::string& query, bool backwards, preview::interaction::SearchMode mode,
+                             std::function<void(const preview::interaction::FindResult&)> completion);
+    /// The short flash over the current match, if there is one.
+    void flashCurrentMatch();
+
     // ---- First paint and snapshots -----------------------------------------
 
     /// Lays the prefetched picture over the web view until the page has
@@ -110,6 +128,7 @@ private:
     void saveSnapshotIfNeeded();
     void placeOverlayIfPending(const WebViewFrame& frame);
     void removeSnapshotOverlay();
+    void revealFindResult(const preview::interaction::FindResult& result);
     bool isDark() const;
 
     Dependencies dependencies_;
@@ -119,6 +138,9 @@ private:
     std::unique_ptr<preview::interaction::PreviewKeyHandling> keys_;
     std::unique_ptr<preview::interaction::PreviewLinkHandler> links_;
     std::unique_ptr<preview::interaction::PreviewContextMenu> contextMenu_;
+    std::unique_ptr<preview::interaction::PreviewFind> find_;
+    /// The scheduled flash of the current match.
+    concurrency::TaskHandle pendingFlashWork_;
     ToolbarPocketSpan toolbarPocketSpan_;
     std::shared_ptr<ContentViewController*> self_;
 

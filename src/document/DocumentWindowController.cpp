@@ -63,20 +63,15 @@ void DocumentWindowController::configureWindow() {
     preview.mainLoop = dependencies_.mainLoop;
     preview.standardDefaults = dependencies_.defaults;
     preview.snapshotCache = dependencies_.snapshotCache;
+    preview.clock = dependencies_.clock;
     split_ = std::make_unique<MainSplitViewController>(std::move(preview), dependencies_.defaults);
     window_.set_child(split_->view());
     concurrency::Clock& clock = dependencies_.clock ? *dependencies_.clock : dependencies_.mainLoop->clock();
     sidebar_ = std::make_unique<panels::DocumentSidebar>(clock, dependencies_.defaults);
     sidebar_->set_vexpand(true);
     split_->sidebarPane().append(*sidebar_);
-    sidebar_->onSelectHeading = [weak = WeakController(self_)](std::int64_t id, std::int64_t) {
-        auto* self = lockController(weak);
-        if (!self) return;
-        self->previewViewController().scrolling().documentYForHeadingIndex(
-            static_cast<int>(id), [weak](std::optional<double> y) {
-                auto* self = lockController(weak);
-                if (self && y) self->previewViewController().scrolling().scrollToDocumentY(*y, 0, 0);
-            });
+    sidebar_->onSelectHeading = [weak = WeakController(self_)](std::int64_t id, std::int64_t sourceLine) {
+        if (auto* self = lockController(weak)) self->split_->selectHeading(id, sourceLine);
     };
     sidebar_->onSelectFile = [weak = WeakController(self_)](const std::filesystem::path& file) {
         auto* self = lockController(weak);

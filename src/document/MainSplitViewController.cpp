@@ -11,6 +11,8 @@ namespace sorvane::document {
 MainSplitViewController::MainSplitViewController(ContentViewController::Dependencies preview,
                                                  std::shared_ptr<platform::UserDefaults> defaults)
     : defaults_(std::move(defaults)),
+      mainLoop_(*preview.mainLoop),
+      clock_(preview.clock ? *preview.clock : preview.mainLoop->clock()),
       content_(std::make_unique<LayeredContentViewController>(std::move(preview))),
       self_(std::make_shared<MainSplitViewController*>(this)) {
     sidebar_.add_css_class("sidebar");
@@ -36,6 +38,8 @@ MainSplitViewController::MainSplitViewController(ContentViewController::Dependen
         if (self && *self && (*self)->onOpenMarkdownLink) (*self)->onOpenMarkdownLink(file);
     };
 
+    setUpEditMode();
+
     state_ = loadSplitViewState(defaults_.get(), kMainSplitViewAutosaveName);
     applyState();
     // The repair waits for the autosaved layout to be in place, as the seed
@@ -59,6 +63,8 @@ MainSplitViewController::~MainSplitViewController() {
 
 void MainSplitViewController::applyState() {
     applying_ = true;
+    if ((!state_.sidebarCollapsed && !sidebar_.get_visible()) || (!state_.inspectorCollapsed && !inspector_.get_visible()))
+        scheduleLiveMetadataRefresh();
     sidebar_.set_visible(!state_.sidebarCollapsed);
     outer_.set_position(int(std::clamp(state_.sidebarWidth, kSidebarMinimumWidth, kSidebarMaximumWidth)));
     inspector_.set_visible(!state_.inspectorCollapsed);
