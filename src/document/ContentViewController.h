@@ -100,6 +100,9 @@ public:
     /// result once on the main thread, unless the pane is gone by then.
     void performInPageSearch(const std::string& query, bool backwards, preview::interaction::SearchMode mode,
                              std::function<void(const preview::interaction::FindResult&)> completion);
+    /// Removes the highlights as the empty query does, without storing it;
+    /// `done` follows once, unless the pane is gone by then.
+    void clearInPageSearch(std::function<void()> done);
     /// The short flash over the current match, if there is one.
     void flashCurrentMatch();
 

@@ -22,6 +22,14 @@ void ContentViewController::performInPageSearch(const std::string& query, bool b
                 });
 }
 
+void ContentViewController::clearInPageSearch(std::function<void()> done) {
+    pendingFlashWork_.cancel();
+    pendingFlashWork_ = {};
+    find_->find("", preview::interaction::SearchMode::contains, false, [done = std::move(done)](const FindResult&) {
+        if (done) done();
+    });
+}
+
 void ContentViewController::revealFindResult(const FindResult& result) {
     const auto metrics = scrolling_->currentScrollMetrics();
     const auto reveal = inPageSearchReveal(result, metrics.offset, metrics.visibleHeight);

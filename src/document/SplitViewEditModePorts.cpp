@@ -75,6 +75,8 @@ void PreviewPaneEditModePort::performInPageSearch(const std::string& query, bool
     pane_.performInPageSearch(query, backwards, mode, std::move(completion));
 }
 
+void PreviewPaneEditModePort::clearInPageSearch(std::function<void()> done) { pane_.clearInPageSearch(std::move(done)); }
+
 // ---- Editor ---------------------------------------------------------------------
 
 EditorEditModePort::EditorEditModePort(editor::EditorViewController& editor) : editor_(editor) {}

@@ -33,6 +33,7 @@ public:
     void setShown(bool shown) override;
     void performInPageSearch(const std::string& query, bool backwards, preview::interaction::SearchMode mode,
                              std::function<void(const preview::interaction::FindResult&)> completion) override;
+    void clearInPageSearch(std::function<void()> done) override;
 
 private:
     void restorePendingAnchor();

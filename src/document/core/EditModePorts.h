@@ -42,6 +42,8 @@ public:
     /// The in-page search; `completion` gets the result once.
     virtual void performInPageSearch(const std::string& query, bool backwards, preview::interaction::SearchMode mode,
                                      std::function<void(const preview::interaction::FindResult&)> completion) = 0;
+    /// Removes the search's highlights, leaving the stored query alone; `done` follows once.
+    virtual void clearInPageSearch(std::function<void()> done) = 0;
 };
 
 /// How the editor stands over the preview.

@@ -43,10 +43,10 @@ void FindRouter::reapplyActiveFind() {
     }
     auto* preview = switcher_.preview();
     if (!preview) return;
-    // The empty query first: the page then counts the active query as new
-    // and starts again at its first match.
-    preview->performInPageSearch("", false, SearchMode::contains,
-                                 [weak = std::weak_ptr(self_)](const FindResult&) {
+    // Cleared first: the page then counts the active query as new and starts
+    // again at its first match. The clearing leaves the stored query alone,
+    // which stays right when the second search is dropped.
+    preview->clearInPageSearch([weak = std::weak_ptr(self_)] {
                                      auto strong = weak.lock();
                                      auto* self = strong ? *strong : nullptr;
                                      if (!self || self->switcher_.isEditorActive()) return;

@@ -33,6 +33,7 @@ public:
     std::optional<SourceScrollAnchor> pendingAnchor;
     std::function<void()> restored;
     std::vector<Search> searches;
+    std::vector<std::function<void()>> clears;
     std::vector<std::string>* log = nullptr;
 
     double pageZoom() const override { return zoom; }
@@ -54,6 +55,7 @@ public:
                              std::function<void(const FindResult&)> completion) override {
         searches.push_back({query, backwards, mode, std::move(completion)});
     }
+    void clearInPageSearch(std::function<void()> done) override { clears.push_back(std::move(done)); }
 };
 
 /// The editor: records its calls; ready reports, scroll completions and

@@ -98,28 +98,29 @@ TEST(FindRouter, AfterLeavingTheEditorThePreviewShowsTheSameQueryFromItsFirstMat
     h.reveal();
     h.router.performFind("cat", true, SearchMode::beginsWith, h.collect());
     h.exit();
+    EXPECT_TRUE(h.preview.searches.empty());
+    ASSERT_EQ(h.preview.clears.size(), 1u) << "the earlier highlights are cleared first";
+    fire(h.preview.clears[0]);
     ASSERT_EQ(h.preview.searches.size(), 1u);
-    EXPECT_EQ(h.preview.searches[0].query, "") << "the earlier highlights are cleared first";
-    EXPECT_EQ(h.preview.searches[0].mode, SearchMode::contains);
-    fire(h.preview.searches[0].completion, FindResult{});
-    ASSERT_EQ(h.preview.searches.size(), 2u);
-    EXPECT_EQ(h.preview.searches[1].query, "cat");
-    EXPECT_FALSE(h.preview.searches[1].backwards);
-    EXPECT_EQ(h.preview.searches[1].mode, SearchMode::beginsWith);
-    fire(h.preview.searches[1].completion, FindResult{10, 20, 1, 3});
+    EXPECT_EQ(h.preview.searches[0].query, "cat");
+    EXPECT_FALSE(h.preview.searches[0].backwards);
+    EXPECT_EQ(h.preview.searches[0].mode, SearchMode::beginsWith);
+    fire(h.preview.searches[0].completion, FindResult{10, 20, 1, 3});
     EXPECT_EQ(h.results, (std::vector<FindResult>{{10, 20, 1, 3}}));
 }
 
-TEST(FindRouter, TheSecondHalfOfThePreviewsClearAndSearchIsDroppedOnceTheEditorIsBack) {
+TEST(FindRouter, TheSecondHalfOfThePreviewsClearAndSearchIsDroppedOnceTheEditorIsBackAndTheQueryStaysStored) {
     Harness h;
     h.enter();
     h.reveal();
     h.router.performFind("cat", false, SearchMode::contains, h.collect());
     h.exit();
-    auto clearDone = h.preview.searches.at(0).completion;
+    ASSERT_EQ(h.preview.clears.size(), 1u);
+    auto clearDone = h.preview.clears[0];
     h.enter();
-    fire(clearDone, FindResult{});
-    EXPECT_EQ(h.preview.searches.size(), 1u);
+    fire(clearDone);
+    EXPECT_TRUE(h.preview.searches.empty());
+    EXPECT_EQ(h.store.query(), "cat");
 }
 
 TEST(FindRouter, AnEmptyActiveQueryTouchesNeitherSideOnSwitches) {
@@ -131,6 +132,7 @@ TEST(FindRouter, AnEmptyActiveQueryTouchesNeitherSideOnSwitches) {
     h.exit();
     EXPECT_TRUE(h.editor.findScripts.empty());
     EXPECT_EQ(h.preview.searches.size(), 1u);
+    EXPECT_TRUE(h.preview.clears.empty());
 }
 
 TEST(FindRouter, TheEditorsFindCallCarriesTheQueryAsAStringAndTheModeAsTheThirdArgument) {
