@@ -5,6 +5,8 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
+
 namespace sorvane::document {
 
 using preview::interaction::FindResult;
@@ -53,8 +55,11 @@ void PreviewPaneEditModePort::restorePendingAnchor() {
     // port goes with the pane's split view.
     pane_.scrolling().documentYForSourcePosition(anchor.sourcePosition, [this, anchor](std::optional<double> y) {
         if (y) {
+            // A gap means the editor showed what lies above the first block,
+            // its top; the two pages pad their tops differently.
             const double zoom = pageZoom() > 0 ? pageZoom() : 1.0;
-            pane_.scrolling().scrollToDocumentY(std::max(0.0, *y - anchor.topGap) * zoom, 0, 0);
+            const double top = anchor.topGap > 0 ? 0 : std::max(0.0, *y);
+            pane_.scrolling().scrollToDocumentY(top * zoom, 0, 0);
         }
         auto restored = std::move(pendingAnchorRestored_);
         pendingAnchorRestored_ = {};

@@ -1,7 +1,8 @@
-// Find in a document window on real WebKit pages: the preview's in-page
-// search with its reveal and flash, find requests routed to the editor, and
-// the switch between preview and editor carrying the reading position and
-// the active find both ways.
+// Find and edit-mode switching in a document window on real WebKit pages:
+// the preview's in-page search with its reveal and flash, find requests
+// routed to the editor, the switch between preview and editor carrying the
+// reading position and the active find both ways, and what follows the
+// side shown (outline picks, zoom, live panels).
 #include "DocumentWindowFixture.h"
 
 #include "document/DocumentWindowEditing.h"
@@ -263,6 +264,49 @@ TEST_F(DocumentWindowFindTest, TwentyQuickEnterExitPairsLeaveThePreviewShownAndT
     EXPECT_FALSE(editor.get_can_target());
     EXPECT_TRUE(editor.get_mapped()) << "hidden, never unmapped";
     ASSERT_TRUE(settledScreenshot(window->window(), "document-window-after-quick-switches.png"));
+}
+
+TEST_F(DocumentWindowFindTest, OutlinePicksZoomAndPanelsFollowTheShownEditor) {
+    std::string text = "# Outline\n\n";
+    for (int i = 1; i <= 30; ++i) text += "## Part " + std::to_string(i) + "\n\nSome words about part " + std::to_string(i) + ".\n\n";
+    auto window = openShown("outline.md", text);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(enterEditMode(*window));
+    auto& split = window->splitViewController();
+    auto* editor = split.cachedEditorViewController();
+    ASSERT_TRUE(editor);
+
+    // "## Part 10" is line 3 + 9 * 4, far enough from the end to reach the top.
+    const int line = 3 + 9 * 4;
+    split.selectHeading(10, line);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto anchor = nlohmann::json::parse(evaluateInEditor(*window, "window.__mdEditor.getScrollAnchor()"));
+        return anchor.is_object() && std::abs(anchor["position"].get<double>() - line) < 1;
+    })) << evaluateInEditor(*window, "window.__mdEditor.getScrollAnchor()");
+    EXPECT_LT(window->previewViewController().scrolling().currentScrollMetrics().offset, 1) << "the preview stays put";
+
+    split.zoomInDocument();
+    const double zoom = window->previewViewController().webView().pageZoom();
+    ASSERT_GT(zoom, 1.0);
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(editor->webView()), zoom);
+
+    int refreshes = 0;
+    auto sessionRefresh = split.onLiveMetadataNeedsRefresh;
+    split.onLiveMetadataNeedsRefresh = [&] {
+        ++refreshes;
+        if (sessionRefresh) sessionRefresh();
+    };
+    if (!split.state().inspectorCollapsed) split.toggleInspectorCollapsed();
+    pump(50);
+    refreshes = 0;
+    split.toggleInspectorCollapsed();
+    EXPECT_TRUE(waitUntil([&] { return refreshes == 1; })) << refreshes;
+
+    ASSERT_TRUE(exitEditMode(*window));
+    split.zoomOutDocument();
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(editor->webView()),
+                     window->previewViewController().webView().pageZoom())
+        << "the hidden editor follows too";
 }
 
 }  // namespace

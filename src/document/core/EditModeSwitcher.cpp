@@ -89,7 +89,9 @@ EditModeEditorPort& EditModeSwitcher::enterEditMode(const std::string& markdown,
     if (isEditorExiting_ && editor_) return *editor_;
     if ((isEditorPreparing_ || isEditorVisible_) && editor_) {
         editor_->load(markdown, folder);
-        if (autofocus) editor_->focus();
+        // An editor still unseen takes the focus when it is revealed.
+        if (autofocus && isEditorVisible_) editor_->focus();
+        if (autofocus && isEditorPreparing_) shouldAutofocusEditor_ = true;
         return *editor_;
     }
     assert(preview_ && "Edit mode requested before the content view was installed");
@@ -105,7 +107,10 @@ EditModeEditorPort& EditModeSwitcher::enterEditMode(const std::string& markdown,
     pendingSourceScrollAnchor_.reset();
     isSourceScrollAnchorResolved_ = false;
     isEditorDOMReady_ = false;
-    pendingPreviewScrollProgress_ = scrollProgress(metrics.offset, metrics.visibleHeight, metrics.documentHeight);
+    // Under a point from the top is the top: a restored reading position
+    // lands a fraction of a pixel off it.
+    pendingPreviewScrollProgress_ =
+        metrics.offset < 1 ? 0 : scrollProgress(metrics.offset, metrics.visibleHeight, metrics.documentHeight);
     shouldAutofocusEditor_ = autofocus;
 
     preview_->setPendingScrollAnchor(std::nullopt, {});
@@ -156,10 +161,17 @@ void EditModeSwitcher::sourceAnchorTimedOut(Token token) {
 
 void EditModeSwitcher::tryRevealEditor() {
     if (!isEditorPreparing_ || !isEditorDOMReady_ || !isSourceScrollAnchorResolved_) return;
-    std::optional<std::pair<double, double>> anchor;
-    if (pendingSourceScrollAnchor_) anchor.emplace(pendingSourceScrollAnchor_->sourcePosition, pendingSourceScrollAnchor_->topGap);
     const WeakSwitcher weak(self_);
     const Token token = generation_.current();
+    // A page just loaded shows its top already: at the preview's top there is
+    // nothing to move, and the page's scroll would wait for frames of the
+    // whole new text first (and the reveal for a turn of a busy loop).
+    if (pendingPreviewScrollProgress_ <= 0) {
+        revealEditor(token);
+        return;
+    }
+    std::optional<std::pair<double, double>> anchor;
+    if (pendingSourceScrollAnchor_) anchor.emplace(pendingSourceScrollAnchor_->sourcePosition, pendingSourceScrollAnchor_->topGap);
     editor_->setScrollPosition(pendingPreviewScrollProgress_, anchor, [weak, token, this] {
         if (!lockSwitcher(weak)) return;
         // One loop turn later, so the page has drawn where it scrolled to.

@@ -65,8 +65,9 @@ public:
     void installPreview(EditModePreviewPort& preview) { preview_ = &preview; }
 
     /// Shows the editor with `markdown`. While it is preparing or shown, only
-    /// loads the text (and focuses it with `autofocus`); while exiting,
-    /// changes nothing. Returns the editor. Entering before the preview is
+    /// loads the text (and with `autofocus` focuses it, once it is shown);
+    /// while exiting, changes nothing. The editor takes the keyboard focus
+    /// only when shown. Returns the editor. Entering before the preview is
     /// installed is a programming error.
     EditModeEditorPort& enterEditMode(const std::string& markdown, const std::optional<std::filesystem::path>& folder,
                                       bool autofocus);

@@ -26,7 +26,7 @@ public:
     };
 
     double zoom = 1.0;
-    ScrollMetrics metrics{0, 600, 3000};
+    ScrollMetrics metrics{600, 600, 3000};  // a quarter of the way down
     bool shown = true;
     std::vector<double> anchorQuestions;
     std::function<void(std::optional<SourceScrollAnchor>)> anchorReply;

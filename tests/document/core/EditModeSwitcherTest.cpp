@@ -227,6 +227,7 @@ TEST(EditModeSwitcher, ThePreviewsScrollFractionAndZoomGoToTheEditor) {
     };
     const Case cases[] = {
         {"a page that cannot scroll", {0, 600, 400}, 1.0, 0, 0},
+        {"a fraction of a point below the top", {0.6, 600, 3000}, 1.0, 0, 0.6},
         {"scrolled to the end", {2400, 600, 3000}, 1.0, 1, 2400},
         {"a third of the way", {800, 600, 3000}, 1.0, 1.0 / 3, 800},
         {"zoomed to 1.5", {900, 600, 3000}, 1.5, 0.375, 600},
@@ -241,9 +242,16 @@ TEST(EditModeSwitcher, ThePreviewsScrollFractionAndZoomGoToTheEditor) {
         EXPECT_DOUBLE_EQ(h.preview.anchorQuestions[0], c.anchorAskedAt);
         EXPECT_DOUBLE_EQ(h.editor.zoom, c.zoom);
         fire(h.editor.ready);
-        fire(h.preview.anchorReply, std::nullopt);
+        fire(h.preview.anchorReply, SourceScrollAnchor{4, 0});
+        if (c.progress == 0) {
+            // The freshly loaded page is at its top already.
+            EXPECT_TRUE(h.editor.scrolls.empty());
+            EXPECT_EQ(h.switcher->state(), EditModeState::editing);
+            continue;
+        }
         ASSERT_EQ(h.editor.scrolls.size(), 1u);
         EXPECT_DOUBLE_EQ(h.editor.scrolls[0].progress, c.progress);
+        EXPECT_EQ(h.editor.scrolls[0].anchor, (std::pair<double, double>{4, 0}));
     }
 }
 
@@ -270,9 +278,16 @@ TEST(EditModeSwitcher, EnteringAgainWhilePreparingOrShownOnlyLoadsTheText) {
         const auto state = h.switcher->state();
         h.switcher->enterEditMode("# Second\n", std::nullopt, true);
         EXPECT_EQ(h.editor.loads.back(), "# Second\n");
-        EXPECT_EQ(h.editor.focusCount, 1);
+        EXPECT_EQ(h.editor.focusCount, revealed ? 1 : 0) << "an unseen editor never takes the focus";
         EXPECT_EQ(h.switcher->state(), state);
         EXPECT_EQ(h.preview.anchorQuestions.size(), 1u);
+        if (!revealed) {
+            fire(h.editor.ready);
+            fire(h.preview.anchorReply, std::nullopt);
+            fire(h.editor.scrolled);
+            h.loop.runUntilIdle();
+            EXPECT_EQ(h.editor.focusCount, 1) << "it takes it on reveal";
+        }
     }
 }
 
