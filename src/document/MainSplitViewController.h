@@ -93,9 +93,10 @@ public:
     /// called when the outline or the inspector comes into view.
     std::function<void()> onLiveMetadataNeedsRefresh;
 
-    /// A heading picked in the outline (`index` from 0, its 1-based source
-    /// line): scrolls the shown editor to the line or the preview to the
-    /// heading; nothing while the two change places.
+    /// A heading picked in the outline (`index`, its place among the page's
+    /// headings as the outline numbers them; its 1-based source line):
+    /// scrolls the shown editor to the line or the preview to the heading;
+    /// nothing while the two change places.
     void selectHeading(std::int64_t index, std::int64_t sourceLine);
 
     // ---- Find ---------------------------------------------------------------
