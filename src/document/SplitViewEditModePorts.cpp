@@ -1,7 +1,6 @@
 #include "document/SplitViewEditModePorts.h"
 
 #include "editor/core/EditorDecoders.h"
-#include "editor/core/EditorPageCalls.h"
 
 #include <webkit/webkit.h>
 
@@ -13,6 +12,19 @@ using preview::interaction::FindResult;
 using preview::interaction::SourceScrollAnchor;
 
 namespace {
+
+// The editor's reading position; at the page's very top it counts as above
+// the first block (a gap of at least a pixel), since the preview pads its
+// top differently and would otherwise stop at its first block, short of the top.
+constexpr const char* kEditorScrollAnchor = R"((() => {
+    const editor = window.__mdEditor;
+    const anchor = editor && editor.getScrollAnchor();
+    if (!anchor || typeof anchor !== 'object') return anchor;
+    const scroller = document.querySelector('.cm-scroller');
+    const element = scroller && scroller.scrollHeight > scroller.clientHeight ? scroller : document.scrollingElement;
+    if (element && element.scrollTop < 1) anchor.gap = Math.max(Number(anchor.gap) || 0, 1);
+    return anchor;
+})())";
 
 nlohmann::json parsedAnswer(const std::optional<std::string>& json) {
     if (!json) return nullptr;
@@ -123,7 +135,7 @@ void EditorEditModePort::setScrollPosition(double progress, std::optional<std::p
 }
 
 void EditorEditModePort::scrollAnchor(std::function<void(std::optional<SourceScrollAnchor>)> reply) {
-    editor_.evaluate(editor::getScrollAnchorCall(), [reply = std::move(reply)](std::optional<std::string> json) {
+    editor_.evaluate(kEditorScrollAnchor, [reply = std::move(reply)](std::optional<std::string> json) {
         reply(editor::decodeEditorScrollAnchor(parsedAnswer(json)));
     });
 }

@@ -238,6 +238,20 @@ TEST_F(DocumentWindowFindTest, AFullSwitchKeepsTheHeadingInPlaceBothWaysAndTheQu
     ASSERT_TRUE(settledScreenshot(window->window(), "document-window-switch-preview.png"));
 }
 
+TEST_F(DocumentWindowFindTest, AWindowAtItsTopStaysAtItsTopThroughASwitch) {
+    auto window = openShown("top.md", longDocument());
+    ASSERT_TRUE(window);
+    auto& scrolling = window->previewViewController().scrolling();
+    ASSERT_TRUE(waitUntil([&] { return scrolling.currentScrollMetrics().documentHeight > 2000; }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(enterEditMode(*window));
+        ASSERT_TRUE(exitEditMode(*window));
+        pump(100);
+        EXPECT_DOUBLE_EQ(scrollY(*window), 0);
+    }
+}
+
 TEST_F(DocumentWindowFindTest, TwentyQuickEnterExitPairsLeaveThePreviewShownAndTheEditorAtRest) {
     auto window = openShown("quick.md", "# Quick\n\nSwitching back and forth.\n");
     ASSERT_TRUE(window);
