@@ -89,6 +89,7 @@ ContentViewController::ContentViewController(Dependencies dependencies)
     keys_ = std::make_unique<preview::interaction::PreviewKeyHandling>(*webView_, *scrolling_);
     links_ = std::make_unique<preview::interaction::PreviewLinkHandler>(*webView_);
     contextMenu_ = std::make_unique<preview::interaction::PreviewContextMenu>(*webView_);
+    find_ = std::make_unique<preview::interaction::PreviewFind>(*webView_);
     wireWebView();
     setUpHeadingTracking();
     webView_->setZoomDefaultsKey(std::string(kPageZoomKey));
@@ -113,8 +114,10 @@ ContentViewController::~ContentViewController() {
     *self_ = nullptr;
     defaultsChanged_.disconnect();
     if (pendingHeadingOffsetsRefresh_) pendingHeadingOffsetsRefresh_->cancel();
+    pendingFlashWork_.cancel();
     // The background view holds a reference on the web view's widget; the
     // web view object goes first so that its callbacks are gone.
+    find_.reset();
     contextMenu_.reset();
     links_.reset();
     keys_.reset();
@@ -241,6 +244,7 @@ void ContentViewController::contentDidReplace() {
     if (webView_->renderGeneration() == 0) return;
     app::launchSignpostEvent(app::launch_signpost::domReady);
     waitForFirstDocumentPaint();
+    if (contentDidUpdate) contentDidUpdate();
 }
 
 void ContentViewController::waitForFirstDocumentPaint() {

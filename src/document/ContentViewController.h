@@ -9,9 +9,11 @@
 #include "export/ui/DocumentExportFlows.h"
 #include "platform/concurrency/TaskHandle.h"
 #include "platform/concurrency/MainLoop.h"
+#include "platform/concurrency/TaskHandle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "preview/core/DocumentSnapshotCache.h"
 #include "preview/interaction/PreviewContextMenu.h"
+#include "preview/interaction/PreviewFind.h"
 #include "preview/interaction/PreviewKeyHandling.h"
 #include "preview/interaction/PreviewLinkHandler.h"
 #include "preview/interaction/PreviewScrolling.h"
@@ -39,6 +41,8 @@ public:
     struct Dependencies {
         /// Required; must outlive the pane.
         concurrency::MainLoop* mainLoop = nullptr;
+        /// Where delays are measured; the main loop's clock when null.
+        concurrency::Clock* clock = nullptr;
         /// The application's own defaults (content width, page zoom).
         std::shared_ptr<platform::UserDefaults> standardDefaults;
         /// Where page pictures are kept; DocumentSnapshotCache::shared() when null.
@@ -66,6 +70,8 @@ public:
     std::function<void(std::int64_t line, bool checked)> taskCheckboxToggled;
     /// The active heading (from 0) changed, or no heading is active now.
     std::function<void(std::optional<int> headingID)> activeHeadingDidChange;
+    /// The page shows a new render (loaded or updated in place).
+    std::function<void()> contentDidUpdate;
 
     // ---- Showing documents -----------------------------------------------
 
@@ -135,6 +141,20 @@ public:
     const HeadingTracker& headingTracker() const { return *headingTracker_; }
     const NavigationTargetApplier& navigationTargets() const { return *navigationTargets_; }
     const PendingScrollAnchor& pendingScrollAnchor() const { return *pendingScrollAnchor_; }
+    // ---- In-page search ----------------------------------------------------------
+
+    /// Highlights every match of `query` in the page (the empty query clears
+    /// them), makes the next one (or the previous one, `backwards`) current,
+    /// scrolls it into view when it is not and flashes it. Stores the query
+    /// in the find query store. `completion`, when given, receives the
+    /// result once on the main thread, unless the pane is gone by then.
+    void performInPageSearch(const std::string& query, bool backwards, preview::interaction::SearchMode mode,
+                             std::function<void(const preview::interaction::FindResult&)> completion);
+    /// Removes the highlights as the empty query does, without storing it;
+    /// `done` follows once, unless the pane is gone by then.
+    void clearInPageSearch(std::function<void()> done);
+    /// The short flash over the current match, if there is one.
+    void flashCurrentMatch();
 
     // ---- First paint and snapshots -----------------------------------------
 
@@ -172,6 +192,7 @@ private:
     void saveSnapshotIfNeeded();
     void placeOverlayIfPending(const WebViewFrame& frame);
     void removeSnapshotOverlay();
+    void revealFindResult(const preview::interaction::FindResult& result);
     bool isDark() const;
 
     Dependencies dependencies_;
@@ -181,6 +202,9 @@ private:
     std::unique_ptr<preview::interaction::PreviewKeyHandling> keys_;
     std::unique_ptr<preview::interaction::PreviewLinkHandler> links_;
     std::unique_ptr<preview::interaction::PreviewContextMenu> contextMenu_;
+    std::unique_ptr<preview::interaction::PreviewFind> find_;
+    /// The scheduled flash of the current match.
+    concurrency::TaskHandle pendingFlashWork_;
     ToolbarPocketSpan toolbarPocketSpan_;
     std::shared_ptr<ContentViewController*> self_;
 

@@ -58,6 +58,7 @@ void DocumentWindowController::configureWindow() {
     preview.mainLoop = dependencies_.mainLoop;
     preview.standardDefaults = dependencies_.defaults;
     preview.snapshotCache = dependencies_.snapshotCache;
+    preview.clock = dependencies_.clock;
     split_ = std::make_unique<MainSplitViewController>(std::move(preview), dependencies_.defaults);
     window_.set_child(split_->view());
     concurrency::Clock& clock = dependencies_.clock ? *dependencies_.clock : dependencies_.mainLoop->clock();

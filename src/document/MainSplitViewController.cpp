@@ -11,6 +11,8 @@ namespace sorvane::document {
 MainSplitViewController::MainSplitViewController(ContentViewController::Dependencies preview,
                                                  std::shared_ptr<platform::UserDefaults> defaults)
     : defaults_(std::move(defaults)),
+      mainLoop_(*preview.mainLoop),
+      clock_(preview.clock ? *preview.clock : preview.mainLoop->clock()),
       content_(std::make_unique<LayeredContentViewController>(std::move(preview))),
       self_(std::make_shared<MainSplitViewController*>(this)) {
     sidebar_.add_css_class("sidebar");
@@ -36,6 +38,8 @@ MainSplitViewController::MainSplitViewController(ContentViewController::Dependen
         if (self && *self && (*self)->onOpenMarkdownLink) (*self)->onOpenMarkdownLink(file);
     };
 
+    setUpEditMode();
+
     state_ = loadSplitViewState(defaults_.get(), kMainSplitViewAutosaveName);
     applyState();
     // The repair waits for the autosaved layout to be in place, as the seed
@@ -59,6 +63,8 @@ MainSplitViewController::~MainSplitViewController() {
 
 void MainSplitViewController::applyState() {
     applying_ = true;
+    if ((!state_.sidebarCollapsed && !sidebar_.get_visible()) || (!state_.inspectorCollapsed && !inspector_.get_visible()))
+        scheduleLiveMetadataRefresh();
     sidebar_.set_visible(!state_.sidebarCollapsed);
     outer_.set_position(int(std::clamp(state_.sidebarWidth, kSidebarMinimumWidth, kSidebarMaximumWidth)));
     inspector_.set_visible(!state_.inspectorCollapsed);
@@ -145,20 +151,6 @@ void MainSplitViewController::setPendingNavigationTarget(std::optional<Navigatio
 
 void MainSplitViewController::scrollPreviewToAnchor(const std::string& anchor) {
     content_->previewViewController().scrollToAnchor(anchor);
-}
-
-void MainSplitViewController::selectHeading(std::int64_t headingID, std::int64_t sourceLine) {
-    if (isEditorVisible_ && editor_) {
-        editor_->scrollToSourceLine(sourceLine);
-        return;
-    }
-    if (isEditorPreparing_ || isEditorExiting_) return;
-    auto& pane = content_->previewViewController();
-    pane.pinHeading(int(headingID));
-    pane.scrolling().documentYForHeadingIndex(int(headingID), [weak = std::weak_ptr(self_)](std::optional<double> y) {
-        auto self = weak.lock();
-        if (self && *self) (*self)->content_->previewViewController().scrollToDocumentPosition(y);
-    });
 }
 
 void MainSplitViewController::updateDocumentURL(const std::filesystem::path& url) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "document/LayeredContentViewController.h"
+#include "document/SplitViewEditModePorts.h"
+#include "document/core/EditModeSwitcher.h"
+#include "document/core/FindRouter.h"
 #include "document/core/SplitViewState.h"
 #include "editor/EditorViewController.h"
 #include "editor/core/EditSessionWindowPort.h"
-#include "platform/concurrency/Generation.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/paned.h>
@@ -68,10 +70,6 @@ public:
     /// Scrolls the preview to `anchor` in the document shown now, retrying
     /// until the page has it.
     void scrollPreviewToAnchor(const std::string& anchor);
-    /// A heading picked in the outline: the visible editor scrolls to its
-    /// line; the preview pins it and scrolls to it; nothing while the editor
-    /// is preparing or leaving.
-    void selectHeading(std::int64_t headingID, std::int64_t sourceLine);
 
     /// The shown file moved: the export source follows it.
     void updateDocumentURL(const std::filesystem::path& url);
@@ -81,44 +79,67 @@ public:
 
     // ---- The source editor ------------------------------------------------
 
-    /// Makes the editor on first use (installed once over the preview),
-    /// loads `markdown` and marks it preparing; once its page is ready it is
-    /// scrolled to the preview's scroll progress and then revealed, unless
-    /// an exit or another entry came first.
+    /// Shows the source editor in the preview's place (made on first use,
+    /// installed once over the preview, kept from then on) with `markdown`:
+    /// revealed only once its page is ready and at the preview's reading
+    /// position. While it is preparing or shown, only loads the text; while
+    /// it is leaving, changes nothing.
     editor::EditorViewController& enterEditMode(const std::string& markdown,
                                                 const std::optional<std::filesystem::path>& folder, bool autofocus);
-    /// Hides the editor and runs the steps in order: render before the
-    /// preview is revealed, chrome and final after it; at once when no
-    /// editor is shown.
+    /// Returns to the preview, which takes the editor's reading position
+    /// when `renderWanted`: `render` runs before the preview is revealed,
+    /// `chrome` and `final` after it; at once when no editor is shown, after
+    /// the running exit when one runs.
     void exitEditMode(bool renderWanted, editor::EditorExitSteps steps);
-    bool isEditorPreparing() const { return isEditorPreparing_; }
-    bool isEditorVisible() const { return isEditorVisible_; }
-    bool isEditorExiting() const { return isEditorExiting_; }
-    bool isEditing() const { return isEditorPreparing_ || isEditorVisible_ || isEditorExiting_; }
+    EditModeState editModeState() const { return switcher_->state(); }
+    bool isEditorPreparing() const { return switcher_->isEditorPreparing(); }
+    bool isEditorVisible() const { return switcher_->isEditorVisible(); }
+    bool isEditorExiting() const { return switcher_->isEditorExiting(); }
+    bool isEditing() const { return switcher_->isEditorActive(); }
+    bool isEditorActive() const { return switcher_->isEditorActive(); }
     editor::EditorViewController* cachedEditorViewController() const { return editor_.get(); }
-    /// Set by the window's edit session: the panels want a live refresh.
+    /// Set by the window's edit session: the panels want a live refresh. Also
+    /// called when the outline or the inspector comes into view.
     std::function<void()> onLiveMetadataNeedsRefresh;
+
+    /// A heading picked in the outline (`index`, its place among the page's
+    /// headings as the outline numbers them; its 1-based source line):
+    /// scrolls the shown editor to the line, or pins the heading in the
+    /// preview and puts it 12 points below the top; nothing while the two
+    /// change places.
+    void selectHeading(std::int64_t index, std::int64_t sourceLine);
+
+    // ---- Find ---------------------------------------------------------------
+
+    /// The find bar's request, sent to the side shown and kept as the
+    /// window's active find, which every later switch runs again.
+    void performFind(const std::string& query, bool backwards, preview::interaction::SearchMode mode,
+                     FindRouter::Completion completion);
+    void reapplyActiveFind();
 
 private:
     void applyState();
     void viewDidAppear();
     void dividerMoved();
-    void setEditorShown(bool shown);
-    /// The editor, positioned, takes the preview's place.
-    void revealEditor(bool autofocus);
+    void setUpEditMode();
+    void scheduleLiveMetadataRefresh();
 
     std::shared_ptr<platform::UserDefaults> defaults_;
+    concurrency::MainLoop& mainLoop_;
+    concurrency::Clock& clock_;
     Gtk::Paned outer_{Gtk::Orientation::HORIZONTAL};
     Gtk::Paned inner_{Gtk::Orientation::HORIZONTAL};
     Gtk::Box sidebar_{Gtk::Orientation::VERTICAL};
     Gtk::Box inspector_{Gtk::Orientation::VERTICAL};
     std::unique_ptr<LayeredContentViewController> content_;
     SplitViewState state_;
+    // Declared so that the router and the switcher go first, then the
+    // ports, then the editor.
     std::unique_ptr<editor::EditorViewController> editor_;
-    concurrency::Generation editorTransitions_;
-    bool isEditorPreparing_ = false;
-    bool isEditorVisible_ = false;
-    bool isEditorExiting_ = false;
+    std::unique_ptr<EditorEditModePort> editorPort_;
+    std::unique_ptr<PreviewPaneEditModePort> previewPort_;
+    std::unique_ptr<EditModeSwitcher> switcher_;
+    std::unique_ptr<FindRouter> findRouter_;
     bool didAppear_ = false;
     bool applying_ = false;
     std::shared_ptr<MainSplitViewController*> self_;

@@ -1,86 +1,85 @@
 #include "document/MainSplitViewController.h"
 
-#include "document/core/ScrollProgress.h"
 #include "document/popups/PreviewPopups.h"
+
+#include <glibmm/main.h>
 
 namespace sorvane::document {
 
-editor::EditorViewController& MainSplitViewController::enterEditMode(
-    const std::string& markdown, const std::optional<std::filesystem::path>& folder, bool autofocus) {
-    if (!editor_) {
+namespace {
+
+using WeakSplitView = std::weak_ptr<MainSplitViewController*>;
+
+MainSplitViewController* lockSplitView(const WeakSplitView& weak) {
+    auto strong = weak.lock();
+    return strong ? *strong : nullptr;
+}
+
+}  // namespace
+
+void MainSplitViewController::setUpEditMode() {
+    auto& pane = content_->previewViewController();
+    previewPort_ = std::make_unique<PreviewPaneEditModePort>(pane);
+    switcher_ = std::make_unique<EditModeSwitcher>(mainLoop_, clock_, [this]() -> EditModeEditorPort& {
         editor_ = std::make_unique<editor::EditorViewController>();
         editor_->popups = popups::PreviewPopups::shared();
+        editorPort_ = std::make_unique<EditorEditModePort>(*editor_);
         content_->installEditor(editor_->view());
-    }
-    // Mapped but unseen while preparing: WebKit holds back the frames of an
-    // unmapped view, and the page reports "ready" from one.
-    setEditorShown(false);
-    editor_->view().set_visible(true);
-    const auto token = editorTransitions_.advance();
-    isEditorPreparing_ = true;
-    isEditorExiting_ = false;
-    const auto metrics = content_->previewViewController().scrolling().currentScrollMetrics();
-    const double progress = scrollProgress(metrics.offset, metrics.visibleHeight, metrics.documentHeight);
-    auto weak = std::weak_ptr(self_);
-    editor_->events.editorDidBecomeReady = [this, weak, token, autofocus, progress] {
-        // "ready" also follows every later in-place load; only the entry
-        // that is still current positions and reveals the editor.
-        if (!editorTransitions_.isCurrent(token) || !isEditorPreparing_) return;
-        // A page that was just loaded shows its top already; the scroll
-        // would only wait for two frames.
-        if (progress <= 0) {
-            revealEditor(autofocus);
-            return;
-        }
-        editor_->setScrollPosition(progress, std::nullopt, [weak, token, autofocus](bool) {
-            auto strong = weak.lock();
-            auto* self = strong ? *strong : nullptr;
-            if (!self || !self->editorTransitions_.isCurrent(token) || !self->isEditorPreparing_) return;
-            self->revealEditor(autofocus);
-        });
+        if (auto* bar = content_->findOverlay()) editor_->setFindOverlay(bar);
+        return *editorPort_;
+    });
+    switcher_->installPreview(*previewPort_);
+    findRouter_ = std::make_unique<FindRouter>(*switcher_, FindQueryStore::shared());
+    switcher_->editorRevealed = [this] {
+        content_->layoutOverlays();
+        findRouter_->reapplyActiveFind();
+        if (onLiveMetadataNeedsRefresh) onLiveMetadataNeedsRefresh();
     };
-    editor_->load(markdown, folder);
+    switcher_->previewRestored = [this] { findRouter_->reapplyActiveFind(); };
+    // A zoom change made in the preview reaches the editor too, shown or not.
+    pane.zoomDidChange = [weak = WeakSplitView(self_)](double zoom) {
+        auto* self = lockSplitView(weak);
+        if (self && self->editorPort_) self->editorPort_->setPageZoom(zoom);
+    };
+}
+
+editor::EditorViewController& MainSplitViewController::enterEditMode(
+    const std::string& markdown, const std::optional<std::filesystem::path>& folder, bool autofocus) {
+    switcher_->enterEditMode(markdown, folder, autofocus);
     return *editor_;
 }
 
-void MainSplitViewController::revealEditor(bool autofocus) {
-    isEditorPreparing_ = false;
-    isEditorVisible_ = true;
-    setEditorShown(true);
-    content_->layoutOverlays();
-    if (autofocus) editor_->focusEditor();
-    if (onLiveMetadataNeedsRefresh) onLiveMetadataNeedsRefresh();
+void MainSplitViewController::exitEditMode(bool renderWanted, editor::EditorExitSteps steps) {
+    switcher_->exitEditMode(renderWanted, std::move(steps));
 }
 
-void MainSplitViewController::setEditorShown(bool shown) {
-    // Never quite 0: GTK skips drawing a fully transparent child, and WebKit
-    // then runs no animation frames, on which the page's scroll waits. GTK
-    // keeps opacity in steps of 1/255; 0.01 is two of them, unseen.
-    editor_->view().set_opacity(shown ? 1.0 : 0.01);
-    editor_->view().set_can_target(shown);
-    editor_->view().set_can_focus(shown);
-}
-
-void MainSplitViewController::exitEditMode(bool, editor::EditorExitSteps steps) {
-    auto run = [](const std::function<void()>& step) {
-        if (step) step();
-    };
-    if (!editor_ || !isEditing()) {
-        run(steps.render);
-        run(steps.chrome);
-        run(steps.final);
-        return;
+void MainSplitViewController::selectHeading(std::int64_t index, std::int64_t sourceLine) {
+    switch (headingSelectionTarget(switcher_->state())) {
+    case HeadingSelectionTarget::editor: editorPort_->scrollToSourceLine(sourceLine); return;
+    case HeadingSelectionTarget::nothing: return;
+    case HeadingSelectionTarget::preview: break;
     }
-    editorTransitions_.advance();
-    isEditorPreparing_ = false;
-    isEditorExiting_ = true;
-    run(steps.render);
-    setEditorShown(false);
-    editor_->view().set_visible(false);
-    isEditorVisible_ = false;
-    isEditorExiting_ = false;
-    run(steps.chrome);
-    run(steps.final);
+    auto& pane = content_->previewViewController();
+    pane.pinHeading(int(index));
+    pane.scrolling().documentYForHeadingIndex(int(index), [weak = WeakSplitView(self_)](std::optional<double> y) {
+        auto* self = lockSplitView(weak);
+        if (self) self->content_->previewViewController().scrollToDocumentPosition(y);
+    });
+}
+
+void MainSplitViewController::performFind(const std::string& query, bool backwards,
+                                          preview::interaction::SearchMode mode, FindRouter::Completion completion) {
+    findRouter_->performFind(query, backwards, mode, std::move(completion));
+}
+
+void MainSplitViewController::reapplyActiveFind() { findRouter_->reapplyActiveFind(); }
+
+void MainSplitViewController::scheduleLiveMetadataRefresh() {
+    // After the pane has its new size, as the refresh reads what is shown.
+    Glib::signal_idle().connect_once([weak = WeakSplitView(self_)] {
+        auto* self = lockSplitView(weak);
+        if (self && self->onLiveMetadataNeedsRefresh) self->onLiveMetadataNeedsRefresh();
+    });
 }
 
 }  // namespace sorvane::document

@@ -1,0 +1,157 @@
+#include "document/SplitViewEditModePorts.h"
+
+#include "editor/core/EditorDecoders.h"
+
+#include <webkit/webkit.h>
+
+#include <algorithm>
+
+namespace sorvane::document {
+
+using preview::interaction::FindResult;
+using preview::interaction::SourceScrollAnchor;
+
+namespace {
+
+// The editor's reading position; at the page's very top it counts as above
+// the first block (a gap of at least a pixel), since the preview pads its
+// top differently and would otherwise stop at its first block, short of the top.
+constexpr const char* kEditorScrollAnchor = R"((() => {
+    const editor = window.__mdEditor;
+    const anchor = editor && editor.getScrollAnchor();
+    if (!anchor || typeof anchor !== 'object') return anchor;
+    const scroller = document.querySelector('.cm-scroller');
+    const element = scroller && scroller.scrollHeight > scroller.clientHeight ? scroller : document.scrollingElement;
+    if (element && element.scrollTop < 1) anchor.gap = Math.max(Number(anchor.gap) || 0, 1);
+    return anchor;
+})())";
+
+nlohmann::json parsedAnswer(const std::optional<std::string>& json) {
+    if (!json) return nullptr;
+    auto value = nlohmann::json::parse(*json, nullptr, false);
+    return value.is_discarded() ? nlohmann::json() : value;
+}
+
+}  // namespace
+
+// ---- Preview ------------------------------------------------------------------
+
+PreviewPaneEditModePort::PreviewPaneEditModePort(ContentViewController& pane) : pane_(pane) {
+    pane_.contentDidUpdate = [this] { restorePendingAnchor(); };
+}
+
+PreviewPaneEditModePort::~PreviewPaneEditModePort() { pane_.contentDidUpdate = {}; }
+
+double PreviewPaneEditModePort::pageZoom() const { return pane_.webView().pageZoom(); }
+
+preview::interaction::ScrollMetrics PreviewPaneEditModePort::scrollMetrics() const {
+    return pane_.scrolling().currentScrollMetrics();
+}
+
+void PreviewPaneEditModePort::sourceScrollAnchor(double documentY,
+                                                 std::function<void(std::optional<SourceScrollAnchor>)> reply) {
+    pane_.scrolling().sourceScrollAnchor(documentY, std::move(reply));
+}
+
+void PreviewPaneEditModePort::setPendingScrollAnchor(std::optional<SourceScrollAnchor> anchor,
+                                                     std::function<void()> restored) {
+    pendingPreviewScrollAnchor_ = anchor;
+    pendingAnchorRestored_ = std::move(restored);
+}
+
+void PreviewPaneEditModePort::restorePendingAnchor() {
+    if (!pendingPreviewScrollAnchor_) return;
+    const auto anchor = *pendingPreviewScrollAnchor_;
+    pendingPreviewScrollAnchor_.reset();
+    // The scrolling layer drops its answer once the pane is gone, and this
+    // port goes with the pane's split view.
+    pane_.scrolling().documentYForSourcePosition(anchor.sourcePosition, [this, anchor](std::optional<double> y) {
+        if (y) {
+            // A gap means the editor showed what lies above the first block,
+            // its top; the two pages pad their tops differently.
+            const double zoom = pageZoom() > 0 ? pageZoom() : 1.0;
+            const double top = anchor.topGap > 0 ? 0 : std::max(0.0, *y);
+            pane_.scrolling().scrollToDocumentY(top * zoom, 0, 0);
+        }
+        auto restored = std::move(pendingAnchorRestored_);
+        pendingAnchorRestored_ = {};
+        if (restored) restored();
+    });
+}
+
+void PreviewPaneEditModePort::setShown(bool shown) {
+    auto& view = pane_.view();
+    view.set_opacity(shown ? 1.0 : 0.0);
+    view.set_can_target(shown);
+    view.set_can_focus(shown);
+}
+
+void PreviewPaneEditModePort::performInPageSearch(const std::string& query, bool backwards,
+                                                  preview::interaction::SearchMode mode,
+                                                  std::function<void(const FindResult&)> completion) {
+    pane_.performInPageSearch(query, backwards, mode, std::move(completion));
+}
+
+void PreviewPaneEditModePort::clearInPageSearch(std::function<void()> done) { pane_.clearInPageSearch(std::move(done)); }
+
+// ---- Editor ---------------------------------------------------------------------
+
+EditorEditModePort::EditorEditModePort(editor::EditorViewController& editor) : editor_(editor) {}
+
+void EditorEditModePort::setPresentation(EditorPresentation presentation) {
+    auto& view = editor_.view();
+    view.set_visible(true);
+    switch (presentation) {
+    case EditorPresentation::hidden: view.set_opacity(0.0); break;
+    // Never quite 0 while it loads: GTK skips drawing a fully transparent
+    // child, WebKit then runs no animation frames, and the page's scroll to
+    // the reading position waits for two of them. GTK keeps opacity in steps
+    // of 1/255; 0.01 is two of them, unseen.
+    case EditorPresentation::preparing: view.set_opacity(0.01); break;
+    case EditorPresentation::shown: view.set_opacity(1.0); break;
+    }
+    const bool shown = presentation == EditorPresentation::shown;
+    view.set_can_target(shown);
+    view.set_can_focus(shown);
+}
+
+void EditorEditModePort::setPageZoom(double zoom) {
+    if (editor_.webView() && zoom > 0) webkit_web_view_set_zoom_level(editor_.webView(), zoom);
+}
+
+void EditorEditModePort::load(const std::string& markdown, const std::optional<std::filesystem::path>& folder) {
+    editor_.load(markdown, folder);
+}
+
+void EditorEditModePort::setReadyHandler(std::function<void()> ready) {
+    editor_.events.editorDidBecomeReady = std::move(ready);
+}
+
+void EditorEditModePort::setScrollPosition(double progress, std::optional<std::pair<double, double>> anchor,
+                                           std::function<void()> done) {
+    editor_.setScrollPosition(progress, anchor, [done = std::move(done)](bool) {
+        if (done) done();
+    });
+}
+
+void EditorEditModePort::scrollAnchor(std::function<void(std::optional<SourceScrollAnchor>)> reply) {
+    editor_.evaluate(kEditorScrollAnchor, [reply = std::move(reply)](std::optional<std::string> json) {
+        reply(editor::decodeEditorScrollAnchor(parsedAnswer(json)));
+    });
+}
+
+void EditorEditModePort::focus() { editor_.focusEditor(); }
+
+void EditorEditModePort::scrollToSourceLine(std::int64_t line) { editor_.scrollToSourceLine(line); }
+
+void EditorEditModePort::setFindCompletion(std::function<void(const FindResult&)> completion) {
+    editor_.events.findCompletion = std::move(completion);
+}
+
+void EditorEditModePort::evaluateFind(const std::string& script, std::function<void(const nlohmann::json&)> reply) {
+    editor_.evaluate(script, [reply = std::move(reply)](std::optional<std::string> json) {
+        if (reply) reply(parsedAnswer(json));
+    });
+}
+
+}  // namespace sorvane::document
