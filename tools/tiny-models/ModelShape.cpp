@@ -67,6 +67,55 @@ nlohmann::ordered_json qwen3Config(const Qwen3Shape& s, const engine::Quantisati
     };
 }
 
+nlohmann::ordered_json qwen3VLConfig(const Qwen3VLShape& s, const engine::QuantisationSpec& spec) {
+    auto text = qwen3Config(s.text, spec);
+    text.erase("quantization");
+    text.erase("architectures");
+    text["model_type"] = "qwen3_vl_text";
+    text["rope_scaling"] = {{"mrope_interleaved", true}, {"mrope_section", s.mropeSection}, {"rope_type", "default"}};
+    const auto& v = s.vision;
+    return {
+        {"architectures", {"Qwen3VLForConditionalGeneration"}},
+        {"image_token_id", s.imageTokenId},
+        {"model_type", "qwen3_vl"},
+        {"quantization", {{"group_size", spec.groupSize}, {"bits", spec.bits}}},
+        {"text_config", text},
+        {"tie_word_embeddings", s.text.tieWordEmbeddings},
+        {"video_token_id", s.imageTokenId + 1},
+        {"vision_config",
+         {{"deepstack_visual_indexes", v.deepstackLayers},
+          {"depth", v.depth},
+          {"hidden_act", "gelu_pytorch_tanh"},
+          {"hidden_size", v.hiddenSize},
+          {"in_channels", 3},
+          {"intermediate_size", v.intermediateSize},
+          {"model_type", "qwen3_vl"},
+          {"num_heads", v.heads},
+          {"num_position_embeddings", v.positionEmbeddings},
+          {"out_hidden_size", s.text.hiddenSize},
+          {"patch_size", v.patchSize},
+          {"spatial_merge_size", v.spatialMergeSize},
+          {"temporal_patch_size", v.temporalPatchSize}}},
+        {"vision_end_token_id", s.visionEndTokenId},
+        {"vision_start_token_id", s.visionStartTokenId},
+    };
+}
+
+nlohmann::ordered_json qwen3VLPreprocessorConfig(const Qwen3VLShape& s) {
+    const std::int64_t side = s.vision.patchSize * s.vision.spatialMergeSize;
+    return {
+        {"size", {{"longest_edge", 16777216}, {"shortest_edge", side * side * 64}}},
+        {"patch_size", s.vision.patchSize},
+        {"temporal_patch_size", s.vision.temporalPatchSize},
+        {"merge_size", s.vision.spatialMergeSize},
+        {"image_mean", {0.5, 0.5, 0.5}},
+        {"image_std", {0.5, 0.5, 0.5}},
+        {"rescale_factor", 1.0 / 255.0},
+        {"image_processor_type", "Qwen2VLImageProcessorFast"},
+        {"processor_class", "Qwen3VLProcessor"},
+    };
+}
+
 std::optional<Qwen3Shape> realShape(workspace::LocalModelRole role) {
     // The published configs of the catalog's models. With 4-bit codes in groups of
     // 64 and bf16 scales these give the catalog's model.safetensors sizes to within

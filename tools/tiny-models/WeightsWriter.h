@@ -34,4 +34,12 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
                                 const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill,
                                 const CraftedWeights& crafted = {});
 
+/// Writes the weights of a Qwen3-VL model the same way: the decoder's tensors
+/// under "language_model." (crafted values keyed by their names without it), the
+/// vision tower's under "vision_tower." as plain bf16 tensors of random values
+/// (the patch embedding [out, time, row, column, channel], as MLX keeps it).
+std::uint64_t writeQwen3VLWeights(const std::filesystem::path& folder, const Qwen3VLShape& shape,
+                                  const engine::QuantisationSpec& spec, std::uint64_t seed,
+                                  const CraftedWeights& crafted = {});
+
 }  // namespace sorvane::tools::tinymodels
