@@ -150,8 +150,10 @@ void ModelServiceBridge::dropEmbeddingRuntime(ModelServiceWorkspace& state) {
     state.resetSemanticProvider();
 }
 
-asio::awaitable<void> ModelServiceBridge::prepareModelRuntimesForTermination() {
-    co_await gate_.shutDown();
+asio::awaitable<void> ModelServiceBridge::prepareModelRuntimesForTermination() { return drain(gate_); }
+
+asio::awaitable<void> ModelServiceBridge::drain(SerialGate& gate) {
+    co_await gate.shutDown();
     // No model job starts any more; what an engine still has in hand ends here.
     auto idle = [] { engine::ThreadPool::waitUntilEveryPoolIsIdle(); };
     co_await concurrency::runOn(concurrency::workerExecutor(), std::move(idle));

@@ -68,6 +68,8 @@ public:
     /// for the running job to end, then for every engine thread pool to go idle.
     /// Any executor; unloads nothing.
     asio::awaitable<void> prepareModelRuntimesForTermination();
+    /// The same for any gate, bridge or not (the self test has none).
+    static asio::awaitable<void> drain(SerialGate& gate);
 
     const ModelLifecycleCoordinator& coordinator() const { return coordinator_; }
     const std::shared_ptr<GenerationRuntime>& generationRuntime() const { return generationRuntime_; }
