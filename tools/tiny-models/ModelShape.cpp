@@ -116,6 +116,22 @@ nlohmann::ordered_json qwen3VLPreprocessorConfig(const Qwen3VLShape& s) {
     };
 }
 
+Qwen3VLShape realVisionLanguageShape() {
+    Qwen3VLShape shape;
+    shape.text = Qwen3Shape{.hiddenSize = 2048, .intermediateSize = 6144, .layers = 28, .attentionHeads = 16,
+                            .keyValueHeads = 8, .headDim = 128, .vocabularySize = 151936, .tieWordEmbeddings = true,
+                            .ropeTheta = 5000000.0, .maxPositionEmbeddings = 262144, .bosTokenId = 151643,
+                            .eosTokenId = 151645};
+    shape.mropeSection = {24, 20, 20};
+    shape.vision = {.depth = 24, .hiddenSize = 1024, .intermediateSize = 4096, .heads = 16, .patchSize = 16,
+                    .temporalPatchSize = 2, .spatialMergeSize = 2, .positionEmbeddings = 2304,
+                    .deepstackLayers = {5, 11, 17}};
+    shape.imageTokenId = 151655;
+    shape.visionStartTokenId = 151652;
+    shape.visionEndTokenId = 151653;
+    return shape;
+}
+
 std::optional<Qwen3Shape> realShape(workspace::LocalModelRole role) {
     // The published configs of the catalog's models. With 4-bit codes in groups of
     // 64 and bf16 scales these give the catalog's model.safetensors sizes to within

@@ -76,6 +76,9 @@ nlohmann::ordered_json qwen3VLConfig(const Qwen3VLShape& shape, const engine::Qu
 /// Its preprocessor_config.json: mean and std 0.5, values rescaled by 1/255.
 nlohmann::ordered_json qwen3VLPreprocessorConfig(const Qwen3VLShape& shape);
 
+/// The published dimensions of the catalog's vision-language model (Qwen3-VL-2B).
+Qwen3VLShape realVisionLanguageShape();
+
 /// The published dimensions of a catalog role's model, or nothing for roles
 /// whose model this generator does not build (the vision-language model).
 std::optional<Qwen3Shape> realShape(workspace::LocalModelRole role);

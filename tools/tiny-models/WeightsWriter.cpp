@@ -53,6 +53,25 @@ std::uint64_t tensorSeed(std::uint64_t seed, std::size_t index) {
     return mix.next();
 }
 
+// Random codes, scales and biases streamed in pieces (any size in bounded memory).
+void fillRandomCodes(Entry& codes, Entry& scales, Entry& biases, std::uint64_t rows, std::uint64_t words,
+                     std::uint64_t groups, std::uint64_t tensorRandom) {
+    const std::uint64_t groupCount = rows * groups;
+    codes.write = [=](std::ofstream& out) {
+        SeededRandom random(tensorRandom);
+        writeInPieces<std::uint32_t>(out, rows * words, [&] { return random.nextWord(); });
+    };
+    scales.write = [=](std::ofstream& out) {
+        SeededRandom random(tensorRandom + 1);
+        writeInPieces<std::uint16_t>(out, groupCount, [&] { return engine::floatToBfloat16(random.between(0.002f, 0.02f)); });
+    };
+    biases.write = [=](std::ofstream& out) {
+        SeededRandom random(tensorRandom + 2);
+        writeInPieces<std::uint16_t>(out, groupCount,
+                                     [&] { return engine::floatToBfloat16(random.between(-0.16f, -0.016f)); });
+    };
+}
+
 // The decoder's tensors, each name after `prefix`.
 std::vector<Entry> qwen3Entries(const Qwen3Shape& shape, const engine::QuantisationSpec& spec, std::uint64_t seed,
                                 WeightFill fill, const CraftedWeights& crafted, const std::string& prefix) {
@@ -92,21 +111,7 @@ std::vector<Entry> qwen3Entries(const Qwen3Shape& shape, const engine::Quantisat
             scales.write = [=](std::ofstream& out) { writeValues(out, toBfloat16(pending->scales)); };
             biases.write = [=](std::ofstream& out) { writeValues(out, toBfloat16(pending->biases)); };
         } else {
-            const std::uint64_t groupCount = rows * std::uint64_t(groups);
-            codes.write = [=](std::ofstream& out) {
-                SeededRandom random(tensorRandom);
-                writeInPieces<std::uint32_t>(out, rows * std::uint64_t(words), [&] { return random.nextWord(); });
-            };
-            scales.write = [=](std::ofstream& out) {
-                SeededRandom random(tensorRandom + 1);
-                writeInPieces<std::uint16_t>(out, groupCount,
-                                             [&] { return engine::floatToBfloat16(random.between(0.002f, 0.02f)); });
-            };
-            biases.write = [=](std::ofstream& out) {
-                SeededRandom random(tensorRandom + 2);
-                writeInPieces<std::uint16_t>(out, groupCount,
-                                             [&] { return engine::floatToBfloat16(random.between(-0.16f, -0.016f)); });
-            };
+            fillRandomCodes(codes, scales, biases, rows, std::uint64_t(words), std::uint64_t(groups), tensorRandom);
         }
         entries.push_back(std::move(codes));
         entries.push_back(std::move(scales));
@@ -190,8 +195,9 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
 }
 
 std::uint64_t writeQwen3VLWeights(const std::filesystem::path& folder, const Qwen3VLShape& shape,
-                                  const engine::QuantisationSpec& spec, std::uint64_t seed, const CraftedWeights& crafted) {
-    auto entries = qwen3Entries(shape.text, spec, seed, WeightFill::Quantised, crafted, "language_model.");
+                                  const engine::QuantisationSpec& spec, std::uint64_t seed, const CraftedWeights& crafted,
+                                  WeightFill fill) {
+    auto entries = qwen3Entries(shape.text, spec, seed, fill, crafted, "language_model.");
     const auto& v = shape.vision;
     const std::int64_t D = v.hiddenSize;
     const std::int64_t merged = D * v.spatialMergeSize * v.spatialMergeSize;
@@ -201,7 +207,21 @@ std::uint64_t writeQwen3VLWeights(const std::filesystem::path& folder, const Qwe
         entries.push_back(randomTensor("vision_tower." + name, std::move(dims), tensorSeed(seed, index++), low, high));
     };
     auto affine = [&](const std::string& module, std::int64_t rows, std::int64_t columns, float limit) {
-        add(module + ".weight", {rows, columns}, -limit, limit);
+        if (fill == WeightFill::RandomCodes) {
+            const std::string name = "vision_tower." + module;
+            const std::int64_t words = columns * spec.bits / 32;
+            const std::int64_t groups = columns / spec.groupSize;
+            const auto r = std::uint64_t(rows);
+            Entry codes{name + ".weight", DType::U32, {rows, words}, r * std::uint64_t(words) * 4, {}};
+            Entry scales{name + ".scales", DType::BF16, {rows, groups}, r * std::uint64_t(groups) * 2, {}};
+            Entry biases{name + ".biases", DType::BF16, {rows, groups}, r * std::uint64_t(groups) * 2, {}};
+            fillRandomCodes(codes, scales, biases, r, std::uint64_t(words), std::uint64_t(groups), tensorSeed(seed, index++));
+            entries.push_back(std::move(codes));
+            entries.push_back(std::move(scales));
+            entries.push_back(std::move(biases));
+        } else {
+            add(module + ".weight", {rows, columns}, -limit, limit);
+        }
         add(module + ".bias", {rows}, -0.05f, 0.05f);
     };
     auto norm = [&](const std::string& module, std::int64_t width) {
