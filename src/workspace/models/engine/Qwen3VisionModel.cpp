@@ -284,7 +284,13 @@ VisionFeatures Qwen3VisionModel::forward(ThreadPool& pool, const std::vector<flo
         std::copy(x.begin(), x.end(), h.begin());
         layerNormAffine(h.data(), N, D, block.norm2.weight.data(), block.norm2.bias.data(), kNormEpsilon);
         apply(pool, block.fc1, h.data(), N, inner.data(), stop);
-        for (float& value : inner) value = c.tanhGelu ? geluTanh(value) : geluErf(value);
+        // Millions of activations a block: spread over the pool like the products.
+        pool.parallelFor(
+            inner.size(), 4096,
+            [&](std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i < last; ++i) inner[i] = c.tanhGelu ? geluTanh(inner[i]) : geluErf(inner[i]);
+            },
+            stop);
         apply(pool, block.fc2, inner.data(), N, h.data(), stop);
         for (std::size_t i = 0; i < x.size(); ++i) x[i] += h[i];
 
