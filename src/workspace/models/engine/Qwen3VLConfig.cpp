@@ -97,6 +97,7 @@ std::size_t Qwen3VisionConfig::gridPerSide() const {
 Qwen3VLConfig Qwen3VLConfig::fromJson(const nlohmann::json& config, const nlohmann::json& preprocessor) {
     if (!config.is_object()) fail(kConfig, "not a JSON object");
     if (!preprocessor.is_object()) fail(kPreprocessor, "not a JSON object");
+    if (config.contains("model_type") && config["model_type"] != "qwen3_vl") fail(kConfig, "model_type is not qwen3_vl");
     if (!config.contains("text_config") || !config["text_config"].is_object()) fail(kConfig, "text_config is missing");
     Qwen3VLConfig out;
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,6 +137,47 @@ TEST(Qwen3VLModelTest, ThePicturesTokensSitOnTheirGridAndTextFollowsTheLargestPo
         EXPECT_THROW(expandImagePad(bad, 9, PatchGrid{1, 4, 6}, 2), EngineError);
     }
 }
+
+struct MalformedCase {
+    std::string name;
+    std::function<void(nlohmann::json& config, nlohmann::json& preprocessor)> spoil;
+    std::string message;  // a piece of the error's text
+};
+
+class Qwen3VLConfigTest : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(Qwen3VLConfigTest, AMalformedConfigIsRefusedNamingTheKey) {
+    const auto shape = testShape();
+    nlohmann::json config = tools::tinymodels::qwen3VLConfig(shape, {.bits = 4, .groupSize = 64});
+    nlohmann::json preprocessor = tools::tinymodels::qwen3VLPreprocessorConfig(shape);
+    EXPECT_NO_THROW(Qwen3VLConfig::fromJson(config, preprocessor));
+    GetParam().spoil(config, preprocessor);
+    try {
+        Qwen3VLConfig::fromJson(config, preprocessor);
+        FAIL() << "accepted";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.code(), EngineErrorCode::MalformedConfig);
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Qwen3VLConfigTest,
+    ::testing::Values(
+        MalformedCase{"SectionsShortOfHalfAHead",
+                      [](auto& c, auto&) { c["text_config"]["rope_scaling"]["mrope_section"] = {6, 5, 4}; }, "mrope_section"},
+        MalformedCase{"DeepStackPastTheTower",
+                      [](auto& c, auto&) { c["vision_config"]["deepstack_visual_indexes"] = {0, 3}; },
+                      "deepstack_visual_indexes"},
+        MalformedCase{"PositionsNotASquare", [](auto& c, auto&) { c["vision_config"]["num_position_embeddings"] = 15; },
+                      "num_position_embeddings"},
+        MalformedCase{"TowerWiderThanTheDecoder", [](auto& c, auto&) { c["vision_config"]["out_hidden_size"] = 32; },
+                      "out_hidden_size"},
+        MalformedCase{"PreprocessorPatchDiffers", [](auto&, auto& p) { p["patch_size"] = 14; }, "patch"},
+        MalformedCase{"StdOfZero", [](auto&, auto& p) { p["image_std"] = {0.5, 0.0, 0.5}; }, "image_std"},
+        MalformedCase{"ImagePadPastTheVocabulary", [](auto& c, auto&) { c["image_token_id"] = 300; }, "image_token_id"},
+        MalformedCase{"AnotherModelType", [](auto& c, auto&) { c["model_type"] = "qwen2_5_vl"; }, "model_type"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sorvane::workspace::engine
