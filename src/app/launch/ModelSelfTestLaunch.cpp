@@ -9,11 +9,20 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace sorvane::app {
+
+namespace {
+
+// The quit check expects the process to end only after the running generation:
+// the limit stays above a model job's own 60 s limit.
+constexpr std::chrono::seconds kSelfTestModelShutdownLimit{90};
+
+}  // namespace
 
 std::int32_t runModelRuntimeSelfTestMode(ModelRuntimeServices& services, std::vector<std::string> arguments) {
     concurrency::GLibMainLoop main;
@@ -32,7 +41,8 @@ std::int32_t runModelRuntimeSelfTestMode(ModelRuntimeServices& services, std::ve
             // goal. What it wrote is flushed line by line already.
             std::fflush(nullptr);
             std::_Exit(0);
-        });
+        },
+        kSelfTestModelShutdownLimit);
     services.prepareSelfTest(main, [&coordinator] { coordinator.handleTerminationRequest(); });
     concurrency::spawnTask(
         main.executor(), services.runModelRuntimeSelfTest(std::move(arguments)),
