@@ -164,34 +164,49 @@ TEST_F(ModelServiceBridgeTest, TheSummaryRuntimeIsRegisteredOnceUntilItIsDropped
     test::TempDir dir("sorvane-bridge");
     auto other = ModelStore::create(main, dir.path() / "other", std::nullopt, models.set.catalog);
     bridge.activateGenerationRuntime(models.store);
-    const auto first = bridge.generationRuntime();
+    auto first = bridge.generationRuntime();
     bridge.activateGenerationRuntime(other);
     EXPECT_EQ(bridge.generationRuntime(), first) << "a second activation does nothing, even with another store";
-    const auto registeredFirst = registered();
+    auto registeredFirst = registered();
     ASSERT_TRUE(registeredFirst);
+    const auto* firstAddress = first.get();
+    const auto* firstAdapter = registeredFirst.get();
 
     bridge.dropGenerationRuntime();
     EXPECT_FALSE(bridge.generationRuntime());
     EXPECT_FALSE(bridge.coordinator().summaryRuntimeID());
     EXPECT_FALSE(registered());
+    {
+        // Cleared from the registry and unloaded, nothing holds the runtime.
+        const std::weak_ptr<GenerationRuntime> dropped = first;
+        const std::weak_ptr<LocalSummaryGenerating> adapter = registeredFirst;
+        first.reset();
+        registeredFirst.reset();
+        ASSERT_TRUE(main.runUntil([&] { return dropped.expired() && adapter.expired(); }, std::chrono::seconds(30)));
+    }
     bridge.activateGenerationRuntime(models.store);
     ASSERT_TRUE(bridge.generationRuntime());
-    EXPECT_NE(bridge.generationRuntime(), first);
+    EXPECT_NE(bridge.generationRuntime().get(), firstAddress);
     const auto again = registered();
     ASSERT_TRUE(again);
-    EXPECT_NE(again, registeredFirst);
+    EXPECT_NE(again.get(), firstAdapter);
 }
 
 TEST_F(ModelServiceBridgeTest, EveryEmbeddingActivationReplacesTheProviderAndResetsTheIndex) {
     test::TinyRuntimeModels models(main, PlantedReply::sentenceAfterThinkBlock);
     FakeWorkspace state(models.store, defaults);
     bridge.activateEmbeddingRuntime(models.store, state);
-    const auto firstRuntime = bridge.embeddingRuntime();
-    const auto firstProvider = state.semanticProvider();
+    auto firstRuntime = bridge.embeddingRuntime();
+    auto firstProvider = state.semanticProvider();
     bridge.activateEmbeddingRuntime(models.store, state);
     EXPECT_NE(bridge.embeddingRuntime(), firstRuntime);
     EXPECT_NE(state.semanticProvider(), firstProvider);
     EXPECT_EQ(state.resets, 2);
+    // The replaced runtime is unloaded in a task that holds it to the end.
+    const std::weak_ptr<EmbeddingRuntime> replaced = firstRuntime;
+    firstRuntime.reset();
+    firstProvider.reset();
+    ASSERT_TRUE(main.runUntil([&] { return replaced.expired(); }, std::chrono::seconds(30)));
 
     bridge.dropEmbeddingRuntime(state);
     EXPECT_FALSE(bridge.embeddingRuntime());
