@@ -259,9 +259,11 @@ VisionFeatures Qwen3VisionModel::forward(ThreadPool& pool, const std::vector<flo
         pool.parallelFor(
             N * heads, 4,
             [&](std::size_t first, std::size_t last) {
+                // Head by head, so a chunk of queries reads one head's keys and
+                // values while they are still in cache.
                 for (std::size_t unit = first; unit < last; ++unit) {
-                    const std::size_t n = unit / heads;
-                    const std::size_t head = unit % heads;
+                    const std::size_t head = unit / N;
+                    const std::size_t n = unit % N;
                     // Every patch sees every patch of its own frame.
                     const std::size_t frame = n / perFrame;
                     AttentionShape shape{.queries = 1,
