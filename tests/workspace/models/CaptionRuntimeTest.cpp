@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -139,9 +140,17 @@ TEST_P(CaptionVideoInterruptionTest, TheFrameFolderIsRemovedAndTheErrorPassesThr
     std::shared_ptr<test::Ended<std::vector<MediaTextHit>>> call;
     std::atomic<bool> interrupted{false};
     auto* fixture = this;
+    // The caption waits until the main loop has acted, so the interruption
+    // comes before the frame ends, however the threads are scheduled.
     auto captions = runtime(models, {.onDecodeStep = [&](std::size_t) {
                                          if (interrupted.exchange(true)) return;
-                                         asio::post(fixture->main.executor(), [&] { GetParam().interrupt(models, *call); });
+                                         std::promise<void> acted;
+                                         auto done = acted.get_future();
+                                         asio::post(fixture->main.executor(), [&] {
+                                             GetParam().interrupt(models, *call);
+                                             acted.set_value();
+                                         });
+                                         done.wait();
                                      }});
     call = startOn(main, captions->captionVideo(clip));
     finish(call);
