@@ -67,6 +67,71 @@ nlohmann::ordered_json qwen3Config(const Qwen3Shape& s, const engine::Quantisati
     };
 }
 
+nlohmann::ordered_json qwen3VLConfig(const Qwen3VLShape& s, const engine::QuantisationSpec& spec) {
+    auto text = qwen3Config(s.text, spec);
+    text.erase("quantization");
+    text.erase("architectures");
+    text["model_type"] = "qwen3_vl_text";
+    text["rope_scaling"] = {{"mrope_interleaved", true}, {"mrope_section", s.mropeSection}, {"rope_type", "default"}};
+    const auto& v = s.vision;
+    return {
+        {"architectures", {"Qwen3VLForConditionalGeneration"}},
+        {"image_token_id", s.imageTokenId},
+        {"model_type", "qwen3_vl"},
+        {"quantization", {{"group_size", spec.groupSize}, {"bits", spec.bits}}},
+        {"text_config", text},
+        {"tie_word_embeddings", s.text.tieWordEmbeddings},
+        {"video_token_id", s.imageTokenId + 1},
+        {"vision_config",
+         {{"deepstack_visual_indexes", v.deepstackLayers},
+          {"depth", v.depth},
+          {"hidden_act", "gelu_pytorch_tanh"},
+          {"hidden_size", v.hiddenSize},
+          {"in_channels", 3},
+          {"intermediate_size", v.intermediateSize},
+          {"model_type", "qwen3_vl"},
+          {"num_heads", v.heads},
+          {"num_position_embeddings", v.positionEmbeddings},
+          {"out_hidden_size", s.text.hiddenSize},
+          {"patch_size", v.patchSize},
+          {"spatial_merge_size", v.spatialMergeSize},
+          {"temporal_patch_size", v.temporalPatchSize}}},
+        {"vision_end_token_id", s.visionEndTokenId},
+        {"vision_start_token_id", s.visionStartTokenId},
+    };
+}
+
+nlohmann::ordered_json qwen3VLPreprocessorConfig(const Qwen3VLShape& s) {
+    const std::int64_t side = s.vision.patchSize * s.vision.spatialMergeSize;
+    return {
+        {"size", {{"longest_edge", 16777216}, {"shortest_edge", side * side * 64}}},
+        {"patch_size", s.vision.patchSize},
+        {"temporal_patch_size", s.vision.temporalPatchSize},
+        {"merge_size", s.vision.spatialMergeSize},
+        {"image_mean", {0.5, 0.5, 0.5}},
+        {"image_std", {0.5, 0.5, 0.5}},
+        {"rescale_factor", 1.0 / 255.0},
+        {"image_processor_type", "Qwen2VLImageProcessorFast"},
+        {"processor_class", "Qwen3VLProcessor"},
+    };
+}
+
+Qwen3VLShape realVisionLanguageShape() {
+    Qwen3VLShape shape;
+    shape.text = Qwen3Shape{.hiddenSize = 2048, .intermediateSize = 6144, .layers = 28, .attentionHeads = 16,
+                            .keyValueHeads = 8, .headDim = 128, .vocabularySize = 151936, .tieWordEmbeddings = true,
+                            .ropeTheta = 5000000.0, .maxPositionEmbeddings = 262144, .bosTokenId = 151643,
+                            .eosTokenId = 151645};
+    shape.mropeSection = {24, 20, 20};
+    shape.vision = {.depth = 24, .hiddenSize = 1024, .intermediateSize = 4096, .heads = 16, .patchSize = 16,
+                    .temporalPatchSize = 2, .spatialMergeSize = 2, .positionEmbeddings = 2304,
+                    .deepstackLayers = {5, 11, 17}};
+    shape.imageTokenId = 151655;
+    shape.visionStartTokenId = 151652;
+    shape.visionEndTokenId = 151653;
+    return shape;
+}
+
 std::optional<Qwen3Shape> realShape(workspace::LocalModelRole role) {
     // The published configs of the catalog's models. With 4-bit codes in groups of
     // 64 and bf16 scales these give the catalog's model.safetensors sizes to within

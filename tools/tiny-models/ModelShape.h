@@ -30,6 +30,30 @@ struct Qwen3Shape {
     std::int64_t eosTokenId = 0;
 };
 
+/// The vision tower of a Qwen3-VL model, as its config.json gives it.
+struct VisionTowerShape {
+    std::int64_t depth = 2;
+    std::int64_t hiddenSize = 32;
+    std::int64_t intermediateSize = 64;
+    std::int64_t heads = 2;
+    std::int64_t patchSize = 16;
+    std::int64_t temporalPatchSize = 2;
+    std::int64_t spatialMergeSize = 2;
+    std::int64_t positionEmbeddings = 16;
+    std::vector<std::int64_t> deepstackLayers{0, 1};
+};
+
+/// A Qwen3-VL model: its decoder (outHiddenSize is the decoder's hidden size),
+/// the decoder's rotary sections and the vision tower.
+struct Qwen3VLShape {
+    Qwen3Shape text;
+    std::vector<std::int64_t> mropeSection{4, 2, 2};
+    VisionTowerShape vision;
+    std::int64_t imageTokenId = 0;
+    std::int64_t visionStartTokenId = 0;
+    std::int64_t visionEndTokenId = 0;
+};
+
 /// One linear (or the embedding table) of the decoder: `module` is the path
 /// before ".weight", and the matrix is [rows, columns].
 struct LinearPlan {
@@ -46,6 +70,14 @@ std::vector<LinearPlan> normVectors(const Qwen3Shape& shape);
 
 /// The config.json of a Qwen3 model of this shape, quantised with `spec`.
 nlohmann::ordered_json qwen3Config(const Qwen3Shape& shape, const engine::QuantisationSpec& spec);
+
+/// The config.json of a Qwen3-VL model of this shape, quantised with `spec`.
+nlohmann::ordered_json qwen3VLConfig(const Qwen3VLShape& shape, const engine::QuantisationSpec& spec);
+/// Its preprocessor_config.json: mean and std 0.5, values rescaled by 1/255.
+nlohmann::ordered_json qwen3VLPreprocessorConfig(const Qwen3VLShape& shape);
+
+/// The published dimensions of the catalog's vision-language model (Qwen3-VL-2B).
+Qwen3VLShape realVisionLanguageShape();
 
 /// The published dimensions of a catalog role's model, or nothing for roles
 /// whose model this generator does not build (the vision-language model).

@@ -22,4 +22,18 @@ std::uint64_t writeRealShapeModel(const std::filesystem::path& folder, workspace
     return writeQwen3Weights(folder, *shape, spec, seed, WeightFill::RandomCodes);
 }
 
+std::uint64_t writeRealShapeCaptionModel(const std::filesystem::path& folder, std::uint64_t seed) {
+    const auto shape = realVisionLanguageShape();
+    const engine::QuantisationSpec spec{.bits = 4, .groupSize = 64};
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, json] : {std::pair{"config.json", qwen3VLConfig(shape, spec)},
+                                     std::pair{"preprocessor_config.json", qwen3VLPreprocessorConfig(shape)}}) {
+        std::ofstream out(folder / name, std::ios::trunc);
+        out << json.dump(2) << '\n';
+        out.close();
+        if (!out) throw std::runtime_error((folder / name).string() + ": cannot be written");
+    }
+    return writeQwen3VLWeights(folder, shape, spec, seed, {}, WeightFill::RandomCodes);
+}
+
 }  // namespace sorvane::tools::tinymodels

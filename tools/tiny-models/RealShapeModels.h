@@ -15,4 +15,8 @@ namespace sorvane::tools::tinymodels {
 /// when a file cannot be written.
 std::uint64_t writeRealShapeModel(const std::filesystem::path& folder, workspace::LocalModelRole role, std::uint64_t seed);
 
+/// The same for the vision-language model (config.json, preprocessor_config.json
+/// and the weights, about 1.4 GB), its tower's linears quantised like the decoder's.
+std::uint64_t writeRealShapeCaptionModel(const std::filesystem::path& folder, std::uint64_t seed);
+
 }  // namespace sorvane::tools::tinymodels

@@ -89,6 +89,33 @@ std::vector<std::pair<std::int64_t, std::int64_t>> replyLinks(const TinyTokenize
     return links;
 }
 
+// A ChatML template whose user content may be a list of a picture and a text,
+// as the vision-language models' templates allow.
+constexpr const char* kVisionChatTemplate =
+    "{% for message in messages %}{{ '<|im_start|>' + message['role'] + '\\n' }}"
+    "{% if message['content'] is string %}{{ message['content'] }}{% else %}"
+    "{% for part in message['content'] %}{% if part['type'] == 'image' %}"
+    "{{ '<|vision_start|><|image_pad|><|vision_end|>' }}{% elif part['type'] == 'text' %}{{ part['text'] }}{% endif %}"
+    "{% endfor %}{% endif %}{{ '<|im_end|>\\n' }}{% endfor %}"
+    "{% if add_generation_prompt %}{{ '<|im_start|>assistant\\n' }}{% endif %}";
+
+const std::vector<std::string>& captionCharacters() {
+    static const std::vector<std::string> characters{"白", "底", "红", "色", "圆", "形"};
+    return characters;
+}
+
+// The generation prompt ends with a line feed; the caption follows it.
+std::vector<std::pair<std::int64_t, std::int64_t>> captionLinks(const TinyTokenizer& tokenizer) {
+    std::vector<std::int64_t> tokens{vocabularyId(tokenizer, "\n")};
+    for (const char* character : {"白", "底", "上", "的", "红", "色", "圆", "形", "。"}) {
+        tokens.push_back(vocabularyId(tokenizer, character));
+    }
+    tokens.push_back(tokenizer.imEndId);
+    std::vector<std::pair<std::int64_t, std::int64_t>> links;
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) links.emplace_back(tokens[i], tokens[i + 1]);
+    return links;
+}
+
 // The embedding model's tokenizer ends every text with <|endoftext|>, as the
 // published embedding tokenizer does.
 nlohmann::ordered_json withEndOfText(const TinyTokenizer& tokenizer) {
@@ -153,6 +180,40 @@ TinyModelSet writeTinyModels(const TinyModelOptions& options) {
         writeText(folder / "tokenizer_config.json", tokenizer.tokenizerConfig.dump(2) + "\n");
         for (const char* name : {"config.json", "model.safetensors", "model.safetensors.index.json",
                                  "tokenizer_config.json", "tokenizer.json"}) {
+            const auto size = workspace::fileSize(folder / name);
+            if (!size) throw std::runtime_error((folder / name).string() + ": cannot be read back");
+            descriptor.files.push_back(
+                {name, *size, workspace::fileDigestHex(folder / name, workspace::ExpectedDigest::Kind::sha256)});
+        }
+        set.catalog.push_back(std::move(descriptor));
+    }
+
+    {
+        TinyTokenizer vision = makeTinyTokenizer(reference, captionCharacters());
+        vision.tokenizerConfig["chat_template"] = kVisionChatTemplate;
+        Qwen3VLShape shape;
+        shape.text = Qwen3Shape{.hiddenSize = 64, .intermediateSize = 128, .layers = 2, .attentionHeads = 4,
+                                .keyValueHeads = 2, .headDim = 16, .vocabularySize = vision.vocabularySize,
+                                .tieWordEmbeddings = false, .bosTokenId = vision.endOfTextId, .eosTokenId = vision.imEndId};
+        shape.imageTokenId = addedTokenId(vision, "<|image_pad|>");
+        shape.visionStartTokenId = addedTokenId(vision, "<|vision_start|>");
+        shape.visionEndTokenId = addedTokenId(vision, "<|vision_end|>");
+        LocalModelDescriptor descriptor;
+        descriptor.role = LocalModelRole::mediaCaption;
+        descriptor.repository = "sorvane-tiny/Qwen3-VL-tiny-4bit";
+        descriptor.revision = revisionFor(descriptor.repository, options.seed);
+        descriptor.license = "Apache-2.0";
+        descriptor.isOptional = true;
+        const fs::path folder = set.seedFolder / hubCacheFolder(descriptor);
+        fs::create_directories(folder);
+        writeText(folder / "config.json", qwen3VLConfig(shape, spec).dump(2) + "\n");
+        writeText(folder / "preprocessor_config.json", qwen3VLPreprocessorConfig(shape).dump(2) + "\n");
+        ++modelSeed;
+        writeQwen3VLWeights(folder, shape, spec, modelSeed, replyChainWeights(shape.text, captionLinks(vision), modelSeed));
+        writeText(folder / "tokenizer.json", vision.tokenizer.dump(2) + "\n");
+        writeText(folder / "tokenizer_config.json", vision.tokenizerConfig.dump(2) + "\n");
+        for (const char* name : {"config.json", "preprocessor_config.json", "model.safetensors",
+                                 "model.safetensors.index.json", "tokenizer_config.json", "tokenizer.json"}) {
             const auto size = workspace::fileSize(folder / name);
             if (!size) throw std::runtime_error((folder / name).string() + ": cannot be read back");
             descriptor.files.push_back(

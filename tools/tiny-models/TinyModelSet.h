@@ -19,6 +19,9 @@ enum class PlantedReply {
 /// The sentence the crafted generation model answers with.
 inline constexpr const char* kPlantedSentence = "这是一段测试文档的摘要。";
 
+/// What the crafted caption model says of any picture.
+inline constexpr const char* kPlantedCaption = "白底上的红色圆形。";
+
 struct TinyModelOptions {
     /// Gets "seed/" (the hub cache layout), "catalog.json" and "catalog-download.json".
     std::filesystem::path output;
@@ -39,9 +42,11 @@ struct TinyModelSet {
 };
 
 /// Writes a 4-bit embedding model (hidden size 1024, a bag of its tokens, see
-/// bagOfTokensWeights; its tokenizer appends <|endoftext|>) and a small generation
+/// bagOfTokensWeights; its tokenizer appends <|endoftext|>), a small generation
 /// model (untied lm_head) that answers every chat prompt with `options.reply`,
-/// with their tokenizer files, and the catalogs listing them. The
+/// and a small vision-language model (random vision tower, the decoder a reply
+/// chain) that answers every picture with kPlantedCaption, with their tokenizer
+/// files, and the catalogs listing them. The
 /// same seed and reference give the same bytes. Throws std::runtime_error or
 /// std::filesystem::filesystem_error when something cannot be read or written.
 TinyModelSet writeTinyModels(const TinyModelOptions& options);

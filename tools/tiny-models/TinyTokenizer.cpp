@@ -35,7 +35,8 @@ const std::vector<std::string>& plantedCharacters() {
     return characters;
 }
 
-TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
+TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig,
+                                const std::vector<std::string>& extraCharacters) {
     if (!referenceConfig.contains("added_tokens_decoder") || !referenceConfig["added_tokens_decoder"].is_object() ||
         !referenceConfig.contains("chat_template")) {
         throw std::runtime_error("the reference tokenizer_config.json has no added tokens or chat template");
@@ -55,7 +56,9 @@ TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
     }
     // Each character of the crafted generation model's reply becomes one token,
     // so the reply is a chain of distinct tokens.
-    for (const std::string& character : plantedCharacters()) {
+    std::vector<std::string> characters = plantedCharacters();
+    characters.insert(characters.end(), extraCharacters.begin(), extraCharacters.end());
+    for (const std::string& character : characters) {
         std::string joined;
         for (std::size_t i = 0; i < character.size(); ++i) {
             const std::string symbol = alphabet.symbol(std::uint8_t(character[i]));
@@ -126,6 +129,13 @@ TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig) {
     out.tokenizerConfig = referenceConfig;
     out.tokenizerConfig["added_tokens_decoder"] = decoder;
     return out;
+}
+
+std::int64_t addedTokenId(const TinyTokenizer& tokenizer, const std::string& content) {
+    for (const auto& token : tokenizer.tokenizer["added_tokens"]) {
+        if (token["content"] == content) return token["id"].get<std::int64_t>();
+    }
+    throw std::logic_error("no added token " + content);
 }
 
 }  // namespace sorvane::tools::tinymodels

@@ -30,6 +30,11 @@ const std::vector<std::string>& plantedCharacters();
 /// Builds the tokenizer from a reference tokenizer_config.json (the Qwen3 one:
 /// its added tokens, chat template and special-token settings are kept).
 /// Throws std::runtime_error when the reference lacks them.
-TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig);
+/// `extraCharacters` get tokens of their own after the planted ones.
+TinyTokenizer makeTinyTokenizer(const nlohmann::ordered_json& referenceConfig,
+                                const std::vector<std::string>& extraCharacters = {});
+
+/// The id of an added token ("<|image_pad|>"). Throws std::logic_error when there is none.
+std::int64_t addedTokenId(const TinyTokenizer& tokenizer, const std::string& content);
 
 }  // namespace sorvane::tools::tinymodels

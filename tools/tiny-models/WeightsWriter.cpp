@@ -53,11 +53,28 @@ std::uint64_t tensorSeed(std::uint64_t seed, std::size_t index) {
     return mix.next();
 }
 
-}  // namespace
+// Random codes, scales and biases streamed in pieces (any size in bounded memory).
+void fillRandomCodes(Entry& codes, Entry& scales, Entry& biases, std::uint64_t rows, std::uint64_t words,
+                     std::uint64_t groups, std::uint64_t tensorRandom) {
+    const std::uint64_t groupCount = rows * groups;
+    codes.write = [=](std::ofstream& out) {
+        SeededRandom random(tensorRandom);
+        writeInPieces<std::uint32_t>(out, rows * words, [&] { return random.nextWord(); });
+    };
+    scales.write = [=](std::ofstream& out) {
+        SeededRandom random(tensorRandom + 1);
+        writeInPieces<std::uint16_t>(out, groupCount, [&] { return engine::floatToBfloat16(random.between(0.002f, 0.02f)); });
+    };
+    biases.write = [=](std::ofstream& out) {
+        SeededRandom random(tensorRandom + 2);
+        writeInPieces<std::uint16_t>(out, groupCount,
+                                     [&] { return engine::floatToBfloat16(random.between(-0.16f, -0.016f)); });
+    };
+}
 
-std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3Shape& shape,
-                                const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill,
-                                const CraftedWeights& crafted) {
+// The decoder's tensors, each name after `prefix`.
+std::vector<Entry> qwen3Entries(const Qwen3Shape& shape, const engine::QuantisationSpec& spec, std::uint64_t seed,
+                                WeightFill fill, const CraftedWeights& crafted, const std::string& prefix) {
     std::vector<Entry> entries;
     // The quantised form of the matrix being written, made with its codes and
     // kept for the scales and biases that follow.
@@ -69,9 +86,9 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
         const std::int64_t groups = plan.columns / spec.groupSize;
         const std::uint64_t tensorRandom = tensorSeed(seed, m);
         const auto rows = std::uint64_t(plan.rows);
-        Entry codes{plan.module + ".weight", DType::U32, {plan.rows, words}, rows * std::uint64_t(words) * 4, {}};
-        Entry scales{plan.module + ".scales", DType::BF16, {plan.rows, groups}, rows * std::uint64_t(groups) * 2, {}};
-        Entry biases{plan.module + ".biases", DType::BF16, {plan.rows, groups}, rows * std::uint64_t(groups) * 2, {}};
+        Entry codes{prefix + plan.module + ".weight", DType::U32, {plan.rows, words}, rows * std::uint64_t(words) * 4, {}};
+        Entry scales{prefix + plan.module + ".scales", DType::BF16, {plan.rows, groups}, rows * std::uint64_t(groups) * 2, {}};
+        Entry biases{prefix + plan.module + ".biases", DType::BF16, {plan.rows, groups}, rows * std::uint64_t(groups) * 2, {}};
         if (fill == WeightFill::Quantised) {
             const float limit = plan.module == "model.embed_tokens" ? 0.5f : 0.08f;
             const auto given = crafted.values.find(plan.module);
@@ -94,21 +111,7 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
             scales.write = [=](std::ofstream& out) { writeValues(out, toBfloat16(pending->scales)); };
             biases.write = [=](std::ofstream& out) { writeValues(out, toBfloat16(pending->biases)); };
         } else {
-            const std::uint64_t groupCount = rows * std::uint64_t(groups);
-            codes.write = [=](std::ofstream& out) {
-                SeededRandom random(tensorRandom);
-                writeInPieces<std::uint32_t>(out, rows * std::uint64_t(words), [&] { return random.nextWord(); });
-            };
-            scales.write = [=](std::ofstream& out) {
-                SeededRandom random(tensorRandom + 1);
-                writeInPieces<std::uint16_t>(out, groupCount,
-                                             [&] { return engine::floatToBfloat16(random.between(0.002f, 0.02f)); });
-            };
-            biases.write = [=](std::ofstream& out) {
-                SeededRandom random(tensorRandom + 2);
-                writeInPieces<std::uint16_t>(out, groupCount,
-                                             [&] { return engine::floatToBfloat16(random.between(-0.16f, -0.016f)); });
-            };
+            fillRandomCodes(codes, scales, biases, rows, std::uint64_t(words), std::uint64_t(groups), tensorRandom);
         }
         entries.push_back(std::move(codes));
         entries.push_back(std::move(scales));
@@ -118,7 +121,7 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
     for (std::size_t n = 0; n < norms.size(); ++n) {
         const LinearPlan plan = norms[n];
         const std::uint64_t tensorRandom = tensorSeed(seed, matrices.size() + n);
-        entries.push_back({plan.module + ".weight", DType::BF16, {plan.columns}, std::uint64_t(plan.columns) * 2,
+        entries.push_back({prefix + plan.module + ".weight", DType::BF16, {plan.columns}, std::uint64_t(plan.columns) * 2,
                            [=, &crafted](std::ofstream& out) {
                                if (const auto given = crafted.values.find(plan.module); given != crafted.values.end()) {
                                    writeValues(out, toBfloat16(given->second));
@@ -131,6 +134,10 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
                            }});
     }
 
+    return entries;
+}
+
+std::uint64_t writeEntries(const std::filesystem::path& folder, const std::vector<Entry>& entries) {
     nlohmann::ordered_json header = nlohmann::ordered_json::object();
     header["__metadata__"] = {{"format", "mlx"}};
     nlohmann::json weightMap = nlohmann::json::object();
@@ -167,6 +174,80 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
     indexOut.close();
     if (!indexOut) throw std::runtime_error((folder / "model.safetensors.index.json").string() + ": cannot be written");
     return offset;
+}
+
+// A plain bf16 tensor of random values in [low, high).
+Entry randomTensor(std::string name, std::vector<std::int64_t> shape, std::uint64_t seed, float low, float high) {
+    std::uint64_t count = 1;
+    for (auto d : shape) count *= std::uint64_t(d);
+    return {std::move(name), DType::BF16, std::move(shape), count * 2, [=](std::ofstream& out) {
+                SeededRandom random(seed);
+                writeInPieces<std::uint16_t>(out, count, [&] { return engine::floatToBfloat16(random.between(low, high)); });
+            }};
+}
+
+}  // namespace
+
+std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3Shape& shape,
+                                const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill,
+                                const CraftedWeights& crafted) {
+    return writeEntries(folder, qwen3Entries(shape, spec, seed, fill, crafted, ""));
+}
+
+std::uint64_t writeQwen3VLWeights(const std::filesystem::path& folder, const Qwen3VLShape& shape,
+                                  const engine::QuantisationSpec& spec, std::uint64_t seed, const CraftedWeights& crafted,
+                                  WeightFill fill) {
+    auto entries = qwen3Entries(shape.text, spec, seed, fill, crafted, "language_model.");
+    const auto& v = shape.vision;
+    const std::int64_t D = v.hiddenSize;
+    const std::int64_t merged = D * v.spatialMergeSize * v.spatialMergeSize;
+    const std::int64_t out = shape.text.hiddenSize;
+    std::size_t index = 1000;
+    auto add = [&](const std::string& name, std::vector<std::int64_t> dims, float low, float high) {
+        entries.push_back(randomTensor("vision_tower." + name, std::move(dims), tensorSeed(seed, index++), low, high));
+    };
+    auto affine = [&](const std::string& module, std::int64_t rows, std::int64_t columns, float limit) {
+        if (fill == WeightFill::RandomCodes) {
+            const std::string name = "vision_tower." + module;
+            const std::int64_t words = columns * spec.bits / 32;
+            const std::int64_t groups = columns / spec.groupSize;
+            const auto r = std::uint64_t(rows);
+            Entry codes{name + ".weight", DType::U32, {rows, words}, r * std::uint64_t(words) * 4, {}};
+            Entry scales{name + ".scales", DType::BF16, {rows, groups}, r * std::uint64_t(groups) * 2, {}};
+            Entry biases{name + ".biases", DType::BF16, {rows, groups}, r * std::uint64_t(groups) * 2, {}};
+            fillRandomCodes(codes, scales, biases, r, std::uint64_t(words), std::uint64_t(groups), tensorSeed(seed, index++));
+            entries.push_back(std::move(codes));
+            entries.push_back(std::move(scales));
+            entries.push_back(std::move(biases));
+        } else {
+            add(module + ".weight", {rows, columns}, -limit, limit);
+        }
+        add(module + ".bias", {rows}, -0.05f, 0.05f);
+    };
+    auto norm = [&](const std::string& module, std::int64_t width) {
+        add(module + ".weight", {width}, 0.9f, 1.1f);
+        add(module + ".bias", {width}, -0.05f, 0.05f);
+    };
+    add("patch_embed.proj.weight", {D, v.temporalPatchSize, v.patchSize, v.patchSize, 3}, -0.05f, 0.05f);
+    add("patch_embed.proj.bias", {D}, -0.05f, 0.05f);
+    add("pos_embed.weight", {v.positionEmbeddings, D}, -0.5f, 0.5f);
+    for (std::int64_t b = 0; b < v.depth; ++b) {
+        const std::string p = "blocks." + std::to_string(b) + ".";
+        norm(p + "norm1", D);
+        norm(p + "norm2", D);
+        affine(p + "attn.qkv", 3 * D, D, 0.25f);
+        affine(p + "attn.proj", D, D, 0.2f);
+        affine(p + "mlp.linear_fc1", v.intermediateSize, D, 0.2f);
+        affine(p + "mlp.linear_fc2", D, v.intermediateSize, 0.15f);
+    }
+    auto merger = [&](const std::string& module, bool normAfterShuffle) {
+        norm(module + ".norm", normAfterShuffle ? merged : D);
+        affine(module + ".linear_fc1", merged, merged, 0.1f);
+        affine(module + ".linear_fc2", out, merged, 0.1f);
+    };
+    merger("merger", false);
+    for (std::size_t i = 0; i < v.deepstackLayers.size(); ++i) merger("deepstack_merger_list." + std::to_string(i), true);
+    return writeEntries(folder, entries);
 }
 
 }  // namespace sorvane::tools::tinymodels

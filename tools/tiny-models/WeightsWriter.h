@@ -34,4 +34,14 @@ std::uint64_t writeQwen3Weights(const std::filesystem::path& folder, const Qwen3
                                 const engine::QuantisationSpec& spec, std::uint64_t seed, WeightFill fill,
                                 const CraftedWeights& crafted = {});
 
+/// Writes the weights of a Qwen3-VL model the same way: the decoder's tensors
+/// under "language_model." (crafted values keyed by their names without it), the
+/// vision tower's under "vision_tower." as plain bf16 tensors of random values
+/// (the patch embedding [out, time, row, column, channel], as MLX keeps it).
+/// With WeightFill::RandomCodes the decoder and the tower's linears are random
+/// quantised codes instead (the real shapes, for benchmarks).
+std::uint64_t writeQwen3VLWeights(const std::filesystem::path& folder, const Qwen3VLShape& shape,
+                                  const engine::QuantisationSpec& spec, std::uint64_t seed,
+                                  const CraftedWeights& crafted = {}, WeightFill fill = WeightFill::Quantised);
+
 }  // namespace sorvane::tools::tinymodels

@@ -2,7 +2,10 @@
 
 #include <asio/awaitable.hpp>
 
+#include "platform/concurrency/MainLoop.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,14 @@ namespace sorvane::app {
 class ModelRuntimeServices {
 public:
     virtual ~ModelRuntimeServices() = default;
+
+    /// Called once before runModelRuntimeSelfTest: the loop the self test runs
+    /// on, and how it asks the application to terminate (the path of the Quit
+    /// command). The default ignores both.
+    virtual void prepareSelfTest(concurrency::MainLoop& main, std::function<void()> requestTermination) {
+        (void)main;
+        (void)requestTermination;
+    }
 
     /// Runs the model self test with the process arguments (program path
     /// included) and gives the process exit status it ends with.

@@ -4,7 +4,7 @@
 #include "app/core/CrashReportingSwitch.h"
 #include "app/launch/LaunchArguments.h"
 #include "app/launch/ModelSelfTestLaunch.h"
-#include "app/launch/StandInModelRuntimeServices.h"
+#include "app/models/LocalModelRuntimeServices.h"
 #include "app/ui/AppDelegate.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> arguments(argv, argv + argc);
-    sorvane::app::StandInModelRuntimeServices models;
+    sorvane::app::LocalModelRuntimeServices models;
 
     if (sorvane::app::isModelRuntimeSelfTestLaunch(arguments)) {
         auto defaults = sorvane::platform::openDefaultsDomain(sorvane::platform::kApplicationDefaultsDomain);

@@ -19,7 +19,7 @@ fs::path programPath() { return sorvane::test::binaryDirectory() / "src/app/prog
 // The environment without any display or session bus, in a sandbox home.
 std::vector<std::string> headlessEnvironment(const fs::path& home) {
     auto environment = sorvane::test::environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                                          "HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "ASAN_OPTIONS"});
+                                                          "HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "ASAN_OPTIONS"});
     environment.push_back("HOME=" + home.string());
     // The toolkit's own start-up allocations are not ours to report.
     environment.push_back("ASAN_OPTIONS=detect_leaks=0");
@@ -28,10 +28,12 @@ std::vector<std::string> headlessEnvironment(const fs::path& home) {
 
 TEST(ProgramTest, SelfTestRunsWithoutDisplayOrBusAndExitsWithItsStatus) {
     sorvane::test::TempDir home;
-    const auto finished = runProgram({programPath().string(), "--roles", "embed", "--model-runtime-selftest"},
+    // A role word the self test does not know: nothing to install or test.
+    const auto finished = runProgram({programPath().string(), "--roles", "none", "--model-runtime-selftest"},
                                      headlessEnvironment(home.path()));
     EXPECT_EQ(finished.status, 0) << finished.err;
-    EXPECT_EQ(finished.out, "SELFTEST_RESULT PASS\n");
+    EXPECT_EQ(finished.out, "selftest: model-dir: " + (home.path() / ".local/share/sorvane/LocalModels").string() +
+                                "\nselftest: seed-dir: (none)\nselftest: roles: none\nSELFTEST_RESULT PASS\n");
 }
 
 TEST(ProgramTest, ALookalikeArgumentStartsTheApplicationInstead) {

@@ -6,6 +6,9 @@
 #include "workspace/models/engine/ChatTemplate.h"
 #include "workspace/models/engine/JsonFile.h"
 #include "workspace/models/engine/ModelWeights.h"
+#include "workspace/models/engine/Qwen3Model.h"
+#include "workspace/models/engine/Qwen3VLConfig.h"
+#include "workspace/models/engine/Qwen3VisionModel.h"
 
 #include "support/TempDir.h"
 #include "support/TestEnvironment.h"
@@ -82,6 +85,7 @@ TEST_F(TinyModelSetTest, EverySeedFileHasTheSizeAndDigestItsCatalogLists) {
     ASSERT_EQ(catalog.descriptors(), set_->catalog);
     ASSERT_NE(catalog.descriptor(LocalModelRole::textEmbedding), nullptr);
     ASSERT_NE(catalog.descriptor(LocalModelRole::textSummary), nullptr);
+    ASSERT_NE(catalog.descriptor(LocalModelRole::mediaCaption), nullptr);
     std::size_t listed = 0;
     for (const auto& descriptor : catalog.descriptors()) {
         const fs::path folder = modelFolder(descriptor);
@@ -99,7 +103,7 @@ TEST_F(TinyModelSetTest, EverySeedFileHasTheSizeAndDigestItsCatalogLists) {
             EXPECT_TRUE(store.seedFile(file, descriptor).has_value()) << file.name;
         }
     }
-    EXPECT_EQ(listed, 10u);
+    EXPECT_EQ(listed, 16u);
 }
 
 TEST_F(TinyModelSetTest, DownloadCatalogPointsEachFileAtItsServedCopy) {
@@ -117,6 +121,8 @@ TEST_F(TinyModelSetTest, DownloadCatalogPointsEachFileAtItsServedCopy) {
 
 TEST_F(TinyModelSetTest, ModelsLoadBackThroughTheEngine) {
     for (const auto& descriptor : set_->catalog) {
+        // The vision-language model has a test of its own below.
+        if (descriptor.role == LocalModelRole::mediaCaption) continue;
         SCOPED_TRACE(descriptor.repository);
         const fs::path folder = modelFolder(descriptor);
         const auto config = engine::readLimitedJson(folder / "config.json", {}, engine::EngineErrorCode::MalformedConfig);
@@ -173,6 +179,28 @@ TEST_F(TinyModelSetTest, ModelsLoadBackThroughTheEngine) {
         EXPECT_LT(ids.size(), prompt.size()) << "the merges and added tokens shorten the text";
         EXPECT_EQ(tokenizer->decode(ids, false), prompt);
     }
+}
+
+TEST_F(TinyModelSetTest, TheVisionLanguageModelLoadsBackThroughTheEngine) {
+    const auto catalog = loadCatalog(set_->catalogFile);
+    const auto* descriptor = catalog.descriptor(LocalModelRole::mediaCaption);
+    ASSERT_NE(descriptor, nullptr);
+    const fs::path folder = modelFolder(*descriptor);
+    const auto config = engine::Qwen3VLConfig::fromJson(
+        engine::readLimitedJson(folder / "config.json", {}, engine::EngineErrorCode::MalformedConfig),
+        engine::readLimitedJson(folder / "preprocessor_config.json", {}, engine::EngineErrorCode::MalformedConfig));
+    EXPECT_NO_THROW(engine::Qwen3VisionModel::load(folder, config.vision));
+    EXPECT_NO_THROW(engine::Qwen3Model::load(folder, config.text, "language_model."));
+
+    const auto tokenizer = engine::BpeTokenizer::fromFile(folder / "tokenizer.json");
+    EXPECT_EQ(tokenizer->tokenToId("<|image_pad|>"), config.imageTokenId);
+    ASSERT_EQ(config.text.eosTokenIds.size(), 1u);
+    EXPECT_EQ(tokenizer->tokenToId("<|im_end|>"), config.text.eosTokenIds[0]);
+    const auto tokenizerConfig = nlohmann::ordered_json::parse(std::ifstream(folder / "tokenizer_config.json"));
+    const nlohmann::ordered_json content = {{{"type", "image"}}, {{"type", "text"}, {"text", "看图"}}};
+    const auto prompt = engine::ChatTemplate::compile(tokenizerConfig["chat_template"].get<std::string>())
+                            .render({{"messages", {{{"role", "user"}, {"content", content}}}}, {"add_generation_prompt", true}});
+    EXPECT_EQ(prompt, "<|im_start|>user\n<|vision_start|><|image_pad|><|vision_end|>看图<|im_end|>\n<|im_start|>assistant\n");
 }
 
 TEST_F(TinyModelSetTest, SameSeedGivesTheSameFilesAndAnotherSeedOtherWeights) {
@@ -239,7 +267,7 @@ TEST_P(TinyModelProgramTest, ExitsWithItsStatus) {
     EXPECT_EQ(WEXITSTATUS(result), c.status);
     EXPECT_EQ(fs::exists(folder / "catalog.json"), c.status == 0);
     if (c.status == 0) {
-        EXPECT_EQ(loadCatalog(folder / "catalog.json").descriptors().size(), 2u);
+        EXPECT_EQ(loadCatalog(folder / "catalog.json").descriptors().size(), 3u);
         EXPECT_NE(test::readFile(folder / "catalog-download.json").find("http://127.0.0.1:9/models--"), std::string::npos);
     }
 }

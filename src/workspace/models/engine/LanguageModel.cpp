@@ -7,14 +7,11 @@
 
 namespace sorvane::workspace::engine {
 
-std::shared_ptr<LanguageModel> LanguageModel::load(const std::filesystem::path& folder,
-                                                   const TokenizerLoader& loadTokenizer, std::size_t threads) {
-    auto out = std::make_shared<LanguageModel>();
-    out->model = Qwen3Model::load(folder);
-    out->tokenizer = loadTokenizer(folder);
-    out->stopIds = out->model->config().eosTokenIds;
-    if (const auto eos = out->tokenizer->eosToken()) {
-        if (const auto id = out->tokenizer->tokenToId(*eos)) out->stopIds.push_back(*id);
+std::vector<std::int32_t> stopIdsOf(const std::filesystem::path& folder, std::vector<std::int32_t> configIds,
+                                    const Tokenizer& tokenizer) {
+    std::vector<std::int32_t> ids = std::move(configIds);
+    if (const auto eos = tokenizer.eosToken()) {
+        if (const auto id = tokenizer.tokenToId(*eos)) ids.push_back(*id);
     }
     const auto generationConfig = folder / "generation_config.json";
     if (std::filesystem::exists(generationConfig)) {
@@ -25,7 +22,7 @@ std::shared_ptr<LanguageModel> LanguageModel::load(const std::filesystem::path& 
                 if (!id.is_number_integer()) {
                     throw EngineError(EngineErrorCode::MalformedConfig, "generation_config.json: eos_token_id is not a token id");
                 }
-                out->stopIds.push_back(id.get<std::int32_t>());
+                ids.push_back(id.get<std::int32_t>());
             };
             if (eos.is_array()) {
                 for (const auto& id : eos) add(id);
@@ -34,8 +31,17 @@ std::shared_ptr<LanguageModel> LanguageModel::load(const std::filesystem::path& 
             }
         }
     }
-    std::sort(out->stopIds.begin(), out->stopIds.end());
-    out->stopIds.erase(std::unique(out->stopIds.begin(), out->stopIds.end()), out->stopIds.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+std::shared_ptr<LanguageModel> LanguageModel::load(const std::filesystem::path& folder,
+                                                   const TokenizerLoader& loadTokenizer, std::size_t threads) {
+    auto out = std::make_shared<LanguageModel>();
+    out->model = Qwen3Model::load(folder);
+    out->tokenizer = loadTokenizer(folder);
+    out->stopIds = stopIdsOf(folder, out->model->config().eosTokenIds, *out->tokenizer);
     out->pool = std::make_shared<ThreadPool>(threads);
     return out;
 }

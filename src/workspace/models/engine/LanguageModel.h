@@ -28,4 +28,11 @@ struct LanguageModel {
                                                std::size_t threads);
 };
 
+/// The ids a generation ends at: `configIds` (config.json's eos ids), the
+/// tokenizer's end-of-sequence token and generation_config.json's eos ids in
+/// `folder`, sorted without repeats. Throws EngineError(MalformedConfig) for a
+/// generation_config.json that cannot be read.
+std::vector<std::int32_t> stopIdsOf(const std::filesystem::path& folder, std::vector<std::int32_t> configIds,
+                                    const Tokenizer& tokenizer);
+
 }  // namespace sorvane::workspace::engine

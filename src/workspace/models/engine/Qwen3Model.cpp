@@ -60,27 +60,31 @@ void checkStop(const std::stop_token& stop) {
 }  // namespace
 
 std::shared_ptr<const Qwen3Model> Qwen3Model::load(const std::filesystem::path& folder) {
-    return std::shared_ptr<const Qwen3Model>(new Qwen3Model(folder));
+    auto config = Qwen3Config::fromJson(readLimitedJson(folder / "config.json", {}, EngineErrorCode::MalformedConfig),
+                                        "config.json");
+    return std::shared_ptr<const Qwen3Model>(new Qwen3Model(folder, std::move(config), ""));
 }
 
-Qwen3Model::Qwen3Model(const std::filesystem::path& folder)
-    : config_(Qwen3Config::fromJson(readLimitedJson(folder / "config.json", {}, EngineErrorCode::MalformedConfig),
-                                    "config.json")),
-      weights_(folder),
-      kernels_(bestKernelSet()) {
+std::shared_ptr<const Qwen3Model> Qwen3Model::load(const std::filesystem::path& folder, Qwen3Config config,
+                                                   std::string prefix) {
+    return std::shared_ptr<const Qwen3Model>(new Qwen3Model(folder, std::move(config), prefix));
+}
+
+Qwen3Model::Qwen3Model(const std::filesystem::path& folder, Qwen3Config config, const std::string& p)
+    : config_(std::move(config)), weights_(folder), kernels_(bestKernelSet()) {
     const auto& c = config_;
     const std::size_t queries = c.attentionHeads * c.headDim;
     const std::size_t keys = c.keyValueHeads * c.headDim;
-    embedding_ = weights_.linear("model.embed_tokens");
-    expectShape(embedding_, "model.embed_tokens", c.vocabularySize, c.hiddenSize);
+    embedding_ = weights_.linear(p + "model.embed_tokens");
+    expectShape(embedding_, p + "model.embed_tokens", c.vocabularySize, c.hiddenSize);
     if (c.tieWordEmbeddings) {
         head_ = embedding_;
     } else {
-        head_ = weights_.linear("lm_head");
-        expectShape(head_, "lm_head", c.vocabularySize, c.hiddenSize);
+        head_ = weights_.linear(p + "lm_head");
+        expectShape(head_, p + "lm_head", c.vocabularySize, c.hiddenSize);
     }
     for (std::size_t l = 0; l < c.layers; ++l) {
-        const std::string prefix = "model.layers." + std::to_string(l) + ".";
+        const std::string prefix = p + "model.layers." + std::to_string(l) + ".";
         Layer layer;
         layer.inputNorm = vectorOf(weights_, prefix + "input_layernorm.weight", c.hiddenSize);
         layer.postAttentionNorm = vectorOf(weights_, prefix + "post_attention_layernorm.weight", c.hiddenSize);
@@ -100,7 +104,7 @@ Qwen3Model::Qwen3Model(const std::filesystem::path& folder)
         layer.down = linear("mlp.down_proj", c.hiddenSize, c.intermediateSize);
         layers_.push_back(std::move(layer));
     }
-    finalNorm_ = vectorOf(weights_, "model.norm.weight", c.hiddenSize);
+    finalNorm_ = vectorOf(weights_, p + "model.norm.weight", c.hiddenSize);
 }
 
 KeyValueCache Qwen3Model::emptyCache() const {
@@ -120,14 +124,17 @@ std::uint64_t Qwen3Model::weightBytesPerToken() const {
     return total;
 }
 
-void Qwen3Model::run(ThreadPool& pool, std::span<const std::int32_t> ids, std::span<Segment> segments,
-                     std::vector<float>& x, std::stop_token stop) const {
+std::vector<float> Qwen3Model::embed(std::span<const std::int32_t> ids) const {
+    std::vector<float> x(ids.size() * config_.hiddenSize, 0.0f);
+    embeddingRows(embedding_, ids, x.data());
+    return x;
+}
+
+void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> segments, std::vector<float>& x,
+                     const RotaryTable* rotary, const LayerHook* afterLayer, std::stop_token stop) const {
     const auto& c = config_;
-    const std::size_t tokens = ids.size();
     const std::size_t queryWidth = c.attentionHeads * c.headDim;
     const std::size_t keyWidth = c.keyValueHeads * c.headDim;
-    x.assign(tokens * c.hiddenSize, 0.0f);
-    embeddingRows(embedding_, ids, x.data());
 
     std::vector<std::int32_t> positions(tokens);
     for (const Segment& segment : segments) {
@@ -150,8 +157,13 @@ void Qwen3Model::run(ThreadPool& pool, std::span<const std::int32_t> ids, std::s
         parallelGemm(pool, kernels_, layer.v, h.data(), tokens, v.data(), stop);
         rmsNorm(q.data(), tokens * c.attentionHeads, c.headDim, layer.queryNorm.data(), c.rmsNormEpsilon);
         rmsNorm(k.data(), tokens * c.keyValueHeads, c.headDim, layer.keyNorm.data(), c.rmsNormEpsilon);
-        rope(q.data(), tokens, c.attentionHeads, c.headDim, positions, c.ropeTheta);
-        rope(k.data(), tokens, c.keyValueHeads, c.headDim, positions, c.ropeTheta);
+        if (rotary) {
+            rotateHalves(q.data(), tokens, c.attentionHeads, c.headDim, rotary->cosine.data(), rotary->sine.data());
+            rotateHalves(k.data(), tokens, c.keyValueHeads, c.headDim, rotary->cosine.data(), rotary->sine.data());
+        } else {
+            rope(q.data(), tokens, c.attentionHeads, c.headDim, positions, c.ropeTheta);
+            rope(k.data(), tokens, c.keyValueHeads, c.headDim, positions, c.ropeTheta);
+        }
 
         for (const Segment& segment : segments) {
             auto& keys = segment.cache->keys[l];
@@ -197,6 +209,7 @@ void Qwen3Model::run(ThreadPool& pool, std::span<const std::int32_t> ids, std::s
         swiglu(gate.data(), up.data(), gate.size());
         parallelGemm(pool, kernels_, layer.down, gate.data(), tokens, h.data(), stop);
         add(x.data(), h.data(), x.size());
+        if (afterLayer && *afterLayer) (*afterLayer)(l, x.data());
     }
     for (Segment& segment : segments) segment.cache->length += segment.count;
 }
@@ -207,8 +220,8 @@ Qwen3Model::Output Qwen3Model::forward(ThreadPool& pool, std::span<const std::in
     if (ids.empty()) return out;
     if (cache.keys.size() != config_.layers) cache = emptyCache();
     Segment segment{0, ids.size(), &cache};
-    std::vector<float> x;
-    run(pool, ids, std::span(&segment, 1), x, stop);
+    std::vector<float> x = embed(ids);
+    run(pool, ids.size(), std::span(&segment, 1), x, nullptr, nullptr, stop);
     const std::size_t width = config_.hiddenSize;
     const std::size_t last = ids.size() - 1;
     if (wantHidden) {
@@ -239,8 +252,8 @@ std::vector<float> Qwen3Model::lastHiddenStates(ThreadPool& pool,
         ids.insert(ids.end(), sequences[s].begin(), sequences[s].end());
     }
     if (ids.empty()) return out;
-    std::vector<float> x;
-    run(pool, ids, segments, x, {});
+    std::vector<float> x = embed(ids);
+    run(pool, ids.size(), segments, x, nullptr, nullptr, {});
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const std::size_t row = segments[i].begin + segments[i].count - 1;
         float* target = out.data() + owners[i] * width;
@@ -248,6 +261,29 @@ std::vector<float> Qwen3Model::lastHiddenStates(ThreadPool& pool,
         rmsNorm(target, 1, width, finalNorm_.data(), config_.rmsNormEpsilon);
     }
     return out;
+}
+
+}  // namespace sorvane::workspace::engine
+
+namespace sorvane::workspace::engine {
+
+std::vector<float> Qwen3Model::forwardEmbeddings(ThreadPool& pool, std::vector<float> x, const RotaryTable& rotary,
+                                                 KeyValueCache& cache, const LayerHook& afterLayer,
+                                                 std::stop_token stop) const {
+    const std::size_t width = config_.hiddenSize;
+    const std::size_t tokens = x.size() / width;
+    if (tokens == 0 || x.size() != tokens * width || rotary.cosine.size() != tokens * (config_.headDim / 2) ||
+        rotary.sine.size() != rotary.cosine.size()) {
+        throw EngineError(EngineErrorCode::ShapeMismatch, "decoder input: embeddings and rotary table do not match");
+    }
+    if (cache.keys.size() != config_.layers) cache = emptyCache();
+    Segment segment{0, tokens, &cache};
+    run(pool, tokens, std::span(&segment, 1), x, &rotary, &afterLayer, stop);
+    const std::size_t last = tokens - 1;
+    rmsNorm(x.data() + last * width, 1, width, finalNorm_.data(), config_.rmsNormEpsilon);
+    std::vector<float> logits(config_.vocabularySize);
+    parallelGemv(pool, kernels_, head_, x.data() + last * width, logits.data(), stop);
+    return logits;
 }
 
 }  // namespace sorvane::workspace::engine

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <stop_token>
 #include <vector>
 
@@ -26,6 +28,11 @@ class Qwen3Model {
 public:
     /// Throws EngineError naming the file and the tensor or key at fault.
     static std::shared_ptr<const Qwen3Model> load(const std::filesystem::path& folder);
+    /// The decoder inside a larger model's files: `config` as that model gives it
+    /// and every tensor name after `prefix` ("language_model." for the decoder
+    /// of a vision-language model).
+    static std::shared_ptr<const Qwen3Model> load(const std::filesystem::path& folder, Qwen3Config config,
+                                                  std::string prefix);
 
     const Qwen3Config& config() const { return config_; }
 
@@ -43,6 +50,26 @@ public:
     /// for an id outside the vocabulary.
     Output forward(ThreadPool& pool, std::span<const std::int32_t> ids, KeyValueCache& cache, bool wantHidden,
                    bool wantLogits, std::stop_token stop = {}) const;
+
+    /// The cosine and sine of each token's rotary angles [tokens, headDim / 2],
+    /// for positions that are not one running index (multimodal positions).
+    struct RotaryTable {
+        std::vector<float> cosine;
+        std::vector<float> sine;
+    };
+    /// Called after each decoder layer with the residual stream [tokens, hiddenSize].
+    using LayerHook = std::function<void(std::size_t layer, float* x)>;
+
+    /// The embedding rows of `ids` [ids, hiddenSize]. Throws EngineError(ShapeMismatch)
+    /// for an id outside the vocabulary.
+    std::vector<float> embed(std::span<const std::int32_t> ids) const;
+
+    /// As forward, from input embeddings `x` [tokens, hiddenSize] rotated by `rotary`,
+    /// with `afterLayer` (when set) seeing the stream after each layer. Returns the
+    /// logits of the last token.
+    std::vector<float> forwardEmbeddings(ThreadPool& pool, std::vector<float> x, const RotaryTable& rotary,
+                                         KeyValueCache& cache, const LayerHook& afterLayer,
+                                         std::stop_token stop = {}) const;
 
     /// One pass over several sequences at once, each at positions 0… with its own
     /// length: no sequence sees another's tokens, and there is no padding, so a
@@ -70,9 +97,11 @@ private:
         KeyValueCache* cache = nullptr;
     };
 
-    explicit Qwen3Model(const std::filesystem::path& folder);
-    void run(ThreadPool& pool, std::span<const std::int32_t> ids, std::span<Segment> segments, std::vector<float>& x,
-             std::stop_token stop) const;
+    Qwen3Model(const std::filesystem::path& folder, Qwen3Config config, const std::string& prefix);
+    // Runs the embedded tokens `x` of `segments` through every layer. Without
+    // `rotary` each token turns by its position in its segment's sequence.
+    void run(ThreadPool& pool, std::size_t tokens, std::span<Segment> segments, std::vector<float>& x,
+             const RotaryTable* rotary, const LayerHook* afterLayer, std::stop_token stop) const;
     KeyValueCache emptyCache() const;
 
     Qwen3Config config_;

@@ -213,4 +213,38 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
     }
 }
 
+void rotateHalves(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, const float* cosine,
+                  const float* sine) {
+    const std::size_t half = headDim / 2;
+    for (std::size_t t = 0; t < tokens; ++t) {
+        for (std::size_t h = 0; h < heads; ++h) {
+            float* head = x + (t * heads + h) * headDim;
+            for (std::size_t i = 0; i < half; ++i) {
+                const float c = cosine[t * half + i];
+                const float s = sine[t * half + i];
+                const float first = head[i];
+                const float second = head[i + half];
+                head[i] = first * c - second * s;
+                head[i + half] = second * c + first * s;
+            }
+        }
+    }
+}
+
+void layerNormAffine(float* x, std::size_t rows, std::size_t width, const float* weight, const float* bias,
+                     float epsilon) {
+    layerNorm(x, rows, width, epsilon);
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = x + r * width;
+        for (std::size_t c = 0; c < width; ++c) row[c] = row[c] * weight[c] + bias[c];
+    }
+}
+
+float geluErf(float x) { return float(0.5 * double(x) * (1.0 + std::erf(double(x) / std::sqrt(2.0)))); }
+
+float geluTanh(float x) {
+    const double v = x;
+    return float(0.5 * v * (1.0 + std::tanh(std::sqrt(2.0 / 3.14159265358979323846) * (v + 0.044715 * v * v * v))));
+}
+
 }  // namespace sorvane::workspace::engine

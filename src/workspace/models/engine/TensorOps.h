@@ -29,6 +29,19 @@ void swiglu(float* gate, const float* up, std::size_t count);
 void rope(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, std::span<const std::int32_t> positions,
           float theta);
 
+/// Rotary positions from given angles: x [tokens, heads, headDim] turns the pair
+/// (i, i + headDim/2) of every head of token t by the angle whose cosine and sine
+/// are cosine/sine[t · headDim/2 + i].
+void rotateHalves(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, const float* cosine,
+                  const float* sine);
+/// x ← layerNorm(x) · weight + bias per row.
+void layerNormAffine(float* x, std::size_t rows, std::size_t width, const float* weight, const float* bias,
+                     float epsilon);
+/// The exact GELU, x · Φ(x).
+float geluErf(float x);
+/// The tanh approximation of GELU.
+float geluTanh(float x);
+
 /// Shapes of one attention call.
 struct AttentionShape {
     std::size_t queries = 0;   // query positions

@@ -86,6 +86,26 @@ void ThreadPool::workerLoop(std::stop_token stop) {
     }
 }
 
+namespace {
+
+// Jobs running in any pool of the process, for waitUntilEveryPoolIsIdle().
+std::atomic<std::size_t> activeJobs{0};
+
+}  // namespace
+
+ThreadPool::ActiveJob::ActiveJob() { activeJobs.fetch_add(1, std::memory_order_acq_rel); }
+
+ThreadPool::ActiveJob::~ActiveJob() {
+    if (activeJobs.fetch_sub(1, std::memory_order_acq_rel) == 1) activeJobs.notify_all();
+}
+
+void ThreadPool::waitUntilEveryPoolIsIdle() {
+    for (std::size_t running = activeJobs.load(std::memory_order_acquire); running != 0;
+         running = activeJobs.load(std::memory_order_acquire)) {
+        activeJobs.wait(running, std::memory_order_acquire);
+    }
+}
+
 void ThreadPool::parallelFor(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work,
                              std::stop_token stop) {
     if (stop.stop_requested()) {
@@ -95,6 +115,7 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain, const std::fu
         return;
     }
     std::lock_guard job(jobMutex_);
+    const ActiveJob active;
     const std::size_t parts = threadCount() * 4;
     {
         std::lock_guard lock(mutex_);

@@ -30,7 +30,15 @@ public:
     void parallelFor(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work,
                      std::stop_token stop = {});
 
+    /// Returns once no pool of the process runs a job (at once when none does).
+    /// Blocks the calling thread; never call it from inside a job.
+    static void waitUntilEveryPoolIsIdle();
+
 private:
+    struct ActiveJob {
+        ActiveJob();
+        ~ActiveJob();
+    };
     void runChunks();
     void workerLoop(std::stop_token stop);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -64,6 +66,34 @@ TEST(ThreadPoolTest, StopsHandingOutWorkOnceCancelled) {
         EXPECT_EQ(error.code(), EngineErrorCode::Cancelled);
     }
     EXPECT_LT(done.load(), 1000u);
+}
+
+// The termination drain relies on this: it returns only once the job running
+// in any pool, here a job held on another thread, has ended.
+TEST(ThreadPoolTest, TheIdleWaitReturnsOnlyAfterTheRunningJobEnded) {
+    ThreadPool::waitUntilEveryPoolIsIdle();  // nothing runs: at once
+    ThreadPool pool(2);
+    std::latch entered(1), release(1), waiting(1);
+    std::atomic<bool> jobEnded{false};
+    std::atomic<bool> sawEnded{false};
+    std::jthread job([&] {
+        pool.parallelFor(1, 1, [&](std::size_t, std::size_t) {
+            entered.count_down();
+            release.wait();
+            jobEnded = true;
+        });
+    });
+    entered.wait();
+    std::jthread waiter([&] {
+        waiting.count_down();
+        ThreadPool::waitUntilEveryPoolIsIdle();
+        sawEnded = jobEnded.load();
+    });
+    waiting.wait();
+    release.count_down();
+    job.join();
+    waiter.join();
+    EXPECT_TRUE(sawEnded);
 }
 
 }  // namespace
