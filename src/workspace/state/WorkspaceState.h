@@ -487,6 +487,8 @@ private:
     };
     CredentialPresence credentialPresence_;
     std::int64_t currentCloneID_ = 0;
+    // Service calls started without a stored handle that have not ended yet.
+    std::shared_ptr<int> unheldTasks_ = std::make_shared<int>(0);
     // Each finished when its task has ended, so the next start can wait for it.
     std::shared_ptr<concurrency::NewestStream<int>> cloneTaskEnded_;
     std::shared_ptr<concurrency::NewestStream<int>> starsTaskEnded_;

@@ -1,6 +1,7 @@
 #include "workspace/state/WorkspaceState.h"
 
 #include "workspace/state/WorkspaceRemoteRules.h"
+#include "workspace/state/detail/UnheldTask.h"
 #include "workspace/state/detail/WorkspaceText.h"
 #include "workspace/sync/StoredSyncCredentialProvider.h"
 #include "workspace/sync/GitProcess.h"
@@ -132,7 +133,9 @@ void WorkspaceState::cloneRemote(const std::string& remote, const fs::path& dest
                         std::move(stop));
     };
     cloneTask = concurrency::spawnTask(main_.executor(), std::move(body),
-                                       [ended](concurrency::TaskOutcome<void>) { ended->finish(); });
+                                       detail::countedUntilEnd(unheldTasks_, [ended](concurrency::TaskOutcome<void>) {
+                                           ended->finish();
+                                       }));
 }
 
 void WorkspaceState::reportCloneFailure(const std::string& message, std::int64_t generation)

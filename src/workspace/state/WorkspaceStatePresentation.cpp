@@ -1,5 +1,7 @@
 #include "workspace/state/WorkspaceState.h"
 
+#include "workspace/state/detail/UnheldTask.h"
+
 #include "workspace/library/FileURL.h"
 #include "workspace/state/LibraryIndexChanges.h"
 #include "workspace/state/detail/WorkspaceLibraryKeys.h"
@@ -282,8 +284,7 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
             forEach<LibraryDiffEvent::Renamed>(events, [&](const auto& event) { consider(event.to); });
             auto service = summaries;
             if (!candidates.empty()) {
-                concurrency::spawnTask(main_.executor(), service->requestSummaries(std::move(candidates)),
-                                       [service](concurrency::TaskOutcome<void>) {});
+                detail::spawnUnheld(main_, unheldTasks_, service->requestSummaries(std::move(candidates)), service);
             }
             forEach<LibraryDiffEvent::Renamed>(events, [&](const auto& event) {
                 auto texts = summaryTexts.get();
@@ -298,8 +299,7 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
                 auto working = summaryWorking.get();
                 working.erase(event.from);
                 summaryWorking.set(std::move(working));
-                concurrency::spawnTask(main_.executor(), service->cancelSummary({*root, event.from}),
-                                       [service](concurrency::TaskOutcome<void>) {});
+                detail::spawnUnheld(main_, unheldTasks_, service->cancelSummary({*root, event.from}), service);
             });
         }
     }
@@ -318,8 +318,7 @@ void WorkspaceState::activateLibrary(const fs::path& root)
     const std::string path = standardizedFileURL(root).string();
     libraryIdentity->set(root);
     auto service = summaries;
-    concurrency::spawnTask(main_.executor(), service->setActiveLibrary(path),
-                           [service](concurrency::TaskOutcome<void>) {});
+    detail::spawnUnheld(main_, unheldTasks_, service->setActiveLibrary(path), service);
     loadCachedSummaries(path);
     if (settings.summaryEnabled()) summarizeLibrary();
     configureSync(root);
@@ -353,8 +352,7 @@ void WorkspaceState::resetLibrarySession()
     summaryLibraryProgress.set(std::nullopt);
     summaryAvailability.set(std::nullopt);
     auto service = summaries;
-    concurrency::spawnTask(main_.executor(), service->setActiveLibrary(std::nullopt),
-                           [service](concurrency::TaskOutcome<void>) {});
+    detail::spawnUnheld(main_, unheldTasks_, service->setActiveLibrary(std::nullopt), service);
     syncStatusTask.cancel();
     syncStatusTask = {};
     autoSyncTask.cancel();

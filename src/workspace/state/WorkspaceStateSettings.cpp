@@ -1,5 +1,7 @@
 #include "workspace/state/WorkspaceState.h"
 
+#include "workspace/state/detail/UnheldTask.h"
+
 #include "workspace/library/WorkspaceCredentialKeys.h"
 #include "workspace/state/detail/WorkspaceText.h"
 
@@ -68,8 +70,7 @@ void WorkspaceState::setSummaryEnabled(bool enabled)
     summaryEnabledUI.set(enabled);
     if (!enabled) {
         auto service = summaries;
-        concurrency::spawnTask(main_.executor(), service->cancelAll(std::nullopt),
-                               [service](concurrency::TaskOutcome<void>) {});
+        detail::spawnUnheld(main_, unheldTasks_, service->cancelAll(std::nullopt), service);
         summaryWorking.set({});
     } else {
         summarizeLibrary();

@@ -6,6 +6,7 @@
 #include "workspace/github/StarsManifest.h"
 #include "workspace/github/StarsTokenProvider.h"
 #include "workspace/state/WorkspaceStarsPages.h"
+#include "workspace/state/detail/UnheldTask.h"
 #include "workspace/state/detail/WorkspaceText.h"
 
 #include <asio/error.hpp>
@@ -94,7 +95,9 @@ void WorkspaceState::startStarsImport(const std::string& username, const fs::pat
     starsTaskEnded_ = ended;
     starsTask = concurrency::spawnTask(main_.executor(),
                                        runStarsImport(weak_from_this(), std::move(run), name, generation, previousEnded),
-                                       [ended](concurrency::TaskOutcome<void>) { ended->finish(); });
+                                       detail::countedUntilEnd(unheldTasks_, [ended](concurrency::TaskOutcome<void>) {
+                                           ended->finish();
+                                       }));
 }
 
 void WorkspaceState::applyStarsImportEvent(const StarsImportEvent& event, std::int64_t generation)

@@ -1,5 +1,7 @@
 #include "workspace/state/WorkspaceState.h"
 
+#include "workspace/state/detail/UnheldTask.h"
+
 namespace sorvane::workspace {
 
 namespace {
@@ -33,11 +35,6 @@ void withErased(Published<Container>& container, const Key& key)
     container.set(std::move(copy));
 }
 
-template <class Awaitable>
-void detach(concurrency::MainLoop& main, std::shared_ptr<SummaryService> service, Awaitable work)
-{
-    concurrency::spawnTask(main.executor(), std::move(work), [service](concurrency::TaskOutcome<void>) {});
-}
 
 }  // namespace
 
@@ -109,7 +106,7 @@ void WorkspaceState::refreshSummaryLibraryProgress(const std::string& libraryID)
         if (!state || state->libraryIdentity->rootPath() != libraryID) co_return;
         state->summaryLibraryProgress.set(progress);
     };
-    detach(main_, summaries, body(weak_from_this(), summaries, libraryID));
+    detail::spawnUnheld(main_, unheldTasks_, body(weak_from_this(), summaries, libraryID), summaries);
 }
 
 void WorkspaceState::refreshSummaryAvailability()
@@ -119,7 +116,7 @@ void WorkspaceState::refreshSummaryAvailability()
         auto availability = co_await service->availability();
         if (auto state = weak.lock()) state->summaryAvailability.set(availability);
     };
-    detach(main_, summaries, body(weak_from_this(), summaries));
+    detail::spawnUnheld(main_, unheldTasks_, body(weak_from_this(), summaries), summaries);
 }
 
 void WorkspaceState::loadCachedSummaries(const std::string& libraryID)
@@ -138,7 +135,7 @@ void WorkspaceState::loadCachedSummaries(const std::string& libraryID)
         state->summaryTexts.set(std::move(texts));
         state->staleSummaries.set(std::move(stale));
     };
-    detach(main_, summaries, body(weak_from_this(), summaries, libraryID));
+    detail::spawnUnheld(main_, unheldTasks_, body(weak_from_this(), summaries, libraryID), summaries);
 }
 
 void WorkspaceState::summarizeLibrary()
@@ -155,7 +152,7 @@ void WorkspaceState::summarizeLibrary()
         if (file.kind == LibraryFileKind::document) documents.push_back({*root, file.id});
     }
     if (documents.empty()) return;
-    detach(main_, summaries, summaries->requestSummaries(std::move(documents)));
+    detail::spawnUnheld(main_, unheldTasks_, summaries->requestSummaries(std::move(documents)), summaries);
 }
 
 void WorkspaceState::requestDocumentSummary(const std::optional<std::string>& relativePath)
@@ -166,7 +163,7 @@ void WorkspaceState::requestDocumentSummary(const std::optional<std::string>& re
     if (!root) return;
     withInserted(summaryWorking, *relativePath);
     withErased(summaryFailureTexts, *relativePath);
-    detach(main_, summaries, summaries->requestSummary({*root, *relativePath}));
+    detail::spawnUnheld(main_, unheldTasks_, summaries->requestSummary({*root, *relativePath}), summaries);
 }
 
 void WorkspaceState::regenerateOpenDocumentSummary()
@@ -185,7 +182,7 @@ void WorkspaceState::cancelOpenDocumentSummary()
     if (!open) return;
     const auto root = libraryIdentity->rootPath();
     if (!root) return;
-    detach(main_, summaries, summaries->cancelSummary({*root, open->id}));
+    detail::spawnUnheld(main_, unheldTasks_, summaries->cancelSummary({*root, open->id}), summaries);
 }
 
 }  // namespace sorvane::workspace

@@ -3,6 +3,7 @@
 #include "workspace/library/FileURL.h"
 #include "workspace/state/WorkspaceRemoteRules.h"
 #include "workspace/state/WorkspaceSyncTexts.h"
+#include "workspace/state/detail/UnheldTask.h"
 #include "workspace/state/detail/WorkspaceText.h"
 #include "workspace/sync/RemoteURL.h"
 #include "workspace/sync/StoredSyncCredentialProvider.h"
@@ -36,11 +37,6 @@ bool holdsFailedOrPaused(const SyncUIState& state)
     return std::holds_alternative<sync_ui::Failed>(state) || std::holds_alternative<sync_ui::Paused>(state);
 }
 
-template <class Awaitable>
-void detachOn(concurrency::MainLoop& main, std::shared_ptr<WorkspaceSyncService> service, Awaitable work)
-{
-    concurrency::spawnTask(main.executor(), std::move(work), [service](concurrency::TaskOutcome<void>) {});
-}
 
 }  // namespace
 
@@ -94,14 +90,16 @@ void WorkspaceState::tearDownSync()
     detaching.workingDirectory = path ? fs::path(*path) : fs::temp_directory_path();
     detaching.isEnabled = false;
     detaching.operationTimeout = 120.0;
-    detachOn(main_, service, service->updateConfiguration(std::move(detaching)));
+    detail::spawnUnheld(main_, unheldTasks_, service->updateConfiguration(std::move(detaching)), service);
 }
 
 void WorkspaceState::reconfigureSync()
 {
     const auto snapshot = libraryTree.get();
     if (!snapshot) return;
-    if (syncService) detachOn(main_, syncService, syncService->updateConfiguration(makeSyncConfiguration(snapshot->root)));
+    if (!syncService) return;
+    detail::spawnUnheld(main_, unheldTasks_, syncService->updateConfiguration(makeSyncConfiguration(snapshot->root)),
+                        syncService);
 }
 
 void WorkspaceState::applySyncEvent(const SyncEvent& event, const std::string& path, std::int64_t generation)
@@ -160,7 +158,7 @@ void WorkspaceState::refreshSyncStatus()
     syncStatusTask = concurrency::spawnTask(
         main_.executor(),
         body(weak_from_this(), syncService, *syncServiceRootPath, librarySessionGeneration, syncTerminalGeneration),
-        [](concurrency::TaskOutcome<void>) {});
+        detail::countedUntilEnd(unheldTasks_, [](concurrency::TaskOutcome<void>) {}));
 }
 
 void WorkspaceState::scheduleAutomaticSync()
@@ -205,7 +203,9 @@ void WorkspaceState::syncNow()
             }
             state->applySyncOutcome(outcome);
         };
-        detachOn(main_, syncService, body(weak_from_this(), syncService, *syncServiceRootPath, librarySessionGeneration));
+        detail::spawnUnheld(main_, unheldTasks_,
+                            body(weak_from_this(), syncService, *syncServiceRootPath, librarySessionGeneration),
+                            syncService);
         return;
     }
     if (settings.syncEnabled()) return;
@@ -214,7 +214,7 @@ void WorkspaceState::syncNow()
 
 void WorkspaceState::cancelSync()
 {
-    if (syncService) detachOn(main_, syncService, syncService->cancel());
+    if (syncService) detail::spawnUnheld(main_, unheldTasks_, syncService->cancel(), syncService);
 }
 
 void WorkspaceState::applySyncOutcome(const SyncOutcome& outcome)
