@@ -271,6 +271,62 @@ TEST(WorkspaceStateDriving, ANilSnapshotReturnsToTheSampleAndClosesTheConflictSh
     EXPECT_TRUE(std::holds_alternative<sync_ui::Disabled>(s.syncUI.get()));
 }
 
+// ---- Summary driving ---------------------------------------------------------
+
+TEST(WorkspaceStateDriving, SummaryEventsChangeOnlyTheCurrentLibrarysState)
+{
+    PresentationFixture f;
+    f.choose();
+    auto& s = f.state();
+    const std::string root = *s.libraryIdentity->rootPath();
+    s.selectLibraryFile(f.harness.file("a.md"), false);
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return !s.isLoadingDocument.get(); }));
+    const auto summary = [&](std::string library, std::string path, std::string text) {
+        DocumentSummary made;
+        made.libraryID = std::move(library);
+        made.relativePath = std::move(path);
+        made.text = std::move(text);
+        return made;
+    };
+    using E = SummaryProgressEvent;
+    struct Step {
+        const char* name;
+        SummaryProgressEvent event;
+        std::set<std::string> working;
+        std::map<std::string, std::string> failures;
+        std::string openSummary;
+    };
+    const std::vector<Step> steps = {
+        {"queued", {E::Queued{{root, "a.md"}}}, {"a.md"}, {}, ""},
+        {"another library", {E::Completed{{"/elsewhere", "a.md"}, summary("/elsewhere", "a.md", "x")}}, {"a.md"}, {}, ""},
+        {"failed", {E::Failed{{root, "a.md"}, SummaryFailure{SummaryFailureCode::contentUnavailable, "boom"}}},
+         {},
+         {{"a.md", "boom"}},
+         ""},
+        {"unavailable", {E::Unavailable{{root, "b.md"}, SummaryUnavailableReason::remoteMissingAPIKey}},
+         {},
+         {{"a.md", "boom"}, {"b.md", "尚未保存 API 密钥。"}},
+         ""},
+        {"completed", {E::Completed{{root, "a.md"}, summary(root, "a.md", "概述")}}, {}, {{"b.md", "尚未保存 API 密钥。"}},
+         "概述"},
+        {"stale keeps the text", {E::MarkedStale{{root, "a.md"}, summary(root, "a.md", "概述")}}, {},
+         {{"b.md", "尚未保存 API 密钥。"}}, "概述"},
+    };
+    for (const auto& step : steps) {
+        s.applySummaryEvent(step.event);
+        EXPECT_EQ(s.summaryWorking.get(), step.working) << step.name;
+        EXPECT_EQ(s.summaryFailureTexts.get(), step.failures) << step.name;
+        ASSERT_TRUE(s.openDocument.get()) << step.name;
+        EXPECT_EQ(s.openDocument.get()->summary, step.openSummary) << step.name;
+    }
+    EXPECT_EQ(s.staleSummaries.get(), (std::set<std::string>{"a.md"}));
+    EXPECT_EQ(s.summaryTexts.get().at("a.md"), "概述");
+
+    s.regenerateOpenDocumentSummary();
+    EXPECT_EQ(s.notice.get(), "概述未启用。可在「设置 · 文档概述」开启。");
+    s.summaryEventTask.cancel();
+}
+
 // ---- Sync with real git ------------------------------------------------------
 
 class GitLibrary {
