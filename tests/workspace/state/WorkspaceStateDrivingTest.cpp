@@ -3,6 +3,7 @@
 #include "../sync/GitFixture.h"
 #include "platform/concurrency/Clock.h"
 #include "workspace/github/StarsImportError.h"
+#include "workspace/github/StarsManifest.h"
 #include "workspace/library/WorkspaceCredentialKeys.h"
 #include "workspace/state/detail/WorkspaceLibraryKeys.h"
 #include "workspace/sync/WorkspaceRepoCloner.h"
@@ -687,6 +688,57 @@ TEST(WorkspaceStateDriving, StarsImportProgressCancelAndRunAgain)
     s.onSettings = [&](WorkspaceSettingsPane pane) { opened.push_back(pane); };
     s.updateStars();
     EXPECT_EQ(opened, (std::vector<WorkspaceSettingsPane>{WorkspaceSettingsPane::stars}));
+}
+
+
+TEST(WorkspaceStateDriving, StarredRepositoryPageFromManifestOrNoteHeader)
+{
+    PresentationFixture f;
+    const fs::path stars = f.root / "GitHub Stars";
+    writeFile(stars / "r.md", "# r\n- GitHub：https://github.com/from/header\n---\n");
+    f.harness.defaults->setString("Workspace.stars.username", "octo");
+    f.choose();
+    auto& s = f.state();
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return s.libraryTree.get()->filesByID.contains("GitHub Stars/r.md"); }));
+    const StarsManifestStore store(StarsImportConfiguration::defaultManifestDirectory(), "octo", stars);
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> fullName;  // none: a manifest of schema version 2
+        std::optional<std::string> page;
+    };
+    const std::vector<Case> cases = {
+        {"manifest", "owner/name", "https://github.com/owner/name"},
+        {"three parts go to the header", "a/b/c", "https://github.com/from/header"},
+        {"a space goes to the header", "own er/name", "https://github.com/from/header"},
+        {"a rejected page tries nothing else", "../name", std::nullopt},
+        {"another schema is set aside", std::nullopt, "https://github.com/from/header"},
+    };
+    for (const auto& c : cases) {
+        StarsManifest manifest("octo");
+        StarsManifestItem item;
+        item.repoID = 7;
+        item.fullName = c.fullName.value_or("owner/name");
+        item.fileName = "r.md";
+        manifest.upsert(item);
+        if (c.fullName) {
+            store.save(manifest);
+        } else {
+            manifest.schemaVersion = 2;
+            std::ofstream(store.fileURL()) << encodeStarsManifest(manifest);
+        }
+        std::optional<std::optional<std::string>> page;
+        auto lookup = [](std::shared_ptr<WorkspaceState> state,
+                         std::optional<std::optional<std::string>>* out) -> asio::awaitable<void> {
+            *out = co_await state->openStarredRepository("GitHub Stars/r.md");
+        };
+        concurrency::spawnTask(f.harness.main.executor(), lookup(f.harness.state, &page),
+                               [](concurrency::TaskOutcome<void>) {});
+        ASSERT_TRUE(f.harness.pumpUntil([&] { return page.has_value(); })) << c.name;
+        EXPECT_EQ(*page, c.page) << c.name;
+        if (!c.fullName) EXPECT_FALSE(fs::exists(store.fileURL())) << "set aside";
+    }
+    s.summaryEventTask.cancel();
 }
 
 }  // namespace
