@@ -195,6 +195,26 @@ TEST(WorkspaceStateDriving, ChoosingAFolderPresentsItWithItsOwnData)
     s.summaryEventTask.cancel();
 }
 
+TEST(WorkspaceStateDriving, RestoringReopensTheSavedFolderAtTheLastSelection)
+{
+    PresentationFixture f;
+    auto& s = f.state();
+    EXPECT_FALSE(s.restoreSession()) << "no saved folder";
+    EXPECT_EQ(f.harness.defaults->boolValue("Workspace.sidebar.summariesVisible"), true) << "view options written back";
+    EXPECT_TRUE(s.usingSample.get());
+
+    f.choose();
+    f.harness.defaults->setString("Workspace.library.lastSelectedRelativePath", "b.md");
+    s.applyLibrarySnapshot(nullptr, {});
+    ASSERT_TRUE(s.usingSample.get());
+    EXPECT_TRUE(s.restoreSession());
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return !s.usingSample.get(); }));
+    EXPECT_EQ(s.selectedID.get(), "b.md");
+    EXPECT_FALSE(s.restoringSelection);
+    EXPECT_FALSE(s.pendingRealPresentation);
+    s.summaryEventTask.cancel();
+}
+
 TEST(WorkspaceStateDriving, UndecodableStoredDataIsKeptAside)
 {
     PresentationFixture f;
