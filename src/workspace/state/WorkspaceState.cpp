@@ -180,6 +180,8 @@ bool WorkspaceState::hasRunningTask() const
                              &semanticActivationTask, &indexDrainTask, &kindCountTask, &cloneTask}) {
         if (task->isRunning()) return true;
     }
+    // Service calls of the library session, summaries and sync that no slot holds.
+    if (*unheldTasks_ > 0) return true;
     for (const auto* tasks : {&searchIndexCloseTasks, &semanticCloseTasks}) {
         for (const auto& [root, task] : *tasks) {
             if (task.isRunning()) return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/concurrency/MainLoop.h"
+#include "platform/concurrency/NewestStream.h"
 #include "platform/concurrency/TaskHandle.h"
 #include "workspace/github/ProjectStarService.h"
 #include "workspace/github/ProjectStarStatus.h"
@@ -365,6 +366,105 @@ public:
     void resetDiscovery();
     void startDiscovery(const LibrarySnapshot& snapshot);
 
+    // ---- Library presentation, settings and credentials, summary, sync, stars and clone driving ----
+
+    /// Lets the user pick a folder and opens it as the library.
+    void chooseLibraryFolder();
+    /// The open-folder steps shared by the chooser, the launch option and a
+    /// finished clone: forget the library, then open `folder` for presentation.
+    void openFolderAsLibrary(const std::filesystem::path& folder);
+    /// At launch: restores the view options and reopens the saved folder.
+    bool restoreSession();
+    /// Makes `root` the current library and starts its services.
+    void activateLibrary(const std::filesystem::path& root);
+    static bool isSummarizableDocument(const std::string& fileID, const LibrarySnapshot& snapshot);
+    /// Forgets everything tied to the current library; the only place the
+    /// library session generation grows.
+    void resetLibrarySession();
+
+    void setSummariesVisible(bool visible);
+    void setPreviewVisible(bool visible);
+    void setSortByDate(bool byDate);
+    void setMediaIndexingEnabled(bool enabled);
+    void setMediaCaptionEnabled(bool enabled);
+    /// Queues every library file for indexing again.
+    void reindexAllFiles();
+    void setSummaryEnabled(bool enabled);
+    void setSummaryProvider(SettingsStore::SummaryProviderChoice choice);
+    void saveSummaryEndpoint(const std::string& baseURL, const std::string& model);
+    void setOutboundAuthorized(bool authorized);
+    void saveSummaryPreferences(const std::string& language, std::int64_t lengthLower, std::int64_t lengthUpper);
+    /// Switches where all three secrets live. Entering session mode deletes
+    /// the three persistent items; the report names them, so the panes call
+    /// this only after the user confirmed.
+    CredentialWipeReport setSummaryCredentialMode(SettingsStore::CredentialMode mode);
+    /// Whether a non-empty secret is stored, as last read from the store (a
+    /// keyring read blocks): read again on save, delete, mode change and
+    /// refreshCredentialPresence().
+    bool hasSummaryAPIKey() const { return credentialPresence_.summaryAPIKey; }
+    bool hasSyncToken() const { return credentialPresence_.syncToken; }
+    bool hasStarsToken() const { return credentialPresence_.starsToken; }
+    void refreshCredentialPresence();
+    /// Each answers nothing on success, else the text to show.
+    std::optional<std::string> saveSummaryAPIKey(const std::string& entered);
+    std::optional<std::string> saveSyncToken(const std::string& entered);
+    std::optional<std::string> saveStarsToken(const std::string& entered);
+    std::optional<std::string> deleteSummaryAPIKey();
+    /// Copies the stored settings into the published mirrors and starts the
+    /// summary event loop.
+    void loadStoredSettings();
+
+    void applySummaryEvent(const SummaryProgressEvent& event);
+    std::optional<std::string> currentLibraryRelativePath(const SummaryDocument& document) const;
+    void refreshOpenDocumentSummary();
+    void refreshSummaryLibraryProgress(const std::string& libraryID);
+    void refreshSummaryAvailability();
+    void loadCachedSummaries(const std::string& libraryID);
+    void summarizeLibrary();
+    void requestDocumentSummary(const std::optional<std::string>& relativePath);
+    void regenerateOpenDocumentSummary();
+    void cancelOpenDocumentSummary();
+
+    void configureSync(const std::filesystem::path& root);
+    void tearDownSync();
+    SyncServiceConfiguration makeSyncConfiguration(const std::filesystem::path& root) const;
+    void reconfigureSync();
+    void refreshSyncStatus();
+    void scheduleAutomaticSync();
+    void syncNow();
+    /// Asks the current service to cancel its run.
+    void cancelSync();
+    void setSyncEnabled(bool enabled);
+    /// Stores the three texts; a remote address holding a password is not
+    /// stored (the remote is then absent).
+    void saveSyncSettings(const std::string& remote, const std::string& identityName,
+                          const std::string& identityEmail);
+    std::optional<SyncPause> syncPause() const;
+    void copySyncAgentTask();
+    void applySyncOutcome(const SyncOutcome& outcome);
+    void applySyncEvent(const SyncEvent& event, const std::string& path, std::int64_t generation);
+
+    void startStarsImport(const std::string& username, const std::filesystem::path& destination);
+    void cancelStarsImport(bool silently);
+    void updateStars();
+    void setStarsUsername(const std::string& name);
+    void applyStarsImportEvent(const StarsImportEvent& event, std::int64_t generation);
+    /// The GitHub page of the imported note `documentID`; nothing when none is found.
+    asio::awaitable<std::optional<std::string>> openStarredRepository(std::string documentID);
+
+    /// Clones `remote` into `destination` and opens the clone as the library.
+    void cloneRemote(const std::string& remote, const std::filesystem::path& destination);
+    void reportCloneFailure(const std::string& message, std::int64_t generation);
+    /// The id of the newest clone; only that clone's end clears isCloning.
+    std::int64_t currentCloneIDForTask() const { return currentCloneID_; }
+
+    // ---- Indexing driver entry points used by the library presentation ----
+
+    void enqueueIndexChanges(const std::vector<std::string>& upserts, const std::vector<std::string>& removals,
+                             bool reconcile);
+    void openSearchIndex(const std::string& rootPath);
+    void tearDownIndexes();
+
 private:
     WorkspaceState(concurrency::MainLoop& main, SettingsStore settings, std::shared_ptr<FolderAccess> folderAccess,
                    WorkspaceLibrary::Configuration libraryConfiguration,
@@ -378,6 +478,25 @@ private:
     void enterSnapshotLabels();
     void dropPendingVideoUnlessFor(const std::string& fileID);
     void saveReadingMemory();
+
+    // Library presentation, settings, summary, sync, stars and clone driving.
+    struct CredentialPresence {
+        bool summaryAPIKey = false;
+        bool syncToken = false;
+        bool starsToken = false;
+    };
+    CredentialPresence credentialPresence_;
+    std::int64_t currentCloneID_ = 0;
+    // Service calls started without a stored handle that have not ended yet.
+    std::shared_ptr<int> unheldTasks_ = std::make_shared<int>(0);
+    // Each finished when its task has ended, so the next start can wait for it.
+    std::shared_ptr<concurrency::NewestStream<int>> cloneTaskEnded_;
+    std::shared_ptr<concurrency::NewestStream<int>> starsTaskEnded_;
+    void storeLibraryDocument(const std::string& prefix, const std::string& rootPath, const std::string& json);
+    std::optional<std::string> storedLibraryDocument(const std::string& prefix, const std::string& rootPath);
+    std::optional<std::string> saveCredential(const CredentialKey& key, const std::string& entered,
+                                              std::string_view blankAnswer);
+    void setSheetClosedIfConflict();
 
     concurrency::MainLoop& main_;
     std::thread::id mainThread_;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorvane::workspace {
+
+/// The remote address sync and clone may hand to git: `text` trimmed of white
+/// space and line breaks, when it is an accepted remote (https, http, ssh,
+/// git, file or scp-style; never git's transport syntax such as "ext::" nor a
+/// leading "-") and carries no password. Else nothing.
+std::optional<std::string> usableRemote(std::string_view text);
+
+/// Whether the sync credentials may go with a clone of `cloneRemote`: only
+/// when its scheme and host (case-insensitive) are those of the sync remote
+/// `syncRemote`, so another host never receives the token.
+bool syncCredentialsApply(std::string_view cloneRemote, std::string_view syncRemote);
+
+}  // namespace sorvane::workspace

@@ -1,0 +1,188 @@
+#include "workspace/state/WorkspaceState.h"
+
+#include "workspace/state/detail/UnheldTask.h"
+
+namespace sorvane::workspace {
+
+namespace {
+
+std::string unavailableText(SummaryUnavailableReason reason)
+{
+    switch (reason) {
+    case SummaryUnavailableReason::neverRequested: return "尚未为此文档生成概述。";
+    case SummaryUnavailableReason::localRuntimeNotRegistered: return "本地模型运行时尚未就绪。";
+    case SummaryUnavailableReason::remoteNotConfigured: return "尚未配置摘要服务（API 地址或模型）。";
+    case SummaryUnavailableReason::remoteMissingAPIKey: return "尚未保存 API 密钥。";
+    case SummaryUnavailableReason::remoteNotAuthorized: return "尚未授权把文档内容发送到外部 API。";
+    case SummaryUnavailableReason::noProviderAvailable: return "本地模型与远端 API 均不可用。";
+    }
+    return "本地模型与远端 API 均不可用。";
+}
+
+template <class T>
+void withInserted(Published<std::set<T>>& set, const T& value)
+{
+    auto copy = set.get();
+    copy.insert(value);
+    set.set(std::move(copy));
+}
+
+template <class Container, class Key>
+void withErased(Published<Container>& container, const Key& key)
+{
+    auto copy = container.get();
+    copy.erase(key);
+    container.set(std::move(copy));
+}
+
+
+}  // namespace
+
+std::optional<std::string> WorkspaceState::currentLibraryRelativePath(const SummaryDocument& document) const
+{
+    const auto root = libraryIdentity->rootPath();
+    if (!root || document.libraryID != *root) return std::nullopt;
+    return document.relativePath;
+}
+
+void WorkspaceState::applySummaryEvent(const SummaryProgressEvent& event)
+{
+    std::visit(
+        [this](const auto& value) {
+            using Event = std::decay_t<decltype(value)>;
+            if constexpr (!std::is_same_v<Event, SummaryProgressEvent::ActiveLibraryChanged>) {
+                const auto path = currentLibraryRelativePath(value.document);
+                if (!path) return;
+                if constexpr (std::is_same_v<Event, SummaryProgressEvent::Queued> ||
+                              std::is_same_v<Event, SummaryProgressEvent::Started>) {
+                    withInserted(summaryWorking, *path);
+                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Completed>) {
+                    withErased(summaryWorking, *path);
+                    withErased(summaryFailureTexts, *path);
+                    auto texts = summaryTexts.get();
+                    texts[*path] = value.summary.text;
+                    summaryTexts.set(std::move(texts));
+                    withErased(staleSummaries, *path);
+                    refreshOpenDocumentSummary();
+                    enqueueIndexChanges({*path}, {}, false);
+                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Failed>) {
+                    withErased(summaryWorking, *path);
+                    auto failures = summaryFailureTexts.get();
+                    failures[*path] = value.failure.message;
+                    summaryFailureTexts.set(std::move(failures));
+                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Unavailable>) {
+                    withErased(summaryWorking, *path);
+                    auto failures = summaryFailureTexts.get();
+                    failures[*path] = unavailableText(value.reason);
+                    summaryFailureTexts.set(std::move(failures));
+                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Cancelled>) {
+                    withErased(summaryWorking, *path);
+                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::MarkedStale>) {
+                    withInserted(staleSummaries, *path);
+                }
+            }
+        },
+        event.value);
+}
+
+void WorkspaceState::refreshOpenDocumentSummary()
+{
+    const auto& open = openDocument.get();
+    if (!open) return;
+    const auto found = summaryTexts.get().find(open->id);
+    const std::string text = found == summaryTexts.get().end() ? std::string() : found->second;
+    if (text == open->summary) return;
+    auto copy = *open;
+    copy.summary = text;
+    openDocument.set(std::move(copy));
+}
+
+void WorkspaceState::refreshSummaryLibraryProgress(const std::string& libraryID)
+{
+    auto body = [](std::weak_ptr<WorkspaceState> weak, std::shared_ptr<SummaryService> service,
+                   std::string libraryID) -> asio::awaitable<void> {
+        auto progress = co_await service->libraryProgress(libraryID);
+        auto state = weak.lock();
+        if (!state || state->libraryIdentity->rootPath() != libraryID) co_return;
+        state->summaryLibraryProgress.set(progress);
+    };
+    detail::spawnUnheld(main_, unheldTasks_, body(weak_from_this(), summaries, libraryID), summaries);
+}
+
+void WorkspaceState::refreshSummaryAvailability()
+{
+    auto body = [](std::weak_ptr<WorkspaceState> weak,
+                   std::shared_ptr<SummaryService> service) -> asio::awaitable<void> {
+        auto availability = co_await service->availability();
+        if (auto state = weak.lock()) state->summaryAvailability.set(availability);
+    };
+    detail::spawnUnheld(main_, unheldTasks_, body(weak_from_this(), summaries), summaries);
+}
+
+void WorkspaceState::loadCachedSummaries(const std::string& libraryID)
+{
+    auto body = [](std::weak_ptr<WorkspaceState> weak, std::shared_ptr<SummaryService> service,
+                   std::string libraryID) -> asio::awaitable<void> {
+        auto records = co_await service->summaries(libraryID);
+        auto state = weak.lock();
+        if (!state || state->libraryIdentity->rootPath() != libraryID) co_return;
+        std::map<std::string, std::string> texts;
+        std::set<std::string> stale;
+        for (const auto& record : records) {
+            texts[record.relativePath] = record.text;
+            if (record.isStale) stale.insert(record.relativePath);
+        }
+        state->summaryTexts.set(std::move(texts));
+        state->staleSummaries.set(std::move(stale));
+    };
+    detail::spawnUnheld(main_, unheldTasks_, body(weak_from_this(), summaries, libraryID), summaries);
+}
+
+void WorkspaceState::summarizeLibrary()
+{
+    if (!settings.summaryEnabled()) return;
+    const auto snapshot = libraryTree.get();
+    if (!snapshot) return;
+    const auto root = libraryIdentity->rootPath();
+    if (!root) return;
+    std::vector<LibraryFile> files;
+    libraryFiles(snapshot->children, files);
+    std::vector<SummaryDocument> documents;
+    for (const auto& file : files) {
+        if (file.kind == LibraryFileKind::document) documents.push_back({*root, file.id});
+    }
+    if (documents.empty()) return;
+    detail::spawnUnheld(main_, unheldTasks_, summaries->requestSummaries(std::move(documents)), summaries);
+}
+
+void WorkspaceState::requestDocumentSummary(const std::optional<std::string>& relativePath)
+{
+    if (!relativePath) return;
+    if (!settings.summaryEnabled()) return;
+    const auto root = libraryIdentity->rootPath();
+    if (!root) return;
+    withInserted(summaryWorking, *relativePath);
+    withErased(summaryFailureTexts, *relativePath);
+    detail::spawnUnheld(main_, unheldTasks_, summaries->requestSummary({*root, *relativePath}), summaries);
+}
+
+void WorkspaceState::regenerateOpenDocumentSummary()
+{
+    if (!settings.summaryEnabled()) {
+        notice.set("概述未启用。可在「设置 · 文档概述」开启。");
+        return;
+    }
+    const auto& open = openDocument.get();
+    requestDocumentSummary(open ? std::optional(open->id) : std::nullopt);
+}
+
+void WorkspaceState::cancelOpenDocumentSummary()
+{
+    const auto& open = openDocument.get();
+    if (!open) return;
+    const auto root = libraryIdentity->rootPath();
+    if (!root) return;
+    detail::spawnUnheld(main_, unheldTasks_, summaries->cancelSummary({*root, open->id}), summaries);
+}
+
+}  // namespace sorvane::workspace
