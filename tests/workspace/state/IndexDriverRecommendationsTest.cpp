@@ -90,6 +90,17 @@ TEST_F(IndexDriverRecommendations, TheSemanticQueryIsCutAndASummaryArrivingMeanw
     openIndex();
     ASSERT_TRUE(state->semanticIndex);
 
+    // A note missing from the discovery asks the semantic index nothing.
+    const auto complete = state->discovery.get();
+    auto without = complete;
+    without.notes.erase("current.md");
+    state->discovery.set(without);
+    load();
+    ASSERT_TRUE(settle([&] { return *done; }));
+    EXPECT_EQ(held->count("semanticSearch"), 0u);
+    EXPECT_FALSE(state->recommendationsLoading.get());
+    state->discovery.set(complete);
+
     load();
     ASSERT_TRUE(settle([&] { return *done; }));
     ASSERT_EQ(held->count("semanticSearch"), 1u);
