@@ -180,9 +180,7 @@ std::string mediaFingerprint(const LibraryFile& file)
            platform::formatShortestKeepingPoint(value);
 }
 
-asio::awaitable<SearchRecord> makeSearchRecord(LibraryFile file, std::string summary, bool mediaIndexingEnabled,
-                                               SearchRecordCaptions captions,
-                                               std::shared_ptr<MediaTextExtractor> extractor, SearchRecordLimits limits)
+SearchRecord documentSearchRecord(const LibraryFile& file, std::string summary, SearchRecordLimits limits)
 {
     SearchRecord record;
     record.id = file.id;
@@ -190,18 +188,33 @@ asio::awaitable<SearchRecord> makeSearchRecord(LibraryFile file, std::string sum
     record.title = file.name;
     record.summary = std::move(summary);
     record.modifiedAt = SearchTime(std::chrono::duration_cast<std::chrono::duration<double>>(file.modified.time_since_epoch()));
+    // Four bytes per character is the most UTF-8 needs; one cluster longer
+    // than that is cut, which an index of words does not notice.
+    const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(limits.maxBodyCharacters, 0)) * 4;
+    const auto read = readIndexedDocument(file.url, keep);
+    record.body = indexedDocumentBody(read, limits.maxBodyCharacters);
+    record.contentHash = read.contentHash;
+    record.kind = SearchRecordKind::document;
+    return record;
+}
 
+asio::awaitable<SearchRecord> makeSearchRecord(LibraryFile file, std::string summary, bool mediaIndexingEnabled,
+                                               SearchRecordCaptions captions,
+                                               std::shared_ptr<MediaTextExtractor> extractor, SearchRecordLimits limits)
+{
     if (file.kind == LibraryFileKind::document) {
-        // Four bytes per character is the most UTF-8 needs; one cluster
-        // longer than that is cut, which an index of words does not notice.
-        const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(limits.maxBodyCharacters, 0)) * 4;
-        auto readFile = [url = file.url, keep] { return readIndexedDocument(url, keep); };
-        const auto read = co_await concurrency::runOn(concurrency::workerExecutor(), std::move(readFile));
-        record.body = indexedDocumentBody(read, limits.maxBodyCharacters);
-        record.contentHash = read.contentHash;
-        record.kind = SearchRecordKind::document;
-        co_return record;
+        auto build = [file = std::move(file), summary = std::move(summary), limits]() mutable {
+            return documentSearchRecord(file, std::move(summary), limits);
+        };
+        co_return co_await concurrency::runOn(concurrency::workerExecutor(), std::move(build));
     }
+
+    SearchRecord record;
+    record.id = file.id;
+    record.relativePath = file.id;
+    record.title = file.name;
+    record.summary = std::move(summary);
+    record.modifiedAt = SearchTime(std::chrono::duration_cast<std::chrono::duration<double>>(file.modified.time_since_epoch()));
 
     std::vector<MediaTextHit> hits;
     if (mediaIndexingEnabled && extractor) hits = co_await recognisedText(extractor, file.url);

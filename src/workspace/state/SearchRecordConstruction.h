@@ -66,6 +66,10 @@ std::string prefixOfCharacters(std::string_view text, std::int64_t maxCharacters
 /// whole seconds, as the media content hash is computed from.
 std::string mediaFingerprint(const LibraryFile& file);
 
+/// The record of a text document: its whole text (cut to `limits`) as body
+/// and the SHA-256 of its bytes as hash. Blocking (reads the file); any thread.
+SearchRecord documentSearchRecord(const LibraryFile& file, std::string summary, SearchRecordLimits limits = {});
+
 /// The search record of one library file. A document is read on the worker
 /// pool (whole text as body, SHA-256 of its bytes as hash); an image or video
 /// gets the text `extractor` recognises in it (when `mediaIndexingEnabled`)

@@ -1,5 +1,7 @@
 #include "workspace/state/WorkspaceState.h"
 
+#include "platform/concurrency/RunOn.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/text/Utf8.h"
 #include "workspace/state/SearchRecordConstruction.h"
 
@@ -8,6 +10,7 @@ namespace sorvane::workspace {
 namespace {
 
 constexpr std::string_view kWriteFailedPrefix = "索引更新失败：";
+constexpr std::size_t kDocumentsPerTrip = 256;
 
 // Space separators (Unicode Zs) and the tab, but no line breaks: a query of
 // only these starts no search.
@@ -74,8 +77,35 @@ asio::awaitable<void> WorkspaceState::drainIndexOperations(std::string drainID, 
     auto buildRecords = [&](const DrainPass& pass, const std::vector<LibraryFile>& files,
                             std::vector<SearchRecord>& records) -> asio::awaitable<bool> {
         const auto limits = SearchRecordLimits::of(pass.index->configuration());
-        for (const auto& file : files) {
+        for (std::size_t next = 0; next < files.size();) {
             if (stop.stop_requested()) co_return false;
+            // Consecutive documents are read in one trip to a worker, still
+            // one after another and checking for cancellation before each.
+            std::size_t end = next;
+            while (end < files.size() && end - next < kDocumentsPerTrip && files[end].kind == LibraryFileKind::document) ++end;
+            if (end > next) {
+                std::vector<std::pair<LibraryFile, std::string>> batch;
+                for (std::size_t i = next; i < end; ++i) {
+                    const auto found = pass.summaries.find(files[i].id);
+                    batch.emplace_back(files[i], found != pass.summaries.end() ? found->second : std::string());
+                }
+                auto build = [batch = std::move(batch), limits, stop]() mutable {
+                    std::vector<SearchRecord> built;
+                    for (auto& [file, summary] : batch) {
+                        if (stop.stop_requested()) break;
+                        built.push_back(documentSearchRecord(file, std::move(summary), limits));
+                    }
+                    return built;
+                };
+                self.reset();
+                auto built = co_await concurrency::runOn(concurrency::workerExecutor(), std::move(build));
+                self = weak.lock();
+                if (!self || stop.stop_requested()) co_return false;
+                records.insert(records.end(), std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
+                next = end;
+                continue;
+            }
+            const auto& file = files[next++];
             const auto found = pass.summaries.find(file.id);
             auto summary = found != pass.summaries.end() ? found->second : std::string();
             auto extractor = self->mediaTextExtractor;
