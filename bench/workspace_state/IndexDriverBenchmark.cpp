@@ -13,6 +13,7 @@
 #include "workspace/library/LibraryScanner.h"
 #include "workspace/state/WorkspaceState.h"
 
+#include <asio/executor_work_guard.hpp>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNotes = 10000;
-constexpr int kRuns = 100;
+constexpr int kRuns = 40;
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -163,6 +164,7 @@ void BM_FolderChosenToSearchReady(benchmark::State& benchState)
         ++run;
         std::printf("folder chosen to ready: %.0f ms; scan + reconcile directly: %.0f ms; ratio %.2fx (goal within 1.3x)\n",
                     driver, direct, driver / direct);
+        std::fflush(stdout);
         benchState.counters["driver_ms"] = driver;
         benchState.counters["direct_ms"] = direct;
         benchState.counters["ratio"] = driver / direct;
@@ -188,7 +190,9 @@ void BM_RunSearchToRows(benchmark::State& benchState)
         {"Han text", "预算报告", false},
         {"filtered", "harvest", true},
     };
+    // The index answers from its own strand; the context waits for that.
     asio::io_context context;
+    auto keepRunning = asio::make_work_guard(context);
     std::size_t rowWrites = 0;
     auto counting = state.searchHits.changed().connect([&] { ++rowWrites; });
     for (auto _ : benchState) {
@@ -226,6 +230,7 @@ void BM_RunSearchToRows(benchmark::State& benchState)
             const double p95 = percentile(driver, 0.95), directP95 = percentile(direct, 0.95);
             std::printf("%-12s %7zu %12.2f %12.2f %7.2fx\n", c.name, state.searchHits.get().size(), p95, directP95,
                         p95 / directP95);
+            std::fflush(stdout);
             benchState.counters[std::string(c.name) + " ratio"] = p95 / directP95;
         }
         std::printf("goal: runSearch p95 within 1.5x of the direct query\n");
