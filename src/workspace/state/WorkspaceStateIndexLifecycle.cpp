@@ -35,30 +35,29 @@ asio::awaitable<void> closeSemantic(IndexServiceCalls calls, std::shared_ptr<Sem
     co_await calls.semanticClose(std::move(index));
 }
 
+using CloseTasks = std::map<std::string, concurrency::TaskHandle>;
+using CloseEnds = std::map<std::string, std::shared_ptr<detail::TaskCompletion>>;
+
 // A close task whose end is recorded for the next open of `rootPath`; the
 // entry goes when the close ends, unless a newer close replaced it.
 template <class Index, class Close>
-void recordClose(concurrency::MainLoop& main, std::map<std::string, concurrency::TaskHandle>& tasks,
-                 std::map<std::string, std::shared_ptr<detail::TaskCompletion>>& ends,
-                 std::weak_ptr<WorkspaceState> weak,
-                 std::map<std::string, std::shared_ptr<detail::TaskCompletion>> WorkspaceState::*endsMember,
-                 std::map<std::string, concurrency::TaskHandle> WorkspaceState::*tasksMember, const std::string& rootPath,
-                 IndexServiceCalls calls, std::shared_ptr<Index> index, Close close)
+void recordClose(WorkspaceState& state, CloseTasks WorkspaceState::*tasks, CloseEnds WorkspaceState::*ends,
+                 const std::string& rootPath, std::shared_ptr<Index> index, Close close)
 {
     auto end = std::make_shared<detail::TaskCompletion>();
-    auto body = close(std::move(calls), std::move(index));
-    auto done = [end, weak, endsMember, tasksMember, rootPath](concurrency::TaskOutcome<void>) {
+    auto body = close(state.dependencies().indexCalls, std::move(index));
+    auto done = [end, weak = state.weak_from_this(), tasks, ends, rootPath](concurrency::TaskOutcome<void>) {
         end->finish();
-        if (auto state = weak.lock()) {
-            auto& recorded = (*state).*endsMember;
+        if (auto owner = weak.lock()) {
+            auto& recorded = (*owner).*ends;
             if (auto found = recorded.find(rootPath); found != recorded.end() && found->second == end) {
                 recorded.erase(found);
-                ((*state).*tasksMember).erase(rootPath);
+                ((*owner).*tasks).erase(rootPath);
             }
         }
     };
-    ends[rootPath] = end;
-    tasks[rootPath] = concurrency::spawnTask(main.executor(), std::move(body), std::move(done));
+    (state.*ends)[rootPath] = end;
+    (state.*tasks)[rootPath] = concurrency::spawnTask(state.mainLoop().executor(), std::move(body), std::move(done));
 }
 
 asio::awaitable<void> openIndexTask(std::weak_ptr<WorkspaceState> weak, std::string rootPath, std::int64_t generation,
@@ -249,15 +248,13 @@ void WorkspaceState::tearDownIndexes()
     searchTask = {};
     indexProgressTask.cancel();
     indexProgressTask = {};
-    const auto& calls = dependencies_.indexCalls;
     if (searchIndex && searchIndexRootPath) {
-        recordClose(main_, searchIndexCloseTasks, searchIndexCloseEnds, weak_from_this(),
-                    &WorkspaceState::searchIndexCloseEnds, &WorkspaceState::searchIndexCloseTasks, *searchIndexRootPath,
-                    calls, searchIndex, &closeKeyword);
+        recordClose(*this, &WorkspaceState::searchIndexCloseTasks, &WorkspaceState::searchIndexCloseEnds,
+                    *searchIndexRootPath, searchIndex, &closeKeyword);
     }
     if (semanticIndex && searchIndexRootPath) {
-        recordClose(main_, semanticCloseTasks, semanticCloseEnds, weak_from_this(), &WorkspaceState::semanticCloseEnds,
-                    &WorkspaceState::semanticCloseTasks, *searchIndexRootPath, calls, semanticIndex, &closeSemantic);
+        recordClose(*this, &WorkspaceState::semanticCloseTasks, &WorkspaceState::semanticCloseEnds, *searchIndexRootPath,
+                    semanticIndex, &closeSemantic);
     }
     semanticActivationTask.cancel();
     semanticActivationTask = {};
@@ -309,9 +306,8 @@ void WorkspaceState::resetSemanticProvider()
     semanticActivationTask = {};
     if (semanticIndex) {
         if (const auto root = libraryIdentity->rootPath()) {
-            recordClose(main_, semanticCloseTasks, semanticCloseEnds, weak_from_this(),
-                        &WorkspaceState::semanticCloseEnds, &WorkspaceState::semanticCloseTasks, *root,
-                        dependencies_.indexCalls, semanticIndex, &closeSemantic);
+            recordClose(*this, &WorkspaceState::semanticCloseTasks, &WorkspaceState::semanticCloseEnds, *root,
+                        semanticIndex, &closeSemantic);
         }
     }
     semanticIndex.reset();
