@@ -11,6 +11,7 @@
 #include "workspace/semantic/SemanticIndexActor.h"
 #include "workspace/state/DocumentTextReading.h"
 #include "workspace/state/FolderPicker.h"
+#include "workspace/state/IndexServiceCalls.h"
 #include "workspace/state/Pasteboard.h"
 #include "workspace/sync/SyncEvents.h"
 #include "workspace/sync/SyncServiceConfiguration.h"
@@ -62,6 +63,11 @@ struct WorkspaceStateDependencies {
     std::shared_ptr<Pasteboard> pasteboard;
     /// The folder chooser; none: choosing a folder answers nothing.
     std::shared_ptr<FolderPicker> folderPicker;
+
+    // ---- Index driver ------------------------------------------------------
+
+    /// The calls made on the open indexes and the engine.
+    IndexServiceCalls indexCalls = IndexServiceCalls::direct();
 
     /// The real services: documents read on the shared pool, the index actors on the shared pool (the full-text
     /// index is opened on a worker, never on the main thread), the sync
