@@ -33,8 +33,8 @@ GVariant* argumentValue(const nlohmann::json& value)
 
 bool installReaderPageScripts(WebKitUserContentManager* manager)
 {
-    addScript(manager, workspaceReadingScript(), kWorkspaceReadingWorld);
     addScript(manager, workspaceLinkScript(), kWorkspaceLinkWorld);
+    addScript(manager, workspaceReadingScript(), kWorkspaceReadingWorld);
     return webkit_user_content_manager_register_script_message_handler(manager, kWorkspaceLinkHandler,
                                                                        kWorkspaceLinkWorld);
 }
