@@ -40,15 +40,17 @@ ReaderScrollSplit splitReaderScroll(const ReaderScrollGeometry& geometry, double
     const double columnMaximum = std::max(0.0, geometry.columnMaximum);
     const double top = std::clamp(geometry.webViewTop, 0.0, columnMaximum);
     const double pageMaximum = std::max(0.0, geometry.pageMaximum);
+    // Rounding leaves crumbs of a point; they move nothing.
+    constexpr double kCrumb = 1e-6;
     double rest = dy;
     if (dy > 0) {
-        if (column < top) rest -= take(column, column, top, rest);
-        if (rest > 0 && column >= top) rest -= take(page, page, pageMaximum, rest);
-        if (rest > 0) rest -= take(column, column, columnMaximum, rest);
+        if (column < top - kCrumb) rest -= take(column, column, top, rest);
+        if (rest > kCrumb && column >= top - kCrumb) rest -= take(page, page, pageMaximum, rest);
+        if (rest > kCrumb) rest -= take(column, column, columnMaximum, rest);
     } else {
-        if (column > top) rest -= take(column, top, column, rest);
-        if (rest < 0 && column <= top) rest -= take(page, 0, page, rest);
-        if (rest < 0) rest -= take(column, 0, column, rest);
+        if (column > top + kCrumb) rest -= take(column, top, column, rest);
+        if (rest < -kCrumb && column <= top + kCrumb) rest -= take(page, 0, page, rest);
+        if (rest < -kCrumb) rest -= take(column, 0, column, rest);
     }
     split.column = column - geometry.columnOffset;
     split.page = page - geometry.pageOffset;
