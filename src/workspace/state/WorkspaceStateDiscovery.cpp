@@ -41,7 +41,9 @@ void WorkspaceState::startDiscovery(const LibrarySnapshot& snapshot)
     LibraryNoteMap previous = discovery.get().notes;
     discoveryLoading.set(true);
 
-    auto discover = dependencies_.discoverLibrary;
+    // Dependencies put together by hand may leave the discoverer out.
+    auto discover = dependencies_.discoverLibrary ? dependencies_.discoverLibrary
+                                                  : WorkspaceStateDependencies::standard().discoverLibrary;
     auto body = [discover, snapshot = std::make_shared<const LibrarySnapshot>(snapshot),
                  previous = std::move(previous)](std::stop_token stop) mutable {
         return discover(std::move(snapshot), std::move(previous), std::move(stop));

@@ -128,7 +128,9 @@ TEST_F(ReaderScrollingTest, TheWheelMovesTheColumnThePageToItsEndThenThePanels)
 
     ASSERT_TRUE(wheel(5, 12));
     ASSERT_TRUE(preview::test::waitUntil([&] { return columnOffset() >= 500; }));
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window->gobj()), "reader-scrolling-end.png"));
+    // A picture once GTK has laid the window out after the scroll.
+    EXPECT_TRUE(preview::test::waitUntil(
+        [&] { return sorvane::test::saveWindowPicture(GTK_WIDGET(window->gobj()), "reader-scrolling-end.png"); }));
 
     ASSERT_TRUE(wheel(4, 3));
     ASSERT_TRUE(preview::test::waitUntil([&] { return columnOffset() < 500; }));
