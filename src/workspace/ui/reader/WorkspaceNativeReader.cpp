@@ -61,7 +61,11 @@ public:
         return std::max(0.0, metrics.documentHeight - metrics.visibleHeight);
     }
     double zoom() const override { return reader_.view().pageZoom(); }
-    void scrollTo(double offset) override { reader_.scrolling().scrollToDocumentY(offset, 0, 0); }
+    void scrollTo(double offset) override
+    {
+        reader_.scrolling().scrollToDocumentY(offset, 0, 0);
+        if (offset > 0 && reader_.showPageTop) reader_.showPageTop();
+    }
 
 private:
     WorkspaceNativeReader& reader_;

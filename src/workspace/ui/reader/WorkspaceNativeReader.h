@@ -63,6 +63,10 @@ public:
     /// The link preview shown last, when one is open.
     Gtk::Popover* linkPreview() const { return popover_.get(); }
 
+    /// Set by the host: brings the reader column to the page's top, so a
+    /// restored or revealed place inside the page is in view.
+    std::function<void()> showPageTop;
+
     void update(const Content& content);
     /// Scrolls to the workspace's pending link fragment when it belongs to
     /// the shown document, consuming it.

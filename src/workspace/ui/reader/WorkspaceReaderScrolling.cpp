@@ -80,6 +80,12 @@ ReaderScrollSplit WorkspaceReaderScrolling::scrollVertically(double dy)
     return split;
 }
 
+void WorkspaceReaderScrolling::showPageTop()
+{
+    const auto place = geometry();
+    column_.get_vadjustment()->set_value(std::clamp(place.webViewTop, 0.0, place.columnMaximum));
+}
+
 bool WorkspaceReaderScrolling::handleScroll(double dx, double dy)
 {
     GdkEvent* event = gtk_event_controller_get_current_event(controller_);

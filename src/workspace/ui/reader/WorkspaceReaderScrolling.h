@@ -34,6 +34,8 @@ public:
     ReaderScrollGeometry geometry() const;
     /// Routes one vertical movement of `dy` points; what it moved.
     ReaderScrollSplit scrollVertically(double dy);
+    /// Moves the column so that the web view's top meets the viewport's.
+    void showPageTop();
     /// Stops routing: scrolling reaches the column and the page unchanged.
     void stop();
 

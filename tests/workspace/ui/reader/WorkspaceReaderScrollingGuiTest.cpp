@@ -135,6 +135,11 @@ TEST_F(ReaderScrollingTest, TheWheelMovesTheColumnThePageToItsEndThenThePanels)
     ASSERT_TRUE(wheel(4, 3));
     ASSERT_TRUE(preview::test::waitUntil([&] { return columnOffset() < 500; }));
     EXPECT_GE(pageOffset(), pageMaximum() - 1) << "up, the column comes back to the web view's top first";
+
+    // A restored place inside the page brings the page into view.
+    column.get_vadjustment()->set_value(0);
+    scrolling->showPageTop();
+    EXPECT_NEAR(columnOffset(), 200, 0.01);
 }
 
 TEST_F(ReaderScrollingTest, ASidewaysWheelScrollsAWideTable)
