@@ -56,6 +56,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -520,6 +521,55 @@ public:
     /// close ends.
     std::map<std::string, std::shared_ptr<detail::TaskCompletion>> searchIndexCloseEnds;
     std::map<std::string, std::shared_ptr<detail::TaskCompletion>> semanticCloseEnds;
+
+    // ---- Discovery, organisation and reading memory ------------------------
+
+    /// The status set by hand, else the note's front-matter status, else
+    /// unread. Also in the sample library.
+    ReadingStatus readingStatus(std::string_view fileID) const;
+    /// Stores `status` for a file of the current library and saves.
+    void setReadingStatus(ReadingStatus status, const std::string& fileID);
+    /// Writes `organization` under the current library's key.
+    void saveOrganization();
+    /// Shows the collections, selecting `id` when given.
+    void selectCollection(const std::optional<std::string>& id);
+    std::optional<SmartCollection> selectedCollection() const;
+    /// Stores `collection` (name trimmed; a blank name stores nothing),
+    /// selects it and saves.
+    void saveCollection(SmartCollection collection);
+    void deleteCollection(const std::string& id);
+    /// The files of the discovered notes that `collection` holds, in its order.
+    std::vector<LibraryFile> collectionFiles(const SmartCollection& collection) const;
+    /// Opens a library file from a link, keeping `fragment` for the reader;
+    /// a file that is gone sets a notice.
+    void openLinkTarget(const std::string& fileID, const std::optional<std::string>& fragment);
+    /// The library file a link of `sourceID` points at, when exactly one.
+    std::optional<std::string> resolveNoteLink(std::string_view target, std::string_view sourceID, bool wiki) const;
+    /// The organisation stored for the library at `rootPath`; the default
+    /// one when none is stored or it does not decode.
+    LibraryOrganization storedOrganization(const std::string& rootPath) const;
+    /// The reading memory stored for the library at `rootPath`, its cursor
+    /// clamped; an empty memory when none is stored or it does not decode.
+    ReadingMemory storedReadingMemory(const std::string& rootPath) const;
+    /// The reader of `root` reports its position in `fileID`; saves when it
+    /// changed.
+    void recordReadingPosition(const std::string& fileID, const std::string& root, double offset, double maximum);
+    /// Whether a visit of an existing file lies `step` (-1 or +1) away.
+    bool canMoveInReadingHistory(int step) const;
+    void moveInReadingHistory(int step);
+    /// The newest visit of each existing file, newest first, at most 20.
+    std::vector<ReadingVisit> recentReadingVisits() const;
+    /// Makes `annotationDraft` from a page selection in the shown document.
+    void beginAnnotation(const TextAnchor& anchor, const std::string& fileID, const std::string& root);
+    /// Commits the draft with the note of `edited`; false, and the draft
+    /// stays, when any check fails.
+    bool saveAnnotationDraft(const ReadingAnnotation& edited, const std::string& root);
+    /// Deletes the annotation, keeping it for one undo.
+    void removeAnnotation(const ReadingAnnotation& annotation);
+    void undoRemoveAnnotation();
+    /// Opens the annotation's file and reveals it once rendered, or tells
+    /// the user the file is gone.
+    void openAnnotation(const ReadingAnnotation& annotation);
 
 private:
     WorkspaceState(concurrency::MainLoop& main, SettingsStore settings, std::shared_ptr<FolderAccess> folderAccess,
