@@ -290,7 +290,9 @@ public:
     /// The summary service's configuration from the stored settings; any
     /// thread.
     static SummaryServiceConfiguration summaryConfiguration(const SettingsStore& settings);
-    /// Whether any task slot holds a task that has not ended.
+    /// Whether any task slot holds a task that has not ended, leaving out the
+    /// observers of the open index's progress and of the sync status, which
+    /// run as long as the library does.
     bool hasRunningTask() const;
 
     const WorkspaceStateDependencies& dependencies() const { return dependencies_; }

@@ -28,9 +28,18 @@ IndexCall callOf(std::string name, std::vector<std::string> ids = {}, std::strin
     return {std::move(name), std::move(ids), std::move(query), std::move(filter), std::move(libraryID)};
 }
 
+/// Counts a factory call from its start until its answer has reached the
+/// main loop, so a test can wait for work that outlives a cancelled task.
+struct InFlight {
+    explicit InFlight(Held held) : held(std::move(held)) { ++this->held->factoryCallsInFlight; }
+    ~InFlight() { --held->factoryCallsInFlight; }
+    Held held;
+};
+
 asio::awaitable<WorkspaceStateDependencies::SearchIndexResult> heldOpen(Held held, std::filesystem::path directory,
                                                                         std::string libraryID)
 {
+    InFlight inFlight(held);
     held->log.push_back(callOf("open", {}, {}, std::nullopt, libraryID));
     co_await held->gate("open");
     co_return co_await held->inner.openSearchIndex(std::move(directory), std::move(libraryID));
@@ -41,6 +50,7 @@ asio::awaitable<WorkspaceStateDependencies::SemanticIndexResult> heldMakeSemanti
                                                                                   std::string libraryID,
                                                                                   SemanticIndexActor::Provider provider)
 {
+    InFlight inFlight(held);
     held->log.push_back(callOf("makeSemantic", {}, {}, std::nullopt, libraryID));
     co_await held->gate("makeSemantic");
     if (held->semanticFailures.contains("makeSemantic")) co_return SemanticError::fromDescription("refused by the test");

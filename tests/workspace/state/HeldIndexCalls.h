@@ -60,6 +60,9 @@ public:
     /// When set, the progress of every full-text index comes from here.
     std::shared_ptr<SearchIndexActor::ProgressStream> progressStream;
 
+    /// Index factory calls started whose answer has not reached the main loop
+    /// yet (an open may run on a worker after its task was cancelled).
+    int factoryCallsInFlight = 0;
     /// Every call in the order it was made (held ones when made, not when released).
     std::vector<IndexCall> log;
     /// The calls of `name`, in order.

@@ -33,7 +33,9 @@ protected:
             held->unhold(name);
         }
         state->tearDownIndexes();
-        EXPECT_TRUE(settle([&] { return !state->hasRunningTask(); }));
+        // An open still running on a worker answers the main loop later; the
+        // loop dies with the test, so wait for that answer too.
+        EXPECT_TRUE(settle([&] { return !state->hasRunningTask() && held->factoryCallsInFlight == 0; }));
     }
 
     /// Writes the files (relative path to contents) and opens the folder as the library.

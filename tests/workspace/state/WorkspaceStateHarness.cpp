@@ -54,9 +54,15 @@ WorkspaceStateHarness::WorkspaceStateHarness()
 
 WorkspaceStateHarness::~WorkspaceStateHarness()
 {
-    // Work still running would post to a loop that is gone.
+    // Work still running would post to a loop that is gone; the observers of
+    // an open library are stopped first.
     if (state) {
-        EXPECT_TRUE(pumpUntil([this] { return !state->hasRunningTask(); }));
+        state->tearDownIndexes();
+        state->syncStatusTask.cancel();
+        EXPECT_TRUE(pumpUntil([this] {
+            return !state->hasRunningTask() && !state->indexProgressTask.isRunning() &&
+                   !state->syncStatusTask.isRunning();
+        }));
     }
     state.reset();
     main.runUntilIdle();
