@@ -17,21 +17,11 @@ using sorvane::test::readFile;
 
 class DocumentWindowEditModeTest : public DocumentWindowFixture {
 protected:
-    std::shared_ptr<DocumentWindowController> openShown(const std::string& name, const std::string& text) {
-        file = dir.write(name, text);
-        auto window = makeWindow(file);
-        if (!window) return nullptr;
-        window->present();
-        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
-        return window;
-    }
-
     static bool enterWithTheButton(DocumentWindowController& window) {
         gtk_widget_activate(GTK_WIDGET(window.editing().editButton().gobj()));
         return waitUntil([&] { return window.splitViewController().isEditorVisible(); });
     }
 
-    std::filesystem::path file;
 };
 
 TEST_F(DocumentWindowEditModeTest, TypedKeysMarkEditedCtrlSSavesAndEscapeShowsTheText) {

@@ -21,15 +21,6 @@ std::string contentsOf(const std::filesystem::path& file) {
 
 class DocumentWindowEditingTest : public DocumentWindowFixture {
 protected:
-    std::shared_ptr<DocumentWindowController> openShown(const std::string& name, const std::string& text) {
-        file = dir.write(name, text);
-        auto window = makeWindow(file);
-        if (!window) return nullptr;
-        window->present();
-        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
-        return window;
-    }
-
     static bool enterWithTheButton(DocumentWindowController& window) {
         auto& button = window.editing().editButton();
         if (!button.get_sensitive()) return false;
@@ -69,7 +60,6 @@ protected:
         return false;
     }
 
-    std::filesystem::path file;
 };
 
 TEST_F(DocumentWindowEditingTest, TypingMarksEditedSaveWritesAndEscapeShowsTheNewText) {

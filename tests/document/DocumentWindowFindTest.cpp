@@ -15,15 +15,6 @@ namespace {
 
 class DocumentWindowFindTest : public DocumentWindowFixture {
 protected:
-    std::shared_ptr<DocumentWindowController> openShown(const std::string& name, const std::string& text) {
-        file = dir.write(name, text);
-        auto window = makeWindow(file);
-        if (!window) return nullptr;
-        window->present();
-        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
-        return window;
-    }
-
     static bool giveInputFocus(DocumentWindowController& window) {
         Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
         const Window xwindow = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.window().gobj())));
@@ -40,7 +31,6 @@ protected:
 
     static bool barShown(DocumentWindowController& window) { return window.find().isFindBarShown(); }
 
-    std::filesystem::path file;
 };
 
 TEST_F(DocumentWindowFindTest, TypingShowsTheCountReturnStepsAndDoneClears) {

@@ -87,6 +87,16 @@ std::shared_ptr<DocumentWindowController> DocumentWindowFixture::makeWindow(cons
     return std::dynamic_pointer_cast<DocumentWindowController>(factory->makeWindowController(shared));
 }
 
+std::shared_ptr<DocumentWindowController> DocumentWindowFixture::openShown(const std::string& name,
+                                                                         const std::string& text) {
+    file = dir.write(name, text);
+    auto window = makeWindow(file);
+    if (!window) return nullptr;
+    window->present();
+    if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
+    return window;
+}
+
 bool DocumentWindowFixture::waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return sorvane::test::pumpUntil(nullptr, done, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(1));
 }

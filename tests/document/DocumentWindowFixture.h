@@ -27,6 +27,9 @@ protected:
     /// Opens `file` through the factory as the document controller does; the
     /// window is not shown yet.
     std::shared_ptr<DocumentWindowController> makeWindow(const std::filesystem::path& file);
+    /// Writes `text` as `name` in the test folder (remembered in `file`), opens
+    /// it and shows the window; null unless its first document was painted.
+    std::shared_ptr<DocumentWindowController> openShown(const std::string& name, const std::string& text);
 
     /// Windows made from now on take their delays from `clock`, which the
     /// test moves with advance().
@@ -76,6 +79,8 @@ protected:
     /// Makes the Open dialogs of windows; none when empty.
     std::function<std::unique_ptr<app::OpenPanel>(Gtk::Window&)> makeOpenPanel;
     std::vector<const app::DocumentWindow*> closedWindows;
+    /// The file openShown wrote last.
+    std::filesystem::path file;
     std::unique_ptr<DocumentWindowControllerFactory> factory;
 
     static Glib::RefPtr<Gtk::Application> application;

@@ -15,16 +15,6 @@ namespace {
 
 class DocumentWindowInspectorTest : public DocumentWindowFixture {
 protected:
-    std::shared_ptr<DocumentWindowController> openShown(const std::string& name, const std::string& text) {
-        file = dir.write(name, text);
-        auto window = makeWindow(file);
-        if (!window) return nullptr;
-        window->present();
-        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
-        return window;
-    }
-
-    std::filesystem::path file;
 };
 
 TEST_F(DocumentWindowInspectorTest, ShowsTheRenderedFile) {
