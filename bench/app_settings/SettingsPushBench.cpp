@@ -5,6 +5,7 @@
 // preset costs one such reload). Each iteration ends once every page shows
 // the result. A GUI program: run it under tests/support/with-display.
 #include "BenchDocuments.h"
+#include "DocumentWindowBench.h"
 
 #include "app/ui/DocumentWindowPushTarget.h"
 #include "app/settings/SettingsPusher.h"
@@ -34,29 +35,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWindows = 3;
 
-bool iterateUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE) || (g_usleep(200), true);
-    }
-    return true;
-}
+using bench::iterateUntil;
 
 void countFinishedLoad(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(data);
 }
 
-struct Environment {
-    std::filesystem::path folder;
-    Glib::RefPtr<Gtk::Application> application;
-    concurrency::GLibMainLoop* mainLoop = nullptr;
-    std::shared_ptr<platform::UserDefaults> standard;
+struct Environment : bench::DocumentWindowBenchEnvironment {
     std::shared_ptr<platform::UserDefaults> shared;
-    asio::thread_pool cacheThreads{2};
-    std::unique_ptr<preview::DocumentSnapshotCache> cache;
-    document::FirstPaintWaitGate gate;
-    std::unique_ptr<document::DocumentWindowControllerFactory> factory;
     std::vector<std::shared_ptr<document::DocumentWindowController>> windows;
     std::vector<std::unique_ptr<int>> loads;
     std::unique_ptr<app::DocumentWindowPushList> pushWindows;
@@ -67,29 +53,9 @@ struct Environment {
 Environment& environment() {
     static Environment* made = [] {
         auto* e = new Environment;
-        char pattern[] = "/tmp/sorvane-settings-push-XXXXXX";
-        e->folder = ::mkdtemp(pattern);
-        ::setenv("HOME", e->folder.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (e->folder / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (e->folder / "cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (e->folder / "data").c_str(), 1);
-        e->application =
-            Gtk::Application::create("app.sorvane.SettingsPushBench", Gio::Application::Flags::NON_UNIQUE);
-        e->application->register_application();
-        e->application->hold();
-        e->mainLoop = new concurrency::GLibMainLoop();
-        e->standard = platform::makeInMemoryDefaults();
+        e->setUp("sorvane-settings-push", "app.sorvane.SettingsPushBench");
         e->shared = platform::makeInMemoryDefaults();
-        e->cache = std::make_unique<preview::DocumentSnapshotCache>(preview::DocumentSnapshotCache::Environment{
-            e->folder / "snapshots", e->standard, e->cacheThreads.get_executor(), e->cacheThreads.get_executor(),
-            nullptr});
-        document::DocumentWindowController::Dependencies dependencies;
-        dependencies.application = e->application.get();
-        dependencies.mainLoop = e->mainLoop;
-        dependencies.defaults = e->standard;
-        dependencies.hasFinishedLaunching = [] { return true; };
-        dependencies.snapshotCache = e->cache.get();
-        dependencies.firstPaintGate = &e->gate;
+        auto dependencies = e->windowDependencies();
         e->factory = std::make_unique<document::DocumentWindowControllerFactory>(std::move(dependencies));
 
         for (int i = 0; i < kWindows; ++i) {
@@ -117,7 +83,7 @@ Environment& environment() {
         });
         e->pushWindows = std::make_unique<app::DocumentWindowPushList>([e] { return e->windows; });
         app::SettingsPusher::Dependencies pusher;
-        pusher.standard = e->standard;
+        pusher.standard = e->defaults;
         pusher.shared = e->shared;
         pusher.windows = e->pushWindows.get();
         e->pusher = std::make_unique<app::SettingsPusher>(std::move(pusher));

@@ -4,6 +4,7 @@
 // run so that both meet the same load. A GUI program: run it under
 // tests/support/with-display.
 #include "BenchDocuments.h"
+#include "DocumentWindowBench.h"
 
 #include "document/DocumentWindowControllerFactory.h"
 #include "platform/concurrency/GLibMainLoop.h"
@@ -31,29 +32,11 @@ namespace {
 using namespace sorvane;
 using Clock = std::chrono::steady_clock;
 
-bool iterateUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE) || (g_usleep(200), true);
-    }
-    return true;
-}
+using bench::iterateUntil;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::msSince;
 
-struct Environment {
-    std::filesystem::path folder;
-    Glib::RefPtr<Gtk::Application> application;
-    concurrency::GLibMainLoop* mainLoop = nullptr;
-    std::shared_ptr<platform::UserDefaults> defaults;
-    asio::thread_pool cacheThreads{2};
-    std::unique_ptr<preview::DocumentSnapshotCache> cache;
-    document::FirstPaintWaitGate gate;
-    std::unique_ptr<document::DocumentWindowControllerFactory> factory;
-};
+struct Environment : bench::DocumentWindowBenchEnvironment {};
 
 // Knows no Markdown type, so the benchmark never changes the default
 // application of the machine it runs on.
@@ -67,29 +50,9 @@ public:
 Environment& environment() {
     static Environment* made = [] {
         auto* e = new Environment;
-        char pattern[] = "/tmp/sorvane-document-switch-XXXXXX";
-        e->folder = ::mkdtemp(pattern);
-        ::setenv("HOME", e->folder.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (e->folder / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (e->folder / "cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (e->folder / "data").c_str(), 1);
-        e->application =
-            Gtk::Application::create("app.sorvane.DocumentSwitchBench", Gio::Application::Flags::NON_UNIQUE);
-        e->application->register_application();
-        e->application->hold();
-        e->mainLoop = new concurrency::GLibMainLoop();
-        e->defaults = platform::makeInMemoryDefaults();
-        e->cache = std::make_unique<preview::DocumentSnapshotCache>(preview::DocumentSnapshotCache::Environment{
-            e->folder / "snapshots", e->defaults, e->cacheThreads.get_executor(), e->cacheThreads.get_executor(),
-            nullptr});
+        e->setUp("sorvane-document-switch", "app.sorvane.DocumentSwitchBench");
         static NoMarkdownType noMarkdownType;
-        document::DocumentWindowController::Dependencies dependencies;
-        dependencies.application = e->application.get();
-        dependencies.mainLoop = e->mainLoop;
-        dependencies.defaults = e->defaults;
-        dependencies.hasFinishedLaunching = [] { return true; };
-        dependencies.snapshotCache = e->cache.get();
-        dependencies.firstPaintGate = &e->gate;
+        auto dependencies = e->windowDependencies();
         dependencies.markdownHandlers = &noMarkdownType;
         e->factory = std::make_unique<document::DocumentWindowControllerFactory>(std::move(dependencies));
         return e;

@@ -8,6 +8,7 @@
 // of the page that the switch waits for on top of it: the editor page's
 // scroll to a source line, and the preview's lookup of where one lies.
 #include "BenchDocuments.h"
+#include "DocumentWindowBench.h"
 
 #include "document/DocumentWindowControllerFactory.h"
 #include "document/DocumentWindowEditing.h"
@@ -36,56 +37,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSwitchesPerWindow = 5;
 
-bool iterateUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE) || (g_usleep(200), true);
-    }
-    return true;
-}
+using bench::iterateUntil;
 
 void settle() { iterateUntil([] { return false; }, 300); }
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::msSince;
 
-struct Environment {
-    std::filesystem::path folder;
-    Glib::RefPtr<Gtk::Application> application;
-    concurrency::GLibMainLoop* mainLoop = nullptr;
-    std::shared_ptr<platform::UserDefaults> defaults;
-    asio::thread_pool cacheThreads{2};
-    std::unique_ptr<preview::DocumentSnapshotCache> cache;
-    document::FirstPaintWaitGate gate;
-    std::unique_ptr<document::DocumentWindowControllerFactory> factory;
-};
+struct Environment : bench::DocumentWindowBenchEnvironment {};
 
 Environment& environment() {
     static Environment* made = [] {
         auto* e = new Environment;
-        char pattern[] = "/tmp/sorvane-edit-switch-XXXXXX";
-        e->folder = ::mkdtemp(pattern);
-        ::setenv("HOME", e->folder.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (e->folder / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (e->folder / "cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (e->folder / "data").c_str(), 1);
-        e->application = Gtk::Application::create("app.sorvane.EditModeSwitchBench", Gio::Application::Flags::NON_UNIQUE);
-        e->application->register_application();
-        e->application->hold();
-        e->mainLoop = new concurrency::GLibMainLoop();
-        e->defaults = platform::makeInMemoryDefaults();
-        e->cache = std::make_unique<preview::DocumentSnapshotCache>(preview::DocumentSnapshotCache::Environment{
-            e->folder / "snapshots", e->defaults, e->cacheThreads.get_executor(), e->cacheThreads.get_executor(),
-            nullptr});
-        document::DocumentWindowController::Dependencies dependencies;
-        dependencies.application = e->application.get();
-        dependencies.mainLoop = e->mainLoop;
-        dependencies.defaults = e->defaults;
-        dependencies.hasFinishedLaunching = [] { return true; };
-        dependencies.snapshotCache = e->cache.get();
-        dependencies.firstPaintGate = &e->gate;
+        e->setUp("sorvane-edit-switch", "app.sorvane.EditModeSwitchBench");
+        auto dependencies = e->windowDependencies();
         e->factory = std::make_unique<document::DocumentWindowControllerFactory>(std::move(dependencies));
         return e;
     }();

@@ -1,5 +1,8 @@
 #include "document/DocumentWindowFind.h"
 
+#include "document/MainSplitViewController.h"
+#include "document/core/FindQueryStore.h"
+
 #include "document/DocumentWindowController.h"
 #include "document/HairlineSeparator.h"
 
@@ -10,14 +13,13 @@
 namespace sorvane::document {
 
 DocumentWindowFind::DocumentWindowFind(DocumentWindowController& window) : window_(window) {
-    previewFind_ = std::make_unique<preview::interaction::PreviewFind>(window.previewViewController().webView());
     controller_ = std::make_unique<panels::FindController>(panels::FindController::Services{
         *window.dependencies_.mainLoop, *this,
         [this](const std::string& query, bool backwards, panels::SearchMode mode,
                std::function<void(const panels::FindResult&)> completion) {
             performFind(query, backwards, mode, std::move(completion));
         },
-        {}});
+        [] { return FindQueryStore::shared().query(); }});
 
     searchField_.onTextChanged = [this](const std::string& text) { controller_->searchFieldDidChange(text); };
     searchField_.onReturn = [this](bool shift) { controller_->searchFieldDidActivate(shift); };
@@ -45,7 +47,6 @@ DocumentWindowFind::~DocumentWindowFind() {
     searchField_.onTextChanged = {};
     searchField_.onReturn = {};
     controller_.reset();
-    previewFind_.reset();
     if (findBarOverlay_) {
         if (auto* overlay = dynamic_cast<Gtk::Overlay*>(findBarOverlay_->get_parent())) {
             overlay->remove_overlay(*findBarOverlay_);
@@ -56,7 +57,7 @@ DocumentWindowFind::~DocumentWindowFind() {
 
 void DocumentWindowFind::performFind(const std::string& query, bool backwards, panels::SearchMode mode,
                                      std::function<void(const panels::FindResult&)> completion) {
-    previewFind_->find(query, mode, backwards, std::move(completion));
+    window_.splitViewController().performFind(query, backwards, mode, std::move(completion));
 }
 
 std::optional<std::string> DocumentWindowFind::searchFieldText() { return searchField_.get_text(); }

@@ -40,9 +40,8 @@ public:
     void updateFindBarCount(int total, int current) override;
 
 private:
-    /// Where a request runs. The preview's find for now; the window's find
-    /// routing (preview or editor, with the shared find query) takes this
-    /// place.
+    /// Where a request runs: the window's find routing, to the preview or the
+    /// editor, whichever shows, with the shared find query.
     void performFind(const std::string& query, bool backwards, panels::SearchMode mode,
                      std::function<void(const panels::FindResult&)> completion);
 
@@ -52,7 +51,6 @@ private:
     // takes the content apart.
     std::unique_ptr<EditAccessoryContainerView> findBarOverlay_;
     panels::FindBar* findBar_ = nullptr;
-    std::unique_ptr<preview::interaction::PreviewFind> previewFind_;
     std::unique_ptr<panels::FindController> controller_;
 };
 

@@ -169,8 +169,12 @@ void DocumentWindowImages::presentRenameAlert(editor::ImageRenameAlert alert,
         GTK_WINDOW(window_.window().gobj()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", alert.messageText.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
-    for (std::size_t i = 0; i < alert.buttons.size(); ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(), static_cast<int>(i));
+    // The alert names its default button first; this desktop puts it last,
+    // on the right, with the others before it.
+    for (std::size_t i = alert.buttons.size(); i-- > 0;) {
+        GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(), static_cast<int>(i));
+        if (i == 0) gtk_widget_add_css_class(button, "suggested-action");
+    }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
     GtkWidget* entry = gtk_entry_new();
     gtk_editable_set_text(GTK_EDITABLE(entry), alert.name.c_str());

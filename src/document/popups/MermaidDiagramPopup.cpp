@@ -237,6 +237,20 @@ void MermaidDiagramPopup::loadOwnHTML(const std::string& html) {
 
 void MermaidDiagramPopup::pageDidFinishLoading() {
     if (!pendingGeneration_) return;
+    // The popup a finished step still belongs to, or null; a step that failed
+    // ends the load with its message.
+    static constexpr auto stillWaiting = [](const PageCall& call, GError* error) -> MermaidDiagramPopup* {
+        const std::string message = error ? error->message : std::string();
+        if (error) g_error_free(error);
+        if (call.alive.expired() || !call.shared->popup) return nullptr;
+        auto* popup = call.shared->popup;
+        if (popup->pendingGeneration_ != call.generation) return nullptr;
+        if (!message.empty()) {
+            popup->failLoad(call.generation, message);
+            return nullptr;
+        }
+        return popup;
+    };
     auto* call = new PageCall{shared_, shared_.get(), *pendingGeneration_};
     webkit_web_view_call_async_javascript_function(
         webView_, kFitScript, -1, nullptr, nullptr, nullptr, nullptr,
@@ -245,15 +259,8 @@ void MermaidDiagramPopup::pageDidFinishLoading() {
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (value) g_object_unref(value);
-            const std::string message = error ? error->message : std::string();
-            if (error) g_error_free(error);
-            if (call->alive.expired() || !call->shared->popup) return;
-            auto* popup = call->shared->popup;
-            if (popup->pendingGeneration_ != call->generation) return;
-            if (!message.empty()) {
-                popup->failLoad(call->generation, message);
-                return;
-            }
+            auto* popup = stillWaiting(*call, error);
+            if (!popup) return;
             // The picture is not used: it is taken once the fitted page
             // has been drawn.
             webkit_web_view_get_snapshot(
@@ -263,16 +270,7 @@ void MermaidDiagramPopup::pageDidFinishLoading() {
                     GError* error = nullptr;
                     GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
                     if (texture) g_object_unref(texture);
-                    const std::string message = error ? error->message : std::string();
-                    if (error) g_error_free(error);
-                    if (call->alive.expired() || !call->shared->popup) return;
-                    auto* popup = call->shared->popup;
-                    if (popup->pendingGeneration_ != call->generation) return;
-                    if (!message.empty()) {
-                        popup->failLoad(call->generation, message);
-                        return;
-                    }
-                    popup->finishReveal(call->generation);
+                    if (auto* popup = stillWaiting(*call, error)) popup->finishReveal(call->generation);
                 },
                 call.release());
         },
