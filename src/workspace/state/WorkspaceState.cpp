@@ -184,6 +184,8 @@ bool WorkspaceState::hasRunningTask() const
     }
     // Service calls of the library session, summaries and sync that no slot holds.
     if (*unheldTasks_ > 0) return true;
+    // An open cancelled by a teardown still finishes its worker call.
+    if (!searchIndexOpenEnds.empty()) return true;
     for (const auto* tasks : {&searchIndexCloseTasks, &semanticCloseTasks}) {
         for (const auto& [root, task] : *tasks) {
             if (task.isRunning()) return true;

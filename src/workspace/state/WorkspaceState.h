@@ -522,6 +522,8 @@ public:
     /// Ends of the recorded close tasks, by root path; an entry goes when its
     /// close ends.
     std::map<std::string, std::shared_ptr<detail::TaskCompletion>> searchIndexCloseEnds;
+    /// The end of the newest open of each root, for a later open of that root.
+    std::map<std::string, std::shared_ptr<detail::TaskCompletion>> searchIndexOpenEnds;
     std::map<std::string, std::shared_ptr<detail::TaskCompletion>> semanticCloseEnds;
 
     // ---- Discovery, organisation and reading memory ------------------------

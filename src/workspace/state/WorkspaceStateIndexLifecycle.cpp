@@ -61,11 +61,15 @@ void recordClose(WorkspaceState& state, CloseTasks WorkspaceState::*tasks, Close
 }
 
 asio::awaitable<void> openIndexTask(std::weak_ptr<WorkspaceState> weak, std::string rootPath, std::int64_t generation,
-                                    std::shared_ptr<detail::TaskCompletion> closeEnd, std::stop_token stop)
+                                    std::vector<std::shared_ptr<detail::TaskCompletion>> earlierEnds,
+                                    std::stop_token stop)
 {
     // Cancellation is checked where it matters, never by a throwing await.
     co_await asio::this_coro::throw_if_cancelled(false);
-    if (closeEnd) co_await closeEnd->wait();
+    // The database of a root is opened by one connection at a time: wait for
+    // the close of the last index of this root and for an earlier open of it
+    // that may still be running on a worker.
+    for (const auto& end : earlierEnds) co_await end->wait();
     auto state = weak.lock();
     if (!state || state->librarySessionGeneration != generation) co_return;
     auto open = state->dependencies().openSearchIndex;
@@ -87,7 +91,8 @@ asio::awaitable<void> openIndexTask(std::weak_ptr<WorkspaceState> weak, std::str
     if (!state) co_return;
     // A later open or teardown cancelled this one while it was opening.
     if (state->librarySessionGeneration != generation || stop.stop_requested()) {
-        concurrency::spawnTask(state->mainLoop().executor(), closeKeyword(calls, std::move(index)), &ignoreOutcome);
+        state.reset();
+        co_await calls.close(std::move(index));
         co_return;
     }
     state->searchIndex = index;
@@ -226,12 +231,25 @@ void WorkspaceState::openSearchIndex(const std::string& rootPath)
 {
     tearDownIndexes();
     const auto generation = librarySessionGeneration;
-    std::shared_ptr<detail::TaskCompletion> closeEnd;
-    if (auto found = searchIndexCloseEnds.find(rootPath); found != searchIndexCloseEnds.end()) closeEnd = found->second;
-    auto body = [weak = weak_from_this(), rootPath, generation, closeEnd](std::stop_token stop) {
-        return openIndexTask(weak, rootPath, generation, closeEnd, std::move(stop));
+    std::vector<std::shared_ptr<detail::TaskCompletion>> earlierEnds;
+    for (auto* ends : {&searchIndexCloseEnds, &searchIndexOpenEnds}) {
+        if (auto found = ends->find(rootPath); found != ends->end()) earlierEnds.push_back(found->second);
+    }
+    auto openEnd = std::make_shared<detail::TaskCompletion>();
+    searchIndexOpenEnds[rootPath] = openEnd;
+    auto body = [weak = weak_from_this(), rootPath, generation, earlierEnds](std::stop_token stop) {
+        return openIndexTask(weak, rootPath, generation, earlierEnds, std::move(stop));
     };
-    searchActivationTask = concurrency::spawnTask(main_.executor(), std::move(body), &ignoreOutcome);
+    auto done = [openEnd, weak = weak_from_this(), rootPath](concurrency::TaskOutcome<void>) {
+        openEnd->finish();
+        if (auto state = weak.lock()) {
+            auto found = state->searchIndexOpenEnds.find(rootPath);
+            if (found != state->searchIndexOpenEnds.end() && found->second == openEnd) {
+                state->searchIndexOpenEnds.erase(found);
+            }
+        }
+    };
+    searchActivationTask = concurrency::spawnTask(main_.executor(), std::move(body), std::move(done));
 }
 
 void WorkspaceState::tearDownIndexes()

@@ -60,6 +60,10 @@ protected:
         harness.start();
         harness.openLibrary(root);
         harness.deliver(test::snapshotOf(root, {"a.md", "b.md", "notes/c.md"}));
+        // Presenting the library runs its own discoveries; the test's start after them.
+        held.releaseAll();
+        ASSERT_TRUE(harness.pumpUntil([&] { return !state().discoveryTask.isRunning(); }));
+        held.calls.clear();
     }
     void TearDown() override
     {

@@ -38,16 +38,30 @@ protected:
         EXPECT_TRUE(settle([&] { return !state->hasRunningTask() && held->factoryCallsInFlight == 0; }));
     }
 
-    /// Writes the files (relative path to contents) and opens the folder as the library.
+    /// Writes the files (relative path to contents) and opens the folder as
+    /// the library. Presenting it opens its index; the calls the test sees
+    /// start after that.
     void openFolder(const std::map<std::string, std::string>& files)
     {
         for (const auto& [path, contents] : files) library.write(path, contents);
         harness.openLibrary(library.path());
         ASSERT_TRUE(state->libraryIdentity->rootPath());
         root = *state->libraryIdentity->rootPath();
+        settlePresentation();
     }
 
-    /// Opens the full-text index of the library and waits until its first reconcile is written.
+    /// Waits for what presenting a library starts (its index and discovery)
+    /// and forgets the calls it made.
+    void settlePresentation()
+    {
+        ASSERT_TRUE(settle([&] {
+            return quiet() && held->factoryCallsInFlight == 0 && !state->discoveryTask.isRunning();
+        }));
+        held->log.clear();
+    }
+
+    /// Opens the full-text index of the library again (with the semantic
+    /// provider the test set) and waits until its first reconcile is written.
     void openIndex()
     {
         state->openSearchIndex(root);

@@ -15,12 +15,16 @@ TEST_F(IndexDriverLifecycle, ChangesWithoutAnOpenIndexOrSnapshotAreNotQueued)
     // No snapshot and no index yet; then a snapshot but no index.
     for (int step = 0; step < 2; ++step) {
         SCOPED_TRACE(step);
-        if (step == 1) openFolder({{"a.md", "alpha"}});
+        if (step == 1) {
+            openFolder({{"a.md", "alpha"}});
+            state->tearDownIndexes();
+        }
+        const auto generation = state->indexDrainGeneration;
         state->enqueueIndexChanges({"a.md"}, {"b.md"}, true);
         EXPECT_TRUE(state->pendingIndexOperations.empty());
         EXPECT_FALSE(state->indexNeedsInitialReconcile);
         EXPECT_FALSE(state->semanticNeedsFullReconcile);
-        EXPECT_EQ(state->indexDrainGeneration, 0);
+        EXPECT_EQ(state->indexDrainGeneration, generation);
         EXPECT_FALSE(state->currentDrainID);
         EXPECT_FALSE(state->indexDrainTask.isRunning());
     }

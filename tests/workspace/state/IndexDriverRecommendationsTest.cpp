@@ -20,6 +20,7 @@ protected:
             for (const auto& [path, contents] : files) folder->write(path, contents);
             state->libraryTree.set(nullptr);
             harness.openLibrary(folder->path());
+            settlePresentation();
         } else {
             openFolder(files);
         }

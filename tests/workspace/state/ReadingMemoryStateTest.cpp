@@ -33,7 +33,11 @@ protected:
         return ids;
     }
     // Drops files from the library, as a rescan that no longer finds them.
-    void keepOnly(const std::vector<std::string>& ids) { harness.deliver(test::snapshotOf(root, ids)); }
+    /// A tree without some files, as the reader sees it before a rescan reports them removed.
+    void keepOnly(const std::vector<std::string>& ids)
+    {
+        state().libraryTree.set(std::make_shared<const LibrarySnapshot>(test::snapshotOf(root, ids)));
+    }
 
     static inline const std::vector<std::string> kFiles{"a.md", "b.md", "c.md", "d.md", "e.md", "photo.png"};
     sorvane::test::TempDir dir{"workspace-reading-memory"};
@@ -166,6 +170,17 @@ TEST_F(ReadingMemoryStateTest, TheHistorySkipsVisitsOfFilesThatAreGone)
 
     keepOnly({"d.md"});
     EXPECT_FALSE(state().canMoveInReadingHistory(-1)) << "no older visit of an existing file";
+}
+
+TEST_F(ReadingMemoryStateTest, ARescanThatRemovesFilesDropsTheirVisitsAndKeepsTheCursorOnItsVisit)
+{
+    for (const char* id : {"a.md", "b.md", "c.md", "d.md"}) open(id);
+    state().moveInReadingHistory(-1);
+    ASSERT_EQ(state().selectedID.get(), "c.md");
+    harness.deliver(test::snapshotOf(root, {"a.md", "c.md", "d.md"}));
+    EXPECT_EQ(visitedFiles(), (std::vector<std::string>{"a.md", "c.md", "d.md"}));
+    EXPECT_EQ(memory().cursor, 1);
+    EXPECT_EQ(stored().find("b.md"), std::string::npos) << "the stored memory follows";
 }
 
 TEST_F(ReadingMemoryStateTest, RecentVisitsNameEachExistingFileOnceNewestFirst)
