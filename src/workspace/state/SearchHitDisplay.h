@@ -1,6 +1,8 @@
 #pragma once
 
 #include "workspace/library/LibraryFile.h"
+#include "workspace/search/SearchResponse.h"
+#include "workspace/semantic/HybridSearchValues.h"
 #include "workspace/state/WorkspaceMedia.h"
 
 #include <cstdint>
@@ -29,5 +31,13 @@ struct SearchHitDisplay {
 
     bool operator==(const SearchHitDisplay& other) const { return id == other.id; }
 };
+
+/// The row of a keyword hit: an `other` record shows as a document.
+SearchHitDisplay searchHitDisplay(const SearchHit& hit);
+/// The row of a fused hit; without a second of its own, a video row starts
+/// where its best semantic chunk does.
+SearchHitDisplay searchHitDisplay(const HybridSearchHit& hit);
+/// The row of a library file, without snippet.
+SearchHitDisplay searchHitDisplay(const LibraryFile& file);
 
 }  // namespace sorvane::workspace

@@ -1,5 +1,6 @@
 #include "workspace/state/WorkspaceDocument.h"
 #include "workspace/state/WorkspaceTextFormats.h"
+#include "workspace/state/detail/WorkspaceText.h"
 
 #include "platform/text/Graphemes.h"
 
@@ -29,30 +30,9 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 bool hasFacts(const WorkspaceDocument& document) { return !document.isSampleDocument(); }
 
 // The Unicode space separators and the tab; line breaks are not in the set.
-bool isTitleSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isTitleSpace(std::int32_t c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
-std::string_view trimmedTitleSpace(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isTitleSpace(c)) break;
-        begin = next;
-    }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !isTitleSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
+std::string_view trimmedTitleSpace(std::string_view text) { return detail::trimmedCodePoints(text, isTitleSpace); }
 
 std::string readingTimeText(std::size_t characters)
 {

@@ -175,13 +175,17 @@ LibraryOrganization WorkspaceState::defaultOrganization()
 
 bool WorkspaceState::hasRunningTask() const
 {
-    for (const auto* task : {&projectStarTask, &discoveryTask, &searchTask, &indexProgressTask, &starsTask,
-                             &openFileTask, &summaryEventTask, &syncStatusTask, &autoSyncTask, &searchActivationTask,
-                             &semanticActivationTask, &indexDrainTask, &kindCountTask, &cloneTask}) {
+    // The index progress and sync status observers live as long as the
+    // library's index and sync service; they are not work that ends.
+    for (const auto* task : {&projectStarTask, &discoveryTask, &searchTask, &starsTask, &openFileTask,
+                             &summaryEventTask, &autoSyncTask, &searchActivationTask, &semanticActivationTask,
+                             &indexDrainTask, &kindCountTask, &cloneTask}) {
         if (task->isRunning()) return true;
     }
     // Service calls of the library session, summaries and sync that no slot holds.
     if (*unheldTasks_ > 0) return true;
+    // An open cancelled by a teardown still finishes its worker call.
+    if (!searchIndexOpenEnds.empty()) return true;
     for (const auto* tasks : {&searchIndexCloseTasks, &semanticCloseTasks}) {
         for (const auto& [root, task] : *tasks) {
             if (task.isRunning()) return true;

@@ -27,6 +27,7 @@
 #include "workspace/semantic/SemanticEmbeddingProviding.h"
 #include "workspace/semantic/SemanticIndexActor.h"
 #include "workspace/state/DocumentTextReading.h"
+#include "workspace/state/IndexServiceCalls.h"
 #include "workspace/state/Published.h"
 #include "workspace/state/SearchHitDisplay.h"
 #include "workspace/state/WorkspaceDocument.h"
@@ -42,6 +43,7 @@
 #include "workspace/sync/SyncCredentialProviding.h"
 #include "workspace/sync/SyncUIState.h"
 #include "workspace/sync/WorkspaceSyncService.h"
+#include "workspace/state/detail/TaskCompletion.h"
 
 #include <asio/awaitable.hpp>
 
@@ -54,7 +56,9 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sorvane::workspace {
@@ -286,7 +290,9 @@ public:
     /// The summary service's configuration from the stored settings; any
     /// thread.
     static SummaryServiceConfiguration summaryConfiguration(const SettingsStore& settings);
-    /// Whether any task slot holds a task that has not ended.
+    /// Whether any task slot holds a task that has not ended, leaving out the
+    /// observers of the open index's progress and of the sync status, which
+    /// run as long as the library does.
     bool hasRunningTask() const;
 
     const WorkspaceStateDependencies& dependencies() const { return dependencies_; }
@@ -458,12 +464,116 @@ public:
     /// The id of the newest clone; only that clone's end clears isCloning.
     std::int64_t currentCloneIDForTask() const { return currentCloneID_; }
 
-    // ---- Indexing driver entry points used by the library presentation ----
 
+    // ---- Index driver: index lifecycle, drain, queries, recommendations ----
+
+    /// Tears the indexes down, then opens the full-text index of `rootPath`
+    /// once an earlier close of the same root has ended; the open index
+    /// queues every library file for a full reconcile.
+    void openSearchIndex(const std::string& rootPath);
+    /// Stops the drain, the queries and the activations, closes both indexes
+    /// in the background (the next open of their root waits for that) and
+    /// publishes empty results with the search idle.
+    void tearDownIndexes();
+    /// Shows the write progress of `index` as `searchState` while it stays
+    /// the index of `rootPath` in this library session.
+    void observeSearchIndexProgress(const std::shared_ptr<SearchIndexActor>& index, const std::string& rootPath);
+    /// Opens the semantic index of `rootPath` for the current provider (none:
+    /// nothing opens) and, with the full-text index open, installs it with
+    /// the engine over both and asks the drain for a full semantic pass.
+    void activateSemanticIndex(const std::string& rootPath);
+    /// After `semanticProvider` changed: closes the semantic index and opens
+    /// one for the new provider.
+    void resetSemanticProvider();
+    /// Queues library files (ids) for writing and removal, the later of two
+    /// operations on one id winning (removals after upserts), optionally with
+    /// a full reconcile, and starts the drain. Nothing without an open index
+    /// and a library snapshot.
     void enqueueIndexChanges(const std::vector<std::string>& upserts, const std::vector<std::string>& removals,
                              bool reconcile);
-    void openSearchIndex(const std::string& rootPath);
-    void tearDownIndexes();
+    /// Starts the drain unless one runs (which then takes the new work).
+    void startIndexDrain();
+    /// The folder the index files live under: the user's data folder.
+    static std::filesystem::path applicationSupportDirectory();
+    /// The passes of the drain `drainID` until no work is left or it is no
+    /// longer current; frees the drain's slots at its end.
+    asio::awaitable<void> drainIndexOperations(std::string drainID, std::stop_token stop);
+    /// Whether a drain pass over `index` may still write: not stopped, still
+    /// the current drain, same library session, same index and root.
+    bool isIndexDrainCurrent(const std::shared_ptr<SearchIndexActor>& index, std::int64_t generation,
+                             const std::string& rootPath, const std::string& drainID, const std::stop_token& stop) const;
+    /// Frees the drain slots when they still name `drainID`.
+    void finishIndexDrain(const std::string& drainID);
+    /// Counts the current query's matches per media kind, one query per kind.
+    void refreshSearchKindCounts();
+    /// How many records match `query` with the kind filter (count, approximate);
+    /// (0, false) when no index can answer.
+    asio::awaitable<std::pair<std::int64_t, bool>> countSearchMatches(std::string query,
+                                                                      std::optional<std::set<SearchRecordKind>> kinds);
+    /// The library files inside the stars folder.
+    std::int64_t starredFileCount() const;
+    /// The row of `searchHits` that is selected, if any.
+    std::optional<SearchHitDisplay> selectedSearchHit() const;
+    /// Fills `recommendations` for the open document `documentID`: first from
+    /// links, tags and terms, then merged with the semantic neighbours; each
+    /// result only while the same document of the same library shows and
+    /// neither discovery nor summaries changed. `stop` is the caller's.
+    asio::awaitable<void> loadRecommendations(std::string documentID, std::stop_token stop = {});
+    /// Ends of the recorded close tasks, by root path; an entry goes when its
+    /// close ends.
+    std::map<std::string, std::shared_ptr<detail::TaskCompletion>> searchIndexCloseEnds;
+    /// The end of the newest open of each root, for a later open of that root.
+    std::map<std::string, std::shared_ptr<detail::TaskCompletion>> searchIndexOpenEnds;
+    std::map<std::string, std::shared_ptr<detail::TaskCompletion>> semanticCloseEnds;
+
+    // ---- Discovery, organisation and reading memory ------------------------
+
+    /// The status set by hand, else the note's front-matter status, else
+    /// unread. Also in the sample library.
+    ReadingStatus readingStatus(std::string_view fileID) const;
+    /// Stores `status` for a file of the current library and saves.
+    void setReadingStatus(ReadingStatus status, const std::string& fileID);
+    /// Writes `organization` under the current library's key.
+    void saveOrganization();
+    /// Shows the collections, selecting `id` when given.
+    void selectCollection(const std::optional<std::string>& id);
+    std::optional<SmartCollection> selectedCollection() const;
+    /// Stores `collection` (name trimmed; a blank name stores nothing),
+    /// selects it and saves.
+    void saveCollection(SmartCollection collection);
+    void deleteCollection(const std::string& id);
+    /// The files of the discovered notes that `collection` holds, in its order.
+    std::vector<LibraryFile> collectionFiles(const SmartCollection& collection) const;
+    /// Opens a library file from a link, keeping `fragment` for the reader;
+    /// a file that is gone sets a notice.
+    void openLinkTarget(const std::string& fileID, const std::optional<std::string>& fragment);
+    /// The library file a link of `sourceID` points at, when exactly one.
+    std::optional<std::string> resolveNoteLink(std::string_view target, std::string_view sourceID, bool wiki) const;
+    /// The organisation stored for the library at `rootPath`; the default
+    /// one when none is stored or it does not decode.
+    LibraryOrganization storedOrganization(const std::string& rootPath) const;
+    /// The reading memory stored for the library at `rootPath`, its cursor
+    /// clamped; an empty memory when none is stored or it does not decode.
+    ReadingMemory storedReadingMemory(const std::string& rootPath) const;
+    /// The reader of `root` reports its position in `fileID`; saves when it
+    /// changed.
+    void recordReadingPosition(const std::string& fileID, const std::string& root, double offset, double maximum);
+    /// Whether a visit of an existing file lies `step` (-1 or +1) away.
+    bool canMoveInReadingHistory(int step) const;
+    void moveInReadingHistory(int step);
+    /// The newest visit of each existing file, newest first, at most 20.
+    std::vector<ReadingVisit> recentReadingVisits() const;
+    /// Makes `annotationDraft` from a page selection in the shown document.
+    void beginAnnotation(const TextAnchor& anchor, const std::string& fileID, const std::string& root);
+    /// Commits the draft with the note of `edited`; false, and the draft
+    /// stays, when any check fails.
+    bool saveAnnotationDraft(const ReadingAnnotation& edited, const std::string& root);
+    /// Deletes the annotation, keeping it for one undo.
+    void removeAnnotation(const ReadingAnnotation& annotation);
+    void undoRemoveAnnotation();
+    /// Opens the annotation's file and reveals it once rendered, or tells
+    /// the user the file is gone.
+    void openAnnotation(const ReadingAnnotation& annotation);
 
 private:
     WorkspaceState(concurrency::MainLoop& main, SettingsStore settings, std::shared_ptr<FolderAccess> folderAccess,

@@ -44,6 +44,15 @@ asio::awaitable<StarsImportReport> runImport(std::shared_ptr<GitHubStarsImportSe
     co_return co_await service->run(std::move(username));
 }
 
+asio::awaitable<LibraryDiscovery> discoverOnWorker(std::shared_ptr<const LibrarySnapshot> snapshot,
+                                                   LibraryNoteMap previous, std::stop_token stop)
+{
+    auto discover = [snapshot = std::move(snapshot), previous = std::move(previous), stop = std::move(stop)] {
+        return LibraryDiscovery::discover(*snapshot, previous, stop);
+    };
+    co_return co_await concurrency::runOn(concurrency::workerExecutor(), std::move(discover));
+}
+
 }  // namespace
 
 WorkspaceStateDependencies WorkspaceStateDependencies::standard()
@@ -67,6 +76,7 @@ WorkspaceStateDependencies WorkspaceStateDependencies::standard()
                                                                   std::move(progress));
         return [service](std::string username) { return runImport(service, std::move(username)); };
     };
+    dependencies.discoverLibrary = &discoverOnWorker;
     return dependencies;
 }
 

@@ -3,6 +3,8 @@
 #include "workspace/github/GitHubStarsImportService.h"
 #include "workspace/github/StarsImportValues.h"
 #include "workspace/github/StarsTokenProvider.h"
+#include "workspace/library/LibrarySnapshot.h"
+#include "workspace/library/discovery/LibraryDiscovery.h"
 #include "workspace/search/SearchDatabase.h"
 #include "workspace/search/SearchIndexActor.h"
 #include "workspace/search/SearchResult.h"
@@ -11,6 +13,7 @@
 #include "workspace/semantic/SemanticIndexActor.h"
 #include "workspace/state/DocumentTextReading.h"
 #include "workspace/state/FolderPicker.h"
+#include "workspace/state/IndexServiceCalls.h"
 #include "workspace/state/Pasteboard.h"
 #include "workspace/sync/SyncEvents.h"
 #include "workspace/sync/SyncServiceConfiguration.h"
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace sorvane::workspace {
@@ -62,6 +66,19 @@ struct WorkspaceStateDependencies {
     std::shared_ptr<Pasteboard> pasteboard;
     /// The folder chooser; none: choosing a folder answers nothing.
     std::shared_ptr<FolderPicker> folderPicker;
+
+    // ---- Index driver ------------------------------------------------------
+
+    /// The calls made on the open indexes and the engine.
+    IndexServiceCalls indexCalls = IndexServiceCalls::direct();
+
+    // ---- Discovery ----------------------------------------------------------
+
+    using LibraryDiscoverer = std::function<asio::awaitable<LibraryDiscovery>(
+        std::shared_ptr<const LibrarySnapshot> snapshot, LibraryNoteMap previous, std::stop_token stop)>;
+    /// Computes the notes and link graph of a snapshot away from the main
+    /// thread, reusing the unchanged notes of `previous`.
+    LibraryDiscoverer discoverLibrary;
 
     /// The real services: documents read on the shared pool, the index actors on the shared pool (the full-text
     /// index is opened on a worker, never on the main thread), the sync

@@ -1,5 +1,7 @@
 #include "workspace/state/WorkspaceState.h"
 
+#include "workspace/state/detail/LibraryStorageKey.h"
+
 #include "workspace/state/detail/UnheldTask.h"
 
 #include "workspace/library/FileURL.h"
@@ -15,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kReadingPrefix = "Workspace.reading.v1.";
-constexpr std::string_view kOrganizationPrefix = "Workspace.organization.v1.";
+constexpr std::string_view kReadingPrefix = detail::kReadingMemoryKeyPrefix;
+constexpr std::string_view kOrganizationPrefix = detail::kOrganizationKeyPrefix;
 constexpr std::string_view kLastSelectedKey = "Workspace.library.lastSelectedRelativePath";
 
 template <class Event>

@@ -54,12 +54,24 @@ WorkspaceStateHarness::WorkspaceStateHarness()
 
 WorkspaceStateHarness::~WorkspaceStateHarness()
 {
-    // Work still running would post to a loop that is gone.
+    // Work still running would post to a loop that is gone; the observers of
+    // an open library are stopped first.
     if (state) {
-        EXPECT_TRUE(pumpUntil([this] { return !state->hasRunningTask(); }));
+        // A first scan still running presents its library, and opens its
+        // index, when it ends: let it, then tear the indexes down.
+        EXPECT_TRUE(pumpUntil([this] {
+            return !state->hasRunningTask() && state->libraryPhase.get().kind != LibraryPhase::Case::scanning;
+        }));
+        state->tearDownIndexes();
+        state->syncStatusTask.cancel();
+        EXPECT_TRUE(pumpUntil([this] {
+            return !state->hasRunningTask() && !state->indexProgressTask.isRunning() &&
+                   !state->syncStatusTask.isRunning();
+        }));
     }
     state.reset();
     main.runUntilIdle();
+    EXPECT_TRUE(pumpUntil([this] { return *indexOpensInFlight_ == 0; }));
     for (const auto& [name, value] : savedEnvironment_) {
         if (value) {
             ::setenv(name.c_str(), value->c_str(), 1);
@@ -69,8 +81,31 @@ WorkspaceStateHarness::~WorkspaceStateHarness()
     }
 }
 
+namespace {
+
+struct CountedOpen {
+    explicit CountedOpen(std::shared_ptr<int> count) : count(std::move(count)) { ++*this->count; }
+    ~CountedOpen() { --*count; }
+    std::shared_ptr<int> count;
+};
+
+asio::awaitable<WorkspaceStateDependencies::SearchIndexResult> countedOpen(
+    decltype(WorkspaceStateDependencies::openSearchIndex) inner, std::shared_ptr<int> count, fs::path directory,
+    std::string libraryID)
+{
+    CountedOpen counted(std::move(count));
+    co_return co_await inner(std::move(directory), std::move(libraryID));
+}
+
+}  // namespace
+
 void WorkspaceStateHarness::start()
 {
+    if (auto inner = dependencies.openSearchIndex) {
+        dependencies.openSearchIndex = [inner, count = indexOpensInFlight_](fs::path directory, std::string id) {
+            return countedOpen(inner, count, std::move(directory), std::move(id));
+        };
+    }
     auto configuration = WorkspaceLibrary::Configuration::standard({});
     configuration.scan = [this](const fs::path& root) -> std::optional<LibrarySnapshot> {
         {

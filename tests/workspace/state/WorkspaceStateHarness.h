@@ -101,6 +101,9 @@ private:
     std::mutex scriptMutex_;
     std::deque<LibrarySnapshot> scripted_;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
+    /// Index opens whose answer has not reached the main loop yet; they
+    /// outlive a state that is dropped while one runs on a worker.
+    std::shared_ptr<int> indexOpensInFlight_ = std::make_shared<int>(0);
 };
 
 /// A snapshot of files at the given relative paths under `root`, built as

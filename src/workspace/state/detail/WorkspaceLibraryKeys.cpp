@@ -1,5 +1,7 @@
 #include "workspace/state/detail/WorkspaceLibraryKeys.h"
 
+#include "workspace/state/detail/LibraryStorageKey.h"
+
 #include <glib.h>
 
 #include <ctime>
@@ -9,9 +11,7 @@ namespace sorvane::workspace::detail {
 
 std::string libraryKey(const std::string& prefix, const std::string& rootPath)
 {
-    std::unique_ptr<gchar, decltype(&g_free)> encoded(
-        g_base64_encode(reinterpret_cast<const guchar*>(rootPath.data()), rootPath.size()), &g_free);
-    return prefix + encoded.get();
+    return libraryStorageKey(prefix, rootPath);
 }
 
 std::string corruptCopyKey(const std::string& key, std::chrono::system_clock::time_point now)

@@ -20,7 +20,7 @@ bool isWhitespaceOrNewline(UChar32 c)
 
 }  // namespace
 
-std::string_view trimmedWhitespaceAndNewlines(std::string_view text)
+std::string_view trimmedCodePoints(std::string_view text, bool (*trimmed)(std::int32_t codePoint))
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
@@ -29,7 +29,7 @@ std::string_view trimmedWhitespaceAndNewlines(std::string_view text)
         std::int32_t next = begin;
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isWhitespaceOrNewline(c)) break;
+        if (c < 0 || !trimmed(c)) break;
         begin = next;
     }
     std::int32_t end = length;
@@ -37,10 +37,15 @@ std::string_view trimmedWhitespaceAndNewlines(std::string_view text)
         std::int32_t previous = end;
         UChar32 c;
         U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !isWhitespaceOrNewline(c)) break;
+        if (c < 0 || !trimmed(c)) break;
         end = previous;
     }
     return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+std::string_view trimmedWhitespaceAndNewlines(std::string_view text)
+{
+    return trimmedCodePoints(text, isWhitespaceOrNewline);
 }
 
 std::string lowercasedRoot(std::string_view text)

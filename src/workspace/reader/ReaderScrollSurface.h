@@ -1,0 +1,22 @@
+#pragma once
+
+namespace sorvane::workspace {
+
+/// The reader's scrolling as the reading bridge sees it: the page's own
+/// scroll position and range in view points (page pixels × page zoom).
+/// Implemented by the reader view; a test gives its own.
+class ReaderScrollSurface {
+public:
+    virtual ~ReaderScrollSurface() = default;
+    /// The page's scroll offset from its top.
+    virtual double offset() const = 0;
+    /// The page's largest offset: (page height − view height) × zoom, never
+    /// negative.
+    virtual double maximum() const = 0;
+    virtual double zoom() const = 0;
+    /// Scrolls the page to `offset` (already within 0 ... maximum()); an
+    /// offset above 0 also brings the reader column to the page's top.
+    virtual void scrollTo(double offset) = 0;
+};
+
+}  // namespace sorvane::workspace

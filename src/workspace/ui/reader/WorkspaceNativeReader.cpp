@@ -1,0 +1,350 @@
+#include "workspace/ui/reader/WorkspaceNativeReader.h"
+
+#include "platform/concurrency/RunOn.h"
+#include "platform/concurrency/ThreadPool.h"
+#include "workspace/library/discovery/WikiLinkRewriting.h"
+#include "workspace/reader/WorkspaceReaderScripts.h"
+#include "workspace/ui/reader/ReaderPageScripts.h"
+
+#include <asio/post.hpp>
+#include <giomm/application.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane::workspace::ui {
+
+namespace {
+
+using nlohmann::json;
+
+// Takes the page's own margins away: the host's layout frames the text.
+constexpr const char* kLayoutOverrideScript =
+    "const style = document.createElement('style'); style.textContent = '"
+    "body { padding: 0 !important; } article.markdown-body { max-width: none !important; padding: 0 !important; }"
+    "'; document.head.appendChild(style);";
+
+std::optional<std::string> shownDocumentID(const WorkspaceState& state)
+{
+    if (state.usingSample.get()) return state.selectedDocument().id;
+    if (const auto& document = state.openDocument.get()) return document->id;
+    return std::nullopt;
+}
+
+asio::awaitable<void> renderDocument(std::weak_ptr<WorkspaceNativeReader> weak, WorkspaceReaderRenderRequest request,
+                                     bool rewrite, std::stop_token stop)
+{
+    std::string text = request.markdown;
+    if (rewrite) {
+        auto work = [text = std::move(text), stop] { return rewritingWikiLinks(text, stop); };
+        text = co_await concurrency::runOn(concurrency::workerExecutor(), std::move(work));
+    }
+    if (stop.stop_requested()) co_return;
+    const auto self = weak.lock();
+    // A newer update may have replaced the request after the cancellation
+    // check could stop this render.
+    if (!self || self->renderRequest() != request) co_return;
+    self->view().loadMarkdown(std::move(text), request.assetBaseURL, true);
+}
+
+}  // namespace
+
+// The page's scrolling in view points.
+class WorkspaceNativeReader::Surface final : public ReaderScrollSurface {
+public:
+    explicit Surface(WorkspaceNativeReader& reader) : reader_(reader) {}
+    double offset() const override { return reader_.scrolling().currentScrollMetrics().offset; }
+    double maximum() const override
+    {
+        const auto metrics = reader_.scrolling().currentScrollMetrics();
+        return std::max(0.0, metrics.documentHeight - metrics.visibleHeight);
+    }
+    double zoom() const override { return reader_.view().pageZoom(); }
+    void scrollTo(double offset) override
+    {
+        reader_.scrolling().scrollToDocumentY(offset, 0, 0);
+        if (offset > 0 && reader_.showPageTop) reader_.showPageTop();
+    }
+
+private:
+    WorkspaceNativeReader& reader_;
+};
+
+// The reading script, called in its own world; answers stop with the page.
+class WorkspaceNativeReader::Page final : public ReadingPage {
+public:
+    explicit Page(WebKitWebView* view) : view_(view), cancellable_(g_cancellable_new()) {}
+    ~Page() override
+    {
+        *alive_ = false;
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+    }
+    void call(const std::string& body, const json& arguments, Answer done) override
+    {
+        callReadingScript(view_, body, arguments, cancellable_,
+                          [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](ReaderScriptAnswer answer) {
+                              const auto token = alive.lock();
+                              if (token && *token && done) done(std::move(answer));
+                          });
+    }
+
+private:
+    WebKitWebView* view_;
+    GCancellable* cancellable_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+std::shared_ptr<WorkspaceNativeReader> WorkspaceNativeReader::create(preview::MarkdownWebView::Dependencies dependencies,
+                                                                     bool withWorkspace, LinkPreviewFactory previews)
+{
+    std::shared_ptr<WorkspaceNativeReader> reader(
+        new WorkspaceNativeReader(std::move(dependencies), std::move(previews)));
+    if (withWorkspace) reader->attachBridges();
+    return reader;
+}
+
+WorkspaceNativeReader::WorkspaceNativeReader(preview::MarkdownWebView::Dependencies dependencies,
+                                             LinkPreviewFactory previews)
+    : main_(*dependencies.mainLoop),
+      view_(std::make_unique<preview::MarkdownWebView>(std::move(dependencies))),
+      scrolling_(std::make_unique<preview::interaction::PreviewScrolling>(*view_)),
+      surface_(std::make_unique<Surface>(*this)),
+      page_(std::make_unique<Page>(view_->webView())),
+      reading_(WorkspaceReadingBridge::create(main_)),
+      previews_(std::move(previews))
+{
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_->webView());
+    WebKitUserScript* layout = webkit_user_script_new(kLayoutOverrideScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, layout);
+    webkit_user_script_unref(layout);
+
+    view_->heightDidChange = [this](double height) { relayHeight(height); };
+
+    // A scroll by the user over the page ends a pending restoration; the
+    // controller only watches, the page still scrolls.
+    auto* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+    g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll*, double, double, gpointer data) {
+                         static_cast<WorkspaceNativeReader*>(data)->reading_->cancelRestoration();
+                         return FALSE;
+                     }),
+                     this);
+    gtk_widget_add_controller(view_->widget(), scroll);
+}
+
+WorkspaceNativeReader::~WorkspaceNativeReader()
+{
+    *alive_ = false;
+    dismantle();
+}
+
+void WorkspaceNativeReader::attachBridges()
+{
+    bridgesAttached_ = true;
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_->webView());
+    installReaderPageScripts(manager);
+    linkHandler_ = g_signal_connect(
+        manager, "script-message-received::workspaceLink",
+        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+            char* text = jsc_value_to_json(value, 0);
+            const json body = text ? json::parse(text, nullptr, false) : json();
+            g_free(text);
+            static_cast<WorkspaceNativeReader*>(data)->handleLinkMessage(body);
+        }),
+        this);
+    reading_->attach(*surface_, *page_);
+
+    const std::weak_ptr<WorkspaceNativeReader> weak = weak_from_this();
+    view_->fragmentLinkActivated = [weak](const std::string& fragment) {
+        if (const auto self = weak.lock()) self->scrollToFragment(fragment, false);
+    };
+    // The fragment of a followed link is revealed once the reading bridge
+    // has let the layout settle and restored or skipped the position.
+    view_->contentDidReplace = [weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->reading_->contentDidRender([weak] {
+            if (const auto reader = weak.lock()) reader->revealPendingFragment();
+        });
+    };
+    view_->scrollDidChange = [weak] {
+        if (const auto self = weak.lock()) self->reading_->scrollDidChange();
+    };
+    if (const auto application = Gio::Application::get_default()) {
+        shutdown_ = application->signal_shutdown().connect([weak] {
+            if (const auto self = weak.lock()) self->reading_->savePosition();
+        });
+    }
+}
+
+void WorkspaceNativeReader::installInteractionMonitor()
+{
+    GtkRoot* root = gtk_widget_get_root(view_->widget());
+    if (!root || !monitors_.empty()) return;
+    GtkWidget* window = GTK_WIDGET(root);
+    // Both watch in the capture phase and never claim: the event goes on.
+    auto* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType,
+                                                         gpointer data) {
+                         auto* self = static_cast<WorkspaceNativeReader*>(data);
+                         if (self->reading_->isCurrent()) self->reading_->cancelRestoration();
+                         return FALSE;
+                     }),
+                     this);
+    auto* clicks = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(clicks), GDK_BUTTON_PRIMARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(clicks), GTK_PHASE_CAPTURE);
+    g_signal_connect(clicks, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+                         auto* self = static_cast<WorkspaceNativeReader*>(data);
+                         GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+                         graphene_point_t inWindow = GRAPHENE_POINT_INIT(float(x), float(y));
+                         graphene_point_t inReader;
+                         if (self->reading_->isCurrent() &&
+                             gtk_widget_compute_point(window, self->view_->widget(), &inWindow, &inReader) &&
+                             gtk_widget_contains(self->view_->widget(), inReader.x, inReader.y))
+                             self->reading_->cancelRestoration();
+                         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+                     }),
+                     this);
+    for (GtkEventController* controller : {keys, GTK_EVENT_CONTROLLER(clicks)}) {
+        gtk_widget_add_controller(window, controller);
+        monitors_.emplace_back(window, controller);
+    }
+}
+
+void WorkspaceNativeReader::update(const Content& content)
+{
+    onHeightChange_ = content.onHeightChange;
+    state_ = content.workspace;
+    documentID_ = content.documentID;
+    reading_->bind(content.workspace, content.documentID);
+    if (bridgesAttached_) installInteractionMonitor();
+
+    WorkspaceReaderRenderRequest request{
+        .markdown = content.markdown,
+        .assetBaseURL = content.assetBaseURL,
+        .libraryRoot = content.workspace ? content.workspace->currentLibraryRootPath() : std::nullopt,
+        .documentID = content.documentID,
+        .navigationID = content.workspace ? std::optional(content.workspace->readingNavigationID) : std::nullopt};
+    if (renderRequest_ == request) return;
+    closePreview();
+    renderRequest_ = request;
+    renderTask_.cancel();
+    const bool rewrite = content.workspace != nullptr;
+    auto body = [weak = weak_from_this(), request = std::move(request), rewrite](std::stop_token stop) {
+        return renderDocument(weak, request, rewrite, std::move(stop));
+    };
+    renderTask_ = concurrency::spawnTask(main_.executor(), std::move(body), [](concurrency::TaskOutcome<void>) {});
+}
+
+void WorkspaceNativeReader::relayHeight(double height)
+{
+    // A later turn of the main loop, never inside the view's callback; the
+    // heights keep the order the page reported them in.
+    asio::post(main_.executor(), [weak = weak_from_this(), height] {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (self->onHeightChange_) self->onHeightChange_(std::max(height, kMinimumHeight));
+        self->reading_->scheduleLayoutSettle();
+    });
+}
+
+void WorkspaceNativeReader::handleLinkMessage(const json& body)
+{
+    const auto state = state_.lock();
+    if (!state) return;
+    const auto message = WorkspaceLinkMessage::fromJSON(body);
+    if (!message) return;
+    if (message->action == "open") closePreview();
+    if (const auto target = routeWorkspaceLinkMessage(*state, documentID_, *message)) showPreview(*target, *message);
+}
+
+void WorkspaceNativeReader::showPreview(const WorkspaceLinkTarget& target, const WorkspaceLinkMessage& message)
+{
+    closePreview();
+    const auto state = state_.lock();
+    if (!state || !previews_) return;
+    const std::weak_ptr<WorkspaceNativeReader> weak = weak_from_this();
+    auto open = [weak, stateWeak = std::weak_ptr(state), target] {
+        const auto self = weak.lock();
+        const auto workspace = stateWeak.lock();
+        if (!self || !workspace) return;
+        self->closePreview();
+        workspace->openLinkTarget(target.fileID, target.fragment);
+    };
+    Gtk::Widget* card = previews_(state, target.fileID, std::move(open));
+    if (!card) return;
+    popover_ = std::make_unique<Gtk::Popover>();
+    popover_->set_autohide(true);
+    popover_->set_child(*card);
+    popover_->set_parent(*Glib::wrap(view_->widget()));
+    const double zoom = view_->pageZoom() > 0 ? view_->pageZoom() : 1.0;
+    const Gdk::Rectangle anchor(static_cast<int>(std::lround(message.x * zoom)),
+                                static_cast<int>(std::lround(message.y * zoom)),
+                                std::max(1, static_cast<int>(std::lround(message.width * zoom))),
+                                std::max(1, static_cast<int>(std::lround(message.height * zoom))));
+    popover_->set_pointing_to(anchor);
+    popover_->set_position(Gtk::PositionType::BOTTOM);
+    popover_->popup();
+}
+
+void WorkspaceNativeReader::closePreview()
+{
+    if (!popover_) return;
+    popover_->popdown();
+    popover_->unparent();
+    popover_.reset();
+}
+
+void WorkspaceNativeReader::scrollToFragment(const std::string& fragment, bool consumingPending)
+{
+    const std::string documentID = documentID_;
+    scrolling_->documentYForFragment(fragment, [weak = weak_from_this(), documentID, fragment,
+                                                consumingPending](std::optional<double> y) {
+        const auto self = weak.lock();
+        if (!y || !self || self->documentID_ != documentID) return;
+        if (consumingPending) {
+            if (const auto state = self->state_.lock(); state && state->pendingLinkFragment.get() == fragment)
+                state->pendingLinkFragment.set(std::nullopt);
+        }
+        const double maximum = self->surface_->maximum();
+        self->surface_->scrollTo(std::clamp(*y, 0.0, maximum));
+    });
+}
+
+void WorkspaceNativeReader::revealPendingFragment()
+{
+    const auto state = state_.lock();
+    if (!state || state->isLoadingDocument.get()) return;
+    const auto& pending = state->pendingLinkFragment.get();
+    if (!pending || pending->empty()) return;
+    if (shownDocumentID(*state) != documentID_) return;
+    scrollToFragment(*pending, true);
+}
+
+void WorkspaceNativeReader::dismantle()
+{
+    renderTask_.cancel();
+    closePreview();
+    if (bridgesAttached_) {
+        WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_->webView());
+        if (linkHandler_) g_signal_handler_disconnect(manager, linkHandler_);
+        linkHandler_ = 0;
+        removeReaderLinkHandler(manager);
+        view_->fragmentLinkActivated = nullptr;
+        view_->contentDidReplace = nullptr;
+        view_->scrollDidChange = nullptr;
+        reading_->detach();
+        bridgesAttached_ = false;
+    }
+    for (auto& [widget, controller] : monitors_) gtk_widget_remove_controller(widget, controller);
+    monitors_.clear();
+    shutdown_.disconnect();
+    view_->heightDidChange = nullptr;
+}
+
+}  // namespace sorvane::workspace::ui

@@ -1,0 +1,205 @@
+#include "workspace/ui/reader/WorkspaceNativeReader.h"
+#include "workspace/ui/reader/ReaderPageScripts.h"
+
+#include "PreviewTestSupport.h"
+#include "WorkspaceStateHarness.h"
+
+#include "preview/webview/MarkdownPageRenderer.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <webkit/webkit.h>
+
+#include <fstream>
+
+namespace sorvane::workspace::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::WorkspaceStateHarness;
+
+// The workspace state on its hand-pumped loop beside a reader on the real
+// main loop, in a window.
+class WorkspaceNativeReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        preview::test::initialiseGtk();
+        Gtk::init_gtkmm_internals();
+    }
+    void SetUp() override
+    {
+        fs::create_directories(root / "sub");
+        std::ofstream(root / "a.md") << "# A\n\nSee [the other](sub/b.md#part-two) and [[c]].\n";
+        std::ofstream(root / "sub" / "b.md") << "# B\n\n## Part two\n";
+        std::ofstream(root / "c.md") << "# C\n";
+        harness.start();
+        harness.openLibrary(root);
+        harness.deliver(test::snapshotOf(root, {"a.md", "sub/b.md", "c.md"}));
+        defaults = platform::makeInMemoryDefaults();
+    }
+    void TearDown() override
+    {
+        if (reader) reader->dismantle();
+        if (window) gtk_window_destroy(GTK_WINDOW(window));
+        reader.reset();
+        ASSERT_TRUE(pumpUntil([&] { return !harness.state->hasRunningTask(); }));
+    }
+    void open(bool withWorkspace)
+    {
+        preview::MarkdownWebView::Dependencies dependencies;
+        dependencies.renderer = preview::markdownPageRenderer();
+        dependencies.mainLoop = &preview::test::sharedMainLoop();
+        dependencies.standardDefaults = defaults;
+        dependencies.themeDefaults = defaults;
+        dependencies.warmUp = false;
+        reader = WorkspaceNativeReader::create(
+            std::move(dependencies), withWorkspace,
+            [this](const std::shared_ptr<WorkspaceState>&, const std::string& fileID, std::function<void()> open) {
+                previewed.push_back(fileID);
+                openPreviewed = std::move(open);
+                return Gtk::make_managed<Gtk::Label>("预览 " + fileID);
+            });
+        reader->view().contentDidReplace = [this, chained = reader->view().contentDidReplace] {
+            ++replaced;
+            if (chained) chained();
+        };
+        window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 700, 500);
+        gtk_window_set_child(GTK_WINDOW(window), reader->widget());
+        gtk_window_present(GTK_WINDOW(window));
+    }
+    // Both loops turn until `done`.
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        return preview::test::waitUntil([&] {
+            harness.main.runUntilIdle();
+            return done();
+        });
+    }
+    void show(const std::string& id)
+    {
+        harness.state->selectLibraryFile(harness.file(id), false);
+        ASSERT_TRUE(pumpUntil([&] { return !harness.state->isLoadingDocument.get(); }));
+        update();
+    }
+    void update(bool withWorkspace = true)
+    {
+        const auto& document = harness.state->openDocument.get();
+        WorkspaceNativeReader::Content content;
+        content.markdown = document ? document->markdown : "";
+        content.assetBaseURL = root;
+        content.workspace = withWorkspace ? harness.state : nullptr;
+        content.documentID = document ? document->id : "";
+        content.onHeightChange = [this](double height) { heights.push_back(height); };
+        reader->update(content);
+    }
+    json page(const std::string& body) { return preview::test::callAsync(reader->view().webView(), body); }
+    // The page as WebKit draws it, saved under test-artifacts.
+    bool savePageSnapshot(const std::string& name)
+    {
+        struct Reply {
+            bool done = false;
+            GdkTexture* texture = nullptr;
+        } reply;
+        webkit_web_view_get_snapshot(
+            reader->view().webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* reply = static_cast<Reply*>(data);
+                reply->texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                reply->done = true;
+            },
+            &reply);
+        if (!pumpUntil([&] { return reply.done; }) || !reply.texture) return false;
+        const auto folder = sorvane::test::binaryDirectory() / "test-artifacts";
+        fs::create_directories(folder);
+        const bool saved = gdk_texture_save_to_png(reply.texture, (folder / name).c_str());
+        g_object_unref(reply.texture);
+        return saved;
+    }
+
+    sorvane::test::TempDir dir{"workspace-native-reader"};
+    fs::path root = dir / "lib";
+    WorkspaceStateHarness harness;
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<WorkspaceNativeReader> reader;
+    GtkWidget* window = nullptr;
+    int replaced = 0;
+    std::vector<double> heights;
+    std::vector<std::string> previewed;
+    std::function<void()> openPreviewed;
+};
+
+TEST_F(WorkspaceNativeReaderTest, ItRendersAgainOnlyForANewRequest)
+{
+    open(true);
+    preview::test::LoadCounter loads(reader->view().webView());
+    show("a.md");
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1; }));
+    update();
+    update();
+    preview::test::pump(200);
+    EXPECT_EQ(replaced, 1) << "equal requests render once";
+    ASSERT_TRUE(pumpUntil([&] { return !heights.empty(); }));
+    EXPECT_GE(*std::min_element(heights.begin(), heights.end()), WorkspaceNativeReader::kMinimumHeight);
+
+    show("a.md");  // the same document again: a new reading session
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 2; }));
+    EXPECT_EQ(page("return getComputedStyle(document.querySelector('article.markdown-body')).maxWidth;"), "none")
+        << "the host's layout frames the text";
+    EXPECT_EQ(page("return document.querySelector('a[href^=\"md-asset:///__quarlo-note/\"]') !== null;"), true)
+        << "wiki links point at notes";
+    ASSERT_TRUE(savePageSnapshot("workspace-native-reader.png"));
+}
+
+TEST_F(WorkspaceNativeReaderTest, AClickOnALocalLinkOpensItInTheWorkspace)
+{
+    open(true);
+    show("a.md");
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1; }));
+    page("document.querySelector('a[href=\"sub/b.md#part-two\"]').dispatchEvent("
+         "new MouseEvent('mouseover', {bubbles: true})); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return !previewed.empty(); }));
+    EXPECT_EQ(previewed.front(), "sub/b.md");
+    ASSERT_NE(reader->linkPreview(), nullptr);
+    EXPECT_EQ(harness.state->selectedID.get(), "a.md") << "a preview opens nothing";
+
+    page("document.querySelector('a[href=\"sub/b.md#part-two\"]').click(); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return harness.state->selectedID.get() == "sub/b.md"; }));
+    EXPECT_EQ(harness.state->pendingLinkFragment.get(), "part-two");
+    EXPECT_EQ(reader->linkPreview(), nullptr) << "opening closes the preview";
+    EXPECT_NE(page("return location.href;").get<std::string>().find("md-asset"), std::string::npos);
+
+    ASSERT_TRUE(pumpUntil([&] { return !harness.state->isLoadingDocument.get(); }));
+    update();
+    ASSERT_TRUE(pumpUntil([&] { return !harness.state->pendingLinkFragment.get(); }))
+        << "the heading is revealed once the page has settled";
+}
+
+TEST_F(WorkspaceNativeReaderTest, SampleTextGetsNeitherBridge)
+{
+    open(false);
+    harness.state->selectLibraryFile(harness.file("a.md"), false);
+    ASSERT_TRUE(pumpUntil([&] { return !harness.state->isLoadingDocument.get(); }));
+    update(false);
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1; }));
+    EXPECT_EQ(page("return document.querySelector('a[href^=\"md-asset:///__quarlo-note/\"]') === null;"), true)
+        << "wiki links stay as typed";
+    bool answered = false;
+    json reading;
+    callReadingScript(reader->view().webView(), "return typeof window.__quarloReading;", json::object(), nullptr,
+                      [&](ReaderScriptAnswer answer) {
+                          reading = answer.value_or(json("failed"));
+                          answered = true;
+                      });
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    EXPECT_EQ(reading, "undefined");
+    EXPECT_FALSE(harness.state->readerSessionID);
+}
+
+}  // namespace
+}  // namespace sorvane::workspace::ui
