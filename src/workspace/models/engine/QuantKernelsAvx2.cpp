@@ -117,6 +117,33 @@ SORVANE_AVX2 inline void dot4x2(const float* r0, const float* r1, const float* c
     }
 }
 
+// Three rows against four inputs: twelve sums in registers, so each loaded
+// vector feeds three or four products. Each sum runs exactly as in dot4x2.
+// out[t * 3 + r].
+SORVANE_AVX2 inline void dot4x3(const float* const r[3], const float* const x[4], std::size_t n, float* out) {
+    __m256 acc[4][3];
+    for (auto& row : acc) row[0] = row[1] = row[2] = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 w0 = _mm256_loadu_ps(r[0] + i);
+        const __m256 w1 = _mm256_loadu_ps(r[1] + i);
+        const __m256 w2 = _mm256_loadu_ps(r[2] + i);
+        for (int t = 0; t < 4; ++t) {
+            const __m256 v = _mm256_loadu_ps(x[t] + i);
+            acc[t][0] = _mm256_fmadd_ps(w0, v, acc[t][0]);
+            acc[t][1] = _mm256_fmadd_ps(w1, v, acc[t][1]);
+            acc[t][2] = _mm256_fmadd_ps(w2, v, acc[t][2]);
+        }
+    }
+    for (int t = 0; t < 4; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            float total = horizontalSum(acc[t][k]);
+            for (std::size_t j = i; j < n; ++j) total += r[k][j] * x[t][j];
+            out[t * 3 + k] = total;
+        }
+    }
+}
+
 SORVANE_AVX2 inline float dot(const float* a, const float* b, std::size_t n) {
     __m256 first = _mm256_setzero_ps();
     __m256 second = _mm256_setzero_ps();
@@ -197,7 +224,9 @@ SORVANE_AVX2 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* 
 // so the inputs are read once per block rather than once per row.
 SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
                                std::size_t rowEnd) {
-    constexpr std::size_t kBlockRows = 8;
+    // A multiple of both the three- and two-row products, and even, so the
+    // rows a chunk hands to the single-row product are the same as ever.
+    constexpr std::size_t kBlockRows = 12;
     std::vector<float> block(kBlockRows * w.columns);
     for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
         const std::size_t count = std::min(kBlockRows, rowEnd - first);
@@ -208,8 +237,20 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
         for (; t + 4 <= tokens; t += 4) {
             const float* inputs[4] = {x + t * w.columns, x + (t + 1) * w.columns, x + (t + 2) * w.columns,
                                       x + (t + 3) * w.columns};
+            // Rows go by three and two; an odd last row goes to the single-row
+            // product, as it always has, so every result keeps its bits.
+            const std::size_t paired = count - count % 2;
             std::size_t i = 0;
-            for (; i + 2 <= count; i += 2) {
+            for (; paired - i >= 3 && paired - i != 4; i += 3) {
+                const float* rows[3] = {block.data() + i * w.columns, block.data() + (i + 1) * w.columns,
+                                        block.data() + (i + 2) * w.columns};
+                float out[12];
+                dot4x3(rows, inputs, w.columns, out);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    for (std::size_t r = 0; r < 3; ++r) y[(t + k) * w.rows + first + i + r] = out[k * 3 + r];
+                }
+            }
+            for (; i + 2 <= paired; i += 2) {
                 float out[8];
                 dot4x2(block.data() + i * w.columns, block.data() + (i + 1) * w.columns, inputs, w.columns, out);
                 for (std::size_t k = 0; k < 4; ++k) {

@@ -13,6 +13,9 @@ namespace sorvane::workspace::engine {
 
 namespace {
 
+// Queries of a prompt that attend together (with every query head of one key head).
+constexpr std::size_t kAttentionQueryBlock = 16;
+
 std::vector<float> vectorOf(const ModelWeights& weights, const std::string& name, std::size_t length) {
     const TensorView& tensor = weights.tensor(name);
     if (tensor.shape.size() != 1 || std::size_t(tensor.shape[0]) != length) {
@@ -175,23 +178,30 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
                         keys.begin() + std::ptrdiff_t(before * keyWidth));
             std::copy_n(v.begin() + std::ptrdiff_t(segment.begin * keyWidth), segment.count * keyWidth,
                         values.begin() + std::ptrdiff_t(before * keyWidth));
-            // One work unit per (query, head): a single decoded token still spreads
-            // its heads over the pool.
+            // A decoded token spreads its heads over the pool, one unit each. A
+            // prompt goes by blocks of queries and one key head: the block's
+            // queries share each key and value the head reads.
+            const std::size_t group = c.attentionHeads / c.keyValueHeads;
+            const std::size_t queriesPerUnit = segment.count == 1 ? 1 : kAttentionQueryBlock;
+            const std::size_t headsPerUnit = segment.count == 1 ? 1 : group;
+            const std::size_t queryBlocks = (segment.count + queriesPerUnit - 1) / queriesPerUnit;
+            const std::size_t headBlocks = c.attentionHeads / headsPerUnit;
             pool.parallelFor(
-                segment.count * c.attentionHeads, 1,
+                queryBlocks * headBlocks, 1,
                 [&](std::size_t first, std::size_t last) {
                     for (std::size_t unit = first; unit < last; ++unit) {
-                        const std::size_t i = unit / c.attentionHeads;
-                        const std::size_t head = unit % c.attentionHeads;
-                        AttentionShape shape{.queries = 1,
-                                             .keys = before + i + 1,
+                        const std::size_t i = (unit / headBlocks) * queriesPerUnit;
+                        const std::size_t head = (unit % headBlocks) * headsPerUnit;
+                        const std::size_t count = std::min(queriesPerUnit, segment.count - i);
+                        AttentionShape shape{.queries = count,
+                                             .keys = before + i + count,
                                              .queryHeads = c.attentionHeads,
                                              .keyHeads = c.keyValueHeads,
                                              .headDim = c.headDim,
                                              .queryOffset = before + i,
                                              .causal = true,
                                              .headBegin = head,
-                                             .headEnd = head + 1};
+                                             .headEnd = head + headsPerUnit};
                         const std::size_t row = segment.begin + i;
                         attention(shape, q.data() + row * queryWidth, keys.data(), values.data(),
                                   attended.data() + row * queryWidth);

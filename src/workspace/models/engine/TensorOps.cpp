@@ -189,27 +189,57 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
     const std::size_t group = shape.queryHeads / shape.keyHeads;
     const std::size_t validKeys = std::min(shape.keys, shape.validKeys);
     const auto scale = float(1.0 / std::sqrt(double(shape.headDim)));
-    std::vector<float> scores(shape.keys);
-    for (std::size_t i = 0; i < shape.queries; ++i) {
-        const std::size_t visible =
-            shape.causal ? std::min(validKeys, shape.queryOffset + i + 1) : validKeys;
-        for (std::size_t h = shape.headBegin; h < std::min(shape.headEnd, shape.queryHeads); ++h) {
-            const float* query = q + (i * shape.queryHeads + h) * shape.headDim;
-            float* result = out + (i * shape.queryHeads + h) * shape.headDim;
-            std::fill(result, result + shape.headDim, 0.0f);
-            if (visible == 0) {
-                continue;
-            }
-            const std::size_t kvHead = h / group;
-            for (std::size_t j = 0; j < visible; ++j) {
-                const float* key = k + (j * shape.keyHeads + kvHead) * shape.headDim;
-                scores[j] = headDot(query, key, shape.headDim) * scale;
-            }
-            softmax(scores.data(), visible);
-            for (std::size_t j = 0; j < visible; ++j) {
-                addScaled(result, v + (j * shape.keyHeads + kvHead) * shape.headDim, scores[j], shape.headDim);
+    const std::size_t headEnd = std::min(shape.headEnd, shape.queryHeads);
+    if (shape.headBegin >= headEnd) return;
+
+    // The (query, head) pairs that read one key head are taken a block at a
+    // time, and each key and value is loaded once for the whole block rather
+    // than once per pair: a long prompt's keys no longer stream through the
+    // cache for every query. Each pair still runs exactly the sums, softmax
+    // and accumulations of one query on its own, in the same order.
+    constexpr std::size_t kBlock = 32;
+    struct Unit {
+        const float* query;
+        float* result;
+        std::size_t visible;
+    };
+    std::vector<Unit> units;
+    units.reserve(kBlock);
+    std::vector<float> scores;
+    auto runBlock = [&](std::size_t kvHead) {
+        std::size_t widest = 0;
+        for (const auto& unit : units) widest = std::max(widest, unit.visible);
+        scores.resize(units.size() * widest);
+        for (std::size_t j = 0; j < widest; ++j) {
+            const float* key = k + (j * shape.keyHeads + kvHead) * shape.headDim;
+            for (std::size_t u = 0; u < units.size(); ++u) {
+                if (j < units[u].visible) scores[u * widest + j] = headDot(units[u].query, key, shape.headDim) * scale;
             }
         }
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            std::fill(units[u].result, units[u].result + shape.headDim, 0.0f);
+            if (units[u].visible > 0) softmax(scores.data() + u * widest, units[u].visible);
+        }
+        for (std::size_t j = 0; j < widest; ++j) {
+            const float* value = v + (j * shape.keyHeads + kvHead) * shape.headDim;
+            for (std::size_t u = 0; u < units.size(); ++u) {
+                if (j < units[u].visible) addScaled(units[u].result, value, scores[u * widest + j], shape.headDim);
+            }
+        }
+        units.clear();
+    };
+    for (std::size_t kvHead = shape.headBegin / group; kvHead * group < headEnd; ++kvHead) {
+        const std::size_t first = std::max(shape.headBegin, kvHead * group);
+        const std::size_t last = std::min(headEnd, (kvHead + 1) * group);
+        for (std::size_t i = 0; i < shape.queries; ++i) {
+            const std::size_t visible = shape.causal ? std::min(validKeys, shape.queryOffset + i + 1) : validKeys;
+            for (std::size_t h = first; h < last; ++h) {
+                units.push_back({q + (i * shape.queryHeads + h) * shape.headDim,
+                                 out + (i * shape.queryHeads + h) * shape.headDim, visible});
+                if (units.size() == kBlock) runBlock(kvHead);
+            }
+        }
+        if (!units.empty()) runBlock(kvHead);
     }
 }
 

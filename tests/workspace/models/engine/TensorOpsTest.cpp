@@ -102,6 +102,53 @@ TEST(TensorOpsTest, AttentionMasksCausallyAndPaddingAndSharesKeyHeads) {
     EXPECT_NEAR(out[3], 1.0f / 3.0f, 1e-6);
 }
 
+TEST(TensorOpsTest, AttentionOverManyQueriesAndHeadsMatchesOneAtATimeBitForBit) {
+    // More pairs than one block takes, several key heads, a head range that
+    // starts inside a group, padding and both masks: each (query, head) must
+    // come out exactly as when it is asked for alone.
+    struct Case {
+        const char* name;
+        std::size_t queries, keys, queryHeads, keyHeads, offset, validKeys, headBegin, headEnd;
+        bool causal;
+    };
+    const std::vector<Case> cases = {
+        {"a prompt", 40, 40, 8, 2, 0, SIZE_MAX, 0, SIZE_MAX, true},
+        {"a prompt after a cache", 17, 60, 4, 4, 43, SIZE_MAX, 0, SIZE_MAX, true},
+        {"heads from inside a group", 20, 20, 6, 3, 0, SIZE_MAX, 1, 5, true},
+        {"padding, no mask", 33, 33, 4, 1, 0, 21, 0, SIZE_MAX, false},
+    };
+    const std::size_t headDim = 24;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> q(c.queries * c.queryHeads * headDim), k(c.keys * c.keyHeads * headDim),
+            v(k.size());
+        for (std::size_t i = 0; i < q.size(); ++i) q[i] = std::sin(float(i) * 0.37f);
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            k[i] = std::cos(float(i) * 0.11f);
+            v[i] = std::sin(float(i) * 0.05f + 1.0f);
+        }
+        AttentionShape shape{.queries = c.queries, .keys = c.keys, .queryHeads = c.queryHeads,
+                             .keyHeads = c.keyHeads, .headDim = headDim, .queryOffset = c.offset,
+                             .causal = c.causal, .validKeys = c.validKeys, .headBegin = c.headBegin,
+                             .headEnd = c.headEnd};
+        std::vector<float> together(q.size(), -7.0f);
+        attention(shape, q.data(), k.data(), v.data(), together.data());
+        std::vector<float> alone(q.size(), -7.0f);
+        for (std::size_t i = 0; i < c.queries; ++i) {
+            for (std::size_t h = c.headBegin; h < std::min(c.headEnd, c.queryHeads); ++h) {
+                AttentionShape one = shape;
+                one.queries = 1;
+                one.queryOffset = c.offset + i;
+                one.headBegin = h;
+                one.headEnd = h + 1;
+                const std::size_t at = i * c.queryHeads * headDim;
+                attention(one, q.data() + at, k.data(), v.data(), alone.data() + at);
+            }
+        }
+        ASSERT_EQ(together, alone);
+    }
+}
+
 TEST(TensorOpsTest, EmbeddingRowsRefuseIdsOutsideTheTable) {
     const std::vector<float> table{1, 2, 3, 4, 5, 6};
     const Linear embedding(DenseMatrix{3, 2, DType::F32, table.data()});
