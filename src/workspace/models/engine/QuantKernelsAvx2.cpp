@@ -119,26 +119,34 @@ SORVANE_AVX2 inline void dot4x2(const float* r0, const float* r1, const float* c
 
 // Three rows against four inputs: twelve sums in registers, so each loaded
 // vector feeds three or four products. Each sum runs exactly as in dot4x2.
-// out[t * 3 + r].
-SORVANE_AVX2 inline void dot4x3(const float* const r[3], const float* const x[4], std::size_t n, float* out) {
-    __m256 acc[4][3];
-    for (auto& row : acc) row[0] = row[1] = row[2] = _mm256_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+// The sums of columns [begin, end) (multiples of eight) continue `acc`, so a
+// caller can take the columns a cache-sized piece at a time and still get
+// every bit of the one long sum.
+SORVANE_AVX2 inline void dot4x3Columns(const float* const r[3], const float* const x[4], std::size_t begin,
+                                       std::size_t end, __m256 acc[12]) {
+    __m256 a[12];
+    for (int k = 0; k < 12; ++k) a[k] = acc[k];
+    for (std::size_t i = begin; i < end; i += 8) {
         const __m256 w0 = _mm256_loadu_ps(r[0] + i);
         const __m256 w1 = _mm256_loadu_ps(r[1] + i);
         const __m256 w2 = _mm256_loadu_ps(r[2] + i);
         for (int t = 0; t < 4; ++t) {
             const __m256 v = _mm256_loadu_ps(x[t] + i);
-            acc[t][0] = _mm256_fmadd_ps(w0, v, acc[t][0]);
-            acc[t][1] = _mm256_fmadd_ps(w1, v, acc[t][1]);
-            acc[t][2] = _mm256_fmadd_ps(w2, v, acc[t][2]);
+            a[t * 3] = _mm256_fmadd_ps(w0, v, a[t * 3]);
+            a[t * 3 + 1] = _mm256_fmadd_ps(w1, v, a[t * 3 + 1]);
+            a[t * 3 + 2] = _mm256_fmadd_ps(w2, v, a[t * 3 + 2]);
         }
     }
+    for (int k = 0; k < 12; ++k) acc[k] = a[k];
+}
+
+// The end of the twelve sums: out[t * 3 + r].
+SORVANE_AVX2 inline void finish4x3(const float* const r[3], const float* const x[4], std::size_t from, std::size_t n,
+                                   const __m256 acc[12], float* out) {
     for (int t = 0; t < 4; ++t) {
         for (int k = 0; k < 3; ++k) {
-            float total = horizontalSum(acc[t][k]);
-            for (std::size_t j = i; j < n; ++j) total += r[k][j] * x[t][j];
+            float total = horizontalSum(acc[t * 3 + k]);
+            for (std::size_t j = from; j < n; ++j) total += r[k][j] * x[t][j];
             out[t * 3 + k] = total;
         }
     }
@@ -157,6 +165,26 @@ SORVANE_AVX2 inline float dot(const float* a, const float* b, std::size_t n) {
         total += a[i] * b[i];
     }
     return total;
+}
+
+// dot() of three rows against one input, each sum as dot() runs it.
+SORVANE_AVX2 inline void dot1x3(const float* const r[3], const float* x, std::size_t n, float* out) {
+    __m256 first[3], second[3];
+    for (int k = 0; k < 3; ++k) first[k] = second[k] = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 low = _mm256_loadu_ps(x + i);
+        const __m256 high = _mm256_loadu_ps(x + i + 8);
+        for (int k = 0; k < 3; ++k) {
+            first[k] = _mm256_fmadd_ps(_mm256_loadu_ps(r[k] + i), low, first[k]);
+            second[k] = _mm256_fmadd_ps(_mm256_loadu_ps(r[k] + i + 8), high, second[k]);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        float total = horizontalSum(_mm256_add_ps(first[k], second[k]));
+        for (std::size_t j = i; j < n; ++j) total += r[k][j] * x[j];
+        out[k] = total;
+    }
 }
 
 SORVANE_AVX2 void dequantiseRowAvx2(const QuantisedMatrix& w, std::size_t r, float* out) {
@@ -227,6 +255,7 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
     // A multiple of both the three- and two-row products, and even, so the
     // rows a chunk hands to the single-row product are the same as ever.
     constexpr std::size_t kBlockRows = 12;
+    constexpr std::size_t kColumnPiece = 512;
     std::vector<float> block(kBlockRows * w.columns);
     for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
         const std::size_t count = std::min(kBlockRows, rowEnd - first);
@@ -238,16 +267,36 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
             const float* inputs[4] = {x + t * w.columns, x + (t + 1) * w.columns, x + (t + 2) * w.columns,
                                       x + (t + 3) * w.columns};
             // Rows go by three and two; an odd last row goes to the single-row
-            // product, as it always has, so every result keeps its bits.
+            // product, as it always has, so every result keeps its bits. The
+            // triples run over the columns a piece at a time, so the four inputs
+            // and the block's rows of that piece stay in the first-level cache.
             const std::size_t paired = count - count % 2;
             std::size_t i = 0;
-            for (; paired - i >= 3 && paired - i != 4; i += 3) {
-                const float* rows[3] = {block.data() + i * w.columns, block.data() + (i + 1) * w.columns,
-                                        block.data() + (i + 2) * w.columns};
+            std::size_t triples = 0;
+            while (paired - i >= 3 && paired - i != 4) {
+                i += 3;
+                ++triples;
+            }
+            const std::size_t whole = w.columns - w.columns % 8;
+            __m256 acc[kBlockRows / 3][12];
+            for (std::size_t k = 0; k < triples; ++k) {
+                for (auto& sum : acc[k]) sum = _mm256_setzero_ps();
+            }
+            for (std::size_t begin = 0; begin < whole; begin += kColumnPiece) {
+                const std::size_t end = std::min(whole, begin + kColumnPiece);
+                for (std::size_t k = 0; k < triples; ++k) {
+                    const float* rows[3] = {block.data() + 3 * k * w.columns, block.data() + (3 * k + 1) * w.columns,
+                                            block.data() + (3 * k + 2) * w.columns};
+                    dot4x3Columns(rows, inputs, begin, end, acc[k]);
+                }
+            }
+            for (std::size_t k = 0; k < triples; ++k) {
+                const float* rows[3] = {block.data() + 3 * k * w.columns, block.data() + (3 * k + 1) * w.columns,
+                                        block.data() + (3 * k + 2) * w.columns};
                 float out[12];
-                dot4x3(rows, inputs, w.columns, out);
-                for (std::size_t k = 0; k < 4; ++k) {
-                    for (std::size_t r = 0; r < 3; ++r) y[(t + k) * w.rows + first + i + r] = out[k * 3 + r];
+                finish4x3(rows, inputs, whole, w.columns, acc[k], out);
+                for (std::size_t t4 = 0; t4 < 4; ++t4) {
+                    for (std::size_t r = 0; r < 3; ++r) y[(t + t4) * w.rows + first + 3 * k + r] = out[t4 * 3 + r];
                 }
             }
             for (; i + 2 <= paired; i += 2) {
@@ -266,7 +315,15 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
         }
         for (; t < tokens; ++t) {
             const float* input = x + t * w.columns;
-            for (std::size_t i = 0; i < count; ++i) {
+            std::size_t i = 0;
+            for (; i + 3 <= count; i += 3) {
+                const float* rows[3] = {block.data() + i * w.columns, block.data() + (i + 1) * w.columns,
+                                        block.data() + (i + 2) * w.columns};
+                float out[3];
+                dot1x3(rows, input, w.columns, out);
+                for (std::size_t r = 0; r < 3; ++r) y[t * w.rows + first + i + r] = out[r];
+            }
+            for (; i < count; ++i) {
                 y[t * w.rows + first + i] = dot(block.data() + i * w.columns, input, w.columns);
             }
         }
