@@ -88,6 +88,12 @@ TEST_F(OnboardingViewsTest, WelcomeShowsThePathInPlaceOfTheRestoreLinkWhileTheLi
               "上次的资料库文件夹已不可访问，请重新选择。\n/home/读者/资料库");
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window->gobj()), "workspace-welcome-lost-access.png"));
 
+    // The screen fits the narrowest detail column.
+    int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
+    window->get_child()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+    EXPECT_GT(minimum, 0);
+    EXPECT_LE(minimum, 420);
+
     state().libraryPhase.set(LibraryPhase::failed("读不到"));
     settle();
     EXPECT_TRUE(gtk_widget_get_visible(named("welcome-restore")));

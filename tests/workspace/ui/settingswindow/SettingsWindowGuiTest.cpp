@@ -230,6 +230,15 @@ TEST_F(SettingsWindowTest, DarkDarkensTheWindowAndThePickerKeepsItAfterAPaneSwit
 
     picker("外观")->set_selected(1);
     EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
+
+    // Following the system: this session bus has no desktop portal, which
+    // means light, also once the portal's silence has been heard.
+    picker("外观")->set_selected(2);
+    picker("外观")->set_selected(0);
+    EXPECT_EQ(appearance->choice(), WorkspaceAppearanceChoice::followSystem);
+    EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
+    settle();
+    EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
 }
 
 TEST_F(SettingsWindowTest, SummariesSwitchAndFoldersPaneFollowTheState)
