@@ -108,6 +108,11 @@ TEST_F(SettingsWindowTest, FirstPresentFitsTheWorkAreaAndReopeningKeepsTheWindow
         << window->get_width() << " x " << window->get_height();
     EXPECT_EQ(std::string(window->get_title()), "设置");
     picture("workspace-settings-general.png");
+    // Centred on the screen, as the X server places it.
+    const auto geometry = runWhilePumping({"/usr/bin/xdotool", "search", "--name", "^设置$", "getwindowgeometry", "--shell"});
+    ASSERT_TRUE(geometry);
+    EXPECT_NE(geometry->find("X=110\n"), std::string::npos) << *geometry;
+    EXPECT_NE(geometry->find("Y=35\n"), std::string::npos) << *geometry;
 
     // The user makes it smaller; closing and presenting again keeps that.
     window->set_default_size(990, 700);
