@@ -146,7 +146,7 @@ Gtk::Widget* makeGuideView(WorkspaceState& state)
     space->set_vexpand(true);
     stack->append(*space);
     stack->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
-    auto* hint = iconLabel("help-about-symbolic", kGuideReopenHint, {"sv-welcome-small", "sv-secondary"});
+    auto* hint = iconLabel("dialog-question-symbolic", kGuideReopenHint, {"sv-welcome-small", "sv-secondary"});
     hint->set_margin_top(16);
     stack->append(*hint);
     auto* note = makeDemoNote(kGuideDemoNote);

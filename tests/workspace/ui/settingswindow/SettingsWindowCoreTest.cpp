@@ -1,3 +1,4 @@
+#include "workspace/ui/onboarding/core/GuideScreenModel.h"
 #include "workspace/ui/settingswindow/core/SettingsPaneCatalog.h"
 #include "workspace/ui/settingswindow/core/SettingsWindowGeometry.h"
 #include "workspace/ui/settingswindow/core/WorkspaceAppearanceChoice.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,12 +69,23 @@ TEST(SettingsFilterLocale, FoldsTheDottedCapitalIUnderTurkishRules)
     icu::Locale::setDefault(previous, status);
 }
 
-TEST(SettingsPaneCatalog, EveryPaneHasATitleAndAnIcon)
+// Whether the desktop's icon theme ships an icon of this name.
+bool adwaitaHas(std::string_view iconName)
+{
+    const std::filesystem::path theme = "/usr/share/icons/Adwaita";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(theme)) {
+        if (entry.path().stem() == iconName) return true;
+    }
+    return false;
+}
+
+TEST(SettingsPaneCatalog, EveryPaneHasATitleAndAnIconTheThemeShips)
 {
     for (Pane pane : kAllWorkspaceSettingsPanes) {
         EXPECT_FALSE(settingsPaneTitle(pane).empty());
-        EXPECT_TRUE(settingsPaneIconName(pane).ends_with("-symbolic"));
+        EXPECT_TRUE(adwaitaHas(settingsPaneIconName(pane))) << settingsPaneIconName(pane);
     }
+    for (const auto& step : kGuideSteps) EXPECT_TRUE(adwaitaHas(step.iconName)) << step.iconName;
 }
 
 struct SizeCase {
