@@ -36,7 +36,8 @@ public:
     ~WorkspaceSettingsWindow() override;
 
     /// Shows the window and brings it forward; the first time, sizes it to
-    /// fit the monitor's work area and centres it there.
+    /// fit the monitor's work area and centres it there. Hides
+    /// Gtk::Window::present, so call it on this class.
     void present();
 
     /// The parts tests look at.
