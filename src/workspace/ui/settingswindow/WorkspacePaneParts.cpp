@@ -10,7 +10,7 @@ namespace sorvane::workspace::ui {
 
 namespace {
 
-// Fills and outlines drawn from currentColor keep every part readable in
+// Fills and outlines drawn from currentColor keep these widgets readable in
 // the dark variant; the accent is the workspace's own blue.
 constexpr const char* kStyle = R"css(
 .sv-pane-title { font-size: 24px; font-weight: 600; }
