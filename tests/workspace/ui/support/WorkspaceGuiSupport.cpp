@@ -1,0 +1,90 @@
+#include "WorkspaceGuiSupport.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace sorvane::workspace::ui::gui {
+
+GtkWidget* findNamed(GtkWidget* root, const std::string& name)
+{
+    if (!root) return nullptr;
+    if (name == gtk_widget_get_name(root)) return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+bool showsLabel(GtkWidget* root, const std::string& text, bool visibleOnly)
+{
+    if (!root || (visibleOnly && !gtk_widget_get_visible(root))) return false;
+    if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root))) return true;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (showsLabel(child, text, visibleOnly)) return true;
+    }
+    return false;
+}
+
+void click(GtkWidget* button)
+{
+    g_signal_emit_by_name(button, "clicked");
+}
+
+std::optional<std::string> runWhilePumping(const std::vector<std::string>& argv, std::chrono::seconds limit)
+{
+    std::vector<const char*> args;
+    for (const auto& arg : argv) args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+    if (!process) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    struct Reply {
+        bool done = false;
+        bool ok = false;
+        std::string out;
+    } reply;
+    g_subprocess_communicate_utf8_async(
+        process, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* reply = static_cast<Reply*>(data);
+            char* out = nullptr;
+            reply->ok = g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, nullptr);
+            if (out) reply->out = out;
+            g_free(out);
+            reply->done = true;
+        },
+        &reply);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!reply.done && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!reply.done) {
+        g_subprocess_force_exit(process);
+        while (!reply.done) g_main_context_iteration(nullptr, TRUE);
+        g_object_unref(process);
+        return std::nullopt;
+    }
+    const bool exited = g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0;
+    g_object_unref(process);
+    if (!reply.ok || !exited) return std::nullopt;
+    return reply.out;
+}
+
+std::optional<double> meanGrey(const std::string& pngPath)
+{
+    const auto out = runWhilePumping({"/usr/bin/convert", pngPath, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"});
+    if (!out || out->empty()) return std::nullopt;
+    return std::strtod(out->c_str(), nullptr);
+}
+
+unsigned toplevelCount()
+{
+    return g_list_model_get_n_items(gtk_window_get_toplevels());
+}
+
+}  // namespace sorvane::workspace::ui::gui
