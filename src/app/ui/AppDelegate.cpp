@@ -74,6 +74,9 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
     windows.makeOpenPanel = [](Gtk::Window& parent) -> std::unique_ptr<OpenPanel> {
         return std::make_unique<FileChooserOpenPanel>(&parent);
     };
+    windows.applyAlwaysOnTop = [this](bool onTop) {
+        if (settingsHost_) settingsHost_->applyAlwaysOnTop(onTop);
+    };
     windowFactory_ = std::make_unique<document::DocumentWindowControllerFactory>(std::move(windows));
     documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags(), reader_);
     documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });
