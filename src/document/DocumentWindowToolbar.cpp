@@ -240,8 +240,15 @@ void DocumentWindowController::toggleAlwaysOnTop() {
     }
 }
 
+void DocumentWindowController::validateSaveAction() {
+    if (!editing_) return;
+    auto save = std::dynamic_pointer_cast<Gio::SimpleAction>(window_.lookup_action("save"));
+    if (save) save->set_enabled(isEditing() || hasUnsavedEditorChanges() || isEditorCommitInFlight());
+}
+
 void DocumentWindowController::attachToolbar() {
     toolbar_ = std::make_unique<DocumentWindowToolbar>(*this);
+    validateSaveAction();
     toolbar_->bar().view().set_hexpand(true);
     titlebarSlot_.append(toolbar_->bar().view());
     syncSidebarToolbarItems();

@@ -11,6 +11,7 @@
 #include "document/toolbar/CustomizeToolbarDialog.h"
 #include "settings/ui/CustomizeThemeSheet.h"
 #include "settings/ui/ThemesPopoverView.h"
+#include "support/WindowPicture.h"
 
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
@@ -210,7 +211,9 @@ TEST_F(DocumentWindowToolbarTest, ThemesPopoverClosesOnASecondClickAndOnEscapeAn
     click(*button);
     ASSERT_TRUE(toolbar.themesPopover());
     ASSERT_TRUE(waitUntil([&] { return toolbar.themesPopover()->get_mapped(); }));
-    EXPECT_TRUE(settledScreenshot(window->window(), "main-toolbar-themes-popover.png"));
+    pump(200);
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(toolbar.themesPopover()->gobj()),
+                                                 "main-toolbar-themes-popover.png"));
     click(*button);
     drainMainContext();
     EXPECT_FALSE(toolbar.themesPopover() && toolbar.themesPopover()->get_visible());
