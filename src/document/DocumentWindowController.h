@@ -244,9 +244,6 @@ public:
     void applyAlwaysOnTopLevel(bool enteringFullScreen);
     /// Asks the application to flip the always-on-top setting.
     void toggleAlwaysOnTop();
-    /// Save is enabled while editing, with unsaved editor changes, or with
-    /// an editor commit in flight.
-    void validateSaveAction();
     /// The find commands: 2 the next match, 3 the previous one, anything else
     /// focuses the search field. Nothing until the window has a find bar.
     void performFindAction(int tag);

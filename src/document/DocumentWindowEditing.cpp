@@ -136,14 +136,12 @@ void DocumentWindowEditing::render(const std::string& markdown, const std::optio
 void DocumentWindowEditing::setSubtitle(const std::string& subtitle) {
     subtitle_.set_text(subtitle);
     subtitle_.set_visible(!subtitle.empty());
-    window_.validateSaveAction();
 }
 
 void DocumentWindowEditing::setEditButton(const editor::EditButtonState& state) {
     editButton_.set_active(state.on);
     editButton_.set_sensitive(state.enabled);
     editButton_.set_tooltip_text(state.tooltip);
-    window_.validateSaveAction();
 }
 
 editor::LivePanels DocumentWindowEditing::livePanels() {

@@ -97,16 +97,22 @@ DocumentWindowToolbar::DocumentWindowToolbar(DocumentWindowController& window)
     toggleSidebar->signal_activate().connect([this](const Glib::VariantBase&) { window_.toggleSidebarFromMenu(); });
     gtkWindow.add_action(toggleSidebar);
     auto alwaysOnTop = Gio::SimpleAction::create_bool(
-        "toggle-always-on-top", window_.dependencies_.defaults->boolValue("Sorvane.alwaysOnTop").value_or(false));
+        "toggle-always-on-top", window_.dependencies_.defaults->boolValue(kAlwaysOnTopKey).value_or(false));
     alwaysOnTop->signal_activate().connect([this](const Glib::VariantBase&) { window_.toggleAlwaysOnTop(); });
     gtkWindow.add_action(alwaysOnTop);
+    // The inspector pane also opens and closes from menus and keys.
+    inspectorShown_ = window_.splitViewController().inspectorPane().property_visible().signal_changed().connect(
+        [this] { refreshInspectorToggle(); });
     watchEmailPortal();
 }
 
 DocumentWindowToolbar::~DocumentWindowToolbar() {
     *self_ = nullptr;
+    inspectorShown_.disconnect();
     window_.themesPopoverEscapeMonitor_.stop();
     if (themesPopover_) themesPopover_->unparent();
+    themesPopover_.reset();
+    themesPopoverAnchor_.reset();
     customize_.reset();
     if (bar_->view().get_parent() == &window_.titlebarSlot_) window_.titlebarSlot_.remove(bar_->view());
     bar_.reset();
@@ -141,7 +147,7 @@ std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeToolbarItem(const std::s
     if (identifier == inspector) return makeInspectorItem(willBeInserted);
     if (identifier == alwaysOnTop) return makeAlwaysOnTopItem(willBeInserted);
     if (identifier == toolbar_item::share) return makeShareItem(willBeInserted);
-    if (identifier == copyMarkdown) return makeCopyItem();
+    if (identifier == copyMarkdown) return makeCopyItem(willBeInserted);
     if (identifier == zoom) return makeZoomItem();
     if (identifier == themesAndSettings) return makeThemesItem(willBeInserted);
     if (!willBeInserted && (identifier == flexibleSpace || identifier == space)) return std::make_shared<Gtk::Box>();
@@ -227,7 +233,7 @@ void DocumentWindowController::updateNavigationItem() {
 }
 
 void DocumentWindowController::applyAlwaysOnTopLevel(bool enteringFullScreen) {
-    const bool onTop = dependencies_.defaults->boolValue("Sorvane.alwaysOnTop").value_or(false);
+    const bool onTop = dependencies_.defaults->boolValue(kAlwaysOnTopKey).value_or(false);
     platform::setWindowLevel(window_, onTop && !enteringFullScreen ? platform::WindowLevel::floating
                                                                    : platform::WindowLevel::normal);
 }
@@ -236,19 +242,12 @@ void DocumentWindowController::toggleAlwaysOnTop() {
     // The application stores the new value and sets every window's level
     // and button; the window changes nothing itself.
     if (dependencies_.applyAlwaysOnTop) {
-        dependencies_.applyAlwaysOnTop(!dependencies_.defaults->boolValue("Sorvane.alwaysOnTop").value_or(false));
+        dependencies_.applyAlwaysOnTop(!dependencies_.defaults->boolValue(kAlwaysOnTopKey).value_or(false));
     }
-}
-
-void DocumentWindowController::validateSaveAction() {
-    if (!editing_) return;
-    auto save = std::dynamic_pointer_cast<Gio::SimpleAction>(window_.lookup_action("save"));
-    if (save) save->set_enabled(isEditing() || hasUnsavedEditorChanges() || isEditorCommitInFlight());
 }
 
 void DocumentWindowController::attachToolbar() {
     toolbar_ = std::make_unique<DocumentWindowToolbar>(*this);
-    validateSaveAction();
     toolbar_->bar().view().set_hexpand(true);
     titlebarSlot_.append(toolbar_->bar().view());
     syncSidebarToolbarItems();

@@ -18,6 +18,9 @@
 
 namespace sorvane::document {
 
+/// The application-wide always-on-top setting (absent reads as off).
+inline constexpr const char* kAlwaysOnTopKey = "Sorvane.alwaysOnTop";
+
 class CustomizeToolbarDialog;
 class DocumentWindowController;
 
@@ -95,7 +98,7 @@ private:
     std::shared_ptr<Gtk::Widget> makeInspectorItem(bool willBeInserted);
     std::shared_ptr<Gtk::Widget> makeAlwaysOnTopItem(bool willBeInserted);
     std::shared_ptr<Gtk::Widget> makeShareItem(bool willBeInserted);
-    std::shared_ptr<Gtk::Widget> makeCopyItem();
+    std::shared_ptr<Gtk::Widget> makeCopyItem(bool willBeInserted);
     std::shared_ptr<Gtk::Widget> makeThemesItem(bool willBeInserted);
     std::shared_ptr<Gtk::Widget> makeActionButton(const std::string& identifier);
     void navigateHistory(int segment);
@@ -110,6 +113,10 @@ private:
     std::unique_ptr<MainToolbar> bar_;
     std::unique_ptr<CopyFeedback> copyFeedback_;
     std::unique_ptr<Gtk::Popover> themesPopover_;
+    // The button the popover hangs on, kept while the popover exists, so that
+    // taking the item out of the bar cannot leave the popover without it.
+    std::shared_ptr<Gtk::Button> themesPopoverAnchor_;
+    sigc::connection inspectorShown_;
     std::unique_ptr<CustomizeToolbarDialog> customize_;
     Glib::RefPtr<Gio::DBus::Proxy> emailPortal_;
     bool emailPortalAvailable_ = false;

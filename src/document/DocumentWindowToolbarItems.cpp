@@ -60,7 +60,7 @@ constexpr PlainItem kPlainItems[] = {
     {toolbar_item::toggleSidebar, "sidebar-show-symbolic", "Sidebar", "Show or hide the sidebar",
      "win.toggle-sidebar"},
     {toolbar_item::searchForDocument, "system-search-symbolic", "Search for Document", "Search for a file by name",
-     "app.search-for-document"},
+     nullptr},
     {toolbar_item::printDocument, "printer-symbolic", "Print", "Print document", "win.print-markdown"},
     {toolbar_item::exportPDF, "x-office-document-symbolic", "Export PDF", "Export document as PDF",
      "win.export-markdown-as-pdf"},
@@ -78,6 +78,8 @@ std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeActionButton(const std::
                                               platform::localized(item.tooltip, "Toolbar item tooltip"));
         if (item.action) {
             button->set_action_name(item.action);
+        } else if (identifier == toolbar_item::searchForDocument) {
+            button->signal_clicked().connect([this] { window_.searchForDocument(); });
         } else {
             button->set_sensitive(false);
         }
@@ -175,7 +177,7 @@ const char* DocumentWindowToolbar::alwaysOnTopIconName(bool on) {
 }
 
 std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeAlwaysOnTopItem(bool willBeInserted) {
-    const bool on = window_.dependencies_.defaults->boolValue("Sorvane.alwaysOnTop").value_or(false);
+    const bool on = window_.dependencies_.defaults->boolValue(kAlwaysOnTopKey).value_or(false);
     auto button = iconButton<Gtk::ToggleButton>(
         alwaysOnTopIconName(on), SV_L10N("Always on Top", "Always on Top toolbar item label"),
         SV_L10N("Keep Sorvane windows in front of other apps", "Always on Top toolbar item tooltip"));
@@ -185,7 +187,7 @@ std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeAlwaysOnTopItem(bool wil
         window_.toggleAlwaysOnTop();
         // The setting, not the click, decides what the button shows.
         if (auto self = weak.lock()) {
-            const bool stored = window_.dependencies_.defaults->boolValue("Sorvane.alwaysOnTop").value_or(false);
+            const bool stored = window_.dependencies_.defaults->boolValue(kAlwaysOnTopKey).value_or(false);
             self->set_active(stored);
             self->set_icon_name(alwaysOnTopIconName(stored));
         }
@@ -206,11 +208,13 @@ void DocumentWindowToolbar::setAlwaysOnTopButtonState(bool on) {
 
 // ---- Copy ---------------------------------------------------------------------
 
-std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeCopyItem() {
+std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeCopyItem(bool willBeInserted) {
     auto button = iconButton<Gtk::Button>("edit-copy-symbolic", SV_L10N("Copy", "Copy toolbar item label"),
                                           SV_L10N("Copy Markdown source to clipboard", "Copy toolbar item tooltip"));
     button->signal_clicked().connect([this] { copyMarkdownToPasteboard(); });
-    copyItem = button;
+    // Only the bar's own item shows the checkmark: the customisation
+    // dialog's pictures are never clicked and may outlive it.
+    if (willBeInserted) copyItem = button;
     return button;
 }
 
@@ -278,6 +282,7 @@ void DocumentWindowToolbar::showThemesPopover() {
         themesPopover_->unparent();
         themesPopover_.reset();
     }
+    themesPopoverAnchor_ = button;
     const WeakToolbar weak(self_);
     settings::ui::ThemesPopoverActions actions;
     actions.decreaseTextSize = [weak] {
@@ -322,6 +327,7 @@ void DocumentWindowToolbar::themesPopoverDidClose() {
         if (!self || !self->themesPopover_ || self->themesPopover_->get_visible()) return;
         self->themesPopover_->unparent();
         self->themesPopover_.reset();
+        self->themesPopoverAnchor_.reset();
     });
 }
 

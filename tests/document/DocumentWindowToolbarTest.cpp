@@ -93,7 +93,16 @@ TEST_F(DocumentWindowToolbarTest, TheDefaultBarFollowsTheSidebarAndKeepsTheStore
     EXPECT_TRUE(toolbar.sidebarModeItem->segment(1).get_active());
     EXPECT_FALSE(toolbar.sidebarModeItem->segment(0).get_active());
 
+    // The search field keeps the keyboard while the sidebar items move.
+    auto& searchField = window->find().searchField();
+    searchField.grab_focus();
+    auto inSearchField = [&] {
+        auto* focus = window->window().get_focus();
+        return focus && (focus == &searchField || focus->is_ancestor(searchField));
+    };
+    ASSERT_TRUE(inSearchField());
     window->hideSidebar();
+    EXPECT_TRUE(inSearchField());
     EXPECT_EQ(toolbar.model().itemIdentifiers(), Ids(defaultIds.begin() + 2, defaultIds.end()));
     EXPECT_FALSE(toolbar.sidebarModeItem->segment(1).get_active()) << "a hidden sidebar selects no segment";
     drainMainContext();
@@ -130,6 +139,22 @@ TEST_F(DocumentWindowToolbarTest, NavigationShowsOnlyWithHistoryAndGoesBackAndFo
     EXPECT_TRUE(forward->get_sensitive());
     click(*forward);
     ASSERT_TRUE(waitUntil([&] { return window->currentFileURL() == second; }));
+}
+
+TEST_F(DocumentWindowToolbarTest, TheInspectorButtonShowsThePaneHoweverItWasToggled) {
+    auto window = shown("notes.md", "# Notes\n");
+    ASSERT_TRUE(window);
+    auto button = window->toolbar()->inspectorButton.lock();
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->get_active());
+    click(*button);
+    EXPECT_TRUE(window->splitViewController().inspectorPane().get_visible());
+    EXPECT_TRUE(button->get_active());
+    window->splitViewController().toggleInspectorCollapsed();
+    EXPECT_FALSE(button->get_active());
+    // The dialog's picture shows the state but is not the bar's button.
+    auto picture = window->toolbar()->makeToolbarItem(std::string(toolbar_item::inspector), false);
+    EXPECT_NE(picture.get(), window->toolbar()->inspectorButton.lock().get());
 }
 
 TEST_F(DocumentWindowToolbarTest, ZoomStepsThroughTheStepsAndStoresEachOne) {

@@ -103,18 +103,44 @@ std::shared_ptr<Gtk::Widget> MainToolbar::makeWidget(const std::string& identifi
     return factory_ ? factory_(identifier) : nullptr;
 }
 
+Gtk::Box& MainToolbar::containerFor(std::size_t index) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].identifier == toolbar_item::sidebarTrackingSeparator) return index <= i ? leading_ : trailing_;
+    }
+    return trailing_;
+}
+
 void MainToolbar::inserted(std::size_t index, const std::string& identifier) {
     index = std::min(index, entries_.size());
     entries_.insert(entries_.begin() + std::ptrdiff_t(index), Entry{identifier, makeWidget(identifier)});
-    relayout();
+    if (identifier == toolbar_item::sidebarTrackingSeparator) {
+        relayout();
+        return;
+    }
+    // Only the new widget moves in: the others keep their place, and the
+    // search field its focus.
+    auto& widget = entries_[index].widget;
+    if (!widget) return;
+    Gtk::Box& container = containerFor(index);
+    Gtk::Widget* previous = nullptr;
+    for (std::size_t i = index; i-- > 0;) {
+        if (&containerFor(i) != &container) break;
+        if (entries_[i].widget) {
+            previous = entries_[i].widget.get();
+            break;
+        }
+    }
+    if (widget->get_parent()) widget->unparent();
+    gtk_widget_insert_after(widget->gobj(), GTK_WIDGET(container.gobj()), previous ? previous->gobj() : nullptr);
 }
 
 void MainToolbar::removed(std::size_t index) {
     if (index >= entries_.size()) return;
     auto widget = std::move(entries_[index].widget);
+    const bool separator = entries_[index].identifier == toolbar_item::sidebarTrackingSeparator;
     entries_.erase(entries_.begin() + std::ptrdiff_t(index));
     if (widget && widget->get_parent()) widget->unparent();
-    relayout();
+    if (separator) relayout();
 }
 
 void MainToolbar::relayout() {

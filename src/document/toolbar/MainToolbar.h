@@ -52,6 +52,8 @@ private:
     void inserted(std::size_t index, const std::string& identifier);
     void removed(std::size_t index);
     void relayout();
+    /// The group the item at `index` of the bar belongs to.
+    Gtk::Box& containerFor(std::size_t index);
     void applyConfiguration();
     void followSidebarWidth();
     void showContextMenu(double x, double y);
