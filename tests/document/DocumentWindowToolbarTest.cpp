@@ -213,6 +213,75 @@ TEST_F(DocumentWindowToolbarTest, CopyPutsTheSourceOnTheClipboardAndShowsACheckm
     EXPECT_FALSE(share->get_sensitive());
 }
 
+// The desktop portal's mail service on the test's session bus: it records
+// the options of every ComposeEmail call.
+class FakeEmailPortal {
+public:
+    FakeEmailPortal() {
+        connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        static const char* xml =
+            "<node><interface name='org.freedesktop.portal.Email'>"
+            "<method name='ComposeEmail'><arg type='s' name='parent_window' direction='in'/>"
+            "<arg type='a{sv}' name='options' direction='in'/><arg type='o' name='handle' direction='out'/></method>"
+            "<property name='version' type='u' access='read'/></interface></node>";
+        info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = {&FakeEmailPortal::call, &FakeEmailPortal::property, nullptr, {}};
+        registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop",
+                                                          info_->interfaces[0], &vtable, this, nullptr, nullptr);
+        owner_ = g_bus_own_name_on_connection(connection_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                              [](GDBusConnection*, const char*, gpointer self) {
+                                                  static_cast<FakeEmailPortal*>(self)->owned = true;
+                                              },
+                                              nullptr, this, nullptr);
+    }
+    ~FakeEmailPortal() {
+        g_bus_unown_name(owner_);
+        g_dbus_connection_unregister_object(connection_, registration_);
+        g_dbus_node_info_unref(info_);
+        g_object_unref(connection_);
+    }
+
+    bool owned = false;
+    std::vector<std::string> bodies;
+
+private:
+    static void call(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                     GDBusMethodInvocation* invocation, gpointer self) {
+        GVariant* options = g_variant_get_child_value(parameters, 1);
+        const char* body = nullptr;
+        if (g_variant_lookup(options, "body", "&s", &body)) static_cast<FakeEmailPortal*>(self)->bodies.push_back(body);
+        g_variant_unref(options);
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(o)", "/org/freedesktop/portal/desktop/request/1_1/t"));
+    }
+    static GVariant* property(GDBusConnection*, const char*, const char*, const char*, const char*, GError**,
+                              gpointer) {
+        return g_variant_new_uint32(4);
+    }
+
+    GDBusConnection* connection_ = nullptr;
+    GDBusNodeInfo* info_ = nullptr;
+    guint registration_ = 0;
+    guint owner_ = 0;
+};
+
+TEST_F(DocumentWindowToolbarTest, ShareMailsTheDocumentThroughTheDesktopPortal) {
+    FakeEmailPortal portal;
+    ASSERT_TRUE(waitUntil([&] { return portal.owned; }));
+    auto window = shown("mail.md", "# Mail me\n");
+    ASSERT_TRUE(window);
+    auto& toolbar = *window->toolbar();
+    auto share = toolbar.shareButton.lock();
+    ASSERT_TRUE(share);
+    ASSERT_TRUE(waitUntil([&] { return toolbar.canShare(); }));
+    EXPECT_TRUE(share->get_sensitive());
+    click(*share);
+    ASSERT_TRUE(waitUntil([&] { return !portal.bodies.empty(); }));
+    EXPECT_EQ(portal.bodies, (std::vector<std::string>{"# Mail me\n"}));
+    window->window().close();
+    drainMainContext();
+}
+
 TEST_F(DocumentWindowToolbarTest, CopyOfAnEmptyDocumentRingsTheBellAndShareHasTheEmptyText) {
     auto window = shown("empty.md", "");
     ASSERT_TRUE(window);
