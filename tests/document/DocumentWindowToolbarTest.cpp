@@ -367,6 +367,13 @@ TEST_F(DocumentWindowToolbarTest, TheCustomizeDialogStoresChangesAndANewWindowSt
     auto window = shown("notes.md", "# Notes\n");
     ASSERT_TRUE(window);
     auto& toolbar = *window->toolbar();
+    if (haveRealPointer()) {
+        // The bar's context menu offers the dialog.
+        auto& bar = toolbar.bar().view();
+        clickAt(*window, GTK_WIDGET(bar.gobj()), bar.get_width() / 2.0, bar.get_height() / 2.0, 3);
+        EXPECT_TRUE(waitUntil([&] { return toolbar.bar().contextMenu().get_mapped(); }));
+        toolbar.bar().contextMenu().popdown();
+    }
     window->window().activate_action("win.customize-toolbar");
     auto* dialog = toolbar.customizeDialog();
     ASSERT_TRUE(dialog);

@@ -39,6 +39,8 @@ public:
 
     /// The widgets in the bar now, in model order (null for items without one).
     std::vector<Gtk::Widget*> itemWidgets() const;
+    /// The menu a right click on the bar opens.
+    Gtk::PopoverMenu& contextMenu() { return contextMenu_; }
     /// The leading group, sized after the sidebar.
     const Gtk::Box& leadingGroup() const { return leading_; }
 
