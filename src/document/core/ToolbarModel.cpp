@@ -134,9 +134,13 @@ void ToolbarModel::saveToolbarConfiguration() {
 
 void ToolbarModel::itemChangeNotified() {
     if (!persistenceReady_ || sidebarToolbarSyncInProgress) return;
+    // Changes of one turn (a whole new arrangement) are stored once.
+    if (itemChangePending_) return;
+    itemChangePending_ = true;
     dependencies_.mainLoop->post(concurrency::MainJob([weak = WeakModel(self_)] {
         auto* self = lockModel(weak);
         if (!self) return;
+        self->itemChangePending_ = false;
         self->persistExpandedToolbarItemIdentifiers();
         if (self->itemsDidChange) self->itemsDidChange();
     }));

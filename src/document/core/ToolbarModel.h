@@ -32,7 +32,8 @@ inline constexpr std::string_view kDidReplaceZoomWithThemesAndSettingsKey =
 ///
 /// From beginToolbarPersistence on, a user's item change (insertItem,
 /// removeItem, setItemIdentifiers) stores the arrangement on the next turn of
-/// the main loop and then runs `itemsDidChange`; a change of display mode or
+/// the main loop and then runs `itemsDidChange`, once for all the changes of
+/// a turn; a change of display mode or
 /// visibility stores the configuration on the next turn. Changes made while
 /// `sidebarToolbarSyncInProgress` is set are the sidebar's and store nothing.
 /// Main thread.
@@ -124,6 +125,7 @@ private:
     ToolbarConfiguration configuration_;
     bool persistenceReady_ = false;
     bool observesConfiguration_ = false;
+    bool itemChangePending_ = false;
     sigc::signal<void(std::size_t, const std::string&)> inserted_;
     sigc::signal<void(std::size_t, const std::string&)> removed_;
     sigc::signal<void()> configurationChanged_;

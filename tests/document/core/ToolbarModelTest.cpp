@@ -152,6 +152,20 @@ TEST_F(ToolbarModelTest, ConfigurationChangesStoreTheDictionaryAndItemChangesOnl
     EXPECT_EQ(itemChanges, 1);
 }
 
+TEST_F(ToolbarModelTest, ANewArrangementIsStoredOnceForTheWholeTurn) {
+    auto model = attached(Ids{"Navigation"});
+    int itemChanges = 0;
+    model->itemsDidChange = [&] { ++itemChanges; };
+    int writes = 0;
+    auto counting = defaults->changed().connect([&](const std::string& key) { writes += key == kToolbarItemIdentifiersKey; });
+    model->setItemIdentifiers({"Share", "Search", "Zoom"});
+    main.runUntilIdle();
+    counting.disconnect();
+    EXPECT_EQ(storedItems(), (Ids{"Share", "Search", "Zoom"}));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(itemChanges, 1);
+}
+
 TEST_F(ToolbarModelTest, ChangesBeforePersistenceAndDuringTheSidebarSyncStoreNothing) {
     auto model = makeModel();
     model->removeItem(0);
