@@ -93,6 +93,23 @@ TEST_F(DocumentWindowToolbarTest, TheDefaultBarFollowsTheSidebarAndKeepsTheStore
     EXPECT_TRUE(toolbar.sidebarModeItem->segment(1).get_active());
     EXPECT_FALSE(toolbar.sidebarModeItem->segment(0).get_active());
 
+    if (haveRealPointer()) {
+        // A real click runs the segment's action and the group's for one
+        // event: the mode changes once, to the clicked segment's.
+        auto& outline = toolbar.sidebarModeItem->segment(0);
+        clickAt(*window, GTK_WIDGET(outline.gobj()), outline.get_width() / 2.0, outline.get_height() / 2.0);
+        EXPECT_TRUE(waitUntil([&] { return window->sidebarState().mode == panels::SidebarMode::outline; }));
+        pump(100);
+        EXPECT_EQ(window->sidebarState(), (DocumentWindowController::SidebarState{true, panels::SidebarMode::outline}));
+        EXPECT_TRUE(outline.get_active());
+        EXPECT_FALSE(toolbar.sidebarModeItem->segment(1).get_active());
+        // Clicking the selected segment keeps its mode and the sidebar.
+        clickAt(*window, GTK_WIDGET(outline.gobj()), outline.get_width() / 2.0, outline.get_height() / 2.0);
+        pump(300);
+        EXPECT_EQ(window->sidebarState(), (DocumentWindowController::SidebarState{true, panels::SidebarMode::outline}));
+        EXPECT_TRUE(outline.get_active());
+    }
+
     // The search field keeps the keyboard while the sidebar items move.
     auto& searchField = window->find().searchField();
     searchField.grab_focus();
