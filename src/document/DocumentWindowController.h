@@ -92,6 +92,9 @@ public:
         /// Whether an AI application is installed; asks the desktop's
         /// applications when empty.
         std::function<bool()> hasInstalledLLMApps;
+        /// Runs after the sidebar was shown, hidden or switched, however
+        /// that happened; nothing when empty.
+        std::function<void()> sidebarDidChange;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);

@@ -226,6 +226,7 @@ void DocumentWindowToolbar::presentCustomizeDialog() {
 
 void DocumentWindowController::syncSidebarToolbarItems() {
     if (toolbar_) toolbar_->sidebarSync().sync();
+    if (dependencies_.sidebarDidChange) dependencies_.sidebarDidChange();
 }
 
 void DocumentWindowController::updateNavigationItem() {

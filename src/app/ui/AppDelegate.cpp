@@ -74,6 +74,10 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
     windows.makeOpenPanel = [](Gtk::Window& parent) -> std::unique_ptr<OpenPanel> {
         return std::make_unique<FileChooserOpenPanel>(&parent);
     };
+    // The menus' sidebar check marks follow the toolbar's and the panes' changes too.
+    windows.sidebarDidChange = [this] {
+        if (commands_) commands_->updateSidebarState();
+    };
     windows.applyAlwaysOnTop = [this](bool onTop) {
         if (settingsHost_) settingsHost_->applyAlwaysOnTop(onTop);
     };
