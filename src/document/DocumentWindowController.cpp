@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowEditing.h"
 #include "document/DocumentWindowFind.h"
+#include "document/DocumentWindowToolbar.h"
 
 #include "app/core/FileUrls.h"
 #include "platform/log/LaunchSignposts.h"
@@ -45,6 +46,7 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 
 DocumentWindowController::~DocumentWindowController() {
     *self_ = nullptr;
+    toolbar_.reset();
     find_.reset();
     editing_.reset();
     if (fileWatcher_) fileWatcher_->stop();
@@ -94,12 +96,19 @@ void DocumentWindowController::configureWindow() {
         });
     });
     window_.property_fullscreened().signal_changed().connect([this] { applyWindowAppearance(); });
+    // Full screen always stacks normally; leaving it floats again when set.
+    window_.property_fullscreened().signal_changed().connect(
+        [this] { applyAlwaysOnTopLevel(window_.is_fullscreen()); });
+    applyAlwaysOnTopLevel(false);
+    split_->sidebarPane().property_visible().signal_changed().connect([this] { syncSidebarToolbarItems(); });
+    sidebar_->onModeChanged = [this](panels::SidebarMode) { syncSidebarToolbarItems(); };
     if (auto settings = Gtk::Settings::get_default()) {
         settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
             [weak = WeakController(self_)] {
                 if (auto* self = lockController(weak)) self->applyWindowAppearance();
             });
     }
+    window_.set_titlebar(titlebarSlot_);
     backgroundStyle_ = Gtk::CssProvider::create();
     window_.get_style_context()->add_provider(backgroundStyle_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     applyWindowAppearance();
@@ -119,15 +128,6 @@ void DocumentWindowController::applyWindowAppearance() {
                                                       cssColor(*background) + "; }"
                                                 : std::string());
     fullscreenToolbarTheme_.apply(window_, windowBackgroundOverride(colors, dark));
-}
-
-void DocumentWindowController::attachToolbar() {
-    // The toolbar's items come with the main toolbar; the bar itself is here
-    // from the first show on, so that the window's layout never changes.
-    headerBar_.set_title_widget(editing_->titleWidget());
-    headerBar_.pack_end(editing_->editButton());
-    headerBar_.pack_end(find_->searchField());
-    window_.set_titlebar(headerBar_);
 }
 
 void DocumentWindowController::present() {

@@ -19,7 +19,6 @@
 #include <gtkmm/application.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/headerbar.h>
 #include <gtkmm/messagedialog.h>
 
 #include <cstdint>
@@ -37,6 +36,7 @@ class MarkdownDocumentController;
 namespace sorvane::document {
 
 class DocumentWindowEditing;
+class DocumentWindowToolbar;
 class DocumentWindowFind;
 
 /// One document window: a Gtk::ApplicationWindow of the default size (or
@@ -86,6 +86,15 @@ public:
         std::function<std::unique_ptr<app::OpenPanel>(Gtk::Window& parent)> makeOpenPanel;
         /// Who opens Markdown documents on this system; GIO's when null.
         MarkdownHandlerRegistry* markdownHandlers = nullptr;
+        /// Stores the always-on-top setting and applies it to every document
+        /// window; the toolbar's toggle does nothing when empty.
+        std::function<void(bool onTop)> applyAlwaysOnTop;
+        /// Whether an AI application is installed; asks the desktop's
+        /// applications when empty.
+        std::function<bool()> hasInstalledLLMApps;
+        /// Runs after the sidebar was shown, hidden or switched, however
+        /// that happened; nothing when empty.
+        std::function<void()> sidebarDidChange;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);
@@ -198,7 +207,8 @@ public:
     void updateOpenInLLMItem() {}
     void updateOpenActionsItem() {}
     void updateEditButton() {}
-    void updateNavigationItem() {}
+    /// Back and forward in the toolbar follow the history.
+    void updateNavigationItem();
 
     /// The inspector names the shown file's new place: the facts computed
     /// last while editing, otherwise facts computed afresh.
@@ -229,7 +239,14 @@ public:
     void toggleSidebarFromMenu();
     /// Brings the toolbar's sidebar items in step with the sidebar; nothing
     /// while the window has no such items.
-    void syncSidebarToolbarItems() {}
+    void syncSidebarToolbarItems();
+    /// The main toolbar; null before the first show.
+    DocumentWindowToolbar* toolbar() { return toolbar_.get(); }
+    /// Floating while "Sorvane.alwaysOnTop" is on and the window is not
+    /// (entering) full screen, else normal.
+    void applyAlwaysOnTopLevel(bool enteringFullScreen);
+    /// Asks the application to flip the always-on-top setting.
+    void toggleAlwaysOnTop();
     /// The find commands: 2 the next match, 3 the previous one, anything else
     /// focuses the search field. Nothing until the window has a find bar.
     void performFindAction(int tag);
@@ -254,6 +271,7 @@ private:
     friend class DocumentWindowEditing;
     friend class DocumentWindowFormatting;
     friend class DocumentWindowFind;
+    friend class DocumentWindowToolbar;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -273,13 +291,16 @@ private:
     Dependencies dependencies_;
     std::shared_ptr<app::MarkdownDocument> document_;
     Gtk::ApplicationWindow window_;
-    Gtk::HeaderBar headerBar_;
+    // Holds the main toolbar from the first show on; the window takes it as
+    // its title bar before it is realized.
+    Gtk::Box titlebarSlot_;
     Glib::RefPtr<Gtk::CssProvider> backgroundStyle_;
     std::unique_ptr<MainSplitViewController> split_;
     std::unique_ptr<panels::DocumentSidebar> sidebar_;
     std::unique_ptr<DocumentWindowEditing> editing_;
     std::unique_ptr<panels::InspectorViewController> inspector_;
     std::unique_ptr<DocumentWindowFind> find_;
+    std::unique_ptr<DocumentWindowToolbar> toolbar_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;

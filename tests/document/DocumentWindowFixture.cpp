@@ -71,6 +71,10 @@ void DocumentWindowFixture::makeFactory(concurrency::Clock* windowClock) {
     dependencies.makeOpenPanel = [this](Gtk::Window& parent) -> std::unique_ptr<app::OpenPanel> {
         return makeOpenPanel ? makeOpenPanel(parent) : nullptr;
     };
+    dependencies.applyAlwaysOnTop = [this](bool onTop) {
+        if (applyAlwaysOnTop) applyAlwaysOnTop(onTop);
+    };
+    dependencies.hasInstalledLLMApps = [this] { return hasInstalledLLMApps; };
     factory = std::make_unique<DocumentWindowControllerFactory>(std::move(dependencies));
 }
 

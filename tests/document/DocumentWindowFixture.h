@@ -78,6 +78,11 @@ protected:
     app::MarkdownDocumentController* documentController = nullptr;
     /// Makes the Open dialogs of windows; none when empty.
     std::function<std::unique_ptr<app::OpenPanel>(Gtk::Window&)> makeOpenPanel;
+    /// What the windows' Always on Top toggle asks of the application;
+    /// nothing when empty.
+    std::function<void(bool)> applyAlwaysOnTop;
+    /// Whether the windows see an installed AI application.
+    bool hasInstalledLLMApps = false;
     std::vector<const app::DocumentWindow*> closedWindows;
     /// The file openShown wrote last.
     std::filesystem::path file;

@@ -74,6 +74,13 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
     windows.makeOpenPanel = [](Gtk::Window& parent) -> std::unique_ptr<OpenPanel> {
         return std::make_unique<FileChooserOpenPanel>(&parent);
     };
+    // The menus' sidebar check marks follow the toolbar's and the panes' changes too.
+    windows.sidebarDidChange = [this] {
+        if (commands_) commands_->updateSidebarState();
+    };
+    windows.applyAlwaysOnTop = [this](bool onTop) {
+        if (settingsHost_) settingsHost_->applyAlwaysOnTop(onTop);
+    };
     windowFactory_ = std::make_unique<document::DocumentWindowControllerFactory>(std::move(windows));
     documentController_ = std::make_unique<MarkdownDocumentController>(*windowFactory_, documentOpenFlags(), reader_);
     documentController_->setFolderOpener([this](const std::filesystem::path& folder) { openFolderInDocumentWindow(folder); });

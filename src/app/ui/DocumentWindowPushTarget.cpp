@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowController.h"
 #include "document/DocumentWindowEditing.h"
+#include "document/DocumentWindowToolbar.h"
 #include "platform/windowlevel/WindowLevel.h"
 
 #include <webkit/webkit.h>
@@ -35,6 +36,10 @@ bool DocumentWindowPushTarget::isFullscreen() const { return window_.window().is
 
 void DocumentWindowPushTarget::setKeptAbove(bool above) {
     platform::setWindowLevel(window_.window(), above ? platform::WindowLevel::floating : platform::WindowLevel::normal);
+}
+
+void DocumentWindowPushTarget::setAlwaysOnTopButtonState(bool on) {
+    if (auto* toolbar = window_.toolbar()) toolbar->setAlwaysOnTopButtonState(on);
 }
 
 bool DocumentWindowPushTarget::hasUnsavedEditorChanges() const { return window_.hasUnsavedEditorChanges(); }

@@ -26,8 +26,7 @@ public:
     void applyReaderLook() override;
     bool isFullscreen() const override;
     void setKeptAbove(bool above) override;
-    /// The toolbar has no always-on-top button yet.
-    void setAlwaysOnTopButtonState(bool) override {}
+    void setAlwaysOnTopButtonState(bool on) override;
     bool hasUnsavedEditorChanges() const override;
     void restartAutoSaveTimer() override;
     /// The window has no open-target items yet.

@@ -7,6 +7,8 @@
 #include "app/ui/ApplicationSettingsHost.h"
 #include "app/ui/LanguageRestartPrompt.h"
 #include "app/ui/RecentFilesPalette.h"
+#include "document/DocumentWindowToolbar.h"
+#include "document/core/ToolbarItemIdentifiers.h"
 #include "preview/core/ThemePreset.h"
 #include "render/settings/SharedDefaults.h"
 #include "settings/core/SettingsModel.h"
@@ -234,6 +236,20 @@ TEST(ApplicationCommandsTest, windowCommandsWithAndWithoutADocumentWindow) {
             application.activate_action("toggle-sidebar");
             checks.check(window->sidebarState().visible && app.actionState("sidebar") == "files",
                          "toggling shows it again in its mode");
+            // The toolbar's sidebar button moves the check mark as well.
+            auto* toolbar = window->toolbar();
+            Gtk::Widget* sidebarButton = nullptr;
+            if (toolbar) {
+                const auto& ids = toolbar->model().itemIdentifiers();
+                const auto at = std::find(ids.begin(), ids.end(), document::toolbar_item::toggleSidebar) - ids.begin();
+                if (at < std::ptrdiff_t(ids.size())) sidebarButton = toolbar->bar().itemWidgets()[std::size_t(at)];
+            }
+            if (checks.check(sidebarButton != nullptr, "the bar has its sidebar button")) {
+                g_signal_emit_by_name(sidebarButton->gobj(), "clicked");
+                app.drain();
+                checks.check(!window->sidebarState().visible && app.actionState("sidebar") == "hidden",
+                             "the bar's button hides the sidebar and the hide item is checked");
+            }
             application.activate_action("show-whats-new");
             checks.check(whatsNewParents.size() == 2 && whatsNewParents.back() == &window->window(),
                          "What's New centres on the document window");
