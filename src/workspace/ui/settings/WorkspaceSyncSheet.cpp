@@ -224,7 +224,6 @@ private:
         // Paths come from the repository: shown as text, never as markup.
         auto* label = style::note(path, 13);
         label->set_use_markup(false);
-        label->set_selectable(true);
         line->append(*label);
         return line;
     }
@@ -238,6 +237,9 @@ private:
         text->set_use_markup(false);
         text->set_text(task);
         text->set_selectable(true);
+        // Selectable by the pointer without taking the focus, which would
+        // select the whole task when the sheet opens.
+        text->set_focusable(false);
         text->set_wrap(true);
         text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
         text->set_xalign(0);

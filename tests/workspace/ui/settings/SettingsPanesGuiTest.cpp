@@ -8,6 +8,7 @@
 #include "tiny-models/TinyModelSet.h"
 #include "workspace/state/gtk/GdkPasteboard.h"
 #include "workspace/sync/WorkspaceRepoCloner.h"
+#include "workspace/ui/settings/model/SyncSheetTexts.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/dropdown.h>
@@ -381,6 +382,50 @@ TEST(SettingsPanesGui, ConflictListsTheFilesAndCopiesTheAgentTask)
     const auto copied = xclipOutput(fixture);
     ASSERT_TRUE(copied);
     EXPECT_NE(copied->find("请在 " + state.folderPath.get() + " 检查当前 Git 同步冲突。"), std::string::npos) << *copied;
+}
+
+TEST(SettingsPanesGui, ATwoCloneConflictOpensTheSheetWithItsFilesAndTask)
+{
+    // Two clones of one remote change the same line; the second to sync
+    // pauses on the conflict.
+    BareRemote remote;
+    const fs::path library = remote.dir.path() / "library";
+    const fs::path other = remote.dir.path() / "other";
+    ASSERT_EQ(git({"clone", "-q", remote.url, library.string()}).status, 0);
+    ASSERT_EQ(git({"clone", "-q", remote.url, other.string()}).status, 0);
+    std::ofstream(other / "README.md") << "# 另一台电脑\n";
+    ASSERT_EQ(git({"-C", other.string(), "commit", "-q", "-am", "other"}).status, 0);
+    ASSERT_EQ(git({"-C", other.string(), "push", "-q", "origin", "HEAD:main"}).status, 0);
+    std::ofstream(library / "README.md") << "# 这台电脑\n";
+
+    SettingsPaneFixture fixture;
+    fixture.harness.dependencies.pasteboard = std::make_shared<GdkPasteboard>(Gdk::Display::get_default());
+    fixture.harness.start();
+    auto& state = *fixture.harness.state;
+    std::vector<std::optional<WorkspaceSheet>> sheets;
+    state.onSheet = [&](std::optional<WorkspaceSheet> sheet) { sheets.push_back(sheet); };
+    fixture.harness.openLibrary(library);
+    state.saveSyncSettings(remote.url, "Test", "test@example.com");
+    state.setSyncEnabled(true);
+    state.syncNow();
+    ASSERT_TRUE(fixture.settle([&] {
+        return state.syncPause().has_value() || std::holds_alternative<sync_ui::Failed>(state.syncUI.get());
+    }));
+    ASSERT_TRUE(state.syncPause())
+        << "sync ended as: " << (std::holds_alternative<sync_ui::Failed>(state.syncUI.get())
+                                     ? std::get<sync_ui::Failed>(state.syncUI.get()).message
+                                     : std::string("not failed"));
+    ASSERT_EQ(state.sheet.get(), WorkspaceSheet::conflict);
+    EXPECT_EQ(sheets, (std::vector<std::optional<WorkspaceSheet>>{WorkspaceSheet::conflict}));
+
+    fixture.show(makeSyncConflictSheet(state));
+    auto& face = *fixture.scroller.get_child();
+    EXPECT_TRUE(findLabel(face, pauseTitle(state.syncPause())));
+    EXPECT_TRUE(findLabel(face, "README.md (both modified)"));
+    EXPECT_TRUE(fixture.screenshot("conflict-sheet-two-clones.png"));
+    click(findButton(face, "复制给 Agent 的任务"));
+    EXPECT_EQ(xclipOutput(fixture), state.syncPause()->agentPrompt);
+    ASSERT_TRUE(fixture.settle([&] { return !state.hasRunningTask(); }));
 }
 
 // ---- Stars pane ----------------------------------------------------------------
