@@ -16,6 +16,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/init.h>
 #include <gtkmm/stringlist.h>
+#include <gtkmm/switch.h>
 
 #include <gtest/gtest.h>
 
@@ -426,6 +427,54 @@ TEST(SettingsPanesGui, ATwoCloneConflictOpensTheSheetWithItsFilesAndTask)
     click(findButton(face, "复制给 Agent 的任务"));
     EXPECT_EQ(xclipOutput(fixture), state.syncPause()->agentPrompt);
     ASSERT_TRUE(fixture.settle([&] { return !state.hasRunningTask(); }));
+}
+
+// ---- Sync pane -----------------------------------------------------------------
+
+TEST(SettingsPanesGui, SyncPaneStoresEveryFieldOnEachEditAndGatesSyncNow)
+{
+    SettingsPaneFixture fixture;
+    fixture.harness.start();
+    auto& state = *fixture.harness.state;
+    state.saveSyncSettings("", "Ann", "ann@example.com");
+    std::vector<std::optional<WorkspaceSheet>> sheets;
+    state.onSheet = [&](std::optional<WorkspaceSheet> sheet) { sheets.push_back(sheet); };
+    fixture.show(makeSyncPane(state));
+    auto& pane = *fixture.scroller.get_child();
+    EXPECT_TRUE(findLabel(pane, "未打开文件夹"));
+    EXPECT_TRUE(findLabel(pane, "未启用同步"));
+    auto* syncNow = findButton(pane, "立即同步");
+    ASSERT_TRUE(syncNow);
+    EXPECT_FALSE(syncNow->get_sensitive());
+    EXPECT_TRUE(fixture.screenshot("settings-sync.png"));
+
+    // One character in the remote field stores all three texts.
+    auto* remote = findFirst<Gtk::Entry>(pane);
+    ASSERT_TRUE(remote);
+    remote->set_text("h");
+    const auto& defaults = *state.settings.defaults();
+    EXPECT_EQ(defaults.stringValue("Workspace.sync.remoteURL"), "h");
+    EXPECT_EQ(defaults.stringValue("Workspace.sync.identityName"), "Ann");
+    EXPECT_EQ(defaults.stringValue("Workspace.sync.identityEmail"), "ann@example.com");
+
+    // The automatic switch is stored with sync off, and starts no loop.
+    Gtk::Switch* automatic = nullptr;
+    std::vector<Gtk::Widget*> widgets;
+    mappedWidgets(pane, widgets);
+    for (auto* widget : widgets) {
+        if (auto* toggle = dynamic_cast<Gtk::Switch*>(widget)) automatic = toggle;  // the last switch
+    }
+    ASSERT_TRUE(automatic);
+    automatic->set_active(true);
+    EXPECT_EQ(defaults.boolValue("Workspace.sync.automatic"), true);
+    EXPECT_TRUE(state.syncAutomaticUI.get());
+    EXPECT_FALSE(state.autoSyncTask.isRunning());
+
+    click(findButton(pane, "查看位置"));
+    EXPECT_EQ(state.settingsPane.get(), WorkspaceSettingsPane::folders);
+    click(findButton(pane, "从云端打开已有资料…"));
+    EXPECT_EQ(state.sheet.get(), WorkspaceSheet::restore);
+    EXPECT_EQ(sheets, (std::vector<std::optional<WorkspaceSheet>>{WorkspaceSheet::restore}));
 }
 
 // ---- Stars pane ----------------------------------------------------------------
