@@ -139,7 +139,18 @@ TEST(SettingsPanesGui, ModelDownloadEndsOnDeleteAndA404ShowsTheFailure)
     auto& pane = *fixture.scroller.get_child();
     ASSERT_TRUE(findLabel(pane, "中文语义搜索"));
     ASSERT_TRUE(findLabel(pane, "可选"));  // the caption card's badge
+    // Captions can be switched only with the caption model ready.
+    Gtk::Switch* captions = nullptr;
+    std::vector<Gtk::Widget*> widgets;
+    mappedWidgets(pane, widgets);
+    for (auto* widget : widgets) {
+        if (auto* toggle = dynamic_cast<Gtk::Switch*>(widget)) captions = toggle;  // the last switch
+    }
+    ASSERT_TRUE(captions);
+    EXPECT_FALSE(captions->get_sensitive());
     EXPECT_TRUE(fixture.screenshot("settings-models-missing.png"));
+    // Before any download the folder does not exist: nothing to show, no failure.
+    click(findButton(pane, "打开模型目录"));
 
     // The first "下载" belongs to the embedding card.
     auto* download = findButton(pane, "下载");

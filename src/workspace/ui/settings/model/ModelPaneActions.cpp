@@ -21,8 +21,7 @@ std::string messageOf(const std::exception_ptr& error)
     }
 }
 
-asio::awaitable<void> installThenActivate(std::shared_ptr<ModelPaneServices> services, LocalModelRole role,
-                                          std::function<void(LocalModelRole)> activate)
+asio::awaitable<void> installThenActivate(std::shared_ptr<ModelPaneServices> services, LocalModelRole role)
 {
     std::exception_ptr failure;
     try {
@@ -36,7 +35,7 @@ asio::awaitable<void> installThenActivate(std::shared_ptr<ModelPaneServices> ser
     }
     // install() also returns after a pause or a cancel; a runtime over a
     // model that is not on disk would only fail its jobs.
-    if (services->modelState(role).is<LocalModelState::Ready>()) activate(role);
+    if (services->modelState(role).is<LocalModelState::Ready>()) ModelPaneActions::activateOn(*services, role);
 }
 
 asio::awaitable<void> cancelIgnoringErrors(std::shared_ptr<ModelPaneServices> services, LocalModelRole role)
@@ -56,9 +55,7 @@ ModelPaneActions::ModelPaneActions(concurrency::MainLoop& main, std::shared_ptr<
 
 void ModelPaneActions::installModel(LocalModelRole role)
 {
-    auto services = services_;
-    auto activate = [services](LocalModelRole ready) { ModelPaneActions::activateOn(*services, ready); };
-    concurrency::spawnTask(main_.executor(), installThenActivate(services, role, activate),
+    concurrency::spawnTask(main_.executor(), installThenActivate(services_, role),
                            [](concurrency::TaskOutcome<void>) {});
 }
 

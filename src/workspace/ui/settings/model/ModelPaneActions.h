@@ -3,7 +3,6 @@
 #include "platform/concurrency/MainLoop.h"
 #include "workspace/ui/settings/model/ModelPaneServices.h"
 
-#include <functional>
 #include <memory>
 
 namespace sorvane::workspace {
