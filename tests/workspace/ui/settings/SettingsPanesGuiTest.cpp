@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 #include "support/TestEnvironment.h"
 #include "tiny-models/TinyModelSet.h"
+#include "workspace/library/WorkspaceCredentialKeys.h"
 #include "workspace/state/gtk/GdkPasteboard.h"
 #include "workspace/sync/WorkspaceRepoCloner.h"
 #include "workspace/ui/settings/model/SyncSheetTexts.h"
@@ -15,6 +16,7 @@
 #include <gio/gio.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/init.h>
+#include <gtkmm/passwordentry.h>
 #include <gtkmm/stringlist.h>
 #include <gtkmm/switch.h>
 
@@ -37,8 +39,8 @@ std::string readFile(const fs::path& path)
     return out.str();
 }
 
-// Escape as the window's key controllers receive it.
-void pressEscape(Gtk::Window& window)
+// A key as the window's key controllers receive it; whether one took it.
+bool pressKey(Gtk::Window& window, guint key)
 {
     GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window.gobj()));
     std::vector<GtkEventController*> keys;
@@ -51,10 +53,10 @@ void pressEscape(Gtk::Window& window)
     bool handled = false;
     for (auto* controller : keys) {
         gboolean answer = FALSE;
-        g_signal_emit_by_name(controller, "key-pressed", GDK_KEY_Escape, 9u, static_cast<GdkModifierType>(0), &answer);
+        g_signal_emit_by_name(controller, "key-pressed", key, 0u, static_cast<GdkModifierType>(0), &answer);
         handled = handled || answer;
     }
-    EXPECT_TRUE(handled) << "no key controller took Escape";
+    return handled;
 }
 
 // What `xclip -o -selection clipboard` prints; the clipboard's owner (this
@@ -222,6 +224,41 @@ TEST(SettingsPanesGui, ConnectionCheckListsTheModelsSortedAndABlankAddressFails)
     EXPECT_TRUE(fixture.screenshot("settings-summary-checked.png"));
 }
 
+TEST(SettingsPanesGui, SummaryKeyRowSavesAndDeletesAndTheSwitchChangesTheHint)
+{
+    SettingsPaneFixture fixture;
+    fixture.harness.start();
+    auto& state = *fixture.harness.state;
+    fixture.show(makeSummaryPane(state));
+    auto& pane = *fixture.scroller.get_child();
+    auto* key = findFirst<Gtk::PasswordEntry>(pane);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->property_placeholder_text().get_value(), "输入 API Key");
+    EXPECT_FALSE(findButton(pane, "删除"));
+    auto* save = findButton(pane, "保存");
+    ASSERT_TRUE(save);
+    key->set_text(" \t ");
+    EXPECT_FALSE(save->get_sensitive());
+    key->set_text("  sk-test ");
+    ASSERT_TRUE(save->get_sensitive());
+    click(save);
+    EXPECT_EQ(key->get_text().raw(), "");
+    EXPECT_EQ(key->property_placeholder_text().get_value(), "已保存（输入可替换）");
+    const auto stored = fixture.harness.keychain->load(summaryAPIKeyCredential().service, summaryAPIKeyCredential().account);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored.value(), std::optional<std::string>("sk-test"));
+    ASSERT_TRUE(fixture.settle([&] { return findButton(pane, "删除") != nullptr; }));
+    click(findButton(pane, "删除"));
+    ASSERT_TRUE(fixture.settle([&] { return findButton(pane, "删除") == nullptr; }));
+    EXPECT_EQ(key->property_placeholder_text().get_value(), "输入 API Key");
+
+    EXPECT_TRUE(findLabel(pane, "概述未启用："));
+    findFirst<Gtk::Switch>(pane)->set_active(true);
+    ASSERT_TRUE(fixture.settle([&] { return findLabel(pane, "只为新增或内容变化的文件重新生成") != nullptr; }));
+    EXPECT_EQ(state.settings.defaults()->boolValue("Workspace.summary.enabled"), true);
+    EXPECT_FALSE(findButton(pane, "为当前文件夹生成概述")->get_sensitive());  // no library
+}
+
 // ---- Restore sheet ---------------------------------------------------------------
 
 // A bare repository with one commit, and its file:// address.
@@ -306,9 +343,13 @@ TEST(SettingsPanesGui, RestoreIntoANonEmptyFolderFailsWithItsNames)
     sorvane::test::TempDir target("restore-full");
     std::ofstream(target.path() / "笔记.md") << "x";
     RestoreSheetCase sheet;
+    // Return starts nothing while the button is off, and the clone once it is on.
+    EXPECT_FALSE(pressKey(sheet.window, GDK_KEY_Return));
+    EXPECT_FALSE(sheet.state().isCloning.get());
     findFirst<Gtk::Entry>(sheet.face())->set_text(remote.url);
     sheet.choose(target.path());
-    click(findButton(sheet.face(), "下载并打开"));
+    EXPECT_TRUE(pressKey(sheet.window, GDK_KEY_Return));
+    EXPECT_TRUE(sheet.state().isCloning.get());
     ASSERT_TRUE(sheet.settle([&] { return sheet.state().notice.get().has_value(); }));
     EXPECT_EQ(sheet.state().notice.get()->rfind("克隆失败：目标文件夹不为空（笔记.md", 0), 0u) << *sheet.state().notice.get();
     // The sheet stays with its inputs, the button back to its label.
@@ -339,7 +380,7 @@ TEST(SettingsPanesGui, EscapeDuringACloneLeavesNoPartialFolder)
     })) << sheet.state().notice.get().value_or("");
     EXPECT_TRUE(sheet.screenshot("restore-sheet-cloning.png"));
 
-    pressEscape(sheet.window);
+    EXPECT_TRUE(pressKey(sheet.window, GDK_KEY_Escape));
     ASSERT_EQ(sheet.sheets.size(), 1u);
     EXPECT_EQ(sheet.sheets.back(), std::nullopt);
     EXPECT_FALSE(sheet.state().isCloning.get());
