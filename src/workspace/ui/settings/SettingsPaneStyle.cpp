@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kCss = R"css(
 .workspace-pane { padding: 30px 36px; }
+.workspace-sheet, .workspace-sheet > viewport { background-color: @theme_base_color; }
 .workspace-pane-title { font-size: 24pt; font-weight: 600; }
 .workspace-pane-subtitle { font-size: 14pt; opacity: 0.7; }
 .workspace-group {

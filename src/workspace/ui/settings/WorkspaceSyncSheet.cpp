@@ -28,6 +28,7 @@ protected:
     {
         style::installStyle();
         set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        add_css_class("workspace-sheet");
         column_.set_margin_start(inset);
         column_.set_margin_end(inset);
         column_.set_margin_top(42);
