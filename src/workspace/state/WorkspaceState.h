@@ -63,6 +63,9 @@
 
 namespace sorvane::workspace {
 
+// Models pane.
+class ModelServiceBridge;
+
 /// The model of one workspace window: everything its views show (route,
 /// query and filter, selection, the library and the open document, reading
 /// memory and organisation, summaries, search, sync, stars and clone
@@ -248,6 +251,13 @@ public:
     std::function<void(WorkspaceSettingsPane)> onSettings;
     std::function<void()> onCloseSettings;
     std::function<void(std::optional<WorkspaceSheet>)> onSheet;
+
+    // ---- Models pane ---------------------------------------------------------
+
+    /// The process's model service bridge, set by the application (it
+    /// outlives the state); the models pane makes and releases runtimes
+    /// through it. None: the pane changes only the model store.
+    ModelServiceBridge* modelServiceBridge = nullptr;
 
     // ---- Index driver and clone state --------------------------------------
 

@@ -119,8 +119,9 @@ void WorkspaceStateHarness::start()
         return LibraryScanner::scan(root);
     };
     state = WorkspaceState::create(main, SettingsStore(defaults), std::make_shared<FolderAccess>([] { return false; }),
-                                   std::move(configuration), keychain, {}, home.path() / "models", {}, nullptr,
-                                   dependencies);
+                                   std::move(configuration),
+                                   persistentCredentials ? persistentCredentials : keychain, cloneExecutor, home.path() / "models",
+                                   modelDescriptors, nullptr, dependencies);
 }
 
 bool WorkspaceStateHarness::pumpUntil(const std::function<bool()>& done)

@@ -95,6 +95,11 @@ public:
     std::shared_ptr<RecordingPasteboard> pasteboard = std::make_shared<RecordingPasteboard>();
     std::shared_ptr<ScriptedFolderPicker> folderPicker = std::make_shared<ScriptedFolderPicker>();
     WorkspaceStateDependencies dependencies = WorkspaceStateDependencies::standard();
+    // Settings panes and sync sheets: what cloning runs, and the model catalog.
+    WorkspaceState::CloneExecutor cloneExecutor;
+    std::vector<LocalModelDescriptor> modelDescriptors;
+    /// The persistent side of the credentials; none: `keychain`.
+    std::shared_ptr<CredentialStore> persistentCredentials;
     std::shared_ptr<WorkspaceState> state;
 
 private:
