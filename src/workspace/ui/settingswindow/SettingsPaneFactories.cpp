@@ -1,6 +1,6 @@
 #include "workspace/ui/settingswindow/SettingsPaneFactories.h"
 
-#include "workspace/ui/settingswindow/ExternalPaneSlots.h"
+#include "workspace/ui/settings/SettingsPanes.h"
 #include "workspace/ui/settingswindow/WorkspaceSettingsPanes.h"
 
 namespace sorvane::workspace::ui {
@@ -10,10 +10,10 @@ SettingsPaneFactories standardSettingsPaneFactories(WorkspaceAppearance& appeara
     return {
         {WorkspaceSettingsPane::general, [&appearance](WorkspaceState& state) { return makeGeneralPane(state, appearance); }},
         {WorkspaceSettingsPane::folders, [](WorkspaceState& state) { return makeFoldersPane(state); }},
-        {WorkspaceSettingsPane::search, modelsPaneSlot},
-        {WorkspaceSettingsPane::summaries, summaryPaneSlot},
-        {WorkspaceSettingsPane::sync, syncPaneSlot},
-        {WorkspaceSettingsPane::stars, starsPaneSlot},
+        {WorkspaceSettingsPane::search, [](WorkspaceState& state) { return makeModelsPane(state); }},
+        {WorkspaceSettingsPane::summaries, [](WorkspaceState& state) { return makeSummaryPane(state); }},
+        {WorkspaceSettingsPane::sync, [](WorkspaceState& state) { return makeSyncPane(state); }},
+        {WorkspaceSettingsPane::stars, [](WorkspaceState& state) { return makeStarsPane(state); }},
         {WorkspaceSettingsPane::privacy, [](WorkspaceState&) { return makePrivacyPane(); }},
     };
 }
