@@ -1,5 +1,7 @@
 #include "panels/gtk/DocumentSidebar.h"
 
+#include "panels/core/SidebarFolder.h"
+#include "panels/gtk/PanelStyle.h"
 #include "platform/l10n/Localization.h"
 
 namespace sorvane::panels {
@@ -94,6 +96,18 @@ void DocumentSidebar::setProjectFolder(const std::optional<std::filesystem::path
         navigator_->setRoot(folder);
         navigator_->setCurrentFile(currentFile_);
     }
+}
+
+void DocumentSidebar::refreshRowColors(bool dark)
+{
+    const auto colors = preview::loadThemeColors(themeDefaults_.get());
+    setMarkedRowColor(colors.color(preview::ThemeColorSlot::linkColor,
+                                   dark ? preview::ThemeColorScheme::dark : preview::ThemeColorScheme::light));
+}
+
+std::optional<std::filesystem::path> DocumentSidebar::pendingFolderURL() const
+{
+    return panels::pendingFolderURL(projectFolder_, currentFile_);
 }
 
 }  // namespace sorvane::panels

@@ -35,7 +35,17 @@ public:
     void update(const std::string& markdown, const std::string& fileName,
                 const std::optional<std::filesystem::path>& file);
     void setProjectFolder(const std::optional<std::filesystem::path>& folder);
+    /// The folder files mode lists: the project folder when it holds the
+    /// shown document, else the document's folder; none without either.
+    std::optional<std::filesystem::path> pendingFolderURL() const;
     void selectHeading(std::optional<std::int64_t> id) { outline_.selectHeading(id); }
+
+    /// Where the theme's colours are read; none gives the built-in look.
+    void setThemeDefaults(std::shared_ptr<platform::UserDefaults> defaults) { themeDefaults_ = std::move(defaults); }
+    /// Colours the marked outline and file rows after a change of theme or
+    /// appearance: the theme's link colour for the light or dark look, else
+    /// the selection colour.
+    void refreshRowColors(bool dark);
 
     SidebarOutlineView& outline() { return outline_; }
     /// The file tree, made on first use.
@@ -46,6 +56,7 @@ private:
 
     concurrency::Clock& clock_;
     std::shared_ptr<platform::UserDefaults> defaults_;
+    std::shared_ptr<platform::UserDefaults> themeDefaults_;
     SidebarMode mode_ = SidebarMode::outline;
     Gtk::ToggleButton outlineButton_;
     Gtk::ToggleButton filesButton_;
