@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowEditing.h"
 #include "document/DocumentWindowFind.h"
+#include "document/DocumentWindowQuickOpen.h"
 
 #include "app/core/FileUrls.h"
 #include "platform/log/LaunchSignposts.h"
@@ -45,6 +46,7 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 
 DocumentWindowController::~DocumentWindowController() {
     *self_ = nullptr;
+    quickOpen_.reset();
     find_.reset();
     editing_.reset();
     if (fileWatcher_) fileWatcher_->stop();
@@ -60,10 +62,14 @@ void DocumentWindowController::configureWindow() {
     preview.snapshotCache = dependencies_.snapshotCache;
     preview.clock = dependencies_.clock;
     split_ = std::make_unique<MainSplitViewController>(std::move(preview), dependencies_.defaults);
-    window_.set_child(split_->view());
+    // The quick-open palette lies over the whole content.
+    quickOpen_ = std::make_unique<DocumentWindowQuickOpen>(*this);
+    quickOpen_->contentOverlay().set_child(split_->view());
+    window_.set_child(quickOpen_->contentOverlay());
     concurrency::Clock& clock = dependencies_.clock ? *dependencies_.clock : dependencies_.mainLoop->clock();
     sidebar_ = std::make_unique<panels::DocumentSidebar>(clock, dependencies_.defaults);
     sidebar_->set_vexpand(true);
+    sidebar_->setThemeDefaults(preview::suiteOrStandardDefaults());
     split_->sidebarPane().append(*sidebar_);
     sidebar_->onSelectFile = [weak = WeakController(self_)](const std::filesystem::path& file) {
         auto* self = lockController(weak);
@@ -119,6 +125,7 @@ void DocumentWindowController::applyWindowAppearance() {
                                                       cssColor(*background) + "; }"
                                                 : std::string());
     fullscreenToolbarTheme_.apply(window_, windowBackgroundOverride(colors, dark));
+    sidebar_->refreshRowColors(dark);
 }
 
 void DocumentWindowController::attachToolbar() {
@@ -127,6 +134,7 @@ void DocumentWindowController::attachToolbar() {
     headerBar_.set_title_widget(editing_->titleWidget());
     headerBar_.pack_end(editing_->editButton());
     headerBar_.pack_end(find_->searchField());
+    headerBar_.pack_end(makeSearchForDocumentToolbarItem());
     window_.set_titlebar(headerBar_);
 }
 

@@ -38,6 +38,7 @@ namespace sorvane::document {
 
 class DocumentWindowEditing;
 class DocumentWindowFind;
+class DocumentWindowQuickOpen;
 
 /// One document window: a Gtk::ApplicationWindow of the default size (or
 /// the size last saved under "MainWindow") whose content is the
@@ -233,8 +234,14 @@ public:
     /// The find commands: 2 the next match, 3 the previous one, anything else
     /// focuses the search field. Nothing until the window has a find bar.
     void performFindAction(int tag);
-    /// Opens this window's quick-open palette. Nothing until the window has one.
+    /// Opens this window's quick-open palette (beeps while one of its modal
+    /// dialogs is open; brings a shown palette forward).
     void searchForDocument();
+    /// The "Search for Document" button of the window's toolbar; one per
+    /// window, made on first use.
+    Gtk::Widget& makeSearchForDocumentToolbarItem();
+    /// The quick-open palette and its open commands.
+    DocumentWindowQuickOpen& quickOpen() { return *quickOpen_; }
 
     /// Window background for the current appearance.
     void applyWindowAppearance();
@@ -254,6 +261,7 @@ private:
     friend class DocumentWindowEditing;
     friend class DocumentWindowFormatting;
     friend class DocumentWindowFind;
+    friend class DocumentWindowQuickOpen;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -280,6 +288,7 @@ private:
     std::unique_ptr<DocumentWindowEditing> editing_;
     std::unique_ptr<panels::InspectorViewController> inspector_;
     std::unique_ptr<DocumentWindowFind> find_;
+    std::unique_ptr<DocumentWindowQuickOpen> quickOpen_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;
