@@ -46,7 +46,7 @@ public:
 
 private:
     void rebuild();
-    void expandAll();
+    void showRow(Gtk::Widget& widget, const OutlineRow& row);
     void refreshSelection();
     static void markRow(Gtk::Widget& row, bool selected);
 
@@ -55,10 +55,11 @@ private:
     Gtk::Label title_;
     Gtk::ScrolledWindow scroller_;
     Gtk::ListView list_;
+    Glib::RefPtr<Gio::ListStore<OutlineRow>> roots_;
     Glib::RefPtr<Gtk::TreeListModel> tree_;
     Glib::RefPtr<Gtk::NoSelection> selection_;
-    // The row widgets now bound, with their heading ids.
-    std::map<Gtk::Widget*, std::int64_t> bound_;
+    // The row widgets now bound, with their rows.
+    std::map<Gtk::Widget*, Glib::RefPtr<OutlineRow>> bound_;
 };
 
 }  // namespace sorvane::panels
