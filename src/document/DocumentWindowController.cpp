@@ -11,10 +11,12 @@
 #include "document/core/WindowBackgroundColor.h"
 #include "document/core/WindowSize.h"
 #include "document/popups/WhatsNewPresenter.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/l10n/Localization.h"
 #include "render/TaskCheckbox.h"
 #include "render/settings/SharedDefaults.h"
 
+#include <asio/post.hpp>
 #include <glibmm/main.h>
 #include <gtkmm/settings.h>
 
@@ -70,6 +72,7 @@ void DocumentWindowController::configureWindow() {
     sidebar_ = std::make_unique<panels::DocumentSidebar>(clock, dependencies_.defaults);
     sidebar_->set_vexpand(true);
     sidebar_->setThemeDefaults(preview::suiteOrStandardDefaults());
+    sidebar_->setOutlineWorker(dependencies_.mainLoop);
     split_->sidebarPane().append(*sidebar_);
     sidebar_->onSelectFile = [weak = WeakController(self_)](const std::filesystem::path& file) {
         auto* self = lockController(weak);
@@ -194,8 +197,23 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
     if (fileURL) base = fileURL->parent_path();
     previewViewController().displayMarkdown(markdown, fileURL, base, renderSynchronously);
     sidebar_->update(markdown, fileURL ? fileURL->filename().string() : platform::localized("Untitled", "Document title"),
-                     fileURL);
-    inspector_->update(panels::makeDocumentMetadata(fileURL, markdown));
+                     fileURL, renderSynchronously);
+    // The facts count every word of the text: the first show has them at
+    // once, later texts get them from the worker pool, so that the page's
+    // update never waits behind them. Only the newest computation shows.
+    const std::uint64_t computation = ++inspectorComputation_;
+    if (renderSynchronously) {
+        inspector_->update(panels::makeDocumentMetadata(fileURL, markdown));
+        return;
+    }
+    asio::post(concurrency::workerExecutor(), [weak = WeakController(self_), computation, fileURL, markdown,
+                                               loop = dependencies_.mainLoop] {
+        auto metadata = panels::makeDocumentMetadata(fileURL, markdown);
+        loop->post(concurrency::MainJob([weak, computation, metadata = std::move(metadata)] {
+            auto* self = lockController(weak);
+            if (self && self->inspectorComputation_ == computation) self->inspector_->update(metadata);
+        }));
+    });
 }
 
 void DocumentWindowController::waitForFirstPaintDuringLaunch() {
@@ -242,6 +260,7 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
 void DocumentWindowController::updateInspectorForMovedFile(const std::filesystem::path& url) {
     // The editor's text may be ahead of the last computation; its counts
     // come with the next live refresh.
+    ++inspectorComputation_;
     if (isEditing()) {
         auto metadata = inspector_->metadata();
         metadata.fileName = url.filename().string();

@@ -304,6 +304,8 @@ private:
     std::uint64_t diskReadGeneration_ = 0;
     // Counts switches to other documents: only the newest one's read is shown.
     std::uint64_t navigationGeneration_ = 0;
+    // Counts the inspector's computations: only the newest one is shown.
+    std::uint64_t inspectorComputation_ = 0;
     NavigationHistory history_;
     std::optional<std::filesystem::path> pendingEditModeURL_;
     std::list<std::unique_ptr<Gtk::MessageDialog>> alerts_;

@@ -97,6 +97,14 @@ OutlineRender SidebarOutlineView::update(const std::string& markdown, const std:
     return result;
 }
 
+OutlineRender SidebarOutlineView::update(const std::string& markdown, const std::vector<TOCItem>& items,
+                                         const std::string& fileName, const std::optional<std::string>& fileURL)
+{
+    const OutlineRender result = state_.update(markdown, items, fileName, fileURL);
+    if (result == OutlineRender::rebuilt) rebuild();
+    return result;
+}
+
 OutlineRender SidebarOutlineView::renderOutline(const std::vector<TOCItem>& items, const std::string& fileName)
 {
     const OutlineRender result = state_.render(items, fileName);

@@ -33,6 +33,9 @@ public:
     /// New text of the shown document; see OutlineState::update.
     OutlineRender update(const std::string& markdown, const std::string& fileName,
                          const std::optional<std::string>& fileURL);
+    /// The same with the headings of `markdown` computed elsewhere.
+    OutlineRender update(const std::string& markdown, const std::vector<TOCItem>& items,
+                         const std::string& fileName, const std::optional<std::string>& fileURL);
     OutlineRender renderOutline(const std::vector<TOCItem>& items, const std::string& fileName);
     /// Marks the heading (expanding its ancestors), or clears the mark.
     void selectHeading(std::optional<std::int64_t> id);

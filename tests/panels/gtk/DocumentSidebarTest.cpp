@@ -2,6 +2,7 @@
 // and Copy.
 #include "panels/gtk/DocumentSidebar.h"
 
+#include "platform/concurrency/GLibMainLoop.h"
 #include "platform/concurrency/ManualClock.h"
 #include "support/FakeFileManager.h"
 #include "support/MainContextPump.h"
@@ -247,6 +248,28 @@ TEST(DocumentSidebar, TheMarkedTitleTakesTheThemesLinkColourOfTheAppearance)
     shown.settle();
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-marked-row-dark-link.png"));
     shown.sidebar->refreshRowColors(false);
+}
+
+TEST(DocumentSidebar, HeadingsFoundOnTheWorkerShowTheNewestTextAndAMarkMadeMeanwhile)
+{
+    Shown shown;
+    concurrency::GLibMainLoop loop;
+    shown.sidebar->setOutlineWorker(&loop);
+    auto& outline = shown.sidebar->outline();
+    shown.sidebar->update("# Old\n## Kept\n## Third\n", "a.md", fs::path("/tmp/a.md"));
+    shown.sidebar->update("# New\n## Second\n", "a.md", fs::path("/tmp/a.md"));
+    shown.sidebar->selectHeading(1);
+    EXPECT_TRUE(outline.state().roots().empty()) << "the headings come on a later turn";
+    ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return !outline.state().roots().empty(); }, 10s, 1ms));
+    shown.settle();
+    ASSERT_EQ(outline.state().roots().size(), 1u);
+    EXPECT_EQ(outline.state().roots()[0]->title, "New");
+    EXPECT_EQ(outline.state().roots()[0]->children.size(), 1u) << "the older text's headings never show";
+    EXPECT_EQ(outline.selectedHeading(), 1);
+
+    // The first show asks for them at once.
+    shown.sidebar->update("# Now\n", "a.md", fs::path("/tmp/a.md"), true);
+    EXPECT_EQ(outline.state().roots()[0]->title, "Now");
 }
 
 }  // namespace
