@@ -6,6 +6,7 @@
 
 #include "app/core/FileUrls.h"
 #include "platform/log/LaunchSignposts.h"
+#include "platform/log/Logger.h"
 #include "document/core/FirstPaintWait.h"
 #include "document/core/MarkdownDiskState.h"
 #include "document/core/WindowBackgroundColor.h"
@@ -208,7 +209,15 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
     }
     asio::post(concurrency::workerExecutor(), [weak = WeakController(self_), computation, fileURL, markdown,
                                                loop = dependencies_.mainLoop] {
-        auto metadata = panels::makeDocumentMetadata(fileURL, markdown);
+        panels::DocumentMetadata metadata;
+        try {
+            metadata = panels::makeDocumentMetadata(fileURL, markdown);
+        } catch (const std::exception& error) {
+            // Nothing may leave a worker thread; the inspector keeps what it shows.
+            platform::Logger{platform::appSubsystem(), "document"}.error("Computing the inspector's facts failed: {}",
+                                                                          error.what());
+            return;
+        }
         loop->post(concurrency::MainJob([weak, computation, metadata = std::move(metadata)] {
             auto* self = lockController(weak);
             if (self && self->inspectorComputation_ == computation) self->inspector_->update(metadata);

@@ -5,6 +5,7 @@
 #include "panels/gtk/PanelStyle.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/l10n/Localization.h"
+#include "platform/log/Logger.h"
 
 #include <asio/post.hpp>
 
@@ -12,6 +13,12 @@ namespace sorvane::panels {
 
 namespace {
 constexpr std::string_view kModeKey = "Sidebar.Mode";
+
+const platform::Logger& sidebarLog()
+{
+    static const platform::Logger logger{platform::appSubsystem(), "sidebar"};
+    return logger;
+}
 }
 
 DocumentSidebar::DocumentSidebar(concurrency::Clock& clock, std::shared_ptr<platform::UserDefaults> defaults)
@@ -106,7 +113,13 @@ void DocumentSidebar::update(const std::string& markdown, const std::string& fil
     isOutlinePending_ = true;
     asio::post(concurrency::workerExecutor(), [markdown, fileName, fileURL, request, loop = outlineLoop_,
                                                alive = std::weak_ptr<bool>(alive_), this] {
-        auto items = MarkdownTOC::items(markdown);
+        std::vector<TOCItem> items;
+        try {
+            items = MarkdownTOC::items(markdown);
+        } catch (const std::exception& error) {
+            // Nothing may leave a worker thread; the outline shows no headings.
+            sidebarLog().error("Finding the outline's headings failed: {}", error.what());
+        }
         loop->post(concurrency::MainJob([markdown, items = std::move(items), fileName, fileURL, request, alive, this] {
             const auto living = alive.lock();
             if (!living || !*living || request != outlineRequest_) return;
