@@ -42,6 +42,8 @@ const ProjectFileIndex::Snapshot& project()
             s.candidates.emplace_back(path);
             s.linkedFiles.push_back(false);
         }
+        // As the walk leaves it.
+        s.listingRanks = FileSearchMatcher::listingRanks(s.candidates);
         return s;
     }();
     return snapshot;
@@ -83,7 +85,7 @@ void BM_FuzzyRefresh(benchmark::State& state, const std::string& query)
             std::size_t bold = 0;
             for (std::size_t i = 0; i < std::min(rows.size(), kVisibleRows); ++i) {
                 if (!rows[i].isFile()) continue;
-                const auto found = FileSearchMatcher::highlights(prepared, rows[i].entry->candidate);
+                const auto found = FileSearchMatcher::highlights(prepared, rows[i].entry->candidate());
                 if (found) bold += found->nameRanges.size() + found->pathRanges.size();
             }
             benchmark::DoNotOptimize(bold);

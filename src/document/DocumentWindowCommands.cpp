@@ -1,6 +1,7 @@
 #include "document/DocumentWindowController.h"
 
 #include "document/DocumentWindowFind.h"
+#include "document/DocumentWindowQuickOpen.h"
 
 namespace sorvane::document {
 
@@ -27,6 +28,6 @@ void DocumentWindowController::toggleSidebarFromMenu() {
 
 void DocumentWindowController::performFindAction(int tag) { find_->controller().performFindAction(tag); }
 
-void DocumentWindowController::searchForDocument() {}
+void DocumentWindowController::searchForDocument() { quickOpen_->searchForDocument(); }
 
 }  // namespace sorvane::document

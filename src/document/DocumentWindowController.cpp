@@ -3,18 +3,22 @@
 #include "document/DocumentWindowEditing.h"
 #include "document/DocumentWindowFind.h"
 #include "document/DocumentWindowToolbar.h"
+#include "document/DocumentWindowQuickOpen.h"
 
 #include "app/core/FileUrls.h"
 #include "platform/log/LaunchSignposts.h"
+#include "platform/log/Logger.h"
 #include "document/core/FirstPaintWait.h"
 #include "document/core/MarkdownDiskState.h"
 #include "document/core/WindowBackgroundColor.h"
 #include "document/core/WindowSize.h"
 #include "document/popups/WhatsNewPresenter.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/l10n/Localization.h"
 #include "render/TaskCheckbox.h"
 #include "render/settings/SharedDefaults.h"
 
+#include <asio/post.hpp>
 #include <glibmm/main.h>
 #include <gtkmm/settings.h>
 
@@ -47,6 +51,7 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 DocumentWindowController::~DocumentWindowController() {
     *self_ = nullptr;
     toolbar_.reset();
+    quickOpen_.reset();
     find_.reset();
     editing_.reset();
     if (fileWatcher_) fileWatcher_->stop();
@@ -62,10 +67,15 @@ void DocumentWindowController::configureWindow() {
     preview.snapshotCache = dependencies_.snapshotCache;
     preview.clock = dependencies_.clock;
     split_ = std::make_unique<MainSplitViewController>(std::move(preview), dependencies_.defaults);
-    window_.set_child(split_->view());
+    // The quick-open palette lies over the whole content.
+    quickOpen_ = std::make_unique<DocumentWindowQuickOpen>(*this);
+    quickOpen_->contentOverlay().set_child(split_->view());
+    window_.set_child(quickOpen_->contentOverlay());
     concurrency::Clock& clock = dependencies_.clock ? *dependencies_.clock : dependencies_.mainLoop->clock();
     sidebar_ = std::make_unique<panels::DocumentSidebar>(clock, dependencies_.defaults);
     sidebar_->set_vexpand(true);
+    sidebar_->setThemeDefaults(preview::suiteOrStandardDefaults());
+    sidebar_->setOutlineWorker(dependencies_.mainLoop);
     split_->sidebarPane().append(*sidebar_);
     sidebar_->onSelectFile = [weak = WeakController(self_)](const std::filesystem::path& file) {
         auto* self = lockController(weak);
@@ -128,6 +138,7 @@ void DocumentWindowController::applyWindowAppearance() {
                                                       cssColor(*background) + "; }"
                                                 : std::string());
     fullscreenToolbarTheme_.apply(window_, windowBackgroundOverride(colors, dark));
+    sidebar_->refreshRowColors(dark);
 }
 
 void DocumentWindowController::present() {
@@ -186,8 +197,31 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
     if (fileURL) base = fileURL->parent_path();
     previewViewController().displayMarkdown(markdown, fileURL, base, renderSynchronously);
     sidebar_->update(markdown, fileURL ? fileURL->filename().string() : platform::localized("Untitled", "Document title"),
-                     fileURL);
-    inspector_->update(panels::makeDocumentMetadata(fileURL, markdown));
+                     fileURL, renderSynchronously);
+    // The facts count every word of the text: the first show has them at
+    // once, later texts get them from the worker pool, so that the page's
+    // update never waits behind them. Only the newest computation shows.
+    const std::uint64_t computation = ++inspectorComputation_;
+    if (renderSynchronously) {
+        inspector_->update(panels::makeDocumentMetadata(fileURL, markdown));
+        return;
+    }
+    asio::post(concurrency::workerExecutor(), [weak = WeakController(self_), computation, fileURL, markdown,
+                                               loop = dependencies_.mainLoop] {
+        panels::DocumentMetadata metadata;
+        try {
+            metadata = panels::makeDocumentMetadata(fileURL, markdown);
+        } catch (const std::exception& error) {
+            // Nothing may leave a worker thread; the inspector keeps what it shows.
+            platform::Logger{platform::appSubsystem(), "document"}.error("Computing the inspector's facts failed: {}",
+                                                                          error.what());
+            return;
+        }
+        loop->post(concurrency::MainJob([weak, computation, metadata = std::move(metadata)] {
+            auto* self = lockController(weak);
+            if (self && self->inspectorComputation_ == computation) self->inspector_->update(metadata);
+        }));
+    });
 }
 
 void DocumentWindowController::waitForFirstPaintDuringLaunch() {
@@ -234,6 +268,7 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
 void DocumentWindowController::updateInspectorForMovedFile(const std::filesystem::path& url) {
     // The editor's text may be ahead of the last computation; its counts
     // come with the next live refresh.
+    ++inspectorComputation_;
     if (isEditing()) {
         auto metadata = inspector_->metadata();
         metadata.fileName = url.filename().string();

@@ -38,6 +38,7 @@ namespace sorvane::document {
 class DocumentWindowEditing;
 class DocumentWindowToolbar;
 class DocumentWindowFind;
+class DocumentWindowQuickOpen;
 
 /// One document window: a Gtk::ApplicationWindow of the default size (or
 /// the size last saved under "MainWindow") whose content is the
@@ -250,8 +251,11 @@ public:
     /// The find commands: 2 the next match, 3 the previous one, anything else
     /// focuses the search field. Nothing until the window has a find bar.
     void performFindAction(int tag);
-    /// Opens this window's quick-open palette. Nothing until the window has one.
+    /// Opens this window's quick-open palette (beeps while one of its modal
+    /// dialogs is open; brings a shown palette forward).
     void searchForDocument();
+    /// The quick-open palette and its open commands.
+    DocumentWindowQuickOpen& quickOpen() { return *quickOpen_; }
 
     /// Window background for the current appearance.
     void applyWindowAppearance();
@@ -272,6 +276,7 @@ private:
     friend class DocumentWindowFormatting;
     friend class DocumentWindowFind;
     friend class DocumentWindowToolbar;
+    friend class DocumentWindowQuickOpen;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -301,6 +306,7 @@ private:
     std::unique_ptr<panels::InspectorViewController> inspector_;
     std::unique_ptr<DocumentWindowFind> find_;
     std::unique_ptr<DocumentWindowToolbar> toolbar_;
+    std::unique_ptr<DocumentWindowQuickOpen> quickOpen_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;
@@ -316,6 +322,8 @@ private:
     std::uint64_t diskReadGeneration_ = 0;
     // Counts switches to other documents: only the newest one's read is shown.
     std::uint64_t navigationGeneration_ = 0;
+    // Counts the inspector's computations: only the newest one is shown.
+    std::uint64_t inspectorComputation_ = 0;
     NavigationHistory history_;
     std::optional<std::filesystem::path> pendingEditModeURL_;
     std::list<std::unique_ptr<Gtk::MessageDialog>> alerts_;

@@ -153,6 +153,8 @@ editor::LivePanels DocumentWindowEditing::livePanels() {
 void DocumentWindowEditing::refreshLiveMetadata(const editor::LiveMetadata& live,
                                                 const std::optional<std::filesystem::path>&) {
     if (const auto* metadata = std::any_cast<panels::DocumentMetadata>(&live.metadata)) {
+        // Newer than any computation of a render still on its way.
+        ++window_.inspectorComputation_;
         window_.inspector().update(*metadata);
     }
 }

@@ -121,8 +121,13 @@ int unicodeBonus(const std::vector<std::string>& written, std::size_t i)
 // The dynamic programme shared by both storages. `equal(k, l)` tells whether
 // query character k matches text position l, `bonus(l)` is that position's
 // boundary bonus.
+//
+// `lo` and `hi`, when given, bound the positions where query character k can
+// take part in a whole match (the first in-order match from the left, the
+// last from the right); cells outside never score, so the rows skip them.
 template <class Equal, class Bonus>
-std::optional<Match> programme(std::size_t n, std::size_t m, Equal equal, Bonus bonus, bool recordingPositions)
+std::optional<Match> programme(std::size_t n, std::size_t m, Equal equal, Bonus bonus, bool recordingPositions,
+                               const std::size_t* lo = nullptr, const std::size_t* hi = nullptr)
 {
     if (n == 0 || m < n) return std::nullopt;
     // Ranking calls this for thousands of texts in a row: the rows keep their
@@ -141,7 +146,20 @@ std::optional<Match> programme(std::size_t n, std::size_t m, Equal equal, Bonus 
         std::fill(current.begin(), current.end(), kNoScore);
         std::int64_t best = kNoScore;
         std::ptrdiff_t bestAt = -1;
-        for (std::size_t l = 0; l < m; ++l) {
+        std::size_t first = 0;
+        std::size_t last = m;
+        if (lo && hi) {
+            first = lo[k];
+            last = hi[k] + 1;
+            // The gap candidates left of the first cell.
+            for (std::size_t j = lo[k - 1]; j + 2 < first; ++j) {
+                if (previous[j] > best) {
+                    best = previous[j];
+                    bestAt = static_cast<std::ptrdiff_t>(j);
+                }
+            }
+        }
+        for (std::size_t l = first; l < last; ++l) {
             if (l >= 2 && previous[l - 2] > best) {
                 best = previous[l - 2];
                 bestAt = static_cast<std::ptrdiff_t>(l - 2);
@@ -185,14 +203,23 @@ std::optional<Match> matchAscii(const std::vector<std::uint8_t>& query, const Pr
 {
     const auto& bytes = text.ascii;
     if (bytes.size() < query.size()) return std::nullopt;
+    const std::size_t n = query.size();
+    thread_local std::vector<std::size_t> lo;
+    thread_local std::vector<std::size_t> hi;
+    lo.resize(n);
+    hi.resize(n);
     std::size_t found = 0;
-    for (std::size_t l = 0; l < bytes.size() && found < query.size(); ++l) {
-        if (bytes[l] == query[found]) ++found;
+    for (std::size_t l = 0; l < bytes.size() && found < n; ++l) {
+        if (bytes[l] == query[found]) lo[found++] = l;
     }
-    if (found < query.size()) return std::nullopt;
+    if (found < n) return std::nullopt;
+    std::size_t wanted = n;
+    for (std::size_t l = bytes.size(); l-- > 0 && wanted > 0;) {
+        if (bytes[l] == query[wanted - 1]) hi[--wanted] = l;
+    }
     return programme(
-        query.size(), bytes.size(), [&](std::size_t k, std::size_t l) { return query[k] == bytes[l]; },
-        [&](std::size_t l) { return std::int64_t(text.boundaryBonuses[l]) + 16; }, record);
+        n, bytes.size(), [&](std::size_t k, std::size_t l) { return query[k] == bytes[l]; },
+        [&](std::size_t l) { return std::int64_t(text.boundaryBonuses[l]) + 16; }, record, lo.data(), hi.data());
 }
 
 std::optional<Match> matchUnicodeCharacters(const PreparedQuery& query, const std::vector<std::string>& written,
@@ -352,16 +379,34 @@ std::int64_t nameBonus(const PreparedQuery& query, const PreparedText& name)
     return bonus(prefix && folded.size() == q.size(), prefix);
 }
 
+std::vector<std::uint32_t> listingRanks(const std::vector<Candidate>& candidates)
+{
+    std::vector<std::size_t> order(candidates.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return lessInListingOrder(candidates[a], candidates[b]);
+    });
+    std::vector<std::uint32_t> ranks(candidates.size());
+    for (std::size_t place = 0; place < order.size(); ++place) ranks[order[place]] = static_cast<std::uint32_t>(place);
+    return ranks;
+}
+
 std::vector<std::size_t> rank(std::string_view queryText, const std::vector<Candidate>& candidates,
-                              std::stop_token stop)
+                              std::stop_token stop, std::span<const std::uint32_t> ranks)
 {
     const PreparedQuery query = prepareQuery(queryText);
+    const bool hasRanks = ranks.size() == candidates.size();
     if (query.text.empty()) {
         concurrency::checkCancelled(stop);
         std::vector<std::size_t> all(candidates.size());
         std::iota(all.begin(), all.end(), std::size_t{0});
-        std::stable_sort(all.begin(), all.end(),
-                         [&](std::size_t a, std::size_t b) { return lessInListingOrder(candidates[a], candidates[b]); });
+        if (hasRanks) {
+            std::sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+        } else {
+            std::stable_sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) {
+                return lessInListingOrder(candidates[a], candidates[b]);
+            });
+        }
         return all;
     }
 
@@ -380,10 +425,20 @@ std::vector<std::size_t> rank(std::string_view queryText, const std::vector<Cand
         scored.push_back({i, found->score + bonus});
     }
     concurrency::checkCancelled(stop);
-    std::stable_sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
-        if (a.score != b.score) return a.score > b.score;
-        return lessInListingOrder(candidates[a.index], candidates[b.index]);
-    });
+    if (hasRanks) {
+        // Ranks are distinct, so the order is total and needs no stable sort;
+        // a short query matches most of a big project, where comparing sort
+        // keys cost more than the matching.
+        std::sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
+            if (a.score != b.score) return a.score > b.score;
+            return ranks[a.index] < ranks[b.index];
+        });
+    } else {
+        std::stable_sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
+            if (a.score != b.score) return a.score > b.score;
+            return lessInListingOrder(candidates[a.index], candidates[b.index]);
+        });
+    }
     std::vector<std::size_t> indices;
     indices.reserve(scored.size());
     for (const auto& s : scored) indices.push_back(s.index);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -92,12 +93,19 @@ std::optional<Match> match(const PreparedQuery& query, const PreparedText& text,
 /// starts with it, else 0.
 std::int64_t nameBonus(const PreparedQuery& query, const PreparedText& name);
 
-/// Indices of the matching candidates, best first; with an empty query every
-/// index in listing order. Path queries (containing "/") match relative
-/// paths, others file names. Polls `stop` every 256 candidates and throws
-/// the task-cancellation error once stop is requested.
+/// Each candidate's place in listing order (fewer characters first, then the
+/// localized order of the relative paths, then their bytes), for rank() to
+/// break ties by number instead of comparing sort keys.
+std::vector<std::uint32_t> listingRanks(const std::vector<Candidate>& candidates);
+
+/// Indices of the matching candidates, best first, ties in listing order;
+/// with an empty query every index in listing order. Path queries
+/// (containing "/") match relative paths, others file names. `ranks`, when
+/// it holds one entry per candidate, is their listingRanks(). Polls `stop`
+/// every 256 candidates and throws the task-cancellation error once stop is
+/// requested.
 std::vector<std::size_t> rank(std::string_view query, const std::vector<Candidate>& candidates,
-                              std::stop_token stop = {});
+                              std::stop_token stop = {}, std::span<const std::uint32_t> ranks = {});
 
 /// The score and the matched characters of a candidate, none when it does
 /// not match; an empty query marks nothing.

@@ -16,27 +16,31 @@ namespace sorvane::panels {
 /// project files, each section under its heading, no file twice.
 namespace FileSearchResults {
 
-/// One file row. A project file's path is made from the project root, which
-/// all rows of one list share, when asked for: a list may hold 20,000 rows
-/// and is rebuilt on every keystroke.
+/// One file row. A project file's row points into the snapshot it came
+/// from, which its list holds (or, for the plain-pointer rows(), which the
+/// caller keeps alive): a list may hold 20,000 rows and is rebuilt on every
+/// keystroke, so rows copy neither the candidate nor the root.
 struct Entry {
     /// A recent document at `url`.
     Entry(std::filesystem::path url, FileSearchMatcher::Candidate candidate);
-    /// A project file: `candidate`'s relative path below `projectRoot`.
-    Entry(std::shared_ptr<const std::filesystem::path> projectRoot, FileSearchMatcher::Candidate candidate);
+    /// A project file: `candidate` below `projectRoot`, both owned by `owner`
+    /// (null when the caller keeps them alive).
+    Entry(const std::filesystem::path& projectRoot, const FileSearchMatcher::Candidate& candidate,
+          std::shared_ptr<const void> owner);
 
     /// The file opened when the row is chosen.
     std::filesystem::path url() const;
     /// Absent for recent documents.
     std::optional<std::filesystem::path> projectRoot() const;
-
-    FileSearchMatcher::Candidate candidate;
+    const FileSearchMatcher::Candidate& candidate() const { return *candidate_; }
 
     bool operator==(const Entry& other) const;
 
 private:
     std::filesystem::path recentURL_;
-    std::shared_ptr<const std::filesystem::path> projectRoot_;
+    const std::filesystem::path* projectRoot_ = nullptr;
+    const FileSearchMatcher::Candidate* candidate_ = nullptr;
+    std::shared_ptr<const void> owner_;
 };
 
 struct Row {
@@ -65,6 +69,11 @@ std::filesystem::path fileKey(const std::filesystem::path& path);
 /// ranking.
 std::vector<Row> rows(std::string_view query, const std::vector<std::filesystem::path>& recentPaths,
                       const ProjectFileIndex::Snapshot* snapshot, std::stop_token stop = {});
+/// rows() whose project rows hold `snapshot`, for lists that outlive the
+/// caller's hold on it.
+std::vector<Row> rowsHoldingSnapshot(std::string_view query, const std::vector<std::filesystem::path>& recentPaths,
+                                     std::shared_ptr<const ProjectFileIndex::Snapshot> snapshot,
+                                     std::stop_token stop = {});
 
 }  // namespace FileSearchResults
 

@@ -46,14 +46,26 @@ bool collectPath(const std::vector<std::shared_ptr<OutlineNode>>& nodes, std::in
 OutlineRender OutlineState::update(const std::string& markdown, const std::string& fileName,
                                    const std::optional<std::string>& fileURL)
 {
+    if (wouldKeep(markdown, fileName, fileURL)) return OutlineRender::unchanged;
+    return update(markdown, MarkdownTOC::items(markdown), fileName, fileURL);
+}
+
+OutlineRender OutlineState::update(const std::string& markdown, const std::vector<TOCItem>& items,
+                                   const std::string& fileName, const std::optional<std::string>& fileURL)
+{
     if (!haveFileURL_ || fileURL != fileURL_) reset_ = true;
     haveFileURL_ = true;
     fileURL_ = fileURL;
     if (!reset_ && lastMarkdown_ == markdown && lastFileName_ == fileName) return OutlineRender::unchanged;
-    const std::vector<TOCItem> items = MarkdownTOC::items(markdown);
     const OutlineRender result = render(items, fileName);
     lastMarkdown_ = markdown;
     return result;
+}
+
+bool OutlineState::wouldKeep(const std::string& markdown, const std::string& fileName,
+                             const std::optional<std::string>& fileURL) const
+{
+    return haveFileURL_ && fileURL == fileURL_ && !reset_ && lastMarkdown_ == markdown && lastFileName_ == fileName;
 }
 
 OutlineRender OutlineState::render(const std::vector<TOCItem>& items, const std::string& fileName)

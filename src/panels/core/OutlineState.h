@@ -40,6 +40,13 @@ public:
     /// of `fileURL` (absent and present differ) forces a rebuild.
     OutlineRender update(const std::string& markdown, const std::string& fileName,
                          const std::optional<std::string>& fileURL);
+    /// update() with the headings of `markdown` computed elsewhere (on a
+    /// worker, say).
+    OutlineRender update(const std::string& markdown, const std::vector<TOCItem>& items,
+                         const std::string& fileName, const std::optional<std::string>& fileURL);
+    /// Whether update() with these would compute nothing.
+    bool wouldKeep(const std::string& markdown, const std::string& fileName,
+                   const std::optional<std::string>& fileURL) const;
     /// Headings computed elsewhere; the next update computes again.
     OutlineRender render(const std::vector<TOCItem>& items, const std::string& fileName);
 

@@ -37,7 +37,7 @@ auto rankedRows(std::string query, std::vector<fs::path> recent,
     return concurrency::runOn(concurrency::workerExecutor(),
                               [query = std::move(query), recent = std::move(recent), snapshot = std::move(snapshot),
                                stop = std::move(stop)] {
-                                  return FileSearchResults::rows(query, recent, snapshot.get(), stop);
+                                  return FileSearchResults::rowsHoldingSnapshot(query, recent, snapshot, stop);
                               });
 }
 

@@ -86,6 +86,7 @@ ProjectFileIndex::Snapshot ProjectFileIndex::buildSnapshot(const fs::path& rootF
         snapshot.candidates.emplace_back(name, relative.generic_string());
         snapshot.linkedFiles.push_back(it->symlink_status(typeError).type() == fs::file_type::symlink);
     }
+    snapshot.listingRanks = FileSearchMatcher::listingRanks(snapshot.candidates);
     return snapshot;
 }
 

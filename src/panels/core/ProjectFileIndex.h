@@ -3,6 +3,7 @@
 #include "panels/core/FileSearchMatcher.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -38,13 +39,17 @@ class ProjectFileIndex {
 public:
     struct Snapshot {
         std::filesystem::path root;  // standardized
-        std::vector<FileSearchMatcher::Candidate> candidates;  // walk order, paths relative to root
+        // Walk order; paths relative to root, without "." or ".." components.
+        std::vector<FileSearchMatcher::Candidate> candidates;
         bool isTruncated = false;
         /// Per candidate, whether the file itself is a symbolic link; the
         /// walk fills it. Every other listed file's real path is the real
         /// root joined with its relative path, since the walk enters no
         /// linked folder. Empty when unknown.
         std::vector<bool> linkedFiles;
+        /// The candidates' FileSearchMatcher::listingRanks(); the walk
+        /// fills it. Empty when unknown.
+        std::vector<std::uint32_t> listingRanks;
         bool operator==(const Snapshot&) const = default;
     };
 

@@ -1,11 +1,24 @@
 #include "panels/gtk/DocumentSidebar.h"
 
+#include "panels/core/MarkdownTOC.h"
+#include "panels/core/SidebarFolder.h"
+#include "panels/gtk/PanelStyle.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/l10n/Localization.h"
+#include "platform/log/Logger.h"
+
+#include <asio/post.hpp>
 
 namespace sorvane::panels {
 
 namespace {
 constexpr std::string_view kModeKey = "Sidebar.Mode";
+
+const platform::Logger& sidebarLog()
+{
+    static const platform::Logger logger{platform::appSubsystem(), "sidebar"};
+    return logger;
+}
 }
 
 DocumentSidebar::DocumentSidebar(concurrency::Clock& clock, std::shared_ptr<platform::UserDefaults> defaults)
@@ -77,14 +90,51 @@ void DocumentSidebar::setMode(SidebarMode mode)
     if (onModeChanged) onModeChanged(mode);
 }
 
+DocumentSidebar::~DocumentSidebar() { *alive_ = false; }
+
 void DocumentSidebar::update(const std::string& markdown, const std::string& fileName,
-                             const std::optional<std::filesystem::path>& file)
+                             const std::optional<std::filesystem::path>& file, bool synchronously)
 {
     currentFile_ = file;
     if (navigator_) navigator_->setCurrentFile(file);
-    outline_.update(markdown, fileName,
-                    file ? std::optional<std::string>("file://" + std::filesystem::absolute(*file).lexically_normal().string())
-                         : std::nullopt);
+    const auto fileURL =
+        file ? std::optional<std::string>("file://" + std::filesystem::absolute(*file).lexically_normal().string())
+             : std::nullopt;
+    const std::uint64_t request = ++outlineRequest_;
+    if (!outlineLoop_ || synchronously) {
+        isOutlinePending_ = false;
+        outline_.update(markdown, fileName, fileURL);
+        return;
+    }
+    if (!isOutlinePending_ && outline_.state().wouldKeep(markdown, fileName, fileURL)) return;
+    // A big document's headings take a parse of the whole text; the page's
+    // update, also waiting for the main loop, must not queue behind it.
+    if (!isOutlinePending_) headingMarkedMeanwhile_.reset();
+    isOutlinePending_ = true;
+    asio::post(concurrency::workerExecutor(), [markdown, fileName, fileURL, request, loop = outlineLoop_,
+                                               alive = std::weak_ptr<bool>(alive_), this] {
+        std::vector<TOCItem> items;
+        try {
+            items = MarkdownTOC::items(markdown);
+        } catch (const std::exception& error) {
+            // Nothing may leave a worker thread; the outline shows no headings.
+            sidebarLog().error("Finding the outline's headings failed: {}", error.what());
+        }
+        loop->post(concurrency::MainJob([markdown, items = std::move(items), fileName, fileURL, request, alive, this] {
+            const auto living = alive.lock();
+            if (!living || !*living || request != outlineRequest_) return;
+            isOutlinePending_ = false;
+            outline_.update(markdown, items, fileName, fileURL);
+            if (headingMarkedMeanwhile_) outline_.selectHeading(*headingMarkedMeanwhile_);
+            headingMarkedMeanwhile_.reset();
+        }));
+    });
+}
+
+void DocumentSidebar::selectHeading(std::optional<std::int64_t> id)
+{
+    if (isOutlinePending_) headingMarkedMeanwhile_ = id;
+    outline_.selectHeading(id);
 }
 
 void DocumentSidebar::setProjectFolder(const std::optional<std::filesystem::path>& folder)
@@ -94,6 +144,18 @@ void DocumentSidebar::setProjectFolder(const std::optional<std::filesystem::path
         navigator_->setRoot(folder);
         navigator_->setCurrentFile(currentFile_);
     }
+}
+
+void DocumentSidebar::refreshRowColors(bool dark)
+{
+    const auto colors = preview::loadThemeColors(themeDefaults_.get());
+    setMarkedRowColor(colors.color(preview::ThemeColorSlot::linkColor,
+                                   dark ? preview::ThemeColorScheme::dark : preview::ThemeColorScheme::light));
+}
+
+std::optional<std::filesystem::path> DocumentSidebar::pendingFolderURL() const
+{
+    return panels::pendingFolderURL(projectFolder_, currentFile_);
 }
 
 }  // namespace sorvane::panels

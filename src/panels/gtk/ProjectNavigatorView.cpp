@@ -191,7 +191,33 @@ void ProjectNavigatorView::scheduleWatcherSync()
 void ProjectNavigatorView::setCurrentFile(const std::optional<fs::path>& file)
 {
     currentFile_ = file ? std::optional<fs::path>(fs::absolute(*file).lexically_normal()) : std::nullopt;
-    marked_ = currentFile_ && rowOf(*currentFile_) ? currentFile_ : std::nullopt;
+    if (!currentFile_ || !tree_.root()) {
+        marked_.reset();
+        refreshMarks();
+        return;
+    }
+    auto path = tree_.pathTo(*currentFile_);
+    // A file the tree does not know yet (just made, say) is looked for once
+    // more in a tree listed afresh.
+    if (!path) {
+        reload();
+        path = tree_.pathTo(*currentFile_);
+    }
+    if (!path || path->empty()) {
+        marked_.reset();
+        refreshMarks();
+        return;
+    }
+    // Open the folders on the way, top down: each opening lists the rows of
+    // the next one.
+    for (std::size_t i = 0; i + 1 < path->size(); ++i) {
+        const auto position = rowOf((*path)[i]->entry.path);
+        if (position) model_->get_row(*position)->set_expanded(true);
+    }
+    if (const auto position = rowOf(*currentFile_)) {
+        marked_ = currentFile_;
+        gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", *position);
+    }
     refreshMarks();
 }
 

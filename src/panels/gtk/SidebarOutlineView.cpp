@@ -49,15 +49,24 @@ SidebarOutlineView::SidebarOutlineView() : Gtk::Box(Gtk::Orientation::VERTICAL)
         auto row = rowItem(item->get_item());
         if (!expander || !row) return;
         expander->set_list_row(listRow);
-        auto* label = dynamic_cast<Gtk::Label*>(expander->get_child());
-        label->set_text(row->node()->title);
-        bound_[expander] = row->node()->headingID;
-        markRow(*expander, selected_ == row->node()->headingID);
+        bound_[expander] = row;
+        showRow(*expander, *row);
     });
     factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         bound_.erase(item->get_child());
     });
 
+    roots_ = Gio::ListStore<OutlineRow>::create();
+    tree_ = Gtk::TreeListModel::create(
+        roots_,
+        [](const Glib::RefPtr<Glib::ObjectBase>& item) -> Glib::RefPtr<Gio::ListModel> {
+            auto row = std::dynamic_pointer_cast<OutlineRow>(item);
+            if (!row || row->node()->children.empty()) return nullptr;
+            return row->childModel();
+        },
+        false, true);
+    selection_ = Gtk::NoSelection::create(tree_);
+    list_.set_model(selection_);
     list_.set_factory(factory);
     list_.set_single_click_activate(true);
     list_.set_focusable(false);
@@ -88,6 +97,14 @@ OutlineRender SidebarOutlineView::update(const std::string& markdown, const std:
     return result;
 }
 
+OutlineRender SidebarOutlineView::update(const std::string& markdown, const std::vector<TOCItem>& items,
+                                         const std::string& fileName, const std::optional<std::string>& fileURL)
+{
+    const OutlineRender result = state_.update(markdown, items, fileName, fileURL);
+    if (result == OutlineRender::rebuilt) rebuild();
+    return result;
+}
+
 OutlineRender SidebarOutlineView::renderOutline(const std::vector<TOCItem>& items, const std::string& fileName)
 {
     const OutlineRender result = state_.render(items, fileName);
@@ -98,21 +115,28 @@ OutlineRender SidebarOutlineView::renderOutline(const std::vector<TOCItem>& item
 void SidebarOutlineView::rebuild()
 {
     selected_.reset();
-    bound_.clear();
-    auto roots = Gio::ListStore<OutlineRow>::create();
-    for (const auto& node : state_.roots()) roots->append(OutlineRow::create(node));
-    tree_ = Gtk::TreeListModel::create(
-        roots,
-        [](const Glib::RefPtr<Glib::ObjectBase>& item) -> Glib::RefPtr<Gio::ListModel> {
-            auto row = std::dynamic_pointer_cast<OutlineRow>(item);
-            if (!row || row->node()->children.empty()) return nullptr;
-            return row->childModel();
-        },
-        false, true);
-    selection_ = Gtk::NoSelection::create(tree_);
-    list_.set_model(selection_);
+    // The rows stay and take the new headings where the tree's shape allows:
+    // a new document often shares most of its outline's shape, and making
+    // hundreds of rows and their widgets anew held the main loop up for tens
+    // of milliseconds on each switch.
+    OutlineRow::reconcile(roots_, state_.roots());
+    for (auto& [widget, row] : bound_) showRow(*widget, *row);
+    // All open, as new rows are; a row the user closed opens again.
+    for (unsigned i = 0; i < tree_->get_n_items(); ++i) {
+        auto listRow = tree_->get_row(i);
+        if (listRow && listRow->is_expandable() && !listRow->get_expanded()) listRow->set_expanded(true);
+    }
     title_.set_text(state_.titleRow().value_or(""));
     title_.set_visible(state_.titleRow().has_value());
+}
+
+void SidebarOutlineView::showRow(Gtk::Widget& widget, const OutlineRow& row)
+{
+    auto* expander = dynamic_cast<Gtk::TreeExpander*>(&widget);
+    if (auto* label = expander ? dynamic_cast<Gtk::Label*>(expander->get_child()) : nullptr) {
+        if (label->get_text().raw() != row.node()->title) label->set_text(row.node()->title);
+    }
+    markRow(widget, selected_ == row.node()->headingID);
 }
 
 std::optional<unsigned> SidebarOutlineView::rowOf(std::int64_t id) const
@@ -155,7 +179,7 @@ void SidebarOutlineView::selectHeading(std::optional<std::int64_t> id)
 
 void SidebarOutlineView::refreshSelection()
 {
-    for (auto& [widget, id] : bound_) markRow(*widget, selected_ == id);
+    for (auto& [widget, row] : bound_) markRow(*widget, selected_ == row->node()->headingID);
 }
 
 void SidebarOutlineView::markRow(Gtk::Widget& row, bool selected)

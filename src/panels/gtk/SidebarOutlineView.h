@@ -33,6 +33,9 @@ public:
     /// New text of the shown document; see OutlineState::update.
     OutlineRender update(const std::string& markdown, const std::string& fileName,
                          const std::optional<std::string>& fileURL);
+    /// The same with the headings of `markdown` computed elsewhere.
+    OutlineRender update(const std::string& markdown, const std::vector<TOCItem>& items,
+                         const std::string& fileName, const std::optional<std::string>& fileURL);
     OutlineRender renderOutline(const std::vector<TOCItem>& items, const std::string& fileName);
     /// Marks the heading (expanding its ancestors), or clears the mark.
     void selectHeading(std::optional<std::int64_t> id);
@@ -46,7 +49,7 @@ public:
 
 private:
     void rebuild();
-    void expandAll();
+    void showRow(Gtk::Widget& widget, const OutlineRow& row);
     void refreshSelection();
     static void markRow(Gtk::Widget& row, bool selected);
 
@@ -55,10 +58,11 @@ private:
     Gtk::Label title_;
     Gtk::ScrolledWindow scroller_;
     Gtk::ListView list_;
+    Glib::RefPtr<Gio::ListStore<OutlineRow>> roots_;
     Glib::RefPtr<Gtk::TreeListModel> tree_;
     Glib::RefPtr<Gtk::NoSelection> selection_;
-    // The row widgets now bound, with their heading ids.
-    std::map<Gtk::Widget*, std::int64_t> bound_;
+    // The row widgets now bound, with their rows.
+    std::map<Gtk::Widget*, Glib::RefPtr<OutlineRow>> bound_;
 };
 
 }  // namespace sorvane::panels

@@ -1,5 +1,7 @@
 #include "panels/navigator/ProjectTree.h"
 
+#include <string>
+
 namespace sorvane::panels {
 
 const std::vector<std::unique_ptr<ProjectTree::Node>>& ProjectTree::Node::children()
@@ -37,7 +39,41 @@ void collectWanted(const ProjectTree::Node& node, std::set<std::filesystem::path
     for (const auto& child : *node.loadedChildren) collectWanted(*child, out);
 }
 
+bool isSameOrInside(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    std::string base = folder.string();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string text = path.string();
+    if (text == base) return true;
+    const std::string prefix = base.ends_with('/') ? base : base + '/';
+    return text.size() > prefix.size() && text.starts_with(prefix);
+}
+
+bool searchPath(ProjectTree::Node& node, const std::filesystem::path& target, std::vector<ProjectTree::Node*>& path)
+{
+    if (!isSameOrInside(target, node.entry.path)) return false;
+    for (const auto& child : node.children()) {
+        if (child->entry.path == target) {
+            path.push_back(child.get());
+            return true;
+        }
+        if (!child->entry.isDirectory) continue;
+        path.push_back(child.get());
+        if (searchPath(*child, target, path)) return true;
+        path.pop_back();
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<std::vector<ProjectTree::Node*>> ProjectTree::pathTo(const std::filesystem::path& target)
+{
+    if (!root_) return std::nullopt;
+    std::vector<Node*> path;
+    if (!searchPath(*root_, std::filesystem::absolute(target).lexically_normal(), path)) return std::nullopt;
+    return path;
+}
 
 void ProjectTree::invalidateLoadedChildren()
 {

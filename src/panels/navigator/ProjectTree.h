@@ -27,6 +27,11 @@ public:
     Node* root() { return root_.get(); }
     /// Forgets every listed child; the next ask lists again.
     void invalidateLoadedChildren();
+    /// The nodes from below the root down to `target` (made absolute and
+    /// normal), listing only the folders whose path starts the target's;
+    /// none when the target is not in the tree. The root itself is never
+    /// found.
+    std::optional<std::vector<Node*>> pathTo(const std::filesystem::path& target);
     /// The root and, below every listed folder, its folder children: the
     /// folders that are watched.
     std::set<std::filesystem::path> wantedFolders() const;

@@ -316,20 +316,20 @@ void FileSearchPalette::bindRow(const Glib::RefPtr<Gtk::ListItem>& item)
     }
     const auto& entry = *row.entry;
     const auto prepared = FileSearchMatcher::prepareQuery(model_.rankedQuery().value_or(""));
-    const auto found = FileSearchMatcher::highlights(prepared, entry.candidate);
+    const auto found = FileSearchMatcher::highlights(prepared, entry.candidate());
     const std::vector<FileSearchMatcher::CharacterRange> none;
-    name->set_text(entry.candidate.fileName);
+    name->set_text(entry.candidate().fileName);
     auto nameBold =
-        boldAttributes(FileSearchMatcher::byteRanges(found ? found->nameRanges : none, entry.candidate.fileName));
+        boldAttributes(FileSearchMatcher::byteRanges(found ? found->nameRanges : none, entry.candidate().fileName));
     name->set_attributes(nameBold);
     const auto line =
-        makeFileSearchBreadcrumb(entry.candidate.relativePath, entry.projectRoot(), found ? found->pathRanges : none);
+        makeFileSearchBreadcrumb(entry.candidate().relativePath, entry.projectRoot(), found ? found->pathRanges : none);
     path->set_text(line.text);
     auto pathBold = boldAttributes(line.boldRanges);
     path->set_attributes(pathBold);
     path->set_tooltip_text(line.tooltip);
     bool uncertain = false;
-    const auto type = Gio::content_type_guess(entry.candidate.fileName, nullptr, 0, uncertain);
+    const auto type = Gio::content_type_guess(entry.candidate().fileName, nullptr, 0, uncertain);
     GIcon* gicon = g_content_type_get_icon(type.c_str());
     icon->set(Glib::wrap(gicon));
 }

@@ -172,3 +172,25 @@ TEST(FileSearchMatcher, BothProgrammesScoreAsciiTextsAlike)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileSearchMatcher, ListingRanksOrderTiesAsTheSortKeysDo)
+{
+    // Many equal scores: short queries over look-alike names whose order
+    // comes from length, the localized order (numbers by value) and bytes.
+    std::mt19937 random(11);
+    const char* parts[] = {"Read", "read", "notes", "Notes", "10", "9", "a", "é", "docs/", "api/"};
+    std::vector<M::Candidate> candidates;
+    for (int i = 0; i < 400; ++i) {
+        std::string path;
+        for (int k = 0, n = 1 + int(random() % 4); k < n; ++k) path += parts[random() % 10];
+        candidates.emplace_back(path + ".md");
+    }
+    const auto ranks = M::listingRanks(candidates);
+    for (const char* query : {"", "r", "re", "n", "1", "d/a", "a", "é"}) {
+        EXPECT_EQ(M::rank(query, candidates, {}, ranks), M::rank(query, candidates)) << query;
+    }
+}
+
+}  // namespace

@@ -43,8 +43,8 @@ TEST(FileSearchResults, EmptyQueryListsTenRecentAndNoProjectFiles)
     for (int i = 0; i < 10; ++i) expected.push_back("/r/doc" + std::to_string(i) + ".md");
     EXPECT_EQ(describe(rows), expected);
     EXPECT_FALSE(rows[1].entry->projectRoot());
-    EXPECT_EQ(rows[1].entry->candidate.relativePath, "/r/doc0.md");
-    EXPECT_EQ(rows[1].entry->candidate.fileName, "doc0.md");
+    EXPECT_EQ(rows[1].entry->candidate().relativePath, "/r/doc0.md");
+    EXPECT_EQ(rows[1].entry->candidate().fileName, "doc0.md");
 
     EXPECT_TRUE(FileSearchResults::rows("", {}, &snapshot).empty());
 }

@@ -2,6 +2,7 @@
 // and Copy.
 #include "panels/gtk/DocumentSidebar.h"
 
+#include "platform/concurrency/GLibMainLoop.h"
 #include "platform/concurrency/ManualClock.h"
 #include "support/FakeFileManager.h"
 #include "support/MainContextPump.h"
@@ -11,6 +12,7 @@
 #include <gdkmm/clipboard.h>
 #include <gtkmm/init.h>
 #include <glibmm/convert.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
@@ -164,6 +166,110 @@ TEST(DocumentSidebar, FolderMenuHasThreeEntriesAndTheNewestCopyWins)
     pending[1]("text of B");
     pending[0]("text of A");
     EXPECT_EQ(clipboardText(navigator), "text of B");
+}
+
+// The title colour of the navigator's row for `path`, as GTK draws it.
+std::optional<GdkRGBA> titleColor(ProjectNavigatorView& navigator, const fs::path& path)
+{
+    std::optional<GdkRGBA> found;
+    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && std::string(label->get_text()) == path.filename().string()) {
+            GdkRGBA color;
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(label->gobj())), &color);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            found = color;
+        }
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) visit(*child);
+    };
+    visit(navigator);
+    return found;
+}
+
+TEST(DocumentSidebar, TheShownFileIsFoundInClosedFoldersAndAfterOneReload)
+{
+    Project project;
+    fs::create_directories(project.root / "Chapters" / "Drafts");
+    std::ofstream(project.root / "Chapters" / "Drafts" / "idea.md") << "x";
+    Shown shown;
+    shown.sidebar->setProjectFolder(project.root);
+    shown.sidebar->setMode(SidebarMode::files);
+    ProjectNavigatorView& navigator = shown.sidebar->navigator();
+    EXPECT_FALSE(navigator.rowOf(project.root / "Chapters" / "Drafts")) << "Chapters starts closed";
+
+    // The folders on the way open, top down.
+    const fs::path idea = project.root / "Chapters" / "Drafts" / "idea.md";
+    navigator.setCurrentFile(idea);
+    EXPECT_TRUE(navigator.rowOf(idea));
+    EXPECT_EQ(navigator.markedPath(), idea);
+
+    // A file made after the listing, before any change was reported.
+    const fs::path fresh = project.root / "Chapters" / "fresh.md";
+    std::ofstream(fresh) << "x";
+    navigator.setCurrentFile(fresh);
+    EXPECT_TRUE(navigator.rowOf(fresh));
+    EXPECT_EQ(navigator.markedPath(), fresh);
+    EXPECT_TRUE(navigator.rowOf(idea)) << "open folders stay open";
+
+    // A file outside the folder leaves nothing marked.
+    navigator.setCurrentFile(project.root.parent_path() / "elsewhere.md");
+    EXPECT_EQ(navigator.markedPath(), std::nullopt);
+}
+
+TEST(DocumentSidebar, TheMarkedTitleTakesTheThemesLinkColourOfTheAppearance)
+{
+    Project project;
+    Shown shown;
+    auto theme = platform::makeInMemoryDefaults();
+    theme->setString("Sorvane.themeColor.dark.linkColor", "#FF0000");
+    shown.sidebar->setThemeDefaults(theme);
+    shown.sidebar->setProjectFolder(project.root);
+    shown.sidebar->setMode(SidebarMode::files);
+    ProjectNavigatorView& navigator = shown.sidebar->navigator();
+    const fs::path readme = project.root / "README.md";
+    navigator.setCurrentFile(readme);
+    shown.settle();
+
+    auto isRed = [&] {
+        const auto color = titleColor(navigator, readme);
+        return color && color->red > 0.99 && color->green < 0.01 && color->blue < 0.01;
+    };
+    shown.sidebar->refreshRowColors(true);
+    EXPECT_TRUE(isRed());
+    const auto other = titleColor(navigator, project.root / "Chapters");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->red > 0.99 && other->green < 0.01) << "unmarked rows keep the text colour";
+
+    // The light look has no colour of its own: the selection colour.
+    shown.sidebar->refreshRowColors(false);
+    EXPECT_FALSE(isRed());
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-marked-row-light.png"));
+    shown.sidebar->refreshRowColors(true);
+    shown.settle();
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-marked-row-dark-link.png"));
+    shown.sidebar->refreshRowColors(false);
+}
+
+TEST(DocumentSidebar, HeadingsFoundOnTheWorkerShowTheNewestTextAndAMarkMadeMeanwhile)
+{
+    Shown shown;
+    concurrency::GLibMainLoop loop;
+    shown.sidebar->setOutlineWorker(&loop);
+    auto& outline = shown.sidebar->outline();
+    shown.sidebar->update("# Old\n## Kept\n## Third\n", "a.md", fs::path("/tmp/a.md"));
+    shown.sidebar->update("# New\n## Second\n", "a.md", fs::path("/tmp/a.md"));
+    shown.sidebar->selectHeading(1);
+    EXPECT_TRUE(outline.state().roots().empty()) << "the headings come on a later turn";
+    ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return !outline.state().roots().empty(); }, 10s, 1ms));
+    shown.settle();
+    ASSERT_EQ(outline.state().roots().size(), 1u);
+    EXPECT_EQ(outline.state().roots()[0]->title, "New");
+    EXPECT_EQ(outline.state().roots()[0]->children.size(), 1u) << "the older text's headings never show";
+    EXPECT_EQ(outline.selectedHeading(), 1);
+
+    // The first show asks for them at once.
+    shown.sidebar->update("# Now\n", "a.md", fs::path("/tmp/a.md"), true);
+    EXPECT_EQ(outline.state().roots()[0]->title, "Now");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/init.h>
+#include <gtkmm/label.h>
+#include <gtkmm/treeexpander.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
@@ -62,6 +64,62 @@ TEST(SidebarOutlineView, ShowsAllHeadingsExpandedAndClicksReportTheCurrentLine)
     EXPECT_FALSE(shown.view->selectedHeading());
     shown.view->selectHeading(42);
     EXPECT_FALSE(shown.view->selectedHeading()) << "an unknown id clears the mark";
+}
+
+// The titles the view draws, top down.
+std::vector<std::string> drawnTitles(Gtk::Widget& widget)
+{
+    std::vector<std::string> out;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_mapped() && !label->has_css_class("heading"))
+        out.push_back(label->get_text());
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+        auto more = drawnTitles(*child);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+Gtk::TreeExpander* firstExpander(Gtk::Widget& widget)
+{
+    if (auto* expander = dynamic_cast<Gtk::TreeExpander*>(&widget)) {
+        auto row = expander->get_list_row();
+        if (row && row->is_expandable() && row->get_expanded()) return expander;
+    }
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = firstExpander(*child)) return found;
+    return nullptr;
+}
+
+TEST(SidebarOutlineView, ANewOutlineInKeptRowsShowsWhatFreshRowsShow)
+{
+    // Shapes that change in every way: headings gain and lose children,
+    // lists grow and shrink, titles change in place.
+    const std::vector<std::string> documents = {
+        "# A\n## A1\n## A2\n### A2a\n# B\n",
+        "# A\n## A1\n### A1a\n## A2\n# B\n## B1\n# C\n",
+        "# Only\n",
+        "# X\n## X1\n## X2\n## X3\n### X3a\n#### X3a1\n# Y\n",
+        "# A\n## A1\n## A2\n### A2a\n# B\n",
+        "",
+        "# Z\n## Z1\n",
+    };
+    Shown kept;
+    kept.view->update(documents[0], "doc.md", std::string("file:///tmp/doc.md"));
+    kept.settle();
+    for (std::size_t i = 1; i < documents.size(); ++i) {
+        // A row the user closed opens again with the new outline.
+        if (auto* expander = firstExpander(*kept.view)) {
+            gtk_widget_activate_action(GTK_WIDGET(expander->gobj()), "listitem.toggle-expand", nullptr);
+        }
+        EXPECT_EQ(kept.view->update(documents[i], "doc.md", std::string("file:///tmp/doc.md")), OutlineRender::rebuilt);
+        Shown fresh;
+        fresh.view->update(documents[i], "doc.md", std::string("file:///tmp/doc.md"));
+        kept.settle();
+        for (std::int64_t id = 0; id < 8; ++id) EXPECT_EQ(kept.view->rowOf(id), fresh.view->rowOf(id)) << i << ": " << id;
+        EXPECT_EQ(drawnTitles(*kept.view), drawnTitles(*fresh.view)) << documents[i];
+        EXPECT_FALSE(kept.view->selectedHeading());
+        kept.view->selectHeading(1);
+    }
 }
 
 TEST(SidebarOutlineView, NeverTakesFocus)

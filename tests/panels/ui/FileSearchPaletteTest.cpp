@@ -84,7 +84,7 @@ TEST_F(FileSearchPaletteTest, ListsBoldMatchesAndOpensInANewTab)
     ASSERT_TRUE(pumpUntil(nullptr, [&] { return model->hasSnapshot(); }));
     type("readme");
     ASSERT_GE(model->rows().size(), 3u);
-    EXPECT_EQ(model->rows()[1].entry->candidate.fileName, "README.md");
+    EXPECT_EQ(model->rows()[1].entry->candidate().fileName, "README.md");
     // Let the list draw its rows, then keep the picture.
     sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(200));
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), "file-search-palette.png"));
