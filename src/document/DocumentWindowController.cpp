@@ -2,6 +2,9 @@
 
 #include "document/DocumentWindowEditing.h"
 #include "document/DocumentWindowFind.h"
+#include "document/DocumentWindowOpenTargets.h"
+#include "document/opentargets/GioHandoffSystem.h"
+#include "document/core/FileURLFragment.h"
 
 #include "app/core/FileUrls.h"
 #include "platform/log/LaunchSignposts.h"
@@ -46,6 +49,7 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 DocumentWindowController::~DocumentWindowController() {
     *self_ = nullptr;
     find_.reset();
+    openTargets_.reset();
     editing_.reset();
     if (fileWatcher_) fileWatcher_->stop();
     themesPopoverEscapeMonitor_.stop();
@@ -74,6 +78,7 @@ void DocumentWindowController::configureWindow() {
     inspector_ = std::make_unique<panels::InspectorViewController>();
     split_->inspectorPane().append(inspector_->view());
     find_ = std::make_unique<DocumentWindowFind>(*this);
+    installOpenTargets();
     previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
         if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
     };
@@ -280,6 +285,7 @@ void DocumentWindowController::fileDidChangeOnDisk(const std::filesystem::path& 
 void DocumentWindowController::applyLoadedMarkdown(const std::string& markdown, const std::filesystem::path& url) {
     if (!currentFileURL_ || app::standardizedFileURL(*currentFileURL_) != app::standardizedFileURL(url)) return;
     currentMarkdown_ = markdown;
+    updateOpenInLLMItem();
     if (document_) document_->replaceContents(markdown, url);
     // An open editor keeps its text; the session's disk check handles the
     // change when that text is saved.
@@ -350,6 +356,59 @@ void DocumentWindowController::windowWillClose() {
     window_.get_default_size(width, height);
     saveWindowSize(dependencies_.defaults.get(), kDocumentWindowAutosaveName, {width, height});
     split_->saveState();
+}
+
+void DocumentWindowController::installOpenTargets() {
+    DocumentWindowOpenTargets::Dependencies targets;
+    targets.catalog = dependencies_.openTargetCatalog;
+    if (!targets.catalog)
+        targets.catalog = std::make_shared<settings::DesktopOpenTargetCatalog>(
+            settings::DesktopOpenTargetCatalog::Dependencies{dependencies_.defaults});
+    targets.system = dependencies_.handoffSystem;
+    if (!targets.system) {
+        targets.system = std::make_shared<GioHandoffSystem>([weak = WeakController(self_)] {
+            if (auto* self = lockController(weak)) gtk_widget_error_bell(GTK_WIDGET(self->window_.gobj()));
+        });
+    }
+    targets.clock = dependencies_.clock ? dependencies_.clock : &dependencies_.mainLoop->clock();
+    targets.postToMain = [](std::function<void()> step) { Glib::signal_idle().connect_once(std::move(step)); };
+    targets.windowToken = std::weak_ptr<void>(self_);
+    openTargets_ = std::make_unique<DocumentWindowOpenTargets>(*this, std::move(targets));
+    sidebar_->insert_action_group(DocumentWindowOpenTargets::kExternalEditorActionPrefix, openTargets_->actionGroup());
+
+    auto& navigator = sidebar_->navigator();
+    const WeakController weak(self_);
+    navigator.fileMenuExtras = [weak](const std::filesystem::path& file) -> Glib::RefPtr<Gio::MenuModel> {
+        auto* self = lockController(weak);
+        if (!self) return {};
+        return self->openTargets_->makeExternalEditorMenu(file);
+    };
+    navigator.onOpenInNewTab = [weak](const std::filesystem::path& file) {
+        auto* self = lockController(weak);
+        if (!self) return;
+        app::documentOpenFlags().nextDocumentOpensInNewTab = true;
+        self->openLinkedMarkdownDocument(fileURLString(file),
+                                         [] { app::documentOpenFlags().nextDocumentOpensInNewTab = false; });
+    };
+    navigator.onOpenInNewWindow = [weak](const std::filesystem::path& file) {
+        auto* self = lockController(weak);
+        if (!self) return;
+        app::documentOpenFlags().nextDocumentOpensInNewWindow = true;
+        self->openLinkedMarkdownDocument(fileURLString(file),
+                                         [] { app::documentOpenFlags().nextDocumentOpensInNewWindow = false; });
+    };
+}
+
+void DocumentWindowController::updateOpenWithItem() {
+    if (openTargets_) openTargets_->updateOpenWithItem();
+}
+
+void DocumentWindowController::updateOpenInLLMItem() {
+    if (openTargets_) openTargets_->updateOpenInLLMItem();
+}
+
+void DocumentWindowController::updateOpenActionsItem() {
+    if (openTargets_) openTargets_->updateOpenActionsItem();
 }
 
 }  // namespace sorvane::document

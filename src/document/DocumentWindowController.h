@@ -33,11 +33,17 @@
 namespace sorvane::app {
 class MarkdownDocumentController;
 }
+namespace sorvane::settings {
+class DesktopOpenTargetCatalog;
+}
 
 namespace sorvane::document {
 
 class DocumentWindowEditing;
 class DocumentWindowFind;
+class DocumentWindowOpenTargets;
+class DocumentTabGroup;
+class HandoffSystem;
 
 /// One document window: a Gtk::ApplicationWindow of the default size (or
 /// the size last saved under "MainWindow") whose content is the
@@ -86,6 +92,11 @@ public:
         std::function<std::unique_ptr<app::OpenPanel>(Gtk::Window& parent)> makeOpenPanel;
         /// Who opens Markdown documents on this system; GIO's when null.
         MarkdownHandlerRegistry* markdownHandlers = nullptr;
+        /// The applications a document can be handed to; one over GIO and
+        /// `defaults` when null.
+        std::shared_ptr<settings::DesktopOpenTargetCatalog> openTargetCatalog;
+        /// How a hand-off reaches other applications; GIO's when null.
+        std::shared_ptr<HandoffSystem> handoffSystem;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);
@@ -194,9 +205,11 @@ public:
 
     // ---- Refreshes of toolbar items that come with the toolbar -------------
 
-    void updateOpenWithItem() {}
-    void updateOpenInLLMItem() {}
-    void updateOpenActionsItem() {}
+    void updateOpenWithItem();
+    void updateOpenInLLMItem();
+    void updateOpenActionsItem();
+    /// The Open, Open With and Open in LLM items and the hand-off.
+    DocumentWindowOpenTargets& openTargets() { return *openTargets_; }
     void updateEditButton() {}
     void updateNavigationItem() {}
 
@@ -251,9 +264,13 @@ public:
 private:
     /// Print, Export and Export as PDF as window actions.
     void installExportActions();
+    /// The open-target items' state, the hand-off, and the navigator's
+    /// external-editor and new tab or window items.
+    void installOpenTargets();
     friend class DocumentWindowEditing;
     friend class DocumentWindowFormatting;
     friend class DocumentWindowFind;
+    friend class DocumentWindowOpenTargets;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -280,6 +297,7 @@ private:
     std::unique_ptr<DocumentWindowEditing> editing_;
     std::unique_ptr<panels::InspectorViewController> inspector_;
     std::unique_ptr<DocumentWindowFind> find_;
+    std::unique_ptr<DocumentWindowOpenTargets> openTargets_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;

@@ -239,4 +239,10 @@ void DocumentWindowEditing::beep() { window_.window().error_bell(); }
 
 G_GNUC_END_IGNORE_DEPRECATIONS
 
+void DocumentWindowEditing::updateOpenItems() {
+    window_.updateOpenWithItem();
+    window_.updateOpenInLLMItem();
+    window_.updateOpenActionsItem();
+}
+
 }  // namespace sorvane::document
