@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowEditing.h"
 #include "document/DocumentWindowFind.h"
+#include "document/DocumentTabGroup.h"
 #include "document/DocumentWindowOpenTargets.h"
 #include "document/opentargets/GioHandoffSystem.h"
 #include "document/core/FileURLFragment.h"
@@ -31,6 +32,9 @@ DocumentWindowController* lockController(const WeakController& weak) {
     return strong ? *strong : nullptr;
 }
 
+// Marks a Gtk window as a document window's, for the tabbing rules.
+constexpr const char* kControllerKey = "sorvane-document-window-controller";
+
 }  // namespace
 
 DocumentWindowController::DocumentWindowController(Dependencies dependencies,
@@ -47,6 +51,8 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 }
 
 DocumentWindowController::~DocumentWindowController() {
+    if (tabGroup_) tabGroup_->remove(*this);
+    g_object_set_data(G_OBJECT(window_.gobj()), kControllerKey, nullptr);
     *self_ = nullptr;
     find_.reset();
     openTargets_.reset();
@@ -91,12 +97,20 @@ void DocumentWindowController::configureWindow() {
     // Closing hides first, so that the application decides when the window
     // goes (after unsaved changes were answered).
     window_.set_hide_on_close(true);
-    window_.signal_close_request().connect([this] { return !windowShouldClose(); }, false);
-    window_.signal_hide().connect([this] {
-        windowWillClose();
-        Glib::signal_idle().connect_once([weak = WeakController(self_)] {
-            if (auto* self = lockController(weak); self && self->dependencies_.closed) self->dependencies_.closed(self);
-        });
+    window_.signal_close_request().connect(
+        [this] {
+            // The window of several tabs closes the selected one.
+            if (tabGroup_ && tabGroup_->members().size() > 1) {
+                if (auto* selected = tabGroup_->selected()) selected->requestClose();
+                return true;
+            }
+            return !windowShouldClose();
+        },
+        false);
+    window_.signal_hide().connect([this] { finishClose(); });
+    g_object_set_data(G_OBJECT(window_.gobj()), kControllerKey, this);
+    window_.property_title().signal_changed().connect([this] {
+        if (tabGroup_) tabGroup_->titleDidChange(*this);
     });
     window_.property_fullscreened().signal_changed().connect([this] { applyWindowAppearance(); });
     if (auto settings = Gtk::Settings::get_default()) {
@@ -132,12 +146,14 @@ void DocumentWindowController::attachToolbar() {
     headerBar_.set_title_widget(editing_->titleWidget());
     headerBar_.pack_end(editing_->editButton());
     headerBar_.pack_end(find_->searchField());
-    window_.set_titlebar(headerBar_);
+    titleStack_.set_hhomogeneous(false);
+    titleStack_.add(headerBar_);
+    window_.set_titlebar(titleStack_);
 }
 
 void DocumentWindowController::present() {
     if (wasPresented_) {
-        window_.present();
+        bringToFront();
         return;
     }
     wasPresented_ = true;
@@ -168,7 +184,7 @@ void DocumentWindowController::presentDocumentWindow(const std::string& markdown
         pendingSnapshot.reset();
         previewViewController().showSnapshotOverlay(std::move(prefetch));
     }
-    app::withLaunchSignpostInterval(app::launch_signpost::orderFront, [&] { window_.present(); });
+    app::withLaunchSignpostInterval(app::launch_signpost::orderFront, [&] { orderFrontOnFirstShow(); });
     // GTK commits the first frame from its frame clock; there is no
     // transaction to flush, but the mark keeps the sequence comparable.
     app::withLaunchSignpostInterval(app::launch_signpost::commitFirstFrame, [] {});
@@ -325,7 +341,7 @@ void DocumentWindowController::openProjectFolder(const std::filesystem::path& fo
     sidebar_->setProjectFolder(standardized);
     if (!currentFileURL_) window_.set_title(standardized.filename().string());
     split_->expandSidebar();
-    window_.present();
+    bringToFront();
 }
 
 bool DocumentWindowController::windowShouldClose() {
@@ -337,7 +353,7 @@ bool DocumentWindowController::windowShouldClose() {
             auto* self = lockController(weak);
             if (!self) return;
             self->isAskingBeforeClose_ = false;
-            if (proceed) self->window_.close();
+            if (proceed) self->requestClose();
         });
     }
     return false;
@@ -409,6 +425,76 @@ void DocumentWindowController::updateOpenInLLMItem() {
 
 void DocumentWindowController::updateOpenActionsItem() {
     if (openTargets_) openTargets_->updateOpenActionsItem();
+}
+
+bool DocumentWindowController::isKeyWindow() const {
+    if (tabGroup_) return tabGroup_->selected() == this && tabGroup_->window().is_active();
+    return window_.is_active();
+}
+
+void DocumentWindowController::finishClose() {
+    windowWillClose();
+    Glib::signal_idle().connect_once([weak = WeakController(self_)] {
+        if (auto* self = lockController(weak); self && self->dependencies_.closed) self->dependencies_.closed(self);
+    });
+}
+
+void DocumentWindowController::requestClose() {
+    if (!tabGroup_ || tabGroup_->members().size() < 2) {
+        window_.close();
+        return;
+    }
+    if (!windowShouldClose()) return;
+    // Out of the tabs first: the window of the tabs may be this one's, and
+    // goes on showing the others.
+    auto group = tabGroup_;
+    group->remove(*this);
+    if (window_.get_visible())
+        window_.hide();
+    else
+        finishClose();
+}
+
+void DocumentWindowController::bringToFront() {
+    if (!tabGroup_) {
+        window_.present();
+        return;
+    }
+    auto group = tabGroup_;
+    group->select(*this);
+    group->window().present();
+}
+
+DocumentWindowController* DocumentWindowController::tabJoinTarget() const {
+    for (Gtk::Window* window : dependencies_.application->get_windows()) {
+        if (!window || window == &window_ || !window->get_visible()) continue;
+        auto* controller = static_cast<DocumentWindowController*>(g_object_get_data(G_OBJECT(window->gobj()), kControllerKey));
+        if (controller && controller->tabbingSetup_.tabbingAllowed) return controller;
+    }
+    return nullptr;
+}
+
+void DocumentWindowController::orderFrontOnFirstShow() {
+    auto* target = window_.get_visible() || tabGroup_ ? nullptr : tabJoinTarget();
+    TabJoinInputs inputs;
+    inputs.windowIsVisible = window_.get_visible() || tabGroup_;
+    inputs.setup = tabbingSetup_;
+    inputs.hasMatchingVisibleWindow = target != nullptr;
+    inputs.opensDocumentsInTabs =
+        dependencies_.defaults && dependencies_.defaults->boolValue(kOpensDocumentsInTabsKey).value_or(false);
+    inputs.targetIsFullScreen = target && target->window_.is_fullscreen();
+    if (!target || !shouldJoinTabGroup(inputs)) {
+        window_.present();
+        return;
+    }
+    auto group = target->tabGroup_;
+    if (!group) {
+        group = std::make_shared<DocumentTabGroup>(*target);
+        target->tabGroup_ = group;
+    }
+    tabGroup_ = group;
+    group->add(*this);
+    group->window().present();
 }
 
 }  // namespace sorvane::document

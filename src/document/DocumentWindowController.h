@@ -20,6 +20,7 @@
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/headerbar.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/messagedialog.h>
 
 #include <cstdint>
@@ -118,7 +119,7 @@ public:
     /// The first call presents the window with its document; later calls
     /// bring it to the front.
     void present() override;
-    bool isKeyWindow() const override { return window_.is_active(); }
+    bool isKeyWindow() const override;
 
     // ---- The window ---------------------------------------------------------
 
@@ -208,6 +209,11 @@ public:
     void updateOpenWithItem();
     void updateOpenInLLMItem();
     void updateOpenActionsItem();
+    /// The tabs this window is one of; null while it is a window of its own.
+    DocumentTabGroup* tabGroup() const { return tabGroup_.get(); }
+    /// Closes this window, or its tab when it is one of several: after the
+    /// unsaved editor changes were answered (when there are any).
+    void requestClose();
     /// The Open, Open With and Open in LLM items and the hand-off.
     DocumentWindowOpenTargets& openTargets() { return *openTargets_; }
     void updateEditButton() {}
@@ -271,6 +277,7 @@ private:
     friend class DocumentWindowFormatting;
     friend class DocumentWindowFind;
     friend class DocumentWindowOpenTargets;
+    friend class DocumentTabGroup;
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -285,12 +292,25 @@ private:
     app::MarkdownDocumentController* documentController() const;
     bool windowShouldClose();
     void windowWillClose();
+    /// Ends a close that was allowed: the window's state is saved and the
+    /// application told on a later turn.
+    void finishClose();
+    /// Shows the window, or selects its tab and shows the tabs' window.
+    void bringToFront();
+    /// The first show: joins the tabs of another document window when the
+    /// tabbing rules say so, else shows the window.
+    void orderFrontOnFirstShow();
+    /// The visible document window a new one would join as a tab.
+    DocumentWindowController* tabJoinTarget() const;
     bool isDark() const;
 
     Dependencies dependencies_;
     std::shared_ptr<app::MarkdownDocument> document_;
     Gtk::ApplicationWindow window_;
     Gtk::HeaderBar headerBar_;
+    // The window's title bar: this window's header bar or, while the window
+    // shows tabs, the selected tab's.
+    Gtk::Stack titleStack_;
     Glib::RefPtr<Gtk::CssProvider> backgroundStyle_;
     std::unique_ptr<MainSplitViewController> split_;
     std::unique_ptr<panels::DocumentSidebar> sidebar_;
@@ -298,6 +318,7 @@ private:
     std::unique_ptr<panels::InspectorViewController> inspector_;
     std::unique_ptr<DocumentWindowFind> find_;
     std::unique_ptr<DocumentWindowOpenTargets> openTargets_;
+    std::shared_ptr<DocumentTabGroup> tabGroup_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;

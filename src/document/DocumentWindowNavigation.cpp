@@ -202,7 +202,7 @@ void DocumentWindowController::showReadDocument(const std::filesystem::path& url
     if (document_) document_->setFileURL(url);
     window_.set_title(url.filename().string());
 
-    window_.present();
+    bringToFront();
     noteRecentDocument(url);
     updateOpenWithItem();
     updateOpenInLLMItem();
