@@ -427,6 +427,10 @@ void DocumentWindowController::updateOpenActionsItem() {
     if (openTargets_) openTargets_->updateOpenActionsItem();
 }
 
+void DocumentWindowController::updateOpenTargetItems() {
+    if (openTargets_) openTargets_->updateAllItems();
+}
+
 bool DocumentWindowController::isKeyWindow() const {
     if (tabGroup_) return tabGroup_->selected() == this && tabGroup_->window().is_active();
     return window_.is_active();

@@ -209,6 +209,8 @@ public:
     void updateOpenWithItem();
     void updateOpenInLLMItem();
     void updateOpenActionsItem();
+    /// All three, over one reading of the installed applications.
+    void updateOpenTargetItems();
     /// The tabs this window is one of; null while it is a window of its own.
     DocumentTabGroup* tabGroup() const { return tabGroup_.get(); }
     /// Closes this window, or its tab when it is one of several: after the

@@ -239,10 +239,6 @@ void DocumentWindowEditing::beep() { window_.window().error_bell(); }
 
 G_GNUC_END_IGNORE_DEPRECATIONS
 
-void DocumentWindowEditing::updateOpenItems() {
-    window_.updateOpenWithItem();
-    window_.updateOpenInLLMItem();
-    window_.updateOpenActionsItem();
-}
+void DocumentWindowEditing::updateOpenItems() { window_.updateOpenTargetItems(); }
 
 }  // namespace sorvane::document

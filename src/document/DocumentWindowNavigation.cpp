@@ -204,9 +204,7 @@ void DocumentWindowController::showReadDocument(const std::filesystem::path& url
 
     bringToFront();
     noteRecentDocument(url);
-    updateOpenWithItem();
-    updateOpenInLLMItem();
-    updateOpenActionsItem();
+    updateOpenTargetItems();
     updateEditButton();
 
     if (restore) {

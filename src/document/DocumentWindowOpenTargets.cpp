@@ -107,11 +107,47 @@ OpenTargetToolbarItem* DocumentWindowOpenTargets::makeItem(OpenTargetItemKind ki
 
 OpenTargetToolbarItem* DocumentWindowOpenTargets::item(OpenTargetItemKind kind) const { return items_[slot(kind)]; }
 
+struct DocumentWindowOpenTargets::AIApps {
+    std::vector<LLMCandidate> apps;
+    std::optional<LLMCandidate> chosen;
+};
+
+DocumentWindowOpenTargets::AIApps DocumentWindowOpenTargets::aiAppsWithDefault() const
+{
+    AIApps result{aiApps(), std::nullopt};
+    result.chosen = dependencies_.catalog->defaultLLMCandidate(result.apps);
+    return result;
+}
+
 void DocumentWindowOpenTargets::updateOpenWithItem()
 {
+    if (items_[slot(OpenTargetItemKind::openWith)]) showOpenWith(editorLists());
+}
+
+void DocumentWindowOpenTargets::updateOpenInLLMItem()
+{
+    if (items_[slot(OpenTargetItemKind::openInLLM)]) showOpenInLLM(aiAppsWithDefault());
+}
+
+void DocumentWindowOpenTargets::updateOpenActionsItem()
+{
+    if (items_[slot(OpenTargetItemKind::openActions)]) showOpenActions(editorLists(), aiAppsWithDefault());
+}
+
+void DocumentWindowOpenTargets::updateAllItems()
+{
+    const bool editors = items_[slot(OpenTargetItemKind::openWith)] || items_[slot(OpenTargetItemKind::openActions)];
+    const bool apps = items_[slot(OpenTargetItemKind::openInLLM)] || items_[slot(OpenTargetItemKind::openActions)];
+    const Lists lists = editors ? editorLists() : Lists{};
+    const AIApps found = apps ? aiAppsWithDefault() : AIApps{};
+    if (items_[slot(OpenTargetItemKind::openWith)]) showOpenWith(lists);
+    if (items_[slot(OpenTargetItemKind::openInLLM)]) showOpenInLLM(found);
+    if (items_[slot(OpenTargetItemKind::openActions)]) showOpenActions(lists, found);
+}
+
+void DocumentWindowOpenTargets::showOpenWith(const Lists& lists)
+{
     auto* item = items_[slot(OpenTargetItemKind::openWith)];
-    if (!item) return;
-    auto lists = editorLists();
     item->showState(openWithItemState(lists.defaultEditor, namer()));
     // "No document open" is decided when the menu opens.
     item->setMenuBuilder([this, alive = std::weak_ptr<bool>(alive_), lists] {
@@ -120,33 +156,27 @@ void DocumentWindowOpenTargets::updateOpenWithItem()
     });
 }
 
-void DocumentWindowOpenTargets::updateOpenInLLMItem()
+void DocumentWindowOpenTargets::showOpenInLLM(const AIApps& found)
 {
     auto* item = items_[slot(OpenTargetItemKind::openInLLM)];
-    if (!item) return;
-    auto apps = aiApps();
-    if (apps.empty()) {
+    if (found.apps.empty()) {
         // Gone until the toolbar makes the item again.
         item->removeFromToolbar();
         return;
     }
-    auto chosen = dependencies_.catalog->defaultLLMCandidate(apps);
-    item->showState(openInLLMItemState(chosen));
-    item->setMenuBuilder([this, alive = std::weak_ptr<bool>(alive_), apps, chosen] {
+    item->showState(openInLLMItemState(found.chosen));
+    item->setMenuBuilder([this, alive = std::weak_ptr<bool>(alive_), found] {
         if (alive.expired()) return OpenTargetMenu{};
-        return makeOpenInLLMMenu(window_.currentFileURL().has_value(), apps, chosen);
+        return makeOpenInLLMMenu(window_.currentFileURL().has_value(), found.apps, found.chosen);
     });
 }
 
-void DocumentWindowOpenTargets::updateOpenActionsItem()
+void DocumentWindowOpenTargets::showOpenActions(const Lists& lists, const AIApps& found)
 {
     auto* item = items_[slot(OpenTargetItemKind::openActions)];
-    if (!item) return;
-    auto lists = editorLists();
-    auto apps = aiApps();
-    auto selection = preferredAction(lists, dependencies_.catalog->defaultLLMCandidate(apps));
+    auto selection = preferredAction(lists, found.chosen);
     item->showState(openActionsItemState(selection, namer()));
-    item->setMenuBuilder([this, alive = std::weak_ptr<bool>(alive_), lists, apps, selection] {
+    item->setMenuBuilder([this, alive = std::weak_ptr<bool>(alive_), lists, apps = found.apps, selection] {
         if (alive.expired()) return OpenTargetMenu{};
         return makeOpenActionsMenu(window_.currentFileURL().has_value(), lists.editors, apps, selection, namer());
     });

@@ -51,6 +51,8 @@ public:
     /// Without any AI app the item leaves the toolbar for good.
     void updateOpenInLLMItem();
     void updateOpenActionsItem();
+    /// The three refreshes in one, over one reading of the lists.
+    void updateAllItems();
 
     void openActionsPrimaryAction();
     void openWithPrimaryAction();
@@ -79,6 +81,11 @@ private:
     std::vector<settings::LLMCandidate> aiApps() const;
     std::optional<settings::OpenActionSelection> preferredAction(const Lists& lists,
                                                                  const std::optional<settings::LLMCandidate>& app) const;
+    struct AIApps;
+    AIApps aiAppsWithDefault() const;
+    void showOpenWith(const Lists& lists);
+    void showOpenInLLM(const AIApps& apps);
+    void showOpenActions(const Lists& lists, const AIApps& apps);
     void installActions();
     void act(const OpenTargetMenuRow& row);
 

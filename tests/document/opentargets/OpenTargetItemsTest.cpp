@@ -238,6 +238,12 @@ TEST_F(OpenTargetItemsTest, WithoutCandidatesOpenAndOpenInLLMRingTheBell)
     g_signal_emit_by_name(openWith->button().gobj(), "clicked");
     EXPECT_EQ(system->bells, 2);
     EXPECT_EQ(system->launches, 0);
+
+    // Showing a Markdown file refreshes the items: now it has an editor.
+    const auto markdown = dir.write("notes.md", "# Notes\n");
+    window->displayDocument(markdown, false, NavigationIntent::normal, std::nullopt, std::string("# Notes\n"));
+    EXPECT_EQ(openWith->state().label, "Open in Code Fixture");
+    EXPECT_EQ(open->button().get_tooltip_text(), "Open in Code Fixture");
     window->window().close();
 }
 
