@@ -30,6 +30,9 @@ OpenTargetToolbarItem::OpenTargetToolbarItem(OpenTargetItemKind kind)
 
 OpenTargetToolbarItem::~OpenTargetToolbarItem()
 {
+    // The popover goes before the menu button that holds it.
+    menuButton_.set_create_popup_func({});
+    menuButton_.unset_popover();
     if (destroyed) destroyed();
 }
 

@@ -292,6 +292,37 @@ TEST_F(OpenTargetItemsTest, AStoredEditorPathIsNeverRun)
     window->window().close();
 }
 
+// Last: it takes the AI apps away and puts them back.
+TEST_F(OpenTargetItemsTest, TheOpenInLLMItemLeavesWithTheLastAIApp)
+{
+    useTables(fixtureTables());
+    auto window = openShown("notes.md", "# Notes\n");
+    ASSERT_TRUE(window);
+    auto bar = barFor(*window);
+    ASSERT_TRUE(bar->items[int(OpenTargetItemKind::openInLLM)]);
+    const auto folder = entryFolder();
+    for (const char* id : {"fixture-codex.desktop", "fixture-claude.desktop"})
+        std::filesystem::rename(folder / id, applications->path() / id);
+    ASSERT_TRUE(waitUntil([&] { return catalog->installedLLMCandidates().empty(); }));
+    window->updateOpenTargetItems();
+    EXPECT_FALSE(window->openTargets().item(OpenTargetItemKind::openInLLM));
+    std::vector<std::string> names;
+    for (auto* child = bar->items[int(OpenTargetItemKind::openActions)]->get_parent()->get_first_child(); child;
+         child = child->get_next_sibling())
+        names.push_back(child->get_name());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "OpenInLLM"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "OpenWith"), 1);
+    // The Open item goes on with the editor.
+    EXPECT_EQ(bar->items[int(OpenTargetItemKind::openActions)]->button().get_tooltip_text(), "Open in Code Fixture");
+
+    for (const char* id : {"fixture-codex.desktop", "fixture-claude.desktop"})
+        std::filesystem::rename(applications->path() / id, folder / id);
+    ASSERT_TRUE(waitUntil([&] { return catalog->installedLLMCandidates().size() == 2; }));
+    window->updateOpenTargetItems();
+    EXPECT_FALSE(window->openTargets().item(OpenTargetItemKind::openInLLM));  // back only when made again
+    window->window().close();
+}
+
 }  // namespace
 }  // namespace sorvane::document::test
 
