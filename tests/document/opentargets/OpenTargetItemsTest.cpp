@@ -138,6 +138,9 @@ protected:
 
     static std::vector<std::string> shape(OpenTargetToolbarItem& item)
     {
+        // Opened from the focused item, as a click does: a popover opened in a
+        // window without a focus widget makes GTK look up a null widget.
+        item.button().grab_focus();
         item.menuButton().popup();
         EXPECT_TRUE(waitUntil([&] { return item.menuView() != nullptr; }));
         std::vector<std::string> lines;
