@@ -7,6 +7,7 @@
 #include "document/DocumentWindowFind.h"
 #include "document/DocumentTabGroup.h"
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 
 namespace sorvane::document::test {
@@ -133,6 +134,35 @@ TEST_F(DocumentTabsTest, OpenInNewTabFromTheNavigatorAddsATab)
     EXPECT_EQ(opened->currentFileURL(), other);
     EXPECT_TRUE(waitUntil([&] { return !closedWindows.empty() && closedWindows[0] == first.get(); }));
     opened->window().close();
+}
+
+// An Open dialog that answers with one file.
+struct ChoosingOpenPanel final : app::OpenPanel {
+    explicit ChoosingOpenPanel(std::filesystem::path choice) : choice(std::move(choice)) {}
+    void configure(const app::OpenPanelConfiguration&) override {}
+    void begin(std::function<void(app::OpenPanelResponse, std::vector<std::filesystem::path>)> completion) override
+    {
+        Glib::signal_idle().connect_once([completion, choice = choice] { completion(app::OpenPanelResponse::ok, {choice}); });
+    }
+    std::filesystem::path choice;
+};
+
+TEST_F(DocumentTabsTest, TheNewTabCommandOpensTheChoiceAsATab)
+{
+    controller = std::make_unique<app::MarkdownDocumentController>(*factory, app::documentOpenFlags(), reader);
+    documentController = controller.get();
+    const auto chosen = dir.write("chosen.md", "# Chosen\n");
+    makeOpenPanel = [chosen](Gtk::Window&) { return std::make_unique<ChoosingOpenPanel>(chosen); };
+    auto first = shown("first.md", "# First\n");
+    ASSERT_TRUE(first);
+    first->newDocumentTab();
+    ASSERT_TRUE(waitUntil([&] { return first->tabGroup() && first->tabGroup()->members().size() == 2; }));
+    auto* opened = first->tabGroup()->members()[1];
+    EXPECT_EQ(opened->currentFileURL(), chosen);
+    EXPECT_EQ(app::documentOpenFlags(), app::DocumentOpenFlags{});
+    opened->requestClose();
+    first->requestClose();
+    EXPECT_TRUE(waitUntil([&] { return closedWindows.size() == 2; }));
 }
 
 }  // namespace
