@@ -56,6 +56,8 @@ class HandoffSystem;
 /// other files on request (the sidebar's files, followed links, back and
 /// forward), follows the shown file when it is renamed, and opens linked
 /// documents and the Open dialog's choices through the document controller.
+/// On its first show it may join another document window as a tab
+/// (DocumentTabGroup), keeping its own document, history and edit state.
 /// Main thread.
 class DocumentWindowController final : public app::DocumentWindow {
 public:
