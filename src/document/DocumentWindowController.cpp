@@ -436,6 +436,11 @@ bool DocumentWindowController::isKeyWindow() const {
     return window_.is_active();
 }
 
+Gtk::Window& DocumentWindowController::presentingWindow() {
+    if (tabGroup_) return tabGroup_->window();
+    return window_;
+}
+
 void DocumentWindowController::finishClose() {
     windowWillClose();
     Glib::signal_idle().connect_once([weak = WeakController(self_)] {

@@ -215,6 +215,9 @@ public:
     void updateOpenTargetItems();
     /// The tabs this window is one of; null while it is a window of its own.
     DocumentTabGroup* tabGroup() const { return tabGroup_.get(); }
+    /// The window this document's dialogs belong to: its own, or while it is
+    /// a tab, the tabs' window.
+    Gtk::Window& presentingWindow();
     /// Closes this window, or its tab when it is one of several: after the
     /// unsaved editor changes were answered (when there are any).
     void requestClose();

@@ -85,6 +85,13 @@ TEST_F(DocumentTabsTest, DocumentsOpenAsTabsOfOneWindowWithTheSetting)
     EXPECT_TRUE(first->isKeyWindow() || !first->window().is_active());
     EXPECT_FALSE(second->isKeyWindow());
 
+    // A tab's alerts belong to the window that shows it.
+    second->reportLoadFailure(app::MarkdownDocumentError{}, dir.path() / "gone.md", false);
+    ASSERT_EQ(second->alerts().size(), 1u);
+    EXPECT_EQ(second->alerts().front()->get_transient_for(), &first->window());
+    second->alerts().front()->response(Gtk::ResponseType::OK);
+    drainMainContext();
+
     // Closing one tab leaves a plain window; closing that closes the window.
     second->requestClose();
     EXPECT_FALSE(first->tabGroup());
