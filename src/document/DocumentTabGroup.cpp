@@ -108,6 +108,14 @@ void DocumentTabGroup::showSelectedMember()
     // its owner's.
     moveHeader(member->headerBar_, owner_->titleStack_);
     owner_->titleStack_.set_visible_child(member->headerBar_);
+    // The application's shortcuts act on the window: its "win" actions are
+    // the selected tab's.
+    useWindowActionsOf(*member);
+}
+
+void DocumentTabGroup::useWindowActionsOf(DocumentWindowController& member)
+{
+    gtk_widget_insert_action_group(GTK_WIDGET(window().gobj()), "win", G_ACTION_GROUP(member.window_.gobj()));
 }
 
 void DocumentTabGroup::titleDidChange(DocumentWindowController& member)
@@ -122,6 +130,7 @@ void DocumentTabGroup::moveNotebookTo(DocumentWindowController& newOwner)
     int width = 0, height = 0;
     old->window_.get_default_size(width, height);
     old->window_.unset_child();
+    useWindowActionsOf(*old);
     owner_ = &newOwner;
     for (auto* member : members_)
         if (member != old) moveHeader(member->headerBar_, newOwner.titleStack_);
@@ -170,6 +179,7 @@ void DocumentTabGroup::dissolve()
     last->window_.unset_child();
     last->window_.set_child(content);
     last->titleStack_.set_visible_child(last->headerBar_);
+    useWindowActionsOf(*last);
     members_.clear();
     last->tabGroup_.reset();
 }

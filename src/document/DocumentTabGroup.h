@@ -40,6 +40,8 @@ public:
 private:
     struct Page;
     void showSelectedMember();
+    /// Makes `member`'s window actions the "win" actions of the group's window.
+    void useWindowActionsOf(DocumentWindowController& member);
     void moveNotebookTo(DocumentWindowController& owner);
     void dissolve();
 

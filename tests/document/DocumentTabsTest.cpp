@@ -7,6 +7,7 @@
 #include "document/DocumentWindowFind.h"
 #include "document/DocumentTabGroup.h"
 
+#include <giomm/simpleaction.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 
@@ -84,6 +85,23 @@ TEST_F(DocumentTabsTest, DocumentsOpenAsTabsOfOneWindowWithTheSetting)
     EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*first); }));
     EXPECT_TRUE(first->isKeyWindow() || !first->window().is_active());
     EXPECT_FALSE(second->isKeyWindow());
+
+    // The window's shortcuts reach the selected tab's window actions.
+    int probes = 0;
+    auto probe = Gio::SimpleAction::create("probe");
+    probe->signal_activate().connect([&](const Glib::VariantBase&) { ++probes; });
+    second->window().add_action(probe);
+    group->select(*second);
+    EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*second); }));
+    GtkWidget* groupWindow = GTK_WIDGET(first->window().gobj());
+    EXPECT_TRUE(gtk_widget_activate_action(groupWindow, "win.probe", nullptr));
+    EXPECT_EQ(probes, 1);
+    group->select(*first);
+    EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*first); }));
+    EXPECT_FALSE(gtk_widget_activate_action(groupWindow, "win.probe", nullptr));
+    EXPECT_EQ(probes, 1);
+    group->select(*second);
+    EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*second); }));
 
     // A tab's alerts belong to the window that shows it.
     second->reportLoadFailure(app::MarkdownDocumentError{}, dir.path() / "gone.md", false);
