@@ -30,4 +30,6 @@ void DocumentWindowController::performFindAction(int tag) { find_->controller().
 
 void DocumentWindowController::searchForDocument() { quickOpen_->searchForDocument(); }
 
+Gtk::Widget& DocumentWindowController::windowContent() { return quickOpen_->contentOverlay(); }
+
 }  // namespace sorvane::document

@@ -4,6 +4,10 @@
 #include "document/DocumentWindowFind.h"
 #include "document/DocumentWindowToolbar.h"
 #include "document/DocumentWindowQuickOpen.h"
+#include "document/DocumentTabGroup.h"
+#include "document/DocumentWindowOpenTargets.h"
+#include "document/opentargets/GioHandoffSystem.h"
+#include "document/core/FileURLFragment.h"
 
 #include "app/core/FileUrls.h"
 #include "platform/log/LaunchSignposts.h"
@@ -33,6 +37,9 @@ DocumentWindowController* lockController(const WeakController& weak) {
     return strong ? *strong : nullptr;
 }
 
+// Marks a Gtk window as a document window's, for the tabbing rules.
+constexpr const char* kControllerKey = "sorvane-document-window-controller";
+
 }  // namespace
 
 DocumentWindowController::DocumentWindowController(Dependencies dependencies,
@@ -49,10 +56,13 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 }
 
 DocumentWindowController::~DocumentWindowController() {
+    if (tabGroup_) tabGroup_->remove(*this);
+    g_object_set_data(G_OBJECT(window_.gobj()), kControllerKey, nullptr);
     *self_ = nullptr;
     toolbar_.reset();
     quickOpen_.reset();
     find_.reset();
+    openTargets_.reset();
     editing_.reset();
     if (fileWatcher_) fileWatcher_->stop();
     themesPopoverEscapeMonitor_.stop();
@@ -86,6 +96,7 @@ void DocumentWindowController::configureWindow() {
     inspector_ = std::make_unique<panels::InspectorViewController>();
     split_->inspectorPane().append(inspector_->view());
     find_ = std::make_unique<DocumentWindowFind>(*this);
+    installOpenTargets();
     previewViewController().taskCheckboxToggled = [weak = WeakController(self_)](std::int64_t line, bool checked) {
         if (auto* self = lockController(weak)) self->toggleTaskCheckbox(line, checked);
     };
@@ -98,12 +109,20 @@ void DocumentWindowController::configureWindow() {
     // Closing hides first, so that the application decides when the window
     // goes (after unsaved changes were answered).
     window_.set_hide_on_close(true);
-    window_.signal_close_request().connect([this] { return !windowShouldClose(); }, false);
-    window_.signal_hide().connect([this] {
-        windowWillClose();
-        Glib::signal_idle().connect_once([weak = WeakController(self_)] {
-            if (auto* self = lockController(weak); self && self->dependencies_.closed) self->dependencies_.closed(self);
-        });
+    window_.signal_close_request().connect(
+        [this] {
+            // The window of several tabs closes the selected one.
+            if (tabGroup_ && tabGroup_->members().size() > 1) {
+                if (auto* selected = tabGroup_->selected()) selected->requestClose();
+                return true;
+            }
+            return !windowShouldClose();
+        },
+        false);
+    window_.signal_hide().connect([this] { finishClose(); });
+    g_object_set_data(G_OBJECT(window_.gobj()), kControllerKey, this);
+    window_.property_title().signal_changed().connect([this] {
+        if (tabGroup_) tabGroup_->titleDidChange(*this);
     });
     window_.property_fullscreened().signal_changed().connect([this] { applyWindowAppearance(); });
     // Full screen always stacks normally; leaving it floats again when set.
@@ -118,7 +137,9 @@ void DocumentWindowController::configureWindow() {
                 if (auto* self = lockController(weak)) self->applyWindowAppearance();
             });
     }
-    window_.set_titlebar(titlebarSlot_);
+    titleStack_.set_hhomogeneous(false);
+    titleStack_.add(titlebarSlot_);
+    window_.set_titlebar(titleStack_);
     backgroundStyle_ = Gtk::CssProvider::create();
     window_.get_style_context()->add_provider(backgroundStyle_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     applyWindowAppearance();
@@ -143,7 +164,7 @@ void DocumentWindowController::applyWindowAppearance() {
 
 void DocumentWindowController::present() {
     if (wasPresented_) {
-        window_.present();
+        bringToFront();
         return;
     }
     wasPresented_ = true;
@@ -174,7 +195,7 @@ void DocumentWindowController::presentDocumentWindow(const std::string& markdown
         pendingSnapshot.reset();
         previewViewController().showSnapshotOverlay(std::move(prefetch));
     }
-    app::withLaunchSignpostInterval(app::launch_signpost::orderFront, [&] { window_.present(); });
+    app::withLaunchSignpostInterval(app::launch_signpost::orderFront, [&] { orderFrontOnFirstShow(); });
     // GTK commits the first frame from its frame clock; there is no
     // transaction to flush, but the mark keeps the sequence comparable.
     app::withLaunchSignpostInterval(app::launch_signpost::commitFirstFrame, [] {});
@@ -315,6 +336,7 @@ void DocumentWindowController::fileDidChangeOnDisk(const std::filesystem::path& 
 void DocumentWindowController::applyLoadedMarkdown(const std::string& markdown, const std::filesystem::path& url) {
     if (!currentFileURL_ || app::standardizedFileURL(*currentFileURL_) != app::standardizedFileURL(url)) return;
     currentMarkdown_ = markdown;
+    updateOpenInLLMItem();
     if (document_) document_->replaceContents(markdown, url);
     // An open editor keeps its text; the session's disk check handles the
     // change when that text is saved.
@@ -354,7 +376,7 @@ void DocumentWindowController::openProjectFolder(const std::filesystem::path& fo
     sidebar_->setProjectFolder(standardized);
     if (!currentFileURL_) window_.set_title(standardized.filename().string());
     split_->expandSidebar();
-    window_.present();
+    bringToFront();
 }
 
 bool DocumentWindowController::windowShouldClose() {
@@ -366,7 +388,7 @@ bool DocumentWindowController::windowShouldClose() {
             auto* self = lockController(weak);
             if (!self) return;
             self->isAskingBeforeClose_ = false;
-            if (proceed) self->window_.close();
+            if (proceed) self->requestClose();
         });
     }
     return false;
@@ -385,6 +407,138 @@ void DocumentWindowController::windowWillClose() {
     window_.get_default_size(width, height);
     saveWindowSize(dependencies_.defaults.get(), kDocumentWindowAutosaveName, {width, height});
     split_->saveState();
+}
+
+void DocumentWindowController::installOpenTargets() {
+    DocumentWindowOpenTargets::Dependencies targets;
+    targets.catalog = dependencies_.openTargetCatalog;
+    if (!targets.catalog)
+        targets.catalog = std::make_shared<settings::DesktopOpenTargetCatalog>(
+            settings::DesktopOpenTargetCatalog::Dependencies{dependencies_.defaults});
+    targets.system = dependencies_.handoffSystem;
+    if (!targets.system) {
+        targets.system = std::make_shared<GioHandoffSystem>([weak = WeakController(self_)] {
+            if (auto* self = lockController(weak)) gtk_widget_error_bell(GTK_WIDGET(self->window_.gobj()));
+        });
+    }
+    targets.clock = dependencies_.clock ? dependencies_.clock : &dependencies_.mainLoop->clock();
+    targets.postToMain = [](std::function<void()> step) { Glib::signal_idle().connect_once(std::move(step)); };
+    targets.windowToken = std::weak_ptr<void>(self_);
+    openTargets_ = std::make_unique<DocumentWindowOpenTargets>(*this, std::move(targets));
+    sidebar_->insert_action_group(DocumentWindowOpenTargets::kExternalEditorActionPrefix, openTargets_->actionGroup());
+
+    auto& navigator = sidebar_->navigator();
+    const WeakController weak(self_);
+    navigator.fileMenuExtras = [weak](const std::filesystem::path& file) -> Glib::RefPtr<Gio::MenuModel> {
+        auto* self = lockController(weak);
+        if (!self) return {};
+        return self->openTargets_->makeExternalEditorMenu(file);
+    };
+    navigator.onOpenInNewTab = [weak](const std::filesystem::path& file) {
+        auto* self = lockController(weak);
+        if (!self) return;
+        app::documentOpenFlags().nextDocumentOpensInNewTab = true;
+        self->openLinkedMarkdownDocument(fileURLString(file),
+                                         [] { app::documentOpenFlags().nextDocumentOpensInNewTab = false; });
+    };
+    navigator.onOpenInNewWindow = [weak](const std::filesystem::path& file) {
+        auto* self = lockController(weak);
+        if (!self) return;
+        app::documentOpenFlags().nextDocumentOpensInNewWindow = true;
+        self->openLinkedMarkdownDocument(fileURLString(file),
+                                         [] { app::documentOpenFlags().nextDocumentOpensInNewWindow = false; });
+    };
+}
+
+void DocumentWindowController::updateOpenWithItem() {
+    if (openTargets_) openTargets_->updateOpenWithItem();
+}
+
+void DocumentWindowController::updateOpenInLLMItem() {
+    if (openTargets_) openTargets_->updateOpenInLLMItem();
+}
+
+void DocumentWindowController::updateOpenActionsItem() {
+    if (openTargets_) openTargets_->updateOpenActionsItem();
+}
+
+void DocumentWindowController::updateOpenTargetItems() {
+    if (openTargets_) openTargets_->updateAllItems();
+}
+
+bool DocumentWindowController::isKeyWindow() const {
+    if (tabGroup_) return tabGroup_->selected() == this && tabGroup_->window().is_active();
+    return window_.is_active();
+}
+
+Gtk::Window& DocumentWindowController::presentingWindow() {
+    if (tabGroup_) return tabGroup_->window();
+    return window_;
+}
+
+void DocumentWindowController::finishClose() {
+    windowWillClose();
+    Glib::signal_idle().connect_once([weak = WeakController(self_)] {
+        if (auto* self = lockController(weak); self && self->dependencies_.closed) self->dependencies_.closed(self);
+    });
+}
+
+void DocumentWindowController::requestClose() {
+    if (!tabGroup_ || tabGroup_->members().size() < 2) {
+        window_.close();
+        return;
+    }
+    if (!windowShouldClose()) return;
+    // Out of the tabs first: the window of the tabs may be this one's, and
+    // goes on showing the others.
+    auto group = tabGroup_;
+    group->remove(*this);
+    if (window_.get_visible())
+        window_.hide();
+    else
+        finishClose();
+}
+
+void DocumentWindowController::bringToFront() {
+    if (!tabGroup_) {
+        window_.present();
+        return;
+    }
+    auto group = tabGroup_;
+    group->select(*this);
+    group->window().present();
+}
+
+DocumentWindowController* DocumentWindowController::tabJoinTarget() const {
+    for (Gtk::Window* window : dependencies_.application->get_windows()) {
+        if (!window || window == &window_ || !window->get_visible()) continue;
+        auto* controller = static_cast<DocumentWindowController*>(g_object_get_data(G_OBJECT(window->gobj()), kControllerKey));
+        if (controller && controller->tabbingSetup_.tabbingAllowed) return controller;
+    }
+    return nullptr;
+}
+
+void DocumentWindowController::orderFrontOnFirstShow() {
+    auto* target = window_.get_visible() || tabGroup_ ? nullptr : tabJoinTarget();
+    TabJoinInputs inputs;
+    inputs.windowIsVisible = window_.get_visible() || tabGroup_;
+    inputs.setup = tabbingSetup_;
+    inputs.hasMatchingVisibleWindow = target != nullptr;
+    inputs.opensDocumentsInTabs =
+        dependencies_.defaults && dependencies_.defaults->boolValue(kOpensDocumentsInTabsKey).value_or(false);
+    inputs.targetIsFullScreen = target && target->window_.is_fullscreen();
+    if (!target || !shouldJoinTabGroup(inputs)) {
+        window_.present();
+        return;
+    }
+    auto group = target->tabGroup_;
+    if (!group) {
+        group = std::make_shared<DocumentTabGroup>(*target);
+        target->tabGroup_ = group;
+    }
+    tabGroup_ = group;
+    group->add(*this);
+    group->window().present();
 }
 
 }  // namespace sorvane::document

@@ -19,6 +19,7 @@
 #include <gtkmm/application.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/messagedialog.h>
 
 #include <cstdint>
@@ -32,6 +33,9 @@
 namespace sorvane::app {
 class MarkdownDocumentController;
 }
+namespace sorvane::settings {
+class DesktopOpenTargetCatalog;
+}
 
 namespace sorvane::document {
 
@@ -39,6 +43,9 @@ class DocumentWindowEditing;
 class DocumentWindowToolbar;
 class DocumentWindowFind;
 class DocumentWindowQuickOpen;
+class DocumentWindowOpenTargets;
+class DocumentTabGroup;
+class HandoffSystem;
 
 /// One document window: a Gtk::ApplicationWindow of the default size (or
 /// the size last saved under "MainWindow") whose content is the
@@ -50,6 +57,8 @@ class DocumentWindowQuickOpen;
 /// other files on request (the sidebar's files, followed links, back and
 /// forward), follows the shown file when it is renamed, and opens linked
 /// documents and the Open dialog's choices through the document controller.
+/// On its first show it may join another document window as a tab
+/// (DocumentTabGroup), keeping its own document, history and edit state.
 /// Main thread.
 class DocumentWindowController final : public app::DocumentWindow {
 public:
@@ -96,6 +105,11 @@ public:
         /// Runs after the sidebar was shown, hidden or switched, however
         /// that happened; nothing when empty.
         std::function<void()> sidebarDidChange;
+        /// The applications a document can be handed to; one over GIO and
+        /// `defaults` when null.
+        std::shared_ptr<settings::DesktopOpenTargetCatalog> openTargetCatalog;
+        /// How a hand-off reaches other applications; GIO's when null.
+        std::shared_ptr<HandoffSystem> handoffSystem;
     };
 
     DocumentWindowController(Dependencies dependencies, std::shared_ptr<app::MarkdownDocument> document);
@@ -117,7 +131,7 @@ public:
     /// The first call presents the window with its document; later calls
     /// bring it to the front.
     void present() override;
-    bool isKeyWindow() const override { return window_.is_active(); }
+    bool isKeyWindow() const override;
 
     // ---- The window ---------------------------------------------------------
 
@@ -204,9 +218,21 @@ public:
 
     // ---- Refreshes of toolbar items that come with the toolbar -------------
 
-    void updateOpenWithItem() {}
-    void updateOpenInLLMItem() {}
-    void updateOpenActionsItem() {}
+    void updateOpenWithItem();
+    void updateOpenInLLMItem();
+    void updateOpenActionsItem();
+    /// All three, over one reading of the installed applications.
+    void updateOpenTargetItems();
+    /// The tabs this window is one of; null while it is a window of its own.
+    DocumentTabGroup* tabGroup() const { return tabGroup_.get(); }
+    /// The window this document's dialogs belong to: its own, or while it is
+    /// a tab, the tabs' window.
+    Gtk::Window& presentingWindow();
+    /// Closes this window, or its tab when it is one of several: after the
+    /// unsaved editor changes were answered (when there are any).
+    void requestClose();
+    /// The Open, Open With and Open in LLM items and the hand-off.
+    DocumentWindowOpenTargets& openTargets() { return *openTargets_; }
     void updateEditButton() {}
     /// Back and forward in the toolbar follow the history.
     void updateNavigationItem();
@@ -272,11 +298,19 @@ public:
 private:
     /// Print, Export and Export as PDF as window actions.
     void installExportActions();
+    /// The open-target items' state, the hand-off, and the navigator's
+    /// external-editor and new tab or window items.
+    void installOpenTargets();
     friend class DocumentWindowEditing;
     friend class DocumentWindowFormatting;
     friend class DocumentWindowFind;
     friend class DocumentWindowToolbar;
     friend class DocumentWindowQuickOpen;
+    friend class DocumentWindowOpenTargets;
+    friend class DocumentTabGroup;
+    /// What the window shows below its title bar: the split view under the
+    /// quick-open overlay. A tab of a group is this widget.
+    Gtk::Widget& windowContent();
     void configureWindow();
     void attachToolbar();
     void fileDidChangeOnDisk(const std::filesystem::path& url);
@@ -291,6 +325,16 @@ private:
     app::MarkdownDocumentController* documentController() const;
     bool windowShouldClose();
     void windowWillClose();
+    /// Ends a close that was allowed: the window's state is saved and the
+    /// application told on a later turn.
+    void finishClose();
+    /// Shows the window, or selects its tab and shows the tabs' window.
+    void bringToFront();
+    /// The first show: joins the tabs of another document window when the
+    /// tabbing rules say so, else shows the window.
+    void orderFrontOnFirstShow();
+    /// The visible document window a new one would join as a tab.
+    DocumentWindowController* tabJoinTarget() const;
     bool isDark() const;
 
     Dependencies dependencies_;
@@ -299,6 +343,9 @@ private:
     // Holds the main toolbar from the first show on; the window takes it as
     // its title bar before it is realized.
     Gtk::Box titlebarSlot_;
+    // The window's title bar: this window's toolbar or, while the window
+    // shows tabs, the selected tab's.
+    Gtk::Stack titleStack_;
     Glib::RefPtr<Gtk::CssProvider> backgroundStyle_;
     std::unique_ptr<MainSplitViewController> split_;
     std::unique_ptr<panels::DocumentSidebar> sidebar_;
@@ -307,6 +354,8 @@ private:
     std::unique_ptr<DocumentWindowFind> find_;
     std::unique_ptr<DocumentWindowToolbar> toolbar_;
     std::unique_ptr<DocumentWindowQuickOpen> quickOpen_;
+    std::unique_ptr<DocumentWindowOpenTargets> openTargets_;
+    std::shared_ptr<DocumentTabGroup> tabGroup_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;

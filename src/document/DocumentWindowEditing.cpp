@@ -188,7 +188,7 @@ void DocumentWindowEditing::addRecentDocument(const std::filesystem::path& file)
 
 void DocumentWindowEditing::presentAlert(editor::EditSessionAlert alert, std::function<void(std::size_t)> answer) {
     GtkWidget* dialog = gtk_message_dialog_new(
-        GTK_WINDOW(window_.window().gobj()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_WINDOW(window_.presentingWindow().gobj()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", alert.messageText.c_str());
     if (!alert.informativeText.empty()) {
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
@@ -217,7 +217,7 @@ void DocumentWindowEditing::presentAlert(editor::EditSessionAlert alert, std::fu
 void DocumentWindowEditing::presentSavePanel(editor::EditSessionSavePanel panel,
                                              std::function<void(std::optional<std::filesystem::path>)> answer) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        panel.message.empty() ? nullptr : panel.message.c_str(), GTK_WINDOW(window_.window().gobj()), GTK_FILE_CHOOSER_ACTION_SAVE,
+        panel.message.empty() ? nullptr : panel.message.c_str(), GTK_WINDOW(window_.presentingWindow().gobj()), GTK_FILE_CHOOSER_ACTION_SAVE,
         panel.prompt.empty() ? nullptr : panel.prompt.c_str(), nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     if (panel.directory) {
@@ -240,5 +240,7 @@ void DocumentWindowEditing::presentSavePanel(editor::EditSessionSavePanel panel,
 void DocumentWindowEditing::beep() { window_.window().error_bell(); }
 
 G_GNUC_END_IGNORE_DEPRECATIONS
+
+void DocumentWindowEditing::updateOpenItems() { window_.updateOpenTargetItems(); }
 
 }  // namespace sorvane::document

@@ -56,7 +56,7 @@ public:
     void followRenamedFile(const std::filesystem::path& file) override;
     void setTitle(const std::string& title) override;
     void updateDocumentURL(const std::filesystem::path& file, const std::string& markdown) override;
-    void updateOpenItems() override {}
+    void updateOpenItems() override;
     void startFileWatcher(const std::filesystem::path& file) override;
     void addRecentDocument(const std::filesystem::path& file) override;
 

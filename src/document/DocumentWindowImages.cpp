@@ -154,7 +154,7 @@ void DocumentWindowImages::insertIntoEditor(const std::string& text, std::int64_
 void DocumentWindowImages::presentFolderPanel(const std::filesystem::path& folder, const std::string& message,
                                               std::function<void(std::optional<std::filesystem::path>)> answer) {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        message.c_str(), GTK_WINDOW(window_.window().gobj()), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        message.c_str(), GTK_WINDOW(window_.presentingWindow().gobj()), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
     GFile* start = g_file_new_for_path(folder.c_str());
@@ -166,7 +166,7 @@ void DocumentWindowImages::presentFolderPanel(const std::filesystem::path& folde
 void DocumentWindowImages::presentRenameAlert(editor::ImageRenameAlert alert,
                                               std::function<void(std::optional<std::string>)> answer) {
     GtkWidget* dialog = gtk_message_dialog_new(
-        GTK_WINDOW(window_.window().gobj()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_WINDOW(window_.presentingWindow().gobj()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", alert.messageText.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
     // The alert names its default button first; this desktop puts it last,
@@ -200,7 +200,7 @@ void DocumentWindowImages::presentRenameAlert(editor::ImageRenameAlert alert,
 
 void DocumentWindowImages::presentError(const std::string& message) {
     GtkWidget* dialog = gtk_message_dialog_new(
-        GTK_WINDOW(window_.window().gobj()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_WINDOW(window_.presentingWindow().gobj()), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message.c_str());
     gtk_widget_add_css_class(dialog, "image-paste-error");
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int, gpointer) {

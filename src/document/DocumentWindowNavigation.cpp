@@ -202,11 +202,9 @@ void DocumentWindowController::showReadDocument(const std::filesystem::path& url
     if (document_) document_->setFileURL(url);
     window_.set_title(url.filename().string());
 
-    window_.present();
+    bringToFront();
     noteRecentDocument(url);
-    updateOpenWithItem();
-    updateOpenInLLMItem();
-    updateOpenActionsItem();
+    updateOpenTargetItems();
     updateEditButton();
 
     if (restore) {
@@ -256,7 +254,7 @@ void DocumentWindowController::reportLoadFailure(const app::MarkdownDocumentErro
 }
 
 void DocumentWindowController::presentErrorAlert(const std::string& message) {
-    auto alert = std::make_unique<Gtk::MessageDialog>(window_, message, false, Gtk::MessageType::ERROR,
+    auto alert = std::make_unique<Gtk::MessageDialog>(presentingWindow(), message, false, Gtk::MessageType::ERROR,
                                                       Gtk::ButtonsType::OK, true);
     auto* shown = alert.get();
     alerts_.push_back(std::move(alert));
@@ -326,7 +324,7 @@ void DocumentWindowController::openLinkedMarkdownDocument(const std::string& fil
 
 void DocumentWindowController::presentOpenPanel(bool asTab) {
     if (!dependencies_.makeOpenPanel) return;
-    openPanel_ = dependencies_.makeOpenPanel(window_);
+    openPanel_ = dependencies_.makeOpenPanel(presentingWindow());
     if (!openPanel_) return;
     app::OpenPanelConfiguration configuration;
     configuration.allowsMultipleSelection = false;
@@ -359,7 +357,7 @@ void DocumentWindowController::newDocumentTab() {
         presentOpenPanel(true);
         return;
     }
-    openPanel_ = dependencies_.makeOpenPanel(window_);
+    openPanel_ = dependencies_.makeOpenPanel(presentingWindow());
     if (!openPanel_) return;
     controller->nextOpenPanelOpensTab = true;
     controller->openDocument(*openPanel_, [weak = WeakController(self_)](const std::filesystem::path&,

@@ -54,6 +54,13 @@ void DocumentWindowFixture::useMarkdownHandlers(MarkdownHandlerRegistry* registr
     makeFactory(windowClock_);
 }
 
+void DocumentWindowFixture::useOpenTargets(std::shared_ptr<settings::DesktopOpenTargetCatalog> catalog,
+                                           std::shared_ptr<HandoffSystem> system) {
+    openTargetCatalog_ = std::move(catalog);
+    handoffSystem_ = std::move(system);
+    makeFactory(windowClock_);
+}
+
 void DocumentWindowFixture::makeFactory(concurrency::Clock* windowClock) {
     windowClock_ = windowClock;
     DocumentWindowController::Dependencies dependencies;
@@ -68,6 +75,8 @@ void DocumentWindowFixture::makeFactory(concurrency::Clock* windowClock) {
     dependencies.documentReader = documentReader;
     dependencies.documentController = [this] { return documentController; };
     dependencies.markdownHandlers = markdownHandlers_;
+    dependencies.openTargetCatalog = openTargetCatalog_;
+    dependencies.handoffSystem = handoffSystem_;
     dependencies.makeOpenPanel = [this](Gtk::Window& parent) -> std::unique_ptr<app::OpenPanel> {
         return makeOpenPanel ? makeOpenPanel(parent) : nullptr;
     };

@@ -37,6 +37,10 @@ protected:
     /// Windows made from now on learn from `registry` who opens Markdown on
     /// this system (GIO's registry before).
     void useMarkdownHandlers(MarkdownHandlerRegistry* registry);
+    /// Windows made from now on find open targets with `catalog` and hand
+    /// documents off through `system` (GIO's where null).
+    void useOpenTargets(std::shared_ptr<settings::DesktopOpenTargetCatalog> catalog,
+                        std::shared_ptr<HandoffSystem> system);
     /// Moves `clock` on, handing over pending main-loop work after each timer.
     void advance(concurrency::Clock::Duration duration);
 
@@ -95,6 +99,8 @@ private:
 
     concurrency::Clock* windowClock_ = nullptr;
     MarkdownHandlerRegistry* markdownHandlers_ = nullptr;
+    std::shared_ptr<settings::DesktopOpenTargetCatalog> openTargetCatalog_;
+    std::shared_ptr<HandoffSystem> handoffSystem_;
 
 public:
     static concurrency::GLibMainLoop* mainLoop;

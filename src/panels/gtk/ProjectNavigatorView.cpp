@@ -98,6 +98,12 @@ ProjectNavigatorView::ProjectNavigatorView(concurrency::Clock& clock)
     actions->add_action("copy", [this] { if (menuPath_) copyContents(*menuPath_); });
     actions->add_action("copy-path", [this] { if (menuPath_) copyPath(*menuPath_); });
     actions->add_action("reveal", [this] { if (menuPath_) platform::revealInFileManager(*menuPath_); });
+    actions->add_action("open-tab", [this] {
+        if (menuPath_ && onOpenInNewTab) onOpenInNewTab(*menuPath_);
+    });
+    actions->add_action("open-window", [this] {
+        if (menuPath_ && onOpenInNewWindow) onOpenInNewWindow(*menuPath_);
+    });
     insert_action_group("navigator", actions);
     menu_.set_parent(list_);
     menu_.set_has_arrow(false);
@@ -275,6 +281,13 @@ Glib::RefPtr<Gio::Menu> ProjectNavigatorView::menuFor(unsigned position)
             continue;
         }
         section->append(entry.title, entry.action);
+        // The host's items for a file follow its new tab and window items.
+        if (entry.action == "navigator.open-window" && fileMenuExtras) {
+            if (auto extras = fileMenuExtras(*menuPath_)) {
+                for (int index = 0; index < extras->get_n_items(); ++index)
+                    section->append_item(Glib::wrap(g_menu_item_new_from_model(extras->gobj(), index)));
+            }
+        }
     }
     menu->append_section(section);
     return menu;

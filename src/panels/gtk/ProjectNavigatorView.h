@@ -37,6 +37,12 @@ public:
     ~ProjectNavigatorView() override;
 
     std::function<void(const std::filesystem::path&)> onSelectFile;
+    /// A file's "Open in New Tab" and "Open in New Window".
+    std::function<void(const std::filesystem::path&)> onOpenInNewTab;
+    std::function<void(const std::filesystem::path&)> onOpenInNewWindow;
+    /// Items a file's context menu appends after its own; none when empty or
+    /// when it gives none.
+    std::function<Glib::RefPtr<Gio::MenuModel>(const std::filesystem::path&)> fileMenuExtras;
     /// Replaces how Copy reads a file (tests).
     void setFileReader(FileReader reader) { readFile_ = std::move(reader); }
 

@@ -1,0 +1,195 @@
+// Document windows as tabs of one window: the tabbing setting, "Open in New
+// Tab" from the project navigator, and closing tabs.
+#include "DocumentWindowFixture.h"
+
+#include "app/core/WorkerDocumentReader.h"
+#include "app/launch/MarkdownDocumentController.h"
+#include "document/DocumentWindowFind.h"
+#include "document/DocumentTabGroup.h"
+#include "document/DocumentWindowQuickOpen.h"
+
+#include <giomm/simpleaction.h>
+#include <glibmm/main.h>
+#include <gtk/gtk.h>
+
+namespace sorvane::document::test {
+namespace {
+
+class NoMarkdownType final : public MarkdownHandlerRegistry {
+public:
+    std::optional<std::string> markdownContentType() override { return std::nullopt; }
+    std::optional<std::string> defaultHandlerID(const std::string&) override { return std::nullopt; }
+    void requestDefaultHandler(const std::string&, const std::string&) override {}
+};
+
+class DocumentTabsTest : public DocumentWindowFixture {
+protected:
+    DocumentTabsTest() { useMarkdownHandlers(&noMarkdownType); }
+    ~DocumentTabsTest() override
+    {
+        app::documentOpenFlags() = {};
+        documentController = nullptr;
+    }
+
+    std::shared_ptr<DocumentWindowController> shown(const std::string& name, const std::string& text)
+    {
+        auto window = makeWindow(dir.write(name, text));
+        if (!window) return nullptr;
+        window->present();
+        if (!waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return nullptr;
+        return window;
+    }
+
+    static std::string tabTitle(DocumentTabGroup& group, int page)
+    {
+        auto* label = group.notebook().get_tab_label(*group.notebook().get_nth_page(page));
+        auto* title = label ? label->get_first_child() : nullptr;
+        return title ? std::string(gtk_label_get_text(GTK_LABEL(title->gobj()))) : "";
+    }
+
+    NoMarkdownType noMarkdownType;
+    app::WorkerDocumentReader reader;
+    std::unique_ptr<app::MarkdownDocumentController> controller;
+};
+
+TEST_F(DocumentTabsTest, DocumentsOpenAsTabsOfOneWindowWithTheSetting)
+{
+    defaults->setBool(kOpensDocumentsInTabsKey, true);
+    auto first = shown("first.md", "# First\n");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->tabGroup());
+    auto second = shown("second.md", "# Second\n\nIts own text.\n");
+    ASSERT_TRUE(second);
+
+    auto* group = first->tabGroup();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group, second->tabGroup());
+    EXPECT_EQ(group->notebook().get_n_pages(), 2);
+    EXPECT_EQ(&group->window(), &first->window());
+    EXPECT_FALSE(second->window().get_visible());
+    EXPECT_EQ(group->selected(), second.get());
+    EXPECT_EQ(tabTitle(*group, 0), "first.md");
+    EXPECT_EQ(tabTitle(*group, 1), "second.md");
+    // Each tab keeps its own document.
+    EXPECT_EQ(first->currentFileURL(), dir.path() / "first.md");
+    EXPECT_EQ(second->currentFileURL(), dir.path() / "second.md");
+    EXPECT_TRUE(settledScreenshot(first->window(), "document-tabs-two-documents.png"));
+
+    // The title bar shows the selected tab's header bar, with its search field.
+    auto showsHeaderOf = [&](DocumentWindowController& tab) {
+        GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(first->window().gobj()));
+        GtkWidget* shown = titlebar && GTK_IS_STACK(titlebar) ? gtk_stack_get_visible_child(GTK_STACK(titlebar)) : nullptr;
+        return shown && gtk_widget_is_ancestor(GTK_WIDGET(tab.find().searchField().gobj()), shown);
+    };
+    EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*second); }));
+    group->select(*first);
+    EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*first); }));
+    EXPECT_TRUE(first->isKeyWindow() || !first->window().is_active());
+    EXPECT_FALSE(second->isKeyWindow());
+
+    // The window's shortcuts reach the selected tab's window actions.
+    int probes = 0;
+    auto probe = Gio::SimpleAction::create("probe");
+    probe->signal_activate().connect([&](const Glib::VariantBase&) { ++probes; });
+    second->window().add_action(probe);
+    group->select(*second);
+    EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*second); }));
+    GtkWidget* groupWindow = GTK_WIDGET(first->window().gobj());
+    EXPECT_TRUE(gtk_widget_activate_action(groupWindow, "win.probe", nullptr));
+    EXPECT_EQ(probes, 1);
+    group->select(*first);
+    EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*first); }));
+    EXPECT_FALSE(gtk_widget_activate_action(groupWindow, "win.probe", nullptr));
+    EXPECT_EQ(probes, 1);
+    group->select(*second);
+    EXPECT_TRUE(waitUntil([&] { return showsHeaderOf(*second); }));
+
+    // A tab's alerts belong to the window that shows it.
+    second->reportLoadFailure(app::MarkdownDocumentError{}, dir.path() / "gone.md", false);
+    ASSERT_EQ(second->alerts().size(), 1u);
+    EXPECT_EQ(second->alerts().front()->get_transient_for(), &first->window());
+    second->alerts().front()->response(Gtk::ResponseType::OK);
+    drainMainContext();
+
+    // Closing one tab leaves a plain window; closing that closes the window.
+    second->requestClose();
+    EXPECT_FALSE(first->tabGroup());
+    EXPECT_FALSE(second->tabGroup());
+    EXPECT_TRUE(waitUntil([&] { return closedWindows.size() == 1; }));
+    EXPECT_EQ(closedWindows[0], second.get());
+    EXPECT_EQ(first->window().get_child(), &first->quickOpen().contentOverlay());
+    EXPECT_TRUE(first->window().get_visible());
+    first->requestClose();
+    EXPECT_TRUE(waitUntil([&] { return closedWindows.size() == 2; }));
+    EXPECT_FALSE(first->window().get_visible());
+}
+
+TEST_F(DocumentTabsTest, WithoutTheSettingDocumentsOpenInWindowsOfTheirOwn)
+{
+    auto first = shown("first.md", "# First\n");
+    auto second = shown("second.md", "# Second\n");
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->tabGroup());
+    EXPECT_TRUE(second->window().get_visible());
+    first->window().close();
+    second->window().close();
+}
+
+TEST_F(DocumentTabsTest, OpenInNewTabFromTheNavigatorAddsATab)
+{
+    controller = std::make_unique<app::MarkdownDocumentController>(*factory, app::documentOpenFlags(), reader);
+    documentController = controller.get();
+    auto first = shown("first.md", "# First\n");
+    ASSERT_TRUE(first);
+    const auto other = dir.write("other.md", "# Other\n");
+    first->sidebar().navigator().onOpenInNewTab(other);
+    ASSERT_TRUE(waitUntil([&] { return controller->documents().size() == 1; }));
+    auto opened = std::dynamic_pointer_cast<DocumentWindowController>(controller->documents()[0].windows[0]);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(waitUntil([&] { return opened->tabGroup() != nullptr; }));
+    EXPECT_EQ(opened->tabGroup(), first->tabGroup());
+    EXPECT_EQ(first->tabGroup()->notebook().get_n_pages(), 2);
+    EXPECT_FALSE(app::documentOpenFlags().nextDocumentOpensInNewTab);
+
+    // The window's own tab closes: the other tab's window takes the tabs over.
+    first->tabGroup()->select(*first);
+    first->requestClose();
+    EXPECT_FALSE(opened->tabGroup());
+    EXPECT_TRUE(opened->window().get_visible());
+    EXPECT_EQ(opened->window().get_child(), &opened->quickOpen().contentOverlay());
+    EXPECT_EQ(opened->currentFileURL(), other);
+    EXPECT_TRUE(waitUntil([&] { return !closedWindows.empty() && closedWindows[0] == first.get(); }));
+    opened->window().close();
+}
+
+// An Open dialog that answers with one file.
+struct ChoosingOpenPanel final : app::OpenPanel {
+    explicit ChoosingOpenPanel(std::filesystem::path choice) : choice(std::move(choice)) {}
+    void configure(const app::OpenPanelConfiguration&) override {}
+    void begin(std::function<void(app::OpenPanelResponse, std::vector<std::filesystem::path>)> completion) override
+    {
+        Glib::signal_idle().connect_once([completion, choice = choice] { completion(app::OpenPanelResponse::ok, {choice}); });
+    }
+    std::filesystem::path choice;
+};
+
+TEST_F(DocumentTabsTest, TheNewTabCommandOpensTheChoiceAsATab)
+{
+    controller = std::make_unique<app::MarkdownDocumentController>(*factory, app::documentOpenFlags(), reader);
+    documentController = controller.get();
+    const auto chosen = dir.write("chosen.md", "# Chosen\n");
+    makeOpenPanel = [chosen](Gtk::Window&) { return std::make_unique<ChoosingOpenPanel>(chosen); };
+    auto first = shown("first.md", "# First\n");
+    ASSERT_TRUE(first);
+    first->newDocumentTab();
+    ASSERT_TRUE(waitUntil([&] { return first->tabGroup() && first->tabGroup()->members().size() == 2; }));
+    auto* opened = first->tabGroup()->members()[1];
+    EXPECT_EQ(opened->currentFileURL(), chosen);
+    EXPECT_EQ(app::documentOpenFlags(), app::DocumentOpenFlags{});
+    opened->requestClose();
+    first->requestClose();
+    EXPECT_TRUE(waitUntil([&] { return closedWindows.size() == 2; }));
+}
+
+}  // namespace
+}  // namespace sorvane::document::test
