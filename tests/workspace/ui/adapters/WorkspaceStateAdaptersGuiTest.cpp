@@ -30,6 +30,18 @@ constexpr auto kWait = std::chrono::seconds(30);
 const std::string kChooserMessage =
     "选择要阅读的资料文件夹。文件保留在原处；除云端同步与收藏导入外，应用只读取；概述与索引仅保存在本机应用目录。";
 
+// The chooser's own window: the one visible toplevel that is not `except`.
+GtkWidget* chooserWindow(GtkWidget* except)
+{
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, index));
+        g_object_unref(window);
+        if (window != except && gtk_widget_get_visible(window)) return window;
+    }
+    return nullptr;
+}
+
 // A workspace window and the program's state with that window's ports, in a
 // private home.
 class WorkspaceStateWithPorts : public testing::Test {
@@ -91,6 +103,14 @@ TEST_F(WorkspaceStateWithPorts, ChoosingTheLibraryFolderOpensItAndCancellingChan
     EXPECT_EQ(std::string(chooser->get_title()), kChooserMessage);
     EXPECT_FALSE(chooser->get_modal());
     EXPECT_EQ(chooser->get_transient_for(), &window);
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return (shown = chooserWindow(GTK_WIDGET(window.gobj()))) != nullptr; }, kWait));
+    ASSERT_TRUE(pumpUntil(nullptr, [&] {
+        GdkTexture* drawn = sorvane::test::drawWindow(shown);
+        if (drawn) g_object_unref(drawn);
+        return drawn != nullptr;
+    }, kWait));
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(shown, "workspace-state-folder-chooser.png"));
     g_signal_emit_by_name(chooser->gobj(), "response", GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(pumpUntil(nullptr, [&] { return !picker->chooser(); }, kWait));
     sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(50));
