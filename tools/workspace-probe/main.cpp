@@ -8,6 +8,8 @@
 #include "platform/concurrency/GLibMainLoop.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/concurrency/TaskHandle.h"
+#include "workspace/models/ModelStoreFolders.h"
 #include "workspace/models/SerialGate.h"
 #include "workspace/models/bridge/ModelServiceBridge.h"
 #include "workspace/state/ApplicationWorkspaceState.h"
@@ -19,6 +21,8 @@
 #include <csignal>
 
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +120,28 @@ private:
     int exitStatus_ = 0;
 };
 
+// Under a catalog given by $SORVANE_MODEL_CATALOG (a developer's or a
+// test's), installs its embedding model when the seed folder holds every file
+// of it, so that the search is hybrid. Never downloads.
+bool installsSeededEmbeddingModel(const workspace::ModelStore& store)
+{
+    const char* catalog = std::getenv("SORVANE_MODEL_CATALOG");
+    if (!catalog || !*catalog || !store.seedRoot()) return false;
+    const auto found = std::find_if(store.descriptors().begin(), store.descriptors().end(), [](const auto& descriptor) {
+        return descriptor.role == workspace::LocalModelRole::textEmbedding;
+    });
+    if (found == store.descriptors().end()) return false;
+    const workspace::ModelStoreFolders folders(store.root(), store.seedRoot());
+    if (folders.isCompleteOnDisk(*found)) return false;
+    return std::all_of(found->files.begin(), found->files.end(),
+                       [&](const auto& file) { return folders.seedFile(file, *found).has_value(); });
+}
+
+asio::awaitable<void> installEmbeddingModel(std::shared_ptr<workspace::ModelStore> store)
+{
+    co_await store->install(workspace::LocalModelRole::textEmbedding);
+}
+
 gboolean onSignal(gpointer data)
 {
     static_cast<Probe*>(data)->stop();
@@ -134,15 +160,32 @@ int run(ProbeArguments arguments)
     options.defaults = platform::makeInMemoryDefaults();
     auto made = workspace::createApplicationWorkspaceState(main, std::move(options));
     made.state->loadStoredSettings();
-    made.activateReadyModels();
 
     int status = 0;
     {
         Probe probe(*made.state, std::move(arguments), loop);
         const guint interrupt = g_unix_signal_add(SIGINT, &onSignal, &probe);
         const guint terminate = g_unix_signal_add(SIGTERM, &onSignal, &probe);
-        probe.start();
+        const auto begin = [&] {
+            made.activateReadyModels();
+            probe.start();
+        };
+        concurrency::TaskHandle install;
+        if (installsSeededEmbeddingModel(*made.state->modelStore)) {
+            install = concurrency::spawnTask(main.executor(), installEmbeddingModel(made.state->modelStore),
+                                             [&](concurrency::TaskOutcome<void> outcome) {
+                                                 if (outcome.isCancelled()) return;
+                                                 if (!outcome.hasValue()) {
+                                                     std::fprintf(stderr, "workspace-probe: the embedding model did not install: %s\n",
+                                                                  outcome.failureMessage().c_str());
+                                                 }
+                                                 begin();
+                                             });
+        } else {
+            begin();
+        }
         g_main_loop_run(loop);
+        install.cancel();
         g_source_remove(interrupt);
         g_source_remove(terminate);
         status = probe.exitStatus();
