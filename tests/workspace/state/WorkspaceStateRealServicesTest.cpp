@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
 #include <atomic>
 
 namespace sorvane::workspace {
@@ -132,13 +133,16 @@ TEST(WorkspaceStateDriving, SummariesComeFromTheRemoteServiceOverHttp)
     ASSERT_TRUE(f.harness.pumpUntil([&] { return s.summaryTexts.get().contains("a.md"); }));
     EXPECT_EQ(s.summaryTexts.get().at("a.md"), "界面设计的原则与取舍。");
     EXPECT_FALSE(s.summaryWorking.get().contains("a.md"));
+    // Presenting the library may have asked for the other file as well.
     const auto requests = server.requests();
-    ASSERT_FALSE(requests.empty());
-    const auto& sent = requests.back();
+    const auto sentFor = std::find_if(requests.begin(), requests.end(), [](const auto& request) {
+        return request.body.find("interface design") != std::string::npos;
+    });
+    ASSERT_NE(sentFor, requests.end());
+    const auto& sent = *sentFor;
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.header("authorization"), "Bearer sk-loopback");
     EXPECT_NE(sent.body.find("\"m1\""), std::string::npos);
-    EXPECT_NE(sent.body.find("interface design"), std::string::npos);
 
     // A refusal shows as the file's failure; nothing is summarised for it.
     s.requestDocumentSummary(std::string("b.md"));
