@@ -5,6 +5,7 @@
 #include "platform/log/Logger.h"
 #include "workspace/github/ProjectStarService.h"
 #include "workspace/library/FolderAccess.h"
+#include "workspace/library/GioFileChangeWatch.h"
 #include "workspace/library/KeychainCredentialStore.h"
 #include "workspace/library/SettingsStore.h"
 #include "workspace/models/LocalModelCatalog.h"
@@ -56,6 +57,7 @@ ApplicationWorkspaceState createApplicationWorkspaceState(concurrency::GLibMainL
     dependencies.pasteboard = std::move(options.pasteboard);
     dependencies.continuousClock = std::make_shared<concurrency::BootTimeClock>(main.context());
 
+    if (!options.watchFile) options.watchFile = GioFileChangeWatch::function();
     std::optional<fs::path> modelRoot;
     if (options.modelAcceptance) modelRoot = options.modelAcceptance->modelsDirectory;
 

@@ -35,7 +35,7 @@ struct ApplicationWorkspaceStateOptions {
     /// The model service bridge of the process; it must outlive the state.
     ModelServiceBridge* modelBridge = nullptr;
     std::optional<ModelAcceptance> modelAcceptance;
-    /// How the open document is watched for changes; not watched when empty.
+    /// How the open document is watched for changes; none: a GIO file monitor.
     WorkspaceLibrary::WatchFileFunction watchFile;
     /// Where the settings live; none: the application's defaults domain. A
     /// developer tool passes a store of its own so that it never changes the

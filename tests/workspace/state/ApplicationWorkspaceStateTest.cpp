@@ -104,6 +104,36 @@ TEST_F(ApplicationStateTest, BuildsTheStateWithTheProgramsServices)
     EXPECT_FALSE(state.refreshCaptionBinding);
 }
 
+TEST_F(ApplicationStateTest, TheOpenDocumentFollowsItsFileOnDisk)
+{
+    if (withoutSessionBus()) GTEST_SKIP() << "runs beside the keyring";
+    const fs::path library = home_.path() / "library";
+    fs::create_directories(library);
+    { std::ofstream(library / "a.md") << "# Old text\n"; }
+    made = createApplicationWorkspaceState(main, {.defaults = platform::makeInMemoryDefaults()});
+    auto& state = *made.state;
+    state.openFolderAsLibrary(library);
+    ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return state.libraryTree.get() && !state.usingSample.get(); },
+                                         std::chrono::seconds(30)));
+    state.selectLibraryFile(state.libraryTree.get()->filesByID.at("a.md"), false);
+    const auto shows = [&](const std::string& text) {
+        return sorvane::test::pumpUntil(nullptr, [&] {
+            const auto& open = state.openDocument.get();
+            return open && open->markdown.find(text) != std::string::npos;
+        }, std::chrono::seconds(30));
+    };
+    ASSERT_TRUE(shows("Old text"));
+    { std::ofstream(library / "a.md", std::ios::trunc) << "# New text\n"; }
+    EXPECT_TRUE(shows("New text"));
+
+    state.tearDownIndexes();
+    state.summaryEventTask.cancel();
+    state.syncStatusTask.cancel();
+    EXPECT_TRUE(sorvane::test::pumpUntil(nullptr, [&] {
+        return !state.hasRunningTask() && !state.indexProgressTask.isRunning() && !state.syncStatusTask.isRunning();
+    }, std::chrono::seconds(30)));
+}
+
 TEST_F(ApplicationStateTest, SecretsLiveInTheDesktopKeyring)
 {
     if (withoutSessionBus()) GTEST_SKIP() << "needs the keyring";
