@@ -166,9 +166,10 @@ void WorkspaceState::scheduleAutomaticSync()
     autoSyncTask.cancel();
     autoSyncTask = {};
     if (!settings.syncAutomatic() || !settings.syncEnabled() || !syncService) return;
-    // The loop keeps a continuous clock of its own alive while it sleeps on it.
-    auto loop = [](std::weak_ptr<WorkspaceState> weak, std::shared_ptr<concurrency::Clock> ownClock,
-                   concurrency::Clock* clock, std::stop_token stop) -> asio::awaitable<void> {
+    // The loop keeps a continuous clock of its own alive while it sleeps on
+    // it; the main loop's clock (not owned here) outlives the state.
+    auto loop = [](std::weak_ptr<WorkspaceState> weak, std::shared_ptr<concurrency::Clock> clock,
+                   std::stop_token stop) -> asio::awaitable<void> {
         while (!stop.stop_requested()) {
             try {
                 co_await concurrency::sleepFor(*clock, std::chrono::seconds(300));
@@ -184,9 +185,11 @@ void WorkspaceState::scheduleAutomaticSync()
     };
     autoSyncTask = concurrency::spawnTask(
         main_.executor(),
-        [loop, weak = weak_from_this(), ownClock = dependencies_.continuousClock,
-         clock = dependencies_.continuousClock ? dependencies_.continuousClock.get() : &main_.clock()](
-            std::stop_token stop) { return loop(weak, ownClock, clock, std::move(stop)); },
+        [loop, weak = weak_from_this(),
+         clock = dependencies_.continuousClock
+                     ? dependencies_.continuousClock
+                     : std::shared_ptr<concurrency::Clock>(std::shared_ptr<concurrency::Clock>(), &main_.clock())](
+            std::stop_token stop) { return loop(weak, clock, std::move(stop)); },
         [](concurrency::TaskOutcome<void>) {});
 }
 
