@@ -96,7 +96,8 @@ TEST_F(ApplicationStateTest, BuildsTheStateWithTheProgramsServices)
     }
     EXPECT_EQ(applicationModelDescriptors(std::nullopt).front().downloadBaseURL, std::nullopt);
 
-    // Settings go to the application's defaults domain.
+    // Settings go to the application's defaults domain (the one test that
+    // opens it: the process keeps the first path it resolved).
     state.setSortByDate(true);
     EXPECT_TRUE(fs::exists(home_.path() / "config" / "sorvane" / "sorvane.json"));
     // Without a bridge the models step does nothing.
@@ -137,7 +138,7 @@ TEST_F(ApplicationStateTest, TheOpenDocumentFollowsItsFileOnDisk)
 TEST_F(ApplicationStateTest, SecretsLiveInTheDesktopKeyring)
 {
     if (withoutSessionBus()) GTEST_SKIP() << "needs the keyring";
-    made = createApplicationWorkspaceState(main);
+    made = createApplicationWorkspaceState(main, {.defaults = platform::makeInMemoryDefaults()});
     auto& state = *made.state;
     const auto sync = syncTokenCredential();
     const auto summary = summaryAPIKeyCredential();
@@ -172,7 +173,7 @@ TEST_F(ApplicationStateTest, SecretsLiveInTheDesktopKeyring)
 TEST_F(ApplicationStateTest, WithoutASessionBusASaveAnswersTheStoresErrorAndTheStateGoesOn)
 {
     if (!withoutSessionBus()) GTEST_SKIP() << "runs without a session bus";
-    made = createApplicationWorkspaceState(main);
+    made = createApplicationWorkspaceState(main, {.defaults = platform::makeInMemoryDefaults()});
     auto& state = *made.state;
     const auto sync = syncTokenCredential();
     KeychainCredentialStore direct;
