@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/concurrency/Clock.h"
 #include "workspace/github/GitHubStarsImportService.h"
 #include "workspace/github/StarsImportValues.h"
 #include "workspace/github/StarsTokenProvider.h"
@@ -79,6 +80,12 @@ struct WorkspaceStateDependencies {
     /// Computes the notes and link graph of a snapshot away from the main
     /// thread, reusing the unchanged notes of `previous`.
     LibraryDiscoverer discoverLibrary;
+
+    // ---- Platform adapters ----------------------------------------------------
+
+    /// The clock the automatic sync waits on; it should count the time the
+    /// machine sleeps. None: the main loop's clock.
+    std::shared_ptr<concurrency::Clock> continuousClock;
 
     /// The real services: documents read on the shared pool, the index actors on the shared pool (the full-text
     /// index is opened on a worker, never on the main thread), the sync

@@ -166,7 +166,9 @@ void WorkspaceState::scheduleAutomaticSync()
     autoSyncTask.cancel();
     autoSyncTask = {};
     if (!settings.syncAutomatic() || !settings.syncEnabled() || !syncService) return;
-    auto loop = [](std::weak_ptr<WorkspaceState> weak, concurrency::Clock* clock,
+    // The loop keeps a continuous clock of its own alive while it sleeps on
+    // it; the main loop's clock (not owned here) outlives the state.
+    auto loop = [](std::weak_ptr<WorkspaceState> weak, std::shared_ptr<concurrency::Clock> clock,
                    std::stop_token stop) -> asio::awaitable<void> {
         while (!stop.stop_requested()) {
             try {
@@ -183,9 +185,11 @@ void WorkspaceState::scheduleAutomaticSync()
     };
     autoSyncTask = concurrency::spawnTask(
         main_.executor(),
-        [loop, weak = weak_from_this(), clock = &main_.clock()](std::stop_token stop) {
-            return loop(weak, clock, std::move(stop));
-        },
+        [loop, weak = weak_from_this(),
+         clock = dependencies_.continuousClock
+                     ? dependencies_.continuousClock
+                     : std::shared_ptr<concurrency::Clock>(std::shared_ptr<concurrency::Clock>(), &main_.clock())](
+            std::stop_token stop) { return loop(weak, clock, std::move(stop)); },
         [](concurrency::TaskOutcome<void>) {});
 }
 

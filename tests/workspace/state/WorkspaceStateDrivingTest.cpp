@@ -2,6 +2,7 @@
 
 #include "../sync/GitFixture.h"
 #include "platform/concurrency/Clock.h"
+#include "platform/concurrency/ManualClock.h"
 #include "workspace/github/StarsImportError.h"
 #include "workspace/github/StarsManifest.h"
 #include "workspace/library/WorkspaceCredentialKeys.h"
@@ -486,17 +487,21 @@ TEST(WorkspaceStateDriving, AutomaticSyncEveryFiveMinutesOnTheStatesClock)
         bool automatic;
         bool cancelInSleep;
         std::int64_t syncsAfter300;
+        bool continuousClock;  // the state is given a clock of its own for the loop
     };
     const std::vector<Case> cases = {
-        {"on", true, false, 1},
-        {"cancelled while asleep", true, true, 0},
-        {"setting off", false, false, 0},
+        {"on", true, false, 1, false},
+        {"cancelled while asleep", true, true, 0, false},
+        {"setting off", false, false, 0, false},
+        {"on a continuous clock", true, false, 1, true},
     };
     for (const auto& c : cases) {
         GitLibrary git;
         WorkspaceStateHarness h;
         h.defaults->setBool("Workspace.sync.enabled", true);
         h.defaults->setBool("Workspace.sync.automatic", true);
+        auto continuous = std::make_shared<concurrency::ManualClock>();
+        if (c.continuousClock) h.dependencies.continuousClock = continuous;
         h.start();
         h.openLibrary(git.work());
         auto& s = *h.state;
@@ -504,10 +509,20 @@ TEST(WorkspaceStateDriving, AutomaticSyncEveryFiveMinutesOnTheStatesClock)
         h.defaults->setBool("Workspace.sync.automatic", c.automatic);
         if (c.cancelInSleep) s.autoSyncTask.cancel();
         const auto before = s.syncTerminalGeneration;
-        h.main.advance(std::chrono::seconds(299));
+        const auto advance = [&](std::chrono::seconds by) {
+            if (c.continuousClock) {
+                // The main loop's clock no longer counts for the loop.
+                h.main.advance(std::chrono::seconds(600));
+                continuous->advance(by);
+                h.pumpUntilIdle();
+            } else {
+                h.main.advance(by);
+            }
+        };
+        advance(std::chrono::seconds(299));
         EXPECT_FALSE(std::holds_alternative<sync_ui::Running>(s.syncUI.get())) << c.name;
         EXPECT_EQ(s.syncTerminalGeneration, before) << c.name;
-        h.main.advance(std::chrono::seconds(1));
+        advance(std::chrono::seconds(1));
         if (c.syncsAfter300 > 0) {
             EXPECT_TRUE(h.pumpUntil([&] { return s.syncTerminalGeneration == before + c.syncsAfter300; })) << c.name;
         } else {

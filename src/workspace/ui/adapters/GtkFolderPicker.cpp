@@ -1,4 +1,4 @@
-#include "workspace/state/gtk/GtkFolderPicker.h"
+#include "workspace/ui/adapters/GtkFolderPicker.h"
 
 #include <glibmm/main.h>
 #include <gtk/gtk.h>

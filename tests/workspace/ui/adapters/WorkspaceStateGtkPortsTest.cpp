@@ -1,5 +1,5 @@
-#include "workspace/state/gtk/GdkPasteboard.h"
-#include "workspace/state/gtk/GtkFolderPicker.h"
+#include "workspace/ui/adapters/GdkPasteboard.h"
+#include "workspace/ui/adapters/GtkFolderPicker.h"
 
 #include "support/MainContextPump.h"
 #include "support/TempDir.h"

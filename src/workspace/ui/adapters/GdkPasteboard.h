@@ -6,10 +6,11 @@
 
 namespace sorvane::workspace {
 
-/// The clipboard of a display. Main thread.
+/// The clipboard of a display: the workspace window's. Main thread.
 class GdkPasteboard final : public Pasteboard {
 public:
-    explicit GdkPasteboard(Glib::RefPtr<Gdk::Display> display) : display_(std::move(display)) {}
+    /// Null: the default display at the time of each copy.
+    explicit GdkPasteboard(Glib::RefPtr<Gdk::Display> display = {}) : display_(std::move(display)) {}
 
     void setPlainText(std::string_view text) override;
 

@@ -15,6 +15,10 @@ public:
     /// `parent` may be null; it must outlive the picker.
     explicit GtkFolderPicker(Gtk::Window* parent = nullptr) : parent_(parent) {}
 
+    /// The window later choosers are transient for: the workspace window,
+    /// once it exists (the state is made before it). Null: none.
+    void setParent(Gtk::Window* parent) { parent_ = parent; }
+
     void chooseFolder(std::string acceptLabel, std::string message, Completion done) override;
 
     /// The chooser being shown; none once it has answered.

@@ -1,0 +1,251 @@
+// The state driving its real services: the full-text index through library
+// presentation, the summary service over HTTP to a loopback server, and the
+// stars import service over a transport that answers recorded replies.
+
+#include "WorkspaceStateHarness.h"
+
+#include "platform/concurrency/Clock.h"
+#include "support/LoopbackHttpServer.h"
+#include "workspace/github/GitHubStarsImportService.h"
+#include "workspace/github/StarsHTTPTransport.h"
+#include "workspace/github/StarsRequestPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <algorithm>
+#include <atomic>
+
+namespace sorvane::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WorkspaceStateHarness;
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A library folder opened the way the chooser opens it.
+class RealServicesFixture {
+public:
+    explicit RealServicesFixture(const std::map<std::string, std::string>& files)
+    {
+        for (const auto& [path, text] : files) writeFile(root / path, text);
+    }
+    ~RealServicesFixture()
+    {
+        if (harness.state) harness.state->summaryEventTask.cancel();
+    }
+
+    void choose()
+    {
+        state().chooseLibraryFolder();
+        ASSERT_TRUE(harness.folderPicker->pending);
+        auto done = std::move(harness.folderPicker->pending);
+        done(root);
+        ASSERT_TRUE(harness.pumpUntil([&] { return !state().usingSample.get() && state().libraryTree.get(); }));
+    }
+
+    bool indexQuiet()
+    {
+        auto& s = state();
+        return s.searchIndex && !s.searchActivationTask.isRunning() && !s.indexDrainTask.isRunning() &&
+               s.pendingIndexOperations.empty() && !s.indexNeedsInitialReconcile && !s.searchTask.isRunning();
+    }
+
+    std::vector<std::string> found(const std::string& text)
+    {
+        auto& s = state();
+        s.query.set(text);
+        s.runSearch();
+        EXPECT_TRUE(harness.pumpUntil([&] { return !s.searchTask.isRunning(); }));
+        std::vector<std::string> ids;
+        for (const auto& hit : s.searchHits.get()) ids.push_back(hit.id);
+        return ids;
+    }
+
+    WorkspaceState& state() { return *harness.state; }
+
+    sorvane::test::TempDir dir{"workspace-real-services"};
+    fs::path root = dir / "lib";
+    WorkspaceStateHarness harness;
+};
+
+TEST(WorkspaceStateDriving, ARenamedFileIsFoundInTheRealIndexByItsNewNameOnly)
+{
+    RealServicesFixture f({{"apple.md", "# Apple\n\norchard blossom\n"}, {"notes.md", "# Notes\n\nplain\n"}});
+    f.harness.start();
+    f.choose();
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return f.indexQuiet(); }));
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(f.found("orchard"), Ids{"apple.md"});
+
+    // The library sees the rename on its next scan of the folder; presenting
+    // the new snapshot queues the index changes.
+    fs::rename(f.root / "apple.md", f.root / "pear.md");
+    auto& s = f.state();
+    s.library->refresh();
+    ASSERT_TRUE(f.harness.pumpUntil([&] {
+        return s.libraryTree.get()->filesByID.contains("pear.md") && f.indexQuiet();
+    }));
+    EXPECT_EQ(f.found("orchard"), Ids{"pear.md"});
+    EXPECT_EQ(f.found("pear"), Ids{"pear.md"});
+    for (const auto& query : {"apple", "orchard", "blossom"}) {
+        const auto ids = f.found(query);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "apple.md"), 0) << query;
+    }
+}
+
+TEST(WorkspaceStateDriving, SummariesComeFromTheRemoteServiceOverHttp)
+{
+    sorvane::test::LoopbackHttpServer server;
+    std::atomic<int> calls = 0;
+    server.route("/v1/chat/completions", [&](const sorvane::test::LoopbackHttpServer::Request& request) {
+        ++calls;
+        sorvane::test::LoopbackHttpServer::Response response;
+        if (request.body.find("second file") != std::string::npos) {
+            response.status = 401;
+            response.body = R"({"error":{"message":"bad key"}})";
+            return response;
+        }
+        response.headers.push_back({"Content-Type", "application/json"});
+        response.body =
+            R"({"id":"x","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"界面设计的原则与取舍。"}}]})";
+        return response;
+    });
+
+    RealServicesFixture f({{"a.md", "# A\n\nThe first file talks about interface design.\n"},
+                           {"b.md", "# B\n\nThe second file is refused.\n"}});
+    f.harness.start();
+    auto& s = f.state();
+    s.loadStoredSettings();
+    s.setSummaryEnabled(true);
+    s.setSummaryProvider(SettingsStore::SummaryProviderChoice::remoteOnly);
+    s.saveSummaryEndpoint(server.origin() + "/v1", "m1");
+    s.setOutboundAuthorized(true);
+    ASSERT_EQ(s.saveSummaryAPIKey("sk-loopback"), std::nullopt);
+    f.choose();
+
+    s.requestDocumentSummary(std::string("a.md"));
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return s.summaryTexts.get().contains("a.md"); }));
+    EXPECT_EQ(s.summaryTexts.get().at("a.md"), "界面设计的原则与取舍。");
+    EXPECT_FALSE(s.summaryWorking.get().contains("a.md"));
+    // Presenting the library may have asked for the other file as well.
+    const auto requests = server.requests();
+    const auto sentFor = std::find_if(requests.begin(), requests.end(), [](const auto& request) {
+        return request.body.find("interface design") != std::string::npos;
+    });
+    ASSERT_NE(sentFor, requests.end());
+    const auto& sent = *sentFor;
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.header("authorization"), "Bearer sk-loopback");
+    EXPECT_NE(sent.body.find("\"m1\""), std::string::npos);
+
+    // A refusal shows as the file's failure; nothing is summarised for it.
+    s.requestDocumentSummary(std::string("b.md"));
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return s.summaryFailureTexts.get().contains("b.md"); }));
+    EXPECT_FALSE(s.summaryTexts.get().contains("b.md"));
+    EXPECT_FALSE(s.summaryWorking.get().contains("b.md"));
+    EXPECT_FALSE(s.summaryFailureTexts.get().at("b.md").empty());
+
+    // Without the user's consent no content leaves the machine.
+    const int before = calls.load();
+    s.setOutboundAuthorized(false);
+    s.requestDocumentSummary(std::string("b.md"));
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return !s.summaryWorking.get().contains("b.md"); }));
+    EXPECT_EQ(calls.load(), before);
+}
+
+// Answers each request from recorded replies by its address; the first
+// request of a held run waits on the state's clock until cancelled.
+class RecordedStarsTransport final : public StarsHTTPTransport {
+public:
+    explicit RecordedStarsTransport(concurrency::Clock& clock) : clock_(clock) {}
+
+    asio::awaitable<StarsHTTPResponse> send(StarsHTTPRequest request) override
+    {
+        requests.push_back(request);
+        if (holdNext) {
+            holdNext = false;
+            co_await concurrency::sleepFor(clock_, std::chrono::hours(1));
+        }
+        const auto found = replies.find(request.url);
+        if (found == replies.end()) co_return StarsHTTPResponse(404, {}, R"({"message":"Not Found"})");
+        co_return found->second;
+    }
+
+    std::map<std::string, StarsHTTPResponse> replies;
+    std::vector<StarsHTTPRequest> requests;
+    bool holdNext = false;
+
+private:
+    concurrency::Clock& clock_;
+};
+
+std::string starItem(long long id, const std::string& owner, const std::string& name)
+{
+    return R"({"starred_at":"2024-01-01T00:00:00Z","repo":{"id":)" + std::to_string(id) + R"(,"name":")" + name +
+           R"(","full_name":")" + owner + "/" + name + R"(","owner":{"login":")" + owner +
+           R"("},"html_url":"https://github.com/)" + owner + "/" + name + R"(","description":"About )" + name +
+           R"(","homepage":null,"language":"C","updated_at":"2024-01-02T00:00:00Z"}})";
+}
+
+TEST(WorkspaceStateDriving, StarsImportThroughTheRealServiceRunsAgainRightAfterACancel)
+{
+    WorkspaceStateHarness h;
+    auto transport = std::make_shared<RecordedStarsTransport>(h.main.clock());
+    const std::map<std::string, std::string> json = {{"content-type", "application/json"}};
+    transport->replies.emplace("https://api.github.com/users/octo-cat/starred?per_page=100",
+                               StarsHTTPResponse(200, json, "[" + starItem(1, "acme", "rocket") + "," +
+                                                                  starItem(2, "acme", "sled") + "]"));
+    transport->replies.emplace("https://api.github.com/repos/acme/rocket/readme",
+                               StarsHTTPResponse(200, {}, "# Rocket\n\nGoes up.\n"));
+    h.dependencies.makeStarsImport = [transport](StarsImportConfiguration configuration,
+                                                 std::shared_ptr<StarsTokenProvider> token,
+                                                 GitHubStarsImportService::Progress progress) {
+        auto service = std::make_shared<GitHubStarsImportService>(std::move(configuration), transport, std::move(token),
+                                                                  StarsRequestPolicy{}, std::move(progress));
+        return WorkspaceStateDependencies::StarsImportRun(
+            [service](std::string username) -> asio::awaitable<StarsImportReport> {
+                co_return co_await service->run(std::move(username));
+            });
+    };
+    h.start();
+    auto& s = *h.state;
+    ASSERT_EQ(s.saveStarsToken("ghp_recorded"), std::nullopt);
+    sorvane::test::TempDir dir("stars-destination");
+
+    transport->holdNext = true;
+    s.startStarsImport("octo-cat", dir.path());
+    ASSERT_TRUE(h.pumpUntil([&] { return !transport->requests.empty(); }));
+    EXPECT_TRUE(std::holds_alternative<StarsRunState::Running>(s.starsRun.get().value));
+    s.cancelStarsImport(false);
+    EXPECT_EQ(s.notice.get(), "已取消导入。已完成的文件保留。");
+
+    s.updateStars();
+    ASSERT_TRUE(h.pumpUntil([&] { return std::holds_alternative<StarsRunState::Finished>(s.starsRun.get().value); }));
+    const auto& summary = std::get<StarsRunState::Finished>(s.starsRun.get().value).summary;
+    EXPECT_EQ(summary.imported, 2);
+    EXPECT_EQ(summary.failures, 0);
+    EXPECT_EQ(summary.readmeMissing, 1);
+    EXPECT_FALSE(summary.cancelled);
+
+    // The recorded exchange: the list with the token, then each README.
+    ASSERT_GE(transport->requests.size(), 4u);
+    const auto& list = transport->requests[1];
+    EXPECT_EQ(list.url, "https://api.github.com/users/octo-cat/starred?per_page=100");
+    EXPECT_EQ(list.headers.at("Authorization"), "Bearer ghp_recorded");
+    EXPECT_EQ(list.headers.at("Accept"), "application/vnd.github.star+json");
+    std::vector<std::string> notes;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().extension() == ".md") notes.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(notes.size(), 2u);
+    s.summaryEventTask.cancel();
+}
+
+}  // namespace
+}  // namespace sorvane::workspace
