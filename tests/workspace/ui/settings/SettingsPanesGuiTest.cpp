@@ -7,7 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "tiny-models/TinyModelSet.h"
 #include "workspace/library/WorkspaceCredentialKeys.h"
-#include "workspace/state/gtk/GdkPasteboard.h"
+#include "workspace/ui/adapters/GdkPasteboard.h"
 #include "workspace/sync/WorkspaceRepoCloner.h"
 #include "workspace/ui/settings/model/SyncSheetTexts.h"
 
