@@ -1,0 +1,254 @@
+#include "platform/concurrency/GLibMainLoop.h"
+#include "support/MainContextPump.h"
+#include "support/TempDir.h"
+#include "support/WindowPicture.h"
+#include "workspace/ui/window/WorkspacePreviewApplication.h"
+
+#include <gdkmm/clipboard.h>
+#include <gtest/gtest.h>
+#include <gtkmm/application.h>
+
+#include <cstdlib>
+#include <fstream>
+
+// GTK, fontconfig and the accessibility bus keep allocations until the
+// process ends; LeakSanitizer would report them, and they are not ours.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
+namespace sorvane::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkspaceWindowGuiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (application) return;
+        application = Gtk::Application::create("app.sorvane.WorkspaceWindowTest", Gio::Application::Flags::NON_UNIQUE);
+        application->register_application();
+        application->hold();
+        mainLoop = new concurrency::GLibMainLoop();
+    }
+
+    WorkspaceWindowGuiTest()
+    {
+        // A fresh home for every test: nothing stored, nothing to restore.
+        for (const auto& [name, below] : std::vector<std::pair<const char*, const char*>>{
+                 {"HOME", ""}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+                 {"XDG_STATE_HOME", "state"}}) {
+            const fs::path value = home.path() / below;
+            fs::create_directories(value);
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+
+    ~WorkspaceWindowGuiTest() override
+    {
+        preview.reset();
+        pumpFor(std::chrono::milliseconds(50));
+    }
+
+    void launch(std::vector<std::string> options)
+    {
+        WorkspacePreviewApplication::Dependencies dependencies;
+        dependencies.application = application.get();
+        dependencies.main = mainLoop;
+        dependencies.arguments = {"sorvane"};
+        dependencies.arguments.insert(dependencies.arguments.end(), options.begin(), options.end());
+        dependencies.closeUntitledDocuments = [this] { ++untitledCloses; };
+        preview = std::make_unique<WorkspacePreviewApplication>(std::move(dependencies));
+        preview->start();
+        ASSERT_TRUE(pump([&] { return window().get_mapped(); }));
+        pumpFor(std::chrono::milliseconds(100));
+    }
+
+    static bool pump(const std::function<bool()>& done)
+    {
+        return sorvane::test::pumpUntil(g_main_context_default(), done, std::chrono::seconds(30));
+    }
+    static void pumpFor(std::chrono::milliseconds duration)
+    {
+        sorvane::test::pumpFor(g_main_context_default(), duration);
+    }
+
+    WorkspaceState& state() { return *preview->state(); }
+    WorkspaceWindowController& controller() { return *preview->mainWindow(); }
+    Gtk::ApplicationWindow& window() { return controller().window(); }
+
+    void screenshot(const std::string& name)
+    {
+        pumpFor(std::chrono::milliseconds(300));
+        EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window().gobj()), name));
+    }
+
+    static inline Glib::RefPtr<Gtk::Application> application;
+    static inline concurrency::GLibMainLoop* mainLoop = nullptr;
+    sorvane::test::TempDir home{"workspace-window-home"};
+    std::unique_ptr<WorkspacePreviewApplication> preview;
+    int untitledCloses = 0;
+};
+
+const std::vector<std::string> kWelcomeToolbar = {kToolbarFlexibleSpace, kToolbarSettings};
+
+TEST_F(WorkspaceWindowGuiTest, AFreshHomeShowsQuarloOnTheWelcomeRoute)
+{
+    launch({});
+    EXPECT_EQ(window().get_title(), "Quarlo");
+    EXPECT_EQ(window().get_default_width(), 1060);
+    EXPECT_EQ(window().get_default_height(), 820);
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::welcome);
+    EXPECT_TRUE(controller().sidebarCollapsed());
+    EXPECT_EQ(controller().toolbarIdentifiers(), kWelcomeToolbar);
+    EXPECT_EQ(untitledCloses, 1);
+
+    // A second start only brings the window forward.
+    auto* first = preview->mainWindow();
+    preview->start();
+    EXPECT_EQ(preview->mainWindow(), first);
+    EXPECT_EQ(untitledCloses, 1);
+
+    // The menu bar: six menus, the preview keys bound, the edit keys not.
+    auto menubar = application->get_menubar();
+    ASSERT_TRUE(menubar);
+    ASSERT_EQ(menubar->get_n_items(), 6);
+    std::vector<std::string> titles;
+    for (int index = 0; index < menubar->get_n_items(); ++index) {
+        Glib::VariantBase label;
+        menubar->get_item_attribute(index, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING, label);
+        titles.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Quarlo", "文件", "编辑", "前往", "界面预览", "窗口"}));
+    EXPECT_EQ(application->get_accels_for_action("app.workspace-review('H')"),
+              (std::vector<Glib::ustring>{"<Primary><Alt>h"}));
+    EXPECT_TRUE(application->get_accels_for_action("app.workspace-copy").empty());
+    screenshot("workspace-window-welcome.png");
+}
+
+TEST_F(WorkspaceWindowGuiTest, OpeningAFolderGrowsTheWindowAndShowsTheTree)
+{
+    sorvane::test::TempDir library{"workspace-window-library"};
+    library.write("notes/one.md", "# One\n");
+    library.write("notes/two.md", "# Two\n");
+    library.write("three.md", "# Three\n");
+    launch({"--open-folder", library.path().string()});
+    ASSERT_TRUE(pump([&] { return controller().sidebar().countLabel().get_text() == "3 个文件"; }));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::guide);
+    EXPECT_FALSE(controller().sidebarCollapsed());
+    EXPECT_EQ(window().get_default_width(), 1440);
+    EXPECT_EQ(window().get_default_height(), 900);
+    EXPECT_EQ(controller().sidebarWidth(), 280);
+    std::vector<std::string> rows;
+    for (const auto* node : controller().sidebar().visibleNodes()) rows.push_back(node->title);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.front(), "智能集合");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "notes"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "three"), rows.end());
+    EXPECT_EQ(controller().sidebar().headerTitle().get_text(), "文件");
+    screenshot("workspace-window-library.png");
+}
+
+TEST_F(WorkspaceWindowGuiTest, ARegularFileIsNoFolderToOpen)
+{
+    const fs::path file = home.write("plain.txt", "x");
+    launch({"--open-folder", file.string()});
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::welcome);
+    EXPECT_EQ(window().get_default_width(), 1060);
+    EXPECT_FALSE(state().libraryTree.get());
+}
+
+TEST_F(WorkspaceWindowGuiTest, EveryPreviewScreenShowsItsRouteSheetOrPane)
+{
+    struct Case {
+        const char* code;
+        std::optional<WorkspaceRoute> route;
+        std::optional<WorkspaceSettingsPane> pane;
+        std::optional<std::string> sheet;
+    };
+    const std::vector<Case> cases = {
+        {"H", WorkspaceRoute::welcome, {}, {}},
+        {"L", WorkspaceRoute::guide, {}, {}},
+        {"A", WorkspaceRoute::reader, {}, {}},
+        {"C", WorkspaceRoute::search, {}, {}},
+        {"G", WorkspaceRoute::stars, {}, {}},
+        {"E", {}, WorkspaceSettingsPane::summaries, {}},
+        {"D", {}, WorkspaceSettingsPane::search, {}},
+        {"I", {}, WorkspaceSettingsPane::stars, {}},
+        {"F", {}, WorkspaceSettingsPane::sync, {}},
+        {"J", {}, {}, "从云端打开"},
+        {"K", {}, {}, "同步冲突"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        launch({"--preview-screen", c.code});
+        pumpFor(std::chrono::milliseconds(100));
+        if (c.route) EXPECT_EQ(state().route.get(), *c.route);
+        if (c.pane) {
+            ASSERT_NE(preview->settingsWindow(), nullptr);
+            EXPECT_TRUE(preview->settingsWindow()->window().get_visible());
+            EXPECT_EQ(state().settingsPane.get(), *c.pane);
+        }
+        if (c.sheet) {
+            Gtk::Window* sheet = preview->sheets().activeSheet();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->get_title(), *c.sheet);
+            EXPECT_TRUE(sheet->get_modal());
+            EXPECT_EQ(sheet->get_transient_for(), &window());
+        }
+        if (std::string(c.code) == "K") {
+            pumpFor(std::chrono::milliseconds(200));
+            EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(preview->sheets().activeSheet()->gobj()),
+                                                         "workspace-sheet-conflict.png"));
+        }
+        preview.reset();
+        pumpFor(std::chrono::milliseconds(50));
+    }
+}
+
+TEST_F(WorkspaceWindowGuiTest, NoticesShowOneDialogAfterAnother)
+{
+    launch({});
+    state().notice.set("第一条");
+    state().notice.set("第二条");
+    ASSERT_TRUE(pump([&] { return preview->notices().current() != nullptr; }));
+    EXPECT_EQ(state().notice.get(), std::nullopt);
+    Gtk::MessageDialog* first = preview->notices().current();
+    EXPECT_EQ(first->property_secondary_text().get_value(), "第一条");
+    EXPECT_EQ(first->property_text().get_value(), "界面预览");
+    EXPECT_EQ(preview->notices().waiting(), 1u);
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(first->gobj()), "workspace-notice.png"));
+    first->response(Gtk::ResponseType::OK);
+    ASSERT_TRUE(pump([&] { return preview->notices().current() && preview->notices().current() != first; }));
+    EXPECT_EQ(preview->notices().current()->property_secondary_text().get_value(), "第二条");
+    preview->notices().current()->response(Gtk::ResponseType::OK);
+    EXPECT_EQ(preview->notices().current(), nullptr);
+}
+
+TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
+{
+    launch({});
+    application->activate_action("workspace-review", Glib::Variant<Glib::ustring>::create("K"));
+    ASSERT_TRUE(pump([&] { return preview->sheets().activeSheet() != nullptr; }));
+    EXPECT_EQ(preview->sheets().activeSheet()->get_title(), "同步冲突");
+    application->activate_action("workspace-review", Glib::Variant<Glib::ustring>::create("H"));
+    ASSERT_TRUE(pump([&] { return preview->sheets().activeSheet() == nullptr; }));
+
+    application->activate_action("workspace-search");
+    ASSERT_TRUE(pump([&] { return controller().searchEntry().has_focus() || window().get_focus() != nullptr; }));
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::search);
+    EXPECT_EQ(controller().toolbarIdentifiers().back(), kToolbarSettings);
+    EXPECT_TRUE(controller().sidebarCollapsed());
+
+    // Typing in the field sets the query on every edit; a query set elsewhere
+    // comes back into the field.
+    controller().searchEntry().set_text("设");
+    EXPECT_EQ(state().query.get(), "设");
+    state().query.set("");
+    EXPECT_EQ(controller().searchEntry().get_text(), "");
+}
+
+}  // namespace
+}  // namespace sorvane::workspace
