@@ -75,6 +75,13 @@ protected:
     WorkspaceState& state() { return *preview->state(); }
     WorkspaceWindowController& controller() { return *preview->mainWindow(); }
     Gtk::ApplicationWindow& window() { return controller().window(); }
+    std::pair<int, int> windowSize()
+    {
+        int width = 0;
+        int height = 0;
+        window().get_default_size(width, height);
+        return {width, height};
+    }
 
     void screenshot(const std::string& name)
     {
@@ -95,8 +102,7 @@ TEST_F(WorkspaceWindowGuiTest, AFreshHomeShowsQuarloOnTheWelcomeRoute)
 {
     launch({});
     EXPECT_EQ(window().get_title(), "Quarlo");
-    EXPECT_EQ(window().get_default_width(), 1060);
-    EXPECT_EQ(window().get_default_height(), 820);
+    EXPECT_EQ(windowSize(), std::make_pair(1060, 820));
     EXPECT_EQ(state().route.get(), WorkspaceRoute::welcome);
     EXPECT_TRUE(controller().sidebarCollapsed());
     EXPECT_EQ(controller().toolbarIdentifiers(), kWelcomeToolbar);
@@ -114,13 +120,12 @@ TEST_F(WorkspaceWindowGuiTest, AFreshHomeShowsQuarloOnTheWelcomeRoute)
     ASSERT_EQ(menubar->get_n_items(), 6);
     std::vector<std::string> titles;
     for (int index = 0; index < menubar->get_n_items(); ++index) {
-        Glib::VariantBase label;
-        menubar->get_item_attribute(index, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING, label);
+        auto label = menubar->get_item_attribute(index, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
         titles.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Quarlo", "文件", "编辑", "前往", "界面预览", "窗口"}));
     EXPECT_EQ(application->get_accels_for_action("app.workspace-review('H')"),
-              (std::vector<Glib::ustring>{"<Primary><Alt>h"}));
+              (std::vector<Glib::ustring>{"<Control><Alt>h"}));
     EXPECT_TRUE(application->get_accels_for_action("app.workspace-copy").empty());
     screenshot("workspace-window-welcome.png");
 }
@@ -135,8 +140,9 @@ TEST_F(WorkspaceWindowGuiTest, OpeningAFolderGrowsTheWindowAndShowsTheTree)
     ASSERT_TRUE(pump([&] { return controller().sidebar().countLabel().get_text() == "3 个文件"; }));
     EXPECT_EQ(state().route.get(), WorkspaceRoute::guide);
     EXPECT_FALSE(controller().sidebarCollapsed());
-    EXPECT_EQ(window().get_default_width(), 1440);
-    EXPECT_EQ(window().get_default_height(), 900);
+    pumpFor(std::chrono::milliseconds(500));
+    // The test display's 1600 x 1200 leaves room for the whole size.
+    EXPECT_EQ(windowSize(), std::make_pair(1440, 900));
     EXPECT_EQ(controller().sidebarWidth(), 280);
     std::vector<std::string> rows;
     for (const auto* node : controller().sidebar().visibleNodes()) rows.push_back(node->title);
@@ -154,7 +160,7 @@ TEST_F(WorkspaceWindowGuiTest, ARegularFileIsNoFolderToOpen)
     launch({"--open-folder", file.string()});
     pumpFor(std::chrono::milliseconds(200));
     EXPECT_EQ(state().route.get(), WorkspaceRoute::welcome);
-    EXPECT_EQ(window().get_default_width(), 1060);
+    EXPECT_EQ(windowSize().first, 1060);
     EXPECT_FALSE(state().libraryTree.get());
 }
 
@@ -192,7 +198,7 @@ TEST_F(WorkspaceWindowGuiTest, EveryPreviewScreenShowsItsRouteSheetOrPane)
         if (c.sheet) {
             Gtk::Window* sheet = preview->sheets().activeSheet();
             ASSERT_NE(sheet, nullptr);
-            EXPECT_EQ(sheet->get_title(), *c.sheet);
+            EXPECT_EQ(std::string(sheet->get_title()), *c.sheet);
             EXPECT_TRUE(sheet->get_modal());
             EXPECT_EQ(sheet->get_transient_for(), &window());
         }
