@@ -248,6 +248,23 @@ TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
     EXPECT_EQ(controller().toolbarIdentifiers().back(), kToolbarSettings);
     EXPECT_TRUE(controller().sidebarCollapsed());
 
+    // Down from the field steps through the list and leaves the field, so
+    // Return then opens the entry instead of searching again.
+    const auto listed = state().visibleDocuments();
+    ASSERT_GE(listed.size(), 2u);
+    const auto fieldFocused = [&] {
+        Gtk::Widget* focus = window().get_focus();
+        return focus && (focus == &controller().searchEntry() || focus->is_ancestor(controller().searchEntry()));
+    };
+    ASSERT_TRUE(fieldFocused());
+    EXPECT_TRUE(controller().handleSearchKey(GDK_KEY_Down, Gdk::ModifierType{}));
+    EXPECT_EQ(state().selectedID.get(), listed[1].id);
+    EXPECT_FALSE(fieldFocused());
+    EXPECT_FALSE(controller().handleSearchKey(GDK_KEY_Down, Gdk::ModifierType::CONTROL_MASK));
+    EXPECT_TRUE(controller().handleSearchKey(GDK_KEY_Return, Gdk::ModifierType{}));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
+    EXPECT_EQ(state().selectedID.get(), listed[1].id);
+
     // Typing in the field sets the query on every edit; a query set elsewhere
     // comes back into the field.
     controller().searchEntry().set_text("设");
