@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 #include "support/WindowPicture.h"
 #include "workspace/ui/window/WorkspacePreviewApplication.h"
+#include "workspace/ui/window/WorkspaceSidebar.h"
 
 #include <gdkmm/clipboard.h>
 #include <gtest/gtest.h>
@@ -210,6 +211,53 @@ TEST_F(WorkspaceWindowGuiTest, EveryPreviewScreenShowsItsRouteSheetOrPane)
         preview.reset();
         pumpFor(std::chrono::milliseconds(50));
     }
+}
+
+TEST_F(WorkspaceWindowGuiTest, TheSampleSidebarExpandsItsFoldersAndRebuildsOncePerTurn)
+{
+    launch({"--preview-screen", "L"});
+    ASSERT_TRUE(pump([&] { return !controller().sidebarCollapsed(); }));
+    WorkspaceSidebar& sidebar = controller().sidebar();
+    const auto titles = [&] {
+        std::vector<std::string> result;
+        for (const auto* node : sidebar.visibleNodes()) result.push_back(node->title);
+        return result;
+    };
+    ASSERT_EQ(titles().size(), 2u + 1u + 6u);
+    EXPECT_EQ(titles()[0], "Agent");
+    EXPECT_EQ(titles()[1], "内容与营销");
+    EXPECT_EQ(titles()[2], "参考资料");
+    EXPECT_EQ(sidebar.headerTitle().get_text(), "文件");
+    EXPECT_EQ(sidebar.countLabel().get_text(), "示例资料");
+    screenshot("workspace-window-sample-guide.png");
+
+    // Summaries arriving one by one in one turn give one rebuild.
+    const int before = sidebar.rebuildCount();
+    for (int round = 0; round < 5; ++round) {
+        auto texts = state().summaryTexts.get();
+        texts["note" + std::to_string(round)] = "概述";
+        state().summaryTexts.set(texts);
+    }
+    state().starsImported.set(true);
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(sidebar.rebuildCount(), before + 1);
+    EXPECT_EQ(titles().front(), "GitHub Stars");
+
+    // Collapsing the folder hides the documents; the remembered inner folder
+    // opens again with it.
+    sidebar.clickRow(2);
+    EXPECT_EQ(titles().size(), 3u);
+    sidebar.clickRow(2);
+    EXPECT_EQ(titles().size(), 3u + 1u + 6u);
+
+    // The highlight follows the state's document; a document inside a
+    // collapsed folder leaves nothing highlighted.
+    state().openReader(WorkspaceDocument::samples()[1]);
+    pumpFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(sidebar.selectedPosition().has_value());
+    EXPECT_EQ(sidebar.visibleNodes()[*sidebar.selectedPosition()]->id, "sample:" + WorkspaceDocument::samples()[1].id);
+    sidebar.clickRow(3);
+    EXPECT_EQ(sidebar.selectedPosition(), std::nullopt);
 }
 
 TEST_F(WorkspaceWindowGuiTest, NoticesShowOneDialogAfterAnother)
