@@ -230,6 +230,12 @@ TEST_F(WorkspaceWindowGuiTest, TheSampleSidebarExpandsItsFoldersAndRebuildsOnceP
     EXPECT_EQ(sidebar.headerTitle().get_text(), "文件");
     EXPECT_EQ(sidebar.countLabel().get_text(), "示例资料");
     screenshot("workspace-window-sample-guide.png");
+    // The sample library's folder menu has no smart collections item.
+    const auto firstSection = [&] {
+        return sidebar.headerMenu()->get_item_link(0, Gio::MenuModel::Link::SECTION);
+    };
+    EXPECT_EQ(firstSection()->get_n_items(), 2);
+    EXPECT_EQ(sidebar.headerMenu()->get_item_link(1, Gio::MenuModel::Link::SECTION)->get_n_items(), 4);
 
     // Summaries arriving one by one in one turn give one rebuild.
     const int before = sidebar.rebuildCount();
