@@ -90,6 +90,9 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
         return commands_ ? commands_->windowList().section() : Glib::RefPtr<Gio::MenuModel>();
     };
     workspace.closeUntitledDocuments = [this] { closeUntitledDocuments(); };
+    workspace.activateModelRuntimes = [this](const std::shared_ptr<workspace::ModelServiceWorkspace>& services) {
+        models_.activateWorkspaceRuntimes(main_, services);
+    };
     workspace.windowClosed = [this] { Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); }); };
     auto preview = std::make_unique<WorkspacePreviewAdapter>(std::move(workspace));
     workspacePreview_ = preview.get();

@@ -1,5 +1,6 @@
 #include "workspace/ui/window/WorkspacePreviewApplication.h"
 
+#include "workspace/state/WorkspaceStateModelServices.h"
 #include "workspace/ui/window/WorkspaceMainMenu.h"
 #include "workspace/ui/window/WorkspaceStateSource.h"
 #include "workspace/ui/window/core/WorkspaceLaunchActions.h"
@@ -40,6 +41,7 @@ WorkspacePreviewApplication::~WorkspacePreviewApplication()
     }
     sheets_.reset();
     notices_.reset();
+    modelServices_.reset();
     settings_.reset();
     main_.reset();
 }
@@ -78,6 +80,10 @@ void WorkspacePreviewApplication::start()
     main_->window().present();
 
     state_->loadStoredSettings();
+    if (dependencies_.activateModelRuntimes) {
+        modelServices_ = std::make_shared<WorkspaceStateModelServices>(state_);
+        dependencies_.activateModelRuntimes(modelServices_);
+    }
     state_->restoreSession();
     if (dependencies_.closeUntitledDocuments) dependencies_.closeUntitledDocuments();
     if (options_.openFolder) openLaunchFolder(*state_, *options_.openFolder);

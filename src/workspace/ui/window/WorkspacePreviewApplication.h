@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/concurrency/MainLoop.h"
+#include "workspace/models/bridge/ModelServiceWorkspace.h"
 #include "workspace/state/WorkspaceState.h"
 #include "workspace/ui/window/SettingsWindowSlot.h"
 #include "workspace/ui/window/WorkspaceNoticeDialogs.h"
@@ -38,6 +39,9 @@ public:
         std::function<void()> closeUntitledDocuments;
         /// The user closed the workspace window.
         std::function<void()> windowClosed;
+        /// Makes the runtimes of the ready local models for the state and binds
+        /// its caption refresh; the services object is kept by the controller.
+        std::function<void(const std::shared_ptr<ModelServiceWorkspace>& services)> activateModelRuntimes;
         /// Makes the state; the program's state when empty.
         std::function<std::shared_ptr<WorkspaceState>(concurrency::MainLoop&, const WorkspaceLaunchOptions&)>
             makeState;
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<WorkspaceSheetHost> sheets_;
     std::unique_ptr<WorkspaceNoticeDialogs> notices_;
     std::unique_ptr<WorkspaceNoticeRelay> noticeRelay_;
+    std::shared_ptr<ModelServiceWorkspace> modelServices_;
 };
 
 }  // namespace sorvane::workspace
