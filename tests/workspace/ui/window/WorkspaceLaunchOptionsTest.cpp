@@ -1,3 +1,5 @@
+#include "WorkspaceStateHarness.h"
+#include "workspace/ui/window/core/WorkspaceLaunchActions.h"
 #include "workspace/ui/window/core/WorkspaceLaunchOptions.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,31 @@ TEST(WorkspaceLaunchOptions, ReadsFirstOccurrencesAndStripsEveryPositionTheyRead
         EXPECT_EQ(Options::parse(c.arguments), c.expected);
         EXPECT_EQ(withoutWorkspaceLaunchOptions(c.arguments), c.left);
     }
+}
+
+TEST(WorkspaceLaunchFolder, OpensFoldersAndLinksToThemButNothingElse)
+{
+    test::WorkspaceStateHarness harness;
+    harness.start();
+    WorkspaceState& state = *harness.state;
+    const auto folder = harness.home.path() / "library";
+    std::filesystem::create_directories(folder);
+    harness.home.write("library/a.md", "# A\n");
+    const auto file = harness.home.write("plain.txt", "x");
+    std::filesystem::create_symlink(folder, harness.home.path() / "link");
+
+    for (const auto& path : {file, harness.home.path() / "missing"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(openLaunchFolder(state, path.string()));
+        EXPECT_EQ(state.route.get(), WorkspaceRoute::welcome);
+        EXPECT_FALSE(state.pendingRealPresentation);
+    }
+    state.query.set("typed");
+    EXPECT_TRUE(openLaunchFolder(state, (harness.home.path() / "link").string()));
+    EXPECT_EQ(state.route.get(), WorkspaceRoute::guide);
+    EXPECT_EQ(state.query.get(), "");
+    ASSERT_TRUE(harness.pumpUntil([&] { return state.libraryTree.get() != nullptr; }));
+    EXPECT_EQ(state.libraryTree.get()->totalCount, 1);
 }
 
 }  // namespace
