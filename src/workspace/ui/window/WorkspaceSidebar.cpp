@@ -216,9 +216,9 @@ void WorkspaceSidebar::updateFrame()
     syncText_.set_text(sidebarSyncText(syncEnabled));
     if (syncEnabled) {
         syncText_.remove_css_class("dim-label");
-        syncText_.add_css_class("accent");
+        syncText_.add_css_class("workspace-accent");
     } else {
-        syncText_.remove_css_class("accent");
+        syncText_.remove_css_class("workspace-accent");
         syncText_.add_css_class("dim-label");
     }
     summariesAction_->change_state(state_->summariesVisible.get());

@@ -4,6 +4,7 @@
 #include "workspace/ui/window/DetailColumnSlot.h"
 #include "workspace/ui/window/WorkspaceSymbolIcons.h"
 #include "workspace/ui/window/WorkspaceWindowResize.h"
+#include "workspace/ui/window/WorkspaceWindowStyle.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -66,6 +67,7 @@ WorkspaceWindowController::WorkspaceWindowController(std::shared_ptr<WorkspaceSt
                                                      concurrency::MainLoop& main, Gtk::Application& application)
     : state_(std::move(state)), main_(main), self_(std::make_shared<WorkspaceWindowController*>(this))
 {
+    installWorkspaceWindowStyle();
     window_.set_title("Quarlo");
     window_.set_name("workspace-window");
     window_.set_hide_on_close(true);
