@@ -147,6 +147,8 @@ WorkspaceWindowController::WorkspaceWindowController(std::shared_ptr<WorkspaceSt
 
 WorkspaceWindowController::~WorkspaceWindowController()
 {
+    // The window hides as it goes; that is no closing by the user.
+    onClosed = nullptr;
     self_.reset();
     for (auto& connection : connections_) connection.disconnect();
 }
