@@ -255,6 +255,13 @@ Gtk::Widget* WorkspaceWindowController::makeToolbarItem(const std::string& ident
         forward->signal_clicked().connect([this] { state_->moveInReadingHistory(1); });
         box->append(*back);
         box->append(*forward);
+        auto update = [this, back, forward] {
+            back->set_sensitive(state_->canMoveInReadingHistory(-1));
+            forward->set_sensitive(state_->canMoveInReadingHistory(1));
+        };
+        update();
+        auto connection = state_->readingMemory.changed().connect(update);
+        box->signal_destroy().connect([connection]() mutable { connection.disconnect(); });
         return box;
     }
     if (identifier == kToolbarSettings) {
