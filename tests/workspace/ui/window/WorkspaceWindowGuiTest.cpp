@@ -4,6 +4,7 @@
 #include "support/WindowPicture.h"
 #include "workspace/ui/window/WorkspacePreviewApplication.h"
 #include "workspace/ui/window/WorkspaceSidebar.h"
+#include "workspace/ui/window/WorkspaceStateSource.h"
 
 #include <gdkmm/clipboard.h>
 #include <gtest/gtest.h>
@@ -325,6 +326,22 @@ TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
     EXPECT_EQ(state().query.get(), "设");
     state().query.set("");
     EXPECT_EQ(controller().searchEntry().get_text(), "");
+}
+
+TEST(WorkspaceAcceptanceCatalog, AnAddressReplacesEveryDownloadBaseAndAnEmptyOneNone)
+{
+    WorkspaceLaunchOptions options;
+    const auto standard = acceptanceModelDescriptors(options);
+    ASSERT_FALSE(standard.empty());
+    options.modelAcceptance = WorkspaceLaunchOptions::ModelAcceptance{"/models", ""};
+    EXPECT_EQ(acceptanceModelDescriptors(options), standard);
+    options.modelAcceptance->downloadBase = "http://127.0.0.1:9/models/";
+    const auto moved = acceptanceModelDescriptors(options);
+    ASSERT_EQ(moved.size(), standard.size());
+    for (std::size_t index = 0; index < moved.size(); ++index) {
+        EXPECT_EQ(moved[index].downloadBaseURL, "http://127.0.0.1:9/models/");
+        EXPECT_EQ(moved[index].repository, standard[index].repository);
+    }
 }
 
 }  // namespace
