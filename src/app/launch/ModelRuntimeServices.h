@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace sorvane::workspace {
+class ModelServiceWorkspace;
+}
 
 namespace sorvane::app {
 
@@ -33,6 +38,16 @@ public:
     /// Stops admitting model jobs and waits for the running one to end.
     /// Never fails.
     virtual asio::awaitable<void> prepareModelRuntimesForTermination() = 0;
+
+    // Workspace window
+    /// At the workspace's first start: makes the runtimes of the models that
+    /// are ready for `workspace` and binds its caption refresh, holding it
+    /// weakly (the caller keeps it). The default does nothing.
+    virtual void activateWorkspaceRuntimes(concurrency::MainLoop& main,
+                                           const std::shared_ptr<workspace::ModelServiceWorkspace>& workspace) {
+        (void)main;
+        (void)workspace;
+    }
 };
 
 }  // namespace sorvane::app

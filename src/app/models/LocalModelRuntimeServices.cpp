@@ -40,6 +40,12 @@ workspace::ModelServiceBridge& LocalModelRuntimeServices::bridge(concurrency::Ma
     return *bridge_;
 }
 
+void LocalModelRuntimeServices::activateWorkspaceRuntimes(
+    concurrency::MainLoop& main, const std::shared_ptr<workspace::ModelServiceWorkspace>& workspace) {
+    bridge(main).activateReadyRuntimes(*workspace);
+    bridge(main).bindCaptionRefresh(workspace);
+}
+
 void LocalModelRuntimeServices::prepareSelfTest(concurrency::MainLoop& main, std::function<void()> requestTermination) {
     selfTestMain_ = &main;
     requestTermination_ = std::move(requestTermination);

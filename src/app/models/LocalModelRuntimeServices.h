@@ -32,6 +32,9 @@ public:
     /// The bridge of the process, made on first use with `main`, which must be
     /// the loop of every later call.
     workspace::ModelServiceBridge& bridge(concurrency::MainLoop& main);
+    // Workspace window
+    void activateWorkspaceRuntimes(concurrency::MainLoop& main,
+                                   const std::shared_ptr<workspace::ModelServiceWorkspace>& workspace) override;
 
 private:
     std::FILE* output_;

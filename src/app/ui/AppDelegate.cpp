@@ -12,8 +12,8 @@
 #include "app/ui/FileChooserOpenPanel.h"
 #include "app/ui/LaunchEventReport.h"
 #include "app/ui/RecentFilesPalette.h"
-#include "app/ui/OpenDialogWorkspace.h"
 #include "app/ui/RecentManagerStore.h"
+#include "app/ui/WorkspacePreviewAdapter.h"
 #include "document/DocumentWindowControllerFactory.h"
 #include "document/popups/WhatsNewPresenter.h"
 #include "platform/l10n/Localization.h"
@@ -22,6 +22,7 @@
 #include "render/settings/SharedDefaults.h"
 #include "settings/core/SettingsModel.h"
 #include "settings/core/Updater.h"
+#include "workspace/ui/window/core/WorkspaceLaunchOptions.h"
 
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
@@ -89,10 +90,20 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
     // The windows may all have gone while the last open was reading.
     documentController_->documentOpensDidFinish().connect(
         [this] { Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); }); });
-    workspace_ = std::make_unique<OpenDialogWorkspace>(
-        *documentController_,
-        [this](const std::filesystem::path& url, const MarkdownDocumentError& error) { presentOpenError(url, error); },
-        [this] { checkForNoWindowsLeft(); });
+    workspace::WorkspacePreviewApplication::Dependencies workspace;
+    workspace.application = application_.get();
+    workspace.main = &main_;
+    workspace.windowList = [this]() -> Glib::RefPtr<Gio::MenuModel> {
+        return commands_ ? commands_->windowList().section() : Glib::RefPtr<Gio::MenuModel>();
+    };
+    workspace.closeUntitledDocuments = [this] { closeUntitledDocuments(); };
+    workspace.activateModelRuntimes = [this](const std::shared_ptr<workspace::ModelServiceWorkspace>& services) {
+        models_.activateWorkspaceRuntimes(main_, services);
+    };
+    workspace.windowClosed = [this] { Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); }); };
+    auto preview = std::make_unique<WorkspacePreviewAdapter>(std::move(workspace));
+    workspacePreview_ = preview.get();
+    workspace_ = std::move(preview);
     relauncher_ = std::make_unique<AppRelauncher>(
         main_, relaunchExecutable.empty() ? currentExecutablePath() : relaunchExecutable,
         [this] { requestTermination(); },
@@ -121,7 +132,16 @@ AppDelegate::~AppDelegate() {
     documentController_.reset();
 }
 
-int AppDelegate::run(int argc, char** argv) { return application_->run(argc, argv); }
+int AppDelegate::run(int argc, char** argv) {
+    // The workspace reads its own options; the toolkit would refuse them.
+    std::vector<std::string> arguments(argv, argv + argc);
+    workspacePreview_->setArguments(arguments);
+    std::vector<std::string> kept = workspace::withoutWorkspaceLaunchOptions(arguments);
+    std::vector<char*> keptArgv;
+    for (auto& argument : kept) keptArgv.push_back(argument.data());
+    keptArgv.push_back(nullptr);
+    return application_->run(static_cast<int>(kept.size()), keptArgv.data());
+}
 
 void AppDelegate::onStartup() {
     // Only the termination coordinator ends the application, also when the
@@ -338,7 +358,7 @@ void AppDelegate::replyToTermination(bool terminate) {
 }
 
 void AppDelegate::checkForNoWindowsLeft() {
-    if (!hasFinishedLaunching_ || !application_->get_windows().empty()) return;
+    if (!hasFinishedLaunching_ || hasVisibleWindow()) return;
     // A window or an error dialog is still to come.
     if (documentController_->isOpeningDocuments() || openErrorsToShow_ > 0) return;
     requestTermination();
@@ -367,6 +387,26 @@ void AppDelegate::presentOpenError(const std::filesystem::path& url, const Markd
             g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(onOpenErrorPainted), nullptr);
         }
     });
+}
+
+// ---- Workspace window ----------------------------------------------------------
+
+bool AppDelegate::hasVisibleWindow() const {
+    // The workspace window stays when it is closed, hidden.
+    for (Gtk::Window* window : application_->get_windows()) {
+        if (window->get_visible()) return true;
+    }
+    return false;
+}
+
+void AppDelegate::closeUntitledDocuments() {
+    std::vector<std::shared_ptr<DocumentWindow>> untitled;
+    for (const auto& entry : documentController_->documents()) {
+        if (entry.document && !entry.document->fileURL() && !entry.windows.empty()) untitled.push_back(entry.windows.front());
+    }
+    for (const auto& window : untitled) {
+        if (auto controller = std::dynamic_pointer_cast<document::DocumentWindowController>(window)) controller->window().close();
+    }
 }
 
 }  // namespace sorvane::app

@@ -33,6 +33,7 @@ class RecentFilesPalette;
 class ApplicationCommands;
 class ApplicationSettingsHost;
 class DocumentWindowPushList;
+class WorkspacePreviewAdapter;
 
 using platform::kApplicationID;
 
@@ -117,6 +118,10 @@ private:
     /// The recent-files palette, made on first use; shown again when it is.
     void showRecentFilesPalette();
     std::vector<std::shared_ptr<document::DocumentWindowController>> documentWindowControllers() const;
+    // Workspace window
+    /// Closes the windows of the untitled documents.
+    void closeUntitledDocuments();
+    bool hasVisibleWindow() const;
 
     // Declared first, destroyed last: every widget needs the application.
     Glib::RefPtr<Gtk::Application> application_;
@@ -131,6 +136,8 @@ private:
     std::unique_ptr<RecentManagerStore> recentStore_;
     std::unique_ptr<MarkdownDocumentController> documentController_;
     std::unique_ptr<WorkspaceApplication> workspace_;
+    // Workspace window: the same object as workspace_.
+    WorkspacePreviewAdapter* workspacePreview_ = nullptr;
     std::unique_ptr<AppRelauncher> relauncher_;
     std::unique_ptr<TerminationCoordinator> coordinator_;
     std::unique_ptr<settings::Updater> updater_;

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/application.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,17 @@ extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
 
 namespace sorvane::app {
 namespace {
+
+// The workspace window opens at launch and stays, hidden, when it is
+// closed; these scenarios are about the document windows, so it goes first.
+void closeWorkspaceWindow() {
+    auto* application = dynamic_cast<Gtk::Application*>(Gio::Application::get_default().get());
+    if (!application) return;
+    for (Gtk::Window* window : application->get_windows()) {
+        if (window->get_title() == "Quarlo") window->close();
+    }
+}
+
 
 // Closing the last window quits, through the same sequence as Quit.
 TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
@@ -29,6 +41,7 @@ TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
     std::size_t windowsBeforeClose = 0;
     Glib::signal_timeout().connect_once(
         [&] {
+            closeWorkspaceWindow();
             delegate.documentController().openDocumentWithContentsOfURL(file, true, [&](auto, bool, auto) {
                 auto windows = delegate.allDocumentWindowControllers();
                 windowsBeforeClose = windows.size();

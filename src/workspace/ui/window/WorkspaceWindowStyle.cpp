@@ -1,0 +1,36 @@
+#include "workspace/ui/window/WorkspaceWindowStyle.h"
+
+#include <gdkmm/display.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+namespace sorvane::workspace {
+
+namespace {
+
+constexpr const char* kStyle = R"css(
+.workspace-folder-title { font-size: 13px; font-weight: 600; }
+.workspace-sidebar-title { font-size: 12px; }
+.workspace-sidebar-document { font-size: 13px; font-weight: 500; }
+.workspace-sidebar-folder { font-size: 13px; font-weight: 400; }
+.workspace-sidebar-count { font-size: 11px; }
+.workspace-sidebar-summary { font-size: 12px; }
+.workspace-sidebar-status { font-size: 11px; }
+.workspace-sidebar-sync { font-size: 12px; }
+.workspace-accent { color: rgb(0, 107, 230); }
+)css";
+
+}  // namespace
+
+void installWorkspaceWindowStyle()
+{
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display) return;
+    installed = true;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(kStyle);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace sorvane::workspace

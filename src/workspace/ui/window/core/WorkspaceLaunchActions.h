@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace sorvane::workspace {
+
+class WorkspaceState;
+
+/// The folder of "--open-folder": when `value` names a directory (a link to
+/// one counts), it becomes the library on the guide route with an empty
+/// query, replacing any library being restored. Otherwise the line
+/// "--open-folder: not a directory: " + value goes to the log (and so to
+/// standard error) and nothing changes. True when the folder was opened.
+bool openLaunchFolder(WorkspaceState& state, const std::string& value);
+
+}  // namespace sorvane::workspace

@@ -1,0 +1,348 @@
+#include "platform/concurrency/GLibMainLoop.h"
+#include "support/MainContextPump.h"
+#include "support/TempDir.h"
+#include "support/WindowPicture.h"
+#include "workspace/ui/window/WorkspacePreviewApplication.h"
+#include "workspace/ui/window/WorkspaceSidebar.h"
+#include "workspace/ui/window/WorkspaceStateSource.h"
+
+#include <gdkmm/clipboard.h>
+#include <gtest/gtest.h>
+#include <gtkmm/application.h>
+
+#include <cstdlib>
+#include <fstream>
+
+// GTK, fontconfig and the accessibility bus keep allocations until the
+// process ends; LeakSanitizer would report them, and they are not ours.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
+namespace sorvane::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkspaceWindowGuiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (application) return;
+        application = Gtk::Application::create("app.sorvane.WorkspaceWindowTest", Gio::Application::Flags::NON_UNIQUE);
+        application->register_application();
+        application->hold();
+        mainLoop = new concurrency::GLibMainLoop();
+    }
+
+    WorkspaceWindowGuiTest()
+    {
+        // A fresh home for every test: nothing stored, nothing to restore.
+        for (const auto& [name, below] : std::vector<std::pair<const char*, const char*>>{
+                 {"HOME", ""}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+                 {"XDG_STATE_HOME", "state"}}) {
+            const fs::path value = home.path() / below;
+            fs::create_directories(value);
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+
+    ~WorkspaceWindowGuiTest() override
+    {
+        preview.reset();
+        pumpFor(std::chrono::milliseconds(50));
+    }
+
+    void launch(std::vector<std::string> options)
+    {
+        WorkspacePreviewApplication::Dependencies dependencies;
+        dependencies.application = application.get();
+        dependencies.main = mainLoop;
+        dependencies.arguments = {"sorvane"};
+        dependencies.arguments.insert(dependencies.arguments.end(), options.begin(), options.end());
+        dependencies.closeUntitledDocuments = [this] { ++untitledCloses; };
+        preview = std::make_unique<WorkspacePreviewApplication>(std::move(dependencies));
+        preview->start();
+        ASSERT_TRUE(pump([&] { return window().get_mapped(); }));
+        pumpFor(std::chrono::milliseconds(100));
+    }
+
+    static bool pump(const std::function<bool()>& done)
+    {
+        return sorvane::test::pumpUntil(g_main_context_default(), done, std::chrono::seconds(30));
+    }
+    static void pumpFor(std::chrono::milliseconds duration)
+    {
+        sorvane::test::pumpFor(g_main_context_default(), duration);
+    }
+
+    WorkspaceState& state() { return *preview->state(); }
+    WorkspaceWindowController& controller() { return *preview->mainWindow(); }
+    Gtk::ApplicationWindow& window() { return controller().window(); }
+    std::pair<int, int> windowSize()
+    {
+        int width = 0;
+        int height = 0;
+        window().get_default_size(width, height);
+        return {width, height};
+    }
+
+    void screenshot(const std::string& name)
+    {
+        pumpFor(std::chrono::milliseconds(300));
+        EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window().gobj()), name));
+    }
+
+    static inline Glib::RefPtr<Gtk::Application> application;
+    static inline concurrency::GLibMainLoop* mainLoop = nullptr;
+    sorvane::test::TempDir home{"workspace-window-home"};
+    std::unique_ptr<WorkspacePreviewApplication> preview;
+    int untitledCloses = 0;
+};
+
+const std::vector<std::string> kWelcomeToolbar = {kToolbarFlexibleSpace, kToolbarSettings};
+
+TEST_F(WorkspaceWindowGuiTest, AFreshHomeShowsQuarloOnTheWelcomeRoute)
+{
+    launch({});
+    EXPECT_EQ(window().get_title(), "Quarlo");
+    EXPECT_EQ(windowSize(), std::make_pair(1060, 820));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::welcome);
+    EXPECT_TRUE(controller().sidebarCollapsed());
+    EXPECT_EQ(controller().toolbarIdentifiers(), kWelcomeToolbar);
+    EXPECT_EQ(untitledCloses, 1);
+
+    // A second start only brings the window forward.
+    auto* first = preview->mainWindow();
+    preview->start();
+    EXPECT_EQ(preview->mainWindow(), first);
+    EXPECT_EQ(untitledCloses, 1);
+
+    // The menu bar: six menus, the preview keys bound, the edit keys not.
+    auto menubar = application->get_menubar();
+    ASSERT_TRUE(menubar);
+    ASSERT_EQ(menubar->get_n_items(), 6);
+    std::vector<std::string> titles;
+    for (int index = 0; index < menubar->get_n_items(); ++index) {
+        auto label = menubar->get_item_attribute(index, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        titles.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Quarlo", "文件", "编辑", "前往", "界面预览", "窗口"}));
+    EXPECT_EQ(application->get_accels_for_action("app.workspace-review('H')"),
+              (std::vector<Glib::ustring>{"<Control><Alt>h"}));
+    EXPECT_TRUE(application->get_accels_for_action("app.workspace-copy").empty());
+    screenshot("workspace-window-welcome.png");
+}
+
+TEST_F(WorkspaceWindowGuiTest, OpeningAFolderGrowsTheWindowAndShowsTheTree)
+{
+    sorvane::test::TempDir library{"workspace-window-library"};
+    library.write("notes/one.md", "# One\n");
+    library.write("notes/two.md", "# Two\n");
+    library.write("three.md", "# Three\n");
+    launch({"--open-folder", library.path().string()});
+    ASSERT_TRUE(pump([&] { return controller().sidebar().countLabel().get_text() == "3 个文件"; }));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::guide);
+    EXPECT_FALSE(controller().sidebarCollapsed());
+    pumpFor(std::chrono::milliseconds(500));
+    // The test display's 1600 x 1200 leaves room for the whole size.
+    EXPECT_EQ(windowSize(), std::make_pair(1440, 900));
+    EXPECT_EQ(controller().sidebarWidth(), 280);
+    std::vector<std::string> rows;
+    for (const auto* node : controller().sidebar().visibleNodes()) rows.push_back(node->title);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.front(), "智能集合");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "notes"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "three"), rows.end());
+    EXPECT_EQ(controller().sidebar().headerTitle().get_text(), "文件");
+    screenshot("workspace-window-library.png");
+}
+
+TEST_F(WorkspaceWindowGuiTest, ARegularFileIsNoFolderToOpen)
+{
+    const fs::path file = home.write("plain.txt", "x");
+    launch({"--open-folder", file.string()});
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::welcome);
+    EXPECT_EQ(windowSize().first, 1060);
+    EXPECT_FALSE(state().libraryTree.get());
+}
+
+TEST_F(WorkspaceWindowGuiTest, EveryPreviewScreenShowsItsRouteSheetOrPane)
+{
+    struct Case {
+        const char* code;
+        std::optional<WorkspaceRoute> route;
+        std::optional<WorkspaceSettingsPane> pane;
+        std::optional<std::string> sheet;
+    };
+    const std::vector<Case> cases = {
+        {"H", WorkspaceRoute::welcome, {}, {}},
+        {"L", WorkspaceRoute::guide, {}, {}},
+        {"A", WorkspaceRoute::reader, {}, {}},
+        {"C", WorkspaceRoute::search, {}, {}},
+        {"G", WorkspaceRoute::stars, {}, {}},
+        {"E", {}, WorkspaceSettingsPane::summaries, {}},
+        {"D", {}, WorkspaceSettingsPane::search, {}},
+        {"I", {}, WorkspaceSettingsPane::stars, {}},
+        {"F", {}, WorkspaceSettingsPane::sync, {}},
+        {"J", {}, {}, "从云端打开"},
+        {"K", {}, {}, "同步冲突"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        launch({"--preview-screen", c.code});
+        pumpFor(std::chrono::milliseconds(100));
+        if (c.route) EXPECT_EQ(state().route.get(), *c.route);
+        if (c.pane) {
+            ASSERT_NE(preview->settingsWindow(), nullptr);
+            EXPECT_TRUE(preview->settingsWindow()->window().get_visible());
+            EXPECT_EQ(state().settingsPane.get(), *c.pane);
+        }
+        if (c.sheet) {
+            Gtk::Window* sheet = preview->sheets().activeSheet();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(std::string(sheet->get_title()), *c.sheet);
+            EXPECT_TRUE(sheet->get_modal());
+            EXPECT_EQ(sheet->get_transient_for(), &window());
+        }
+        if (std::string(c.code) == "K") {
+            pumpFor(std::chrono::milliseconds(200));
+            EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(preview->sheets().activeSheet()->gobj()),
+                                                         "workspace-sheet-conflict.png"));
+        }
+        preview.reset();
+        pumpFor(std::chrono::milliseconds(50));
+    }
+}
+
+TEST_F(WorkspaceWindowGuiTest, TheSampleSidebarExpandsItsFoldersAndRebuildsOncePerTurn)
+{
+    launch({"--preview-screen", "L"});
+    ASSERT_TRUE(pump([&] { return !controller().sidebarCollapsed(); }));
+    WorkspaceSidebar& sidebar = controller().sidebar();
+    const auto titles = [&] {
+        std::vector<std::string> result;
+        for (const auto* node : sidebar.visibleNodes()) result.push_back(node->title);
+        return result;
+    };
+    ASSERT_EQ(titles().size(), 2u + 1u + 6u);
+    EXPECT_EQ(titles()[0], "Agent");
+    EXPECT_EQ(titles()[1], "内容与营销");
+    EXPECT_EQ(titles()[2], "参考资料");
+    EXPECT_EQ(sidebar.headerTitle().get_text(), "文件");
+    EXPECT_EQ(sidebar.countLabel().get_text(), "示例资料");
+    screenshot("workspace-window-sample-guide.png");
+    // The sample library's folder menu has no smart collections item.
+    const auto firstSection = [&] {
+        return sidebar.headerMenu()->get_item_link(0, Gio::MenuModel::Link::SECTION);
+    };
+    EXPECT_EQ(firstSection()->get_n_items(), 2);
+    EXPECT_EQ(sidebar.headerMenu()->get_item_link(1, Gio::MenuModel::Link::SECTION)->get_n_items(), 4);
+
+    // Summaries arriving one by one in one turn give one rebuild.
+    const int before = sidebar.rebuildCount();
+    for (int round = 0; round < 5; ++round) {
+        auto texts = state().summaryTexts.get();
+        texts["note" + std::to_string(round)] = "概述";
+        state().summaryTexts.set(texts);
+    }
+    state().starsImported.set(true);
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(sidebar.rebuildCount(), before + 1);
+    EXPECT_EQ(titles().front(), "GitHub Stars");
+
+    // Collapsing the folder hides the documents; the remembered inner folder
+    // opens again with it.
+    sidebar.clickRow(2);
+    EXPECT_EQ(titles().size(), 3u);
+    sidebar.clickRow(2);
+    EXPECT_EQ(titles().size(), 3u + 1u + 6u);
+
+    // The highlight follows the state's document; a document inside a
+    // collapsed folder leaves nothing highlighted.
+    state().openReader(WorkspaceDocument::samples()[1]);
+    pumpFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(sidebar.selectedPosition().has_value());
+    EXPECT_EQ(sidebar.visibleNodes()[*sidebar.selectedPosition()]->id, "sample:" + WorkspaceDocument::samples()[1].id);
+    sidebar.clickRow(3);
+    EXPECT_EQ(sidebar.selectedPosition(), std::nullopt);
+}
+
+TEST_F(WorkspaceWindowGuiTest, NoticesShowOneDialogAfterAnother)
+{
+    launch({});
+    state().notice.set("第一条");
+    state().notice.set("第二条");
+    ASSERT_TRUE(pump([&] { return preview->notices().current() != nullptr; }));
+    EXPECT_EQ(state().notice.get(), std::nullopt);
+    Gtk::MessageDialog* first = preview->notices().current();
+    EXPECT_EQ(first->property_secondary_text().get_value(), "第一条");
+    EXPECT_EQ(first->property_text().get_value(), "界面预览");
+    EXPECT_EQ(preview->notices().waiting(), 1u);
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(first->gobj()), "workspace-notice.png"));
+    first->response(Gtk::ResponseType::OK);
+    ASSERT_TRUE(pump([&] { return preview->notices().current() && preview->notices().current() != first; }));
+    EXPECT_EQ(preview->notices().current()->property_secondary_text().get_value(), "第二条");
+    preview->notices().current()->response(Gtk::ResponseType::OK);
+    EXPECT_EQ(preview->notices().current(), nullptr);
+}
+
+TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
+{
+    launch({});
+    application->activate_action("workspace-review", Glib::Variant<Glib::ustring>::create("K"));
+    ASSERT_TRUE(pump([&] { return preview->sheets().activeSheet() != nullptr; }));
+    EXPECT_EQ(preview->sheets().activeSheet()->get_title(), "同步冲突");
+    application->activate_action("workspace-review", Glib::Variant<Glib::ustring>::create("H"));
+    ASSERT_TRUE(pump([&] { return preview->sheets().activeSheet() == nullptr; }));
+
+    application->activate_action("workspace-search");
+    ASSERT_TRUE(pump([&] { return controller().searchEntry().has_focus() || window().get_focus() != nullptr; }));
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::search);
+    EXPECT_EQ(controller().toolbarIdentifiers().back(), kToolbarSettings);
+    EXPECT_TRUE(controller().sidebarCollapsed());
+
+    // Down from the field steps through the list and leaves the field, so
+    // Return then opens the entry instead of searching again.
+    const auto listed = state().visibleDocuments();
+    ASSERT_GE(listed.size(), 2u);
+    const auto fieldFocused = [&] {
+        Gtk::Widget* focus = window().get_focus();
+        return focus && (focus == &controller().searchEntry() || focus->is_ancestor(controller().searchEntry()));
+    };
+    ASSERT_TRUE(fieldFocused());
+    EXPECT_TRUE(controller().handleSearchKey(GDK_KEY_Down, Gdk::ModifierType{}));
+    EXPECT_EQ(state().selectedID.get(), listed[1].id);
+    EXPECT_FALSE(fieldFocused());
+    EXPECT_FALSE(controller().handleSearchKey(GDK_KEY_Down, Gdk::ModifierType::CONTROL_MASK));
+    EXPECT_TRUE(controller().handleSearchKey(GDK_KEY_Return, Gdk::ModifierType{}));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
+    EXPECT_EQ(state().selectedID.get(), listed[1].id);
+
+    // Typing in the field sets the query on every edit; a query set elsewhere
+    // comes back into the field.
+    controller().searchEntry().set_text("设");
+    EXPECT_EQ(state().query.get(), "设");
+    state().query.set("");
+    EXPECT_EQ(controller().searchEntry().get_text(), "");
+}
+
+TEST(WorkspaceAcceptanceCatalog, AnAddressReplacesEveryDownloadBaseAndAnEmptyOneNone)
+{
+    WorkspaceLaunchOptions options;
+    const auto standard = acceptanceModelDescriptors(options);
+    ASSERT_FALSE(standard.empty());
+    options.modelAcceptance = WorkspaceLaunchOptions::ModelAcceptance{"/models", ""};
+    EXPECT_EQ(acceptanceModelDescriptors(options), standard);
+    options.modelAcceptance->downloadBase = "http://127.0.0.1:9/models/";
+    const auto moved = acceptanceModelDescriptors(options);
+    ASSERT_EQ(moved.size(), standard.size());
+    for (std::size_t index = 0; index < moved.size(); ++index) {
+        EXPECT_EQ(moved[index].downloadBaseURL, "http://127.0.0.1:9/models/");
+        EXPECT_EQ(moved[index].repository, standard[index].repository);
+    }
+}
+
+}  // namespace
+}  // namespace sorvane::workspace
