@@ -12,6 +12,7 @@
 
 namespace sorvane::workspace {
 class ModelServiceWorkspace;
+class ModelServiceBridge;
 }
 
 namespace sorvane::app {
@@ -47,6 +48,12 @@ public:
                                            const std::shared_ptr<workspace::ModelServiceWorkspace>& workspace) {
         (void)main;
         (void)workspace;
+    }
+    /// The model service bridge the workspace's models pane works through;
+    /// none by default.
+    virtual workspace::ModelServiceBridge* workspaceModelBridge(concurrency::MainLoop& main) {
+        (void)main;
+        return nullptr;
     }
 };
 

@@ -35,6 +35,7 @@ public:
     // Workspace window
     void activateWorkspaceRuntimes(concurrency::MainLoop& main,
                                    const std::shared_ptr<workspace::ModelServiceWorkspace>& workspace) override;
+    workspace::ModelServiceBridge* workspaceModelBridge(concurrency::MainLoop& main) override { return &bridge(main); }
 
 private:
     std::FILE* output_;

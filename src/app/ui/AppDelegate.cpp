@@ -100,6 +100,7 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
     workspace.activateModelRuntimes = [this](const std::shared_ptr<workspace::ModelServiceWorkspace>& services) {
         models_.activateWorkspaceRuntimes(main_, services);
     };
+    workspace.modelBridge = [this] { return models_.workspaceModelBridge(main_); };
     workspace.windowClosed = [this] { Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); }); };
     auto preview = std::make_unique<WorkspacePreviewAdapter>(std::move(workspace));
     workspacePreview_ = preview.get();

@@ -43,8 +43,12 @@ std::vector<LocalModelDescriptor> applicationModelDescriptors(const std::optiona
         return {};
     }
     auto descriptors = std::get<LocalModelCatalog>(catalog).descriptors();
-    if (acceptance) {
-        for (auto& descriptor : descriptors) descriptor.downloadBaseURL = acceptance->downloadBaseURL;
+    // Only an absolute address moves the downloads; an empty or relative one
+    // leaves the catalog's own.
+    const auto& base = acceptance ? acceptance->downloadBaseURL : std::string();
+    const auto scheme = base.find("://");
+    if (scheme != std::string::npos && scheme > 0 && scheme + 3 < base.size()) {
+        for (auto& descriptor : descriptors) descriptor.downloadBaseURL = base;
     }
     return descriptors;
 }

@@ -1,5 +1,7 @@
 #include "workspace/ui/window/WorkspacePreviewApplication.h"
 
+#include "workspace/ui/adapters/GtkFolderPicker.h"
+
 #include "workspace/state/WorkspaceStateModelServices.h"
 #include "workspace/ui/window/WorkspaceMainMenu.h"
 #include "workspace/ui/window/WorkspaceStateSource.h"
@@ -26,6 +28,7 @@ WorkspacePreviewApplication::WorkspacePreviewApplication(Dependencies dependenci
 {
     auto make = dependencies_.makeState ? dependencies_.makeState : makeProgramWorkspaceState;
     state_ = make(*dependencies_.main, options_);
+    if (dependencies_.modelBridge) state_->modelServiceBridge = dependencies_.modelBridge();
     sheets_ = std::make_unique<WorkspaceSheetHost>(state_, *dependencies_.application);
     notices_ = std::make_unique<WorkspaceNoticeDialogs>(*dependencies_.application);
 }
@@ -62,6 +65,10 @@ void WorkspacePreviewApplication::start()
     main_->onClosed = [this] {
         if (dependencies_.windowClosed) dependencies_.windowClosed();
     };
+    // The folder chooser stands over the workspace window from now on.
+    if (auto picker = std::dynamic_pointer_cast<GtkFolderPicker>(state_->dependencies().folderPicker)) {
+        picker->setParent(&main_->window());
+    }
 
     std::weak_ptr<WorkspacePreviewApplication*> weak = self_;
     state_->onSettings = [weak](WorkspaceSettingsPane) {

@@ -20,6 +20,8 @@
 
 namespace sorvane::workspace {
 
+class ModelServiceBridge;
+
 /// The application-level controller of the workspace: owns the one
 /// workspace state, the workspace window, the settings window (made on first
 /// use) and the sheet window. Its first start() opens the window, installs
@@ -42,6 +44,9 @@ public:
         /// Makes the runtimes of the ready local models for the state and binds
         /// its caption refresh; the services object is kept by the controller.
         std::function<void(const std::shared_ptr<ModelServiceWorkspace>& services)> activateModelRuntimes;
+        /// The process's model service bridge, which the models pane makes and
+        /// releases runtimes through; none when empty.
+        std::function<ModelServiceBridge*()> modelBridge;
         /// Makes the state; the program's state when empty.
         std::function<std::shared_ptr<WorkspaceState>(concurrency::MainLoop&, const WorkspaceLaunchOptions&)>
             makeState;

@@ -16,8 +16,4 @@ namespace sorvane::workspace {
 std::shared_ptr<WorkspaceState> makeProgramWorkspaceState(concurrency::MainLoop& main,
                                                           const WorkspaceLaunchOptions& options);
 
-/// The catalogue to create the state with: the built-in one, every entry
-/// downloading from `downloadBase` when that is an absolute address.
-std::vector<LocalModelDescriptor> acceptanceModelDescriptors(const WorkspaceLaunchOptions& options);
-
 }  // namespace sorvane::workspace

@@ -1,4 +1,5 @@
 #include "platform/concurrency/GLibMainLoop.h"
+#include "workspace/state/ApplicationWorkspaceState.h"
 #include "support/MainContextPump.h"
 #include "support/TempDir.h"
 #include "support/WindowPicture.h"
@@ -330,13 +331,11 @@ TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
 
 TEST(WorkspaceAcceptanceCatalog, AnAddressReplacesEveryDownloadBaseAndAnEmptyOneNone)
 {
-    WorkspaceLaunchOptions options;
-    const auto standard = acceptanceModelDescriptors(options);
+    const auto standard = applicationModelDescriptors(std::nullopt);
     ASSERT_FALSE(standard.empty());
-    options.modelAcceptance = WorkspaceLaunchOptions::ModelAcceptance{"/models", ""};
-    EXPECT_EQ(acceptanceModelDescriptors(options), standard);
-    options.modelAcceptance->downloadBase = "http://127.0.0.1:9/models/";
-    const auto moved = acceptanceModelDescriptors(options);
+    EXPECT_EQ(applicationModelDescriptors(ModelAcceptance{"/models", ""}), standard);
+    EXPECT_EQ(applicationModelDescriptors(ModelAcceptance{"/models", "models/"}), standard);
+    const auto moved = applicationModelDescriptors(ModelAcceptance{"/models", "http://127.0.0.1:9/models/"});
     ASSERT_EQ(moved.size(), standard.size());
     for (std::size_t index = 0; index < moved.size(); ++index) {
         EXPECT_EQ(moved[index].downloadBaseURL, "http://127.0.0.1:9/models/");
