@@ -1,0 +1,26 @@
+#pragma once
+
+#include "workspace/library/ReadingMemory.h"
+#include "workspace/state/WorkspaceState.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane::workspace::ui {
+
+/// The longest note the editor saves, in UTF-16 code units.
+inline constexpr std::size_t kMaximumNoteUnits = 20'000;
+/// Whether `note` is over the limit (a character outside the BMP counts two).
+bool annotationNoteTooLong(std::string_view note);
+
+/// Whether the note's document is gone: marked so, or not in the snapshot.
+bool annotationSourceMissing(const WorkspaceState& state, const ReadingAnnotation& annotation);
+/// The row's status label: missing source, then an unlocated quote; none
+/// otherwise.
+std::optional<std::string> annotationStatusText(const WorkspaceState& state, const ReadingAnnotation& annotation);
+/// Every note of the library, newest saved first, equal times in stored order.
+std::vector<ReadingAnnotation> notebookAnnotations(const WorkspaceState& state);
+
+}  // namespace sorvane::workspace::ui
