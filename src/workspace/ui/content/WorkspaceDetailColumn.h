@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/webview/MarkdownWebView.h"
 #include "workspace/state/WorkspaceState.h"
 #include "workspace/ui/content/SystemOpener.h"
 
@@ -23,6 +24,12 @@ struct DetailColumnFactories {
     /// Opens files and web addresses with the desktop's handlers; the
     /// standard opener when absent.
     std::shared_ptr<SystemOpener> opener;
+    /// Dependencies of the reader's web views; without them the reader page
+    /// shows no Markdown.
+    std::function<preview::MarkdownWebView::Dependencies()> readerDependencies;
+    /// The project-support prompt shown under the page while it is wanted;
+    /// nothing is shown without it.
+    std::function<Gtk::Widget*()> makeProjectSupport;
 };
 
 class WorkspaceReaderPage;

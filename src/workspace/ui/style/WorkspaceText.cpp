@@ -33,3 +33,12 @@ Gtk::Label* makePlainLabel(const std::string& text, std::initializer_list<const 
 }
 
 }  // namespace sorvane::workspace::ui
+
+namespace sorvane::workspace::ui {
+
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label)
+{
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+}  // namespace sorvane::workspace::ui

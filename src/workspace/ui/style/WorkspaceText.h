@@ -15,3 +15,10 @@ void setLineSpacing(Gtk::Label& label, double points, double fontPixels = 13);
 Gtk::Label* makePlainLabel(const std::string& text, std::initializer_list<const char*> classes = {});
 
 }  // namespace sorvane::workspace::ui
+
+namespace sorvane::workspace::ui {
+
+/// The name assistive technologies read for `widget`.
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
+
+}  // namespace sorvane::workspace::ui
