@@ -84,11 +84,13 @@ void WorkspaceSheetHost::openEditor(const ReadingAnnotation& draft)
     quoteScroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     quoteScroll->set_max_content_height(140);
     quoteScroll->set_propagate_natural_height(true);
+    quoteScroll->set_propagate_natural_width(true);
     auto* quote = makePlainLabel(draft.anchor.quote, {"workspace-size-13"});
     quote->set_wrap(true);
     quote->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     quote->set_selectable(true);
-    quote->set_max_width_chars(1);
+    quote->set_max_width_chars(70);
+    quote->set_width_chars(40);
     quote->set_hexpand(true);
     quoteScroll->set_child(*quote);
     column->append(*quoteScroll);
