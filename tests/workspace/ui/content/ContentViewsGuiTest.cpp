@@ -359,5 +359,31 @@ TEST_F(ContentViewsTest, ANonImageNamedPngGetsThePlaceholder)
     ASSERT_TRUE(pump([&] { return column->readerPage()->mediaPreview()->showing() == WorkspaceMediaPreview::Showing::image; }));
 }
 
+TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
+{
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    openFile("notes/other.md");
+    ASSERT_TRUE(pump([&] {
+        return state().openDocument.get() && state().openDocument.get()->id == "notes/other.md" &&
+               !state().isLoadingDocument.get();
+    }));
+    ASSERT_TRUE(state().canMoveInReadingHistory(-1));
+    ASSERT_TRUE(pump([&] { return column->readerPage() && column->readerPage()->reader(); }));
+    auto* web = column->readerPage()->reader()->widget();
+    ASSERT_TRUE(pump([&] {
+        gtk_widget_grab_focus(web);
+        return gtk_widget_has_focus(web) || gtk_widget_is_focus(web) ||
+               gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window->gobj())), web) ||
+               gtk_root_get_focus(GTK_ROOT(window->gobj())) == web;
+    }));
+    settle();
+    // A real key press through the X server, as the user types it.
+    ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+bracketleft"), 0);
+    EXPECT_TRUE(pump([&] {
+        return state().openDocument.get() && state().openDocument.get()->id == "notes/读书.md";
+    })) << "the reader went back";
+}
+
 }  // namespace
 }  // namespace sorvane::workspace::ui
