@@ -18,6 +18,7 @@ namespace {
 
 using namespace sorvane;
 using namespace sorvane::workspace;
+using sorvane::workspace::ui::collectionLiveCountText;
 namespace fs = std::filesystem;
 
 constexpr int kNotes = 10000;
