@@ -2,6 +2,7 @@
 
 #include "workspace/ui/content/EmptyStateView.h"
 #include "workspace/ui/content/WorkspaceMediaPreview.h"
+#include "workspace/ui/content/core/AnnotationTexts.h"
 #include "workspace/ui/content/core/ReaderPageModel.h"
 #include "workspace/ui/style/WorkspaceLink.h"
 #include "workspace/ui/style/WorkspaceStyle.h"
@@ -126,7 +127,8 @@ WorkspaceReaderPage::WorkspaceReaderPage(std::shared_ptr<WorkspaceState> state, 
           &state_->isLoadingDocument.changed(), &state_->openDocumentError.changed(), &state_->summaryTexts.changed(),
           &state_->summaryWorking.changed(), &state_->summaryFailureTexts.changed(),
           &state_->staleSummaries.changed(), &state_->readingMemory.changed(), &state_->pendingVideoSecond.changed(),
-          &state_->libraryTree.changed(), &state_->organization.changed(), &state_->discovery.changed()})
+          &state_->libraryTree.changed(), &state_->organization.changed(), &state_->discovery.changed(),
+          &state_->recentlyRemovedAnnotation.changed(), &state_->unresolvedAnnotations.changed()})
         repaint_.follow(*signal);
     repaint();
 }
@@ -179,7 +181,69 @@ void WorkspaceReaderPage::repaint()
     }
     repaintHeader();
     repaintContent();
+    repaintPanels();
     repaintFooter();
+}
+
+void WorkspaceReaderPage::repaintPanels()
+{
+    const auto model = readerPageModel(*state_);
+    removeChildren(panels_);
+    panels_.set_visible(model.showsPanels);
+    if (!model.showsPanels) return;
+    auto* top = divider();
+    top->set_margin_top(28);
+    panels_.append(*top);
+    if (!model.showsAnnotations) return;
+    const auto& documentID = model.document->id;
+    const auto notes = documentAnnotations(*state_, documentID);
+    auto* section = Gtk::make_managed<Gtk::Expander>(annotationsSectionTitle(notes.size()));
+    section->add_css_class("workspace-size-13");
+    section->set_margin_top(24);
+    section->set_margin_bottom(24);
+    section->set_expanded(annotationsExpanded_);
+    section->property_expanded().signal_changed().connect(
+        [this, section] { annotationsExpanded_ = section->get_expanded(); });
+    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
+    list->set_margin_top(12);
+    list->set_margin_bottom(12);
+    if (notes.empty()) {
+        auto* hint = makePlainLabel(kAnnotationsHint, {"workspace-secondary"});
+        hint->set_wrap(true);
+        list->append(*hint);
+    }
+    for (const auto& note : notes) {
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+        auto* quote = makePlainLabel(note.anchor.quote);
+        quote->set_wrap(true);
+        quote->set_selectable(true);
+        row->append(*quote);
+        if (!note.note.empty()) {
+            auto* text = makePlainLabel(note.note, {"workspace-secondary"});
+            text->set_wrap(true);
+            text->set_selectable(true);
+            row->append(*text);
+        }
+        if (auto status = annotationStatusText(*state_, note)) row->append(*warningLabel(*status, "workspace-size-12"));
+        auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 16);
+        auto* view = Gtk::make_managed<WorkspaceLink>("查看原文", std::nullopt, [this, note] {
+            if (state_->revealReadingAnnotation) state_->revealReadingAnnotation(note);
+        });
+        view->set_sensitive(!annotationSourceMissing(*state_, note));
+        actions->append(*view);
+        actions->append(*Gtk::make_managed<WorkspaceLink>("编辑批注", std::nullopt,
+                                                          [this, note] { state_->annotationDraft.set(note); }));
+        actions->append(*Gtk::make_managed<WorkspaceLink>("删除", std::nullopt,
+                                                          [this, note] { state_->removeAnnotation(note); }));
+        row->append(*actions);
+        row->append(*divider());
+        list->append(*row);
+    }
+    if (state_->recentlyRemovedAnnotation.get())
+        list->append(*Gtk::make_managed<WorkspaceLink>("撤销删除笔记", std::nullopt,
+                                                       [this] { state_->undoRemoveAnnotation(); }));
+    section->set_child(*list);
+    panels_.append(*section);
 }
 
 void WorkspaceReaderPage::repaintHeader()

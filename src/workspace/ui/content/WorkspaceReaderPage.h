@@ -49,6 +49,7 @@ private:
     void repaintHeader();
     void repaintContent();
     void repaintFooter();
+    void repaintPanels();
     std::shared_ptr<WorkspaceNativeReader> ensureReader(bool withWorkspace);
     /// The reader is as tall as the column's viewport; it scrolls its page.
     void fitReaderToViewport();
@@ -57,6 +58,7 @@ private:
     ReaderDependencies readerDependencies_;
     IdleRepaint repaint_{[this] { repaint(); }};
     bool expanded_ = true;
+    bool annotationsExpanded_ = true;
     double markdownHeight_ = 430;
     Gtk::Box emptyState_{Gtk::Orientation::VERTICAL, 14};
     Gtk::Box page_{Gtk::Orientation::VERTICAL};

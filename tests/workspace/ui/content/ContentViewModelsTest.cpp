@@ -204,6 +204,9 @@ TEST_F(ReaderPageStateTest, NotebookListsNewestFirstAndMarksMissingSources)
     for (const auto& note : notebookAnnotations(state())) order.push_back(note.id);
     EXPECT_EQ(order, (std::vector<std::string>{"newA", "newB", "old"})) << "equal times keep their stored order";
     EXPECT_EQ(annotationStatusText(state(), memory.annotations[0]), "原文件已不在资料库中，笔记仍保留。");
+    EXPECT_EQ(documentAnnotations(state(), "gone.md").size(), 3u);
+    EXPECT_EQ(documentAnnotations(state(), "other.md").size(), 0u);
+    EXPECT_EQ(annotationsSectionTitle(0), "阅读笔记（0）");
 }
 
 // ---- Search view -------------------------------------------------------------

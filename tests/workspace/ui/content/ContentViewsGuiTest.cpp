@@ -250,13 +250,15 @@ TEST_F(ContentViewsTest, TheAnnotationEditorFollowsTheDraftAndEscapeClosesIt)
     column->sheets().noteEditor()->get_buffer()->set_text("值得再读。");
     EXPECT_TRUE(column->sheets().saveButton()->get_sensitive());
     EXPECT_TRUE(screenshot(*editor, "workspace-annotation-editor.png"));
-    // Escape on the sheet closes it and clears the draft.
-    editor->close();
-    EXPECT_FALSE(state().annotationDraft.get());
+    // Escape, typed while the note editor has the focus, closes the sheet.
+    ASSERT_TRUE(pump([&] { return editor->is_active(); }));
+    ASSERT_EQ(std::system("xdotool key --clearmodifiers Escape"), 0);
+    EXPECT_TRUE(pump([&] { return !state().annotationDraft.get(); }));
     EXPECT_EQ(column->sheets().annotationEditor(), nullptr);
 
     state().readingNotebookPresented.set(true);
     ASSERT_NE(column->sheets().notebook(), nullptr);
+    // Closing by the window's frame clears the flag too.
     column->sheets().notebook()->close();
     EXPECT_FALSE(state().readingNotebookPresented.get());
 }

@@ -25,6 +25,19 @@ std::optional<std::string> annotationStatusText(const WorkspaceState& state, con
     return std::nullopt;
 }
 
+std::vector<ReadingAnnotation> documentAnnotations(const WorkspaceState& state, const std::string& documentID)
+{
+    std::vector<ReadingAnnotation> notes;
+    for (const auto& note : state.readingMemory.get().annotations)
+        if (note.fileID == documentID) notes.push_back(note);
+    return notes;
+}
+
+std::string annotationsSectionTitle(std::size_t count)
+{
+    return "阅读笔记（" + std::to_string(count) + "）";
+}
+
 std::vector<ReadingAnnotation> notebookAnnotations(const WorkspaceState& state)
 {
     auto notes = state.readingMemory.get().annotations;

@@ -20,6 +20,12 @@ bool annotationSourceMissing(const WorkspaceState& state, const ReadingAnnotatio
 /// The row's status label: missing source, then an unlocated quote; none
 /// otherwise.
 std::optional<std::string> annotationStatusText(const WorkspaceState& state, const ReadingAnnotation& annotation);
+/// The notes of one document, in stored order.
+std::vector<ReadingAnnotation> documentAnnotations(const WorkspaceState& state, const std::string& documentID);
+/// "阅读笔记（N）".
+std::string annotationsSectionTitle(std::size_t count);
+inline constexpr const char* kAnnotationsHint = "选中正文中的文字，点击底部「高亮与批注」留下摘录和想法。";
+
 /// Every note of the library, newest saved first, equal times in stored order.
 std::vector<ReadingAnnotation> notebookAnnotations(const WorkspaceState& state);
 
