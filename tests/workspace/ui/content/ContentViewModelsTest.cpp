@@ -4,6 +4,7 @@
 #include "workspace/ui/content/core/CollectionsViewModel.h"
 #include "workspace/ui/content/core/HitText.h"
 #include "workspace/ui/content/core/ReaderPageModel.h"
+#include "workspace/ui/content/core/ReadingNavigationModel.h"
 #include "workspace/ui/content/core/SearchViewModel.h"
 #include "workspace/ui/content/core/SelectionMove.h"
 
@@ -521,6 +522,22 @@ TEST_F(CollectionEditorStateTest, RowShowsTagsAndOnlyANonEmptySummary)
     row = collectionRowModel(state(), harness.file("tagged.md"));
     EXPECT_EQ(row.summary, "  ") << "only an empty summary is left out";
     EXPECT_FALSE(collectionRowModel(state(), harness.file("调研.md")).tags);
+}
+
+TEST_F(CollectionEditorStateTest, RecentReadingListsEachFileOnceNewestFirst)
+{
+    EXPECT_TRUE(recentReadingEntries(state()).empty());
+    for (const char* id : {"调研/a.md", "tagged.md", "调研/a.md"}) {
+        state().selectLibraryFile(harness.file(id), false);
+        ASSERT_TRUE(harness.pumpUntil([&] { return !state().isLoadingDocument.get(); }));
+    }
+    const auto entries = recentReadingEntries(state());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].fileID, "调研/a.md");
+    EXPECT_EQ(entries[0].title, harness.file("调研/a.md").name) << "entries are titled by the file's name";
+    EXPECT_EQ(entries[1].fileID, "tagged.md");
+    openRecentReading(state(), "gone.md");
+    EXPECT_EQ(state().openDocument.get()->id, "调研/a.md") << "a file gone from the library opens nothing";
 }
 
 }  // namespace

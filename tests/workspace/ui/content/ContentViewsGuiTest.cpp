@@ -2,6 +2,7 @@
 #include "workspace/ui/content/WorkspaceDetailColumn.h"
 #include "workspace/ui/content/WorkspaceMediaPreview.h"
 #include "workspace/ui/content/WorkspaceReaderPage.h"
+#include "workspace/ui/content/WorkspaceReadingNavigation.h"
 #include "workspace/ui/content/WorkspaceSearchPage.h"
 #include "workspace/ui/content/WorkspaceSheetHost.h"
 #include "workspace/ui/style/WorkspaceLink.h"
@@ -380,11 +381,18 @@ TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
                gtk_root_get_focus(GTK_ROOT(window->gobj())) == web;
     }));
     settle();
+    // The toolbar control follows the same history.
+    WorkspaceReadingNavigation navigation(harness.state);
+    EXPECT_TRUE(navigation.backButton().get_sensitive());
+    EXPECT_FALSE(navigation.forwardButton().get_sensitive());
+    EXPECT_EQ(navigation.backButton().get_tooltip_text(), "后退（Ctrl+[）");
     // A real key press through the X server, as the user types it.
     ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+bracketleft"), 0);
     EXPECT_TRUE(pump([&] {
         return state().openDocument.get() && state().openDocument.get()->id == "notes/读书.md";
     })) << "the reader went back";
+    navigation.flush();
+    EXPECT_TRUE(navigation.forwardButton().get_sensitive());
 }
 
 }  // namespace
