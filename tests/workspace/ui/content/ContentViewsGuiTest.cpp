@@ -259,6 +259,7 @@ TEST_F(ContentViewsTest, TheAnnotationEditorFollowsTheDraftAndEscapeClosesIt)
 
     state().readingNotebookPresented.set(true);
     ASSERT_NE(column->sheets().notebook(), nullptr);
+    EXPECT_TRUE(screenshot(*column->sheets().notebook(), "workspace-reading-notebook.png"));
     // Closing by the window's frame clears the flag too.
     column->sheets().notebook()->close();
     EXPECT_FALSE(state().readingNotebookPresented.get());
@@ -360,6 +361,7 @@ TEST_F(ContentViewsTest, ANonImageNamedPngGetsThePlaceholder)
     }));
     openFile("media/pic.png");
     ASSERT_TRUE(pump([&] { return column->readerPage()->mediaPreview()->showing() == WorkspaceMediaPreview::Showing::image; }));
+    EXPECT_TRUE(screenshot(*window, "workspace-media-preview.png"));
 }
 
 TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
