@@ -154,13 +154,7 @@ std::string DocumentWindowFixture::evaluate(DocumentWindowController& window, co
 }
 
 bool DocumentWindowFixture::saveScreenshot(Gtk::Window& window, const std::string& name) {
-    // The picture is the window as its next frame lays it out and draws it.
-    if (GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()))) {
-        const gint64 before = gdk_frame_clock_get_frame_counter(frames);
-        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
-        waitUntil([&] { return gdk_frame_clock_get_frame_counter(frames) > before + 1; });
-    }
-    return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name);
+    return sorvane::test::saveScreenshot(GTK_WIDGET(window.gobj()), name);
 }
 
 bool DocumentWindowFixture::settledScreenshot(GtkWidget* window, const std::string& name) {

@@ -1,5 +1,6 @@
 #include "support/WindowPicture.h"
 
+#include "support/MainContextPump.h"
 #include "support/TestEnvironment.h"
 
 #include <gtk/gtk.h>
@@ -34,6 +35,23 @@ bool saveWindowPicture(GtkWidget* window, const std::string& name)
     const bool saved = gdk_texture_save_to_png(texture, (folder / name).c_str());
     g_object_unref(texture);
     return saved;
+}
+
+bool saveScreenshot(GtkWidget* window, const std::string& name)
+{
+    // The picture is the window as its next frame lays it out and draws it.
+    if (GdkFrameClock* frames = gtk_widget_get_frame_clock(window)) {
+        const gint64 before = gdk_frame_clock_get_frame_counter(frames);
+        pumpUntil(
+            nullptr,
+            [&] {
+                if (gdk_frame_clock_get_frame_counter(frames) > before + 1) return true;
+                gtk_widget_queue_draw(window);
+                return false;
+            },
+            std::chrono::seconds(10));
+    }
+    return saveWindowPicture(window, name);
 }
 
 }  // namespace sorvane::test

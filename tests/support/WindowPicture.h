@@ -16,4 +16,8 @@ GdkTexture* drawWindow(GtkWidget* window);
 /// false when nothing was drawn or saved.
 bool saveWindowPicture(GtkWidget* window, const std::string& name);
 
+/// saveWindowPicture() once the window has drawn two more frames (the
+/// default main context is pumped meanwhile, for at most ten seconds).
+bool saveScreenshot(GtkWidget* window, const std::string& name);
+
 }  // namespace sorvane::test

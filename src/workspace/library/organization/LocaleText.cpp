@@ -12,6 +12,7 @@
 #include <unicode/usearch.h>
 
 #include <memory>
+#include <string>
 
 namespace sorvane::workspace::detail {
 namespace {
@@ -84,9 +85,24 @@ bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view p
     icu::RuleBasedCollator* collator = searchCollator();
     if (!collator) return false;
     UErrorCode status = U_ZERO_ERROR;
-    icu::StringSearch search(unicode(pattern), unicode(text), collator, nullptr, status);
-    if (U_FAILURE(status)) return false;
-    const int32_t found = search.first(status);
+    // One search per thread and pattern: building a search prepares the
+    // pattern's tables, which a match over every note of a library would
+    // otherwise redo per note. Only the searched text changes between calls.
+    thread_local std::unique_ptr<icu::StringSearch> search;
+    thread_local std::string searchPattern;
+    const icu::UnicodeString searched = unicode(text);
+    if (!search || searchPattern != pattern) {
+        search = std::make_unique<icu::StringSearch>(unicode(pattern), searched, collator, nullptr, status);
+        if (U_FAILURE(status)) {
+            search.reset();
+            return false;
+        }
+        searchPattern = std::string(pattern);
+    } else {
+        search->setText(searched, status);
+        if (U_FAILURE(status)) return false;
+    }
+    const int32_t found = search->first(status);
     return U_SUCCESS(status) && found != USEARCH_DONE;
 }
 

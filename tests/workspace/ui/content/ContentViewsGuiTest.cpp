@@ -1,0 +1,401 @@
+#include "workspace/ui/content/WorkspaceCollectionsPage.h"
+#include "workspace/ui/content/WorkspaceDetailColumn.h"
+#include "workspace/ui/content/WorkspaceMediaPreview.h"
+#include "workspace/ui/content/WorkspaceReaderPage.h"
+#include "workspace/ui/content/WorkspaceReadingNavigation.h"
+#include "workspace/ui/content/WorkspaceSearchPage.h"
+#include "workspace/ui/content/WorkspaceSheetHost.h"
+#include "workspace/ui/style/WorkspaceLink.h"
+#include "workspace/ui/style/WorkspaceSettingRow.h"
+#include "workspace/ui/style/WorkspaceSymbols.h"
+
+#include "PreviewTestSupport.h"
+#include "WorkspaceStateHarness.h"
+
+#include "preview/webview/MarkdownPageRenderer.h"
+#include "support/WindowPicture.h"
+
+#include <gdkmm/pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/init.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/label.h>
+
+#include <fstream>
+
+namespace sorvane::workspace::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the views hand to the desktop.
+struct RecordingOpener : SystemOpener {
+    std::vector<std::vector<std::string>> revealed;
+    std::vector<std::string> opened;
+    void reveal(const std::vector<std::string>& uris) override { revealed.push_back(uris); }
+    void open(const std::string& uri) override { opened.push_back(uri); }
+};
+
+// A library of linked notes, an image and a WebM, its state on the
+// hand-pumped loop, and the detail column in a window on the real one.
+class ContentViewsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        preview::test::initialiseGtk();
+        Gtk::init_gtkmm_internals();
+        folder_ = new sorvane::test::TempDir("content-views-media");
+        const auto video = *folder_ / "clip.webm";
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=96x64:rate=25:duration=100 "
+                                    "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 40k -g 25 '" +
+                                    video.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override
+    {
+        fs::create_directories(root / "notes");
+        fs::create_directories(root / "media");
+        std::ofstream(root / "notes" / "读书.md")
+            << "# 读书\n\n全文搜索😀引擎的笔记，参见 [另一篇](other.md)。\n\n## 第二节\n\n正文。\n";
+        std::ofstream(root / "notes" / "other.md") << "# 另一篇\n\n回到 [读书](读书.md)。\n";
+        auto pixbuf = Gdk::Pixbuf::create(Gdk::Colorspace::RGB, false, 8, 640, 400);
+        pixbuf->fill(0x3a7bd5ff);
+        pixbuf->save((root / "media" / "pic.png").string(), "png");
+        fs::copy_file(*folder_ / "clip.webm", root / "media" / "clip.webm");
+        harness.start();
+        harness.openLibrary(root);
+        ASSERT_TRUE(pump([&] { return !state().discoveryTask.isRunning(); }));
+
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(1100, 760);
+        DetailColumnFactories factories;
+        factories.makeWelcome = [] { return Gtk::make_managed<Gtk::Label>("欢迎"); };
+        factories.makeGuide = [] { return Gtk::make_managed<Gtk::Label>("使用指南"); };
+        factories.sheetParent = [this] { return window.get(); };
+        factories.opener = opener;
+        factories.readerDependencies = [this] {
+            preview::MarkdownWebView::Dependencies dependencies;
+            dependencies.renderer = preview::markdownPageRenderer();
+            dependencies.mainLoop = &preview::test::sharedMainLoop();
+            dependencies.standardDefaults = readerDefaults;
+            dependencies.themeDefaults = readerDefaults;
+            dependencies.warmUp = false;
+            return dependencies;
+        };
+        column = Gtk::make_managed<WorkspaceDetailColumn>(harness.state, factories);
+        window->set_child(*column);
+        window->present();
+    }
+    void TearDown() override
+    {
+        if (window) window->destroy();
+        window.reset();
+        preview::test::pump(100);
+        ASSERT_TRUE(pump([&] { return !state().hasRunningTask(); }));
+    }
+    WorkspaceState& state() { return *harness.state; }
+    // Both loops turn until `done`.
+    bool pump(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        return preview::test::waitUntil(
+            [&] {
+                harness.main.runUntilIdle();
+                return done();
+            },
+            timeoutMs);
+    }
+    void settle() { pump([] { return false; }, 300); }
+    bool screenshot(Gtk::Window& shown, const std::string& name)
+    {
+        settle();
+        return sorvane::test::saveScreenshot(GTK_WIDGET(shown.gobj()), name);
+    }
+    void openFile(const std::string& id) { state().selectLibraryFile(harness.file(id), false); }
+    SearchHitDisplay hit(const std::string& id, std::optional<std::string> snippet = std::nullopt,
+                         std::vector<std::pair<std::int64_t, std::int64_t>> highlights = {})
+    {
+        SearchHitDisplay shown = searchHitDisplay(harness.file(id));
+        shown.snippet = std::move(snippet);
+        shown.highlights = std::move(highlights);
+        return shown;
+    }
+    void showHits()
+    {
+        state().searchHits.set({hit("notes/读书.md", "全文搜索😀引擎的笔记，参见另一篇。", {{2, 2}, {6, 2}}),
+                                hit("notes/other.md", "回到读书。", {{2, 2}}), hit("media/pic.png")});
+        state().searchTotalMatched.set(3);
+        state().searchState.set(WorkspaceSearchState{WorkspaceSearchState::Ready{}});
+        state().route.set(WorkspaceRoute::search);
+    }
+    static bool sendKey(Gtk::Widget& widget, guint key)
+    {
+        // The page's own key controller, as a key press reaches it.
+        for (auto* controller = gtk_widget_observe_controllers(widget.gobj()); controller;) {
+            const auto count = g_list_model_get_n_items(controller);
+            for (guint i = 0; i < count; ++i) {
+                auto* item = static_cast<GObject*>(g_list_model_get_item(controller, i));
+                if (GTK_IS_EVENT_CONTROLLER_KEY(item)) {
+                    gboolean handled = FALSE;
+                    g_signal_emit_by_name(item, "key-pressed", key, 0u, static_cast<GdkModifierType>(0), &handled);
+                    g_object_unref(item);
+                    g_object_unref(controller);
+                    return handled;
+                }
+                g_object_unref(item);
+            }
+            g_object_unref(controller);
+            break;
+        }
+        return false;
+    }
+
+    static inline sorvane::test::TempDir* folder_ = nullptr;
+    sorvane::test::TempDir dir{"content-views"};
+    fs::path root = dir / "lib";
+    test::WorkspaceStateHarness harness;
+    std::shared_ptr<platform::UserDefaults> readerDefaults = platform::makeInMemoryDefaults();
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::unique_ptr<Gtk::Window> window;
+    WorkspaceDetailColumn* column = nullptr;
+};
+
+TEST_F(ContentViewsTest, EverySymbolNamesAnIconTheThemeOrTheBundleHas)
+{
+    auto theme = Gtk::IconTheme::get_for_display(window->get_display());
+    for (const auto& [symbol, icon] : workspaceSymbolTable()) {
+        // The file the theme draws the name with is that name's own.
+        const std::string name(icon);
+        auto paintable = theme->lookup_icon(name, 16);
+        auto file = paintable ? paintable->get_file() : Glib::RefPtr<Gio::File>();
+        const std::string path = file ? file->get_path() : std::string();
+        EXPECT_NE(path.find(name), std::string::npos) << symbol << " → " << name << " drawn from " << path;
+    }
+}
+
+TEST_F(ContentViewsTest, TheColumnFollowsEveryRouteAndSavesItsPictures)
+{
+    state().route.set(WorkspaceRoute::welcome);
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(column->currentPage())->get_text(), "欢迎");
+    state().route.set(WorkspaceRoute::guide);
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(column->currentPage())->get_text(), "使用指南");
+
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    ASSERT_NE(column->readerPage(), nullptr);
+    EXPECT_EQ(column->readerPage()->markdownHeight(), 430) << "a fresh reader page starts at 430";
+    ASSERT_TRUE(pump([&] {
+        auto* reader = column->readerPage()->reader();
+        return reader && reader->renderRequest() && column->readerPage()->markdownHeight() != 430;
+    })) << "the page reports its height";
+    settle();
+    // The page sits at the web view's top after the restore; the picture
+    // shows the column from its start.
+    column->readerPage()->scroller().get_vadjustment()->set_value(0);
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window->gobj()), "workspace-reader.png"));
+
+    showHits();
+    ASSERT_NE(column->searchPage(), nullptr);
+    EXPECT_EQ(column->readerPage(), nullptr) << "the reader page went with its route";
+    state().selectedID.set("notes/读书.md");
+    EXPECT_TRUE(screenshot(*window, "workspace-search.png"));
+    auto* search = column->searchPage();
+    state().route.set(WorkspaceRoute::stars);
+    EXPECT_EQ(column->searchPage(), search) << "stars and search share the page";
+
+    SmartCollection all;
+    all.name = "全部笔记";
+    state().saveCollection(all);
+    state().route.set(WorkspaceRoute::collections);
+    ASSERT_NE(column->collectionsPage(), nullptr);
+    EXPECT_TRUE(screenshot(*window, "workspace-collections.png"));
+    column->collectionsPage()->newCollection();
+    auto* editor = column->collectionsPage()->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->countLabel().get_text(), "当前匹配 4 项");
+    editor->keywordEntry().set_text("pic");
+    EXPECT_EQ(editor->countLabel().get_text(), "当前匹配 1 项") << "the count follows each keystroke";
+    editor->nameEntry().set_text("   ");
+    EXPECT_FALSE(editor->saveButton().get_sensitive());
+    editor->nameEntry().set_text(" 图片 ");
+    EXPECT_TRUE(screenshot(editor->window(), "workspace-collection-editor.png"));
+    editor->save();
+    ASSERT_TRUE(state().selectedCollection());
+    EXPECT_EQ(state().selectedCollection()->name, "图片");
+
+    state().usingSample.set(true);
+    state().route.set(WorkspaceRoute::search);
+    EXPECT_TRUE(screenshot(*window, "workspace-sample-search.png"));
+}
+
+TEST_F(ContentViewsTest, TheAnnotationEditorFollowsTheDraftAndEscapeClosesIt)
+{
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    TextAnchor anchor;
+    anchor.quote = "全文搜索😀引擎的笔记";
+    state().annotationDraft.set(ReadingAnnotation::make("notes/读书.md", anchor, "", 1));
+    auto* editor = column->sheets().annotationEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->get_modal());
+    EXPECT_EQ(editor->get_transient_for(), window.get());
+    column->sheets().noteEditor()->get_buffer()->set_text(std::string(20'001, 'a'));
+    EXPECT_FALSE(column->sheets().saveButton()->get_sensitive());
+    column->sheets().noteEditor()->get_buffer()->set_text("值得再读。");
+    EXPECT_TRUE(column->sheets().saveButton()->get_sensitive());
+    EXPECT_TRUE(screenshot(*editor, "workspace-annotation-editor.png"));
+    // Escape, typed while the note editor has the focus, closes the sheet.
+    ASSERT_TRUE(pump([&] { return editor->is_active(); }));
+    ASSERT_EQ(std::system("xdotool key --clearmodifiers Escape"), 0);
+    EXPECT_TRUE(pump([&] { return !state().annotationDraft.get(); }));
+    EXPECT_EQ(column->sheets().annotationEditor(), nullptr);
+
+    state().readingNotebookPresented.set(true);
+    ASSERT_NE(column->sheets().notebook(), nullptr);
+    EXPECT_TRUE(screenshot(*column->sheets().notebook(), "workspace-reading-notebook.png"));
+    // Closing by the window's frame clears the flag too.
+    column->sheets().notebook()->close();
+    EXPECT_FALSE(state().readingNotebookPresented.get());
+}
+
+TEST_F(ContentViewsTest, AVideoHitOpensAtItsSecondOnceAndARepaintDoesNotSeekAgain)
+{
+    state().route.set(WorkspaceRoute::search);
+    auto video = hit("media/clip.webm");
+    video.videoSecond = 75;
+    state().openSearchHit(video);
+    ASSERT_EQ(state().route.get(), WorkspaceRoute::reader);
+    ASSERT_NE(column->readerPage(), nullptr);
+    int clears = 0;
+    auto counting = state().pendingVideoSecond.changed().connect([&] {
+        if (!state().pendingVideoSecond.get()) ++clears;
+    });
+    ASSERT_TRUE(pump([&] { return !state().pendingVideoSecond.get(); }));
+    auto* media = column->readerPage()->mediaPreview();
+    ASSERT_EQ(media->showing(), WorkspaceMediaPreview::Showing::video);
+    auto player = media->coordinator().currentPlayer();
+    ASSERT_TRUE(player);
+    EXPECT_NEAR(static_cast<double>(player->get_timestamp()), 75'000'000.0, 1'000'000.0 / 24);
+    // Another repaint of the page hands no second on.
+    state().summaryTexts.set({{"media/clip.webm", "一段测试视频。"}});
+    settle();
+    EXPECT_FALSE(player->is_seeking());
+    EXPECT_NEAR(static_cast<double>(player->get_timestamp()), 75'000'000.0, 1'000'000.0 / 24);
+    EXPECT_EQ(clears, 1);
+    counting.disconnect();
+}
+
+TEST_F(ContentViewsTest, HighlightsFallOnTheirGlyphsAndThePreviewTakesAThird)
+{
+    showHits();
+    auto* page = column->searchPage();
+    ASSERT_NE(page, nullptr);
+    settle();
+    auto* row = page->hitRow("notes/读书.md");
+    ASSERT_NE(row, nullptr);
+    const std::string text = row->snippetLabel().get_text();
+    std::vector<std::string> emphasised;
+    auto attributes = row->snippetLabel().get_attributes();
+    PangoAttrIterator* iterator = pango_attr_list_get_iterator(attributes.gobj());
+    do {
+        if (pango_attr_iterator_get(iterator, PANGO_ATTR_WEIGHT)) {
+            int start = 0, end = 0;
+            pango_attr_iterator_range(iterator, &start, &end);
+            emphasised.push_back(text.substr(start, end - start));
+        }
+    } while (pango_attr_iterator_next(iterator));
+    pango_attr_iterator_destroy(iterator);
+    EXPECT_EQ(emphasised, (std::vector<std::string>{"搜索", "引擎"}));
+
+    state().setPreviewVisible(true);
+    settle();
+    const int body = page->listColumn().get_parent()->get_width();
+    EXPECT_NEAR(page->listColumn().get_width(), body * 2.0 / 3.0, 1.0);
+    state().setPreviewVisible(false);
+    settle();
+    EXPECT_NEAR(page->listColumn().get_width(), body, 1.0);
+
+    // Up, Down and Return move through the rows and open the selected one.
+    state().selectedID.set("");
+    EXPECT_TRUE(sendKey(*page, GDK_KEY_Down));
+    EXPECT_EQ(state().selectedID.get(), "notes/other.md");
+    EXPECT_TRUE(sendKey(*page, GDK_KEY_Up));
+    EXPECT_TRUE(sendKey(*page, GDK_KEY_Up));
+    EXPECT_EQ(state().selectedID.get(), "notes/读书.md");
+    EXPECT_TRUE(sendKey(*page, GDK_KEY_Return));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
+    EXPECT_EQ(state().selectedID.get(), "notes/读书.md");
+}
+
+TEST_F(ContentViewsTest, RevealHandsTheFileManagerOneFileURI)
+{
+    showHits();
+    state().setPreviewVisible(true);
+    state().selectedID.set("media/pic.png");
+    settle();
+    auto* link = column->searchPage()->revealLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->titleLabel().get_text(), "在文件管理器中显示");
+    g_signal_emit_by_name(link->gobj(), "clicked");
+    ASSERT_EQ(opener->revealed.size(), 1u);
+    ASSERT_EQ(opener->revealed[0].size(), 1u);
+    EXPECT_EQ(opener->revealed[0][0], Gio::File::create_for_path((root / "media" / "pic.png").string())->get_uri());
+}
+
+TEST_F(ContentViewsTest, ANonImageNamedPngGetsThePlaceholder)
+{
+    std::ofstream(root / "media" / "fake.png") << "not a picture";
+    harness.deliver(test::snapshotOf(root, {"notes/读书.md", "notes/other.md", "media/pic.png", "media/clip.webm",
+                                            "media/fake.png"}));
+    openFile("media/fake.png");
+    ASSERT_NE(column->readerPage(), nullptr);
+    ASSERT_TRUE(pump([&] {
+        return column->readerPage()->mediaPreview()->showing() == WorkspaceMediaPreview::Showing::placeholder;
+    }));
+    openFile("media/pic.png");
+    ASSERT_TRUE(pump([&] { return column->readerPage()->mediaPreview()->showing() == WorkspaceMediaPreview::Showing::image; }));
+    EXPECT_TRUE(screenshot(*window, "workspace-media-preview.png"));
+}
+
+TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
+{
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    openFile("notes/other.md");
+    ASSERT_TRUE(pump([&] {
+        return state().openDocument.get() && state().openDocument.get()->id == "notes/other.md" &&
+               !state().isLoadingDocument.get();
+    }));
+    ASSERT_TRUE(state().canMoveInReadingHistory(-1));
+    ASSERT_TRUE(pump([&] { return column->readerPage() && column->readerPage()->reader(); }));
+    auto* web = column->readerPage()->reader()->widget();
+    ASSERT_TRUE(pump([&] {
+        gtk_widget_grab_focus(web);
+        return gtk_widget_has_focus(web) || gtk_widget_is_focus(web) ||
+               gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window->gobj())), web) ||
+               gtk_root_get_focus(GTK_ROOT(window->gobj())) == web;
+    }));
+    settle();
+    // The toolbar control follows the same history.
+    WorkspaceReadingNavigation navigation(harness.state);
+    EXPECT_TRUE(navigation.backButton().get_sensitive());
+    EXPECT_FALSE(navigation.forwardButton().get_sensitive());
+    EXPECT_EQ(navigation.backButton().get_tooltip_text(), "后退（Ctrl+[）");
+    // A real key press through the X server, as the user types it.
+    ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+bracketleft"), 0);
+    EXPECT_TRUE(pump([&] {
+        return state().openDocument.get() && state().openDocument.get()->id == "notes/读书.md";
+    })) << "the reader went back";
+    navigation.flush();
+    EXPECT_TRUE(navigation.forwardButton().get_sensitive());
+}
+
+}  // namespace
+}  // namespace sorvane::workspace::ui
