@@ -1,23 +1,40 @@
 #include "workspace/ui/window/DetailColumnSlot.h"
 
-#include <gtkmm/label.h>
+#include "document/popups/PreviewPopups.h"
+#include "preview/webview/MarkdownPageRenderer.h"
+#include "workspace/ui/content/WorkspaceDetailColumn.h"
+#include "workspace/ui/onboarding/OnboardingViews.h"
 
 namespace sorvane::workspace {
 
-// Until the content views arrive, the column names the route it would show.
-Gtk::Widget* makeWorkspaceDetailColumn(const std::shared_ptr<WorkspaceState>& state, Gtk::Window&)
+Gtk::Widget* makeWorkspaceDetailColumn(const std::shared_ptr<WorkspaceState>& state, Gtk::Window& sheetParent)
 {
-    auto* label = Gtk::make_managed<Gtk::Label>();
-    label->set_name("workspace-detail-column");
-    label->set_hexpand(true);
-    label->set_vexpand(true);
-    auto update = [label, weak = std::weak_ptr<WorkspaceState>(state)] {
-        if (auto strong = weak.lock()) label->set_text(std::string(rawValue(strong->route.get())));
+    ui::DetailColumnFactories factories;
+    std::weak_ptr<WorkspaceState> weak = state;
+    factories.makeWelcome = [weak]() -> Gtk::Widget* {
+        auto strong = weak.lock();
+        return strong ? ui::makeWelcomeView(*strong) : nullptr;
     };
-    update();
-    auto connection = state->route.changed().connect(update);
-    label->signal_destroy().connect([connection]() mutable { connection.disconnect(); });
-    return label;
+    factories.makeGuide = [weak]() -> Gtk::Widget* {
+        auto strong = weak.lock();
+        return strong ? ui::makeGuideView(*strong) : nullptr;
+    };
+    factories.sheetParent = [&sheetParent] { return &sheetParent; };
+    auto* main = &state->mainLoop();
+    factories.readerDependencies = [main] {
+        preview::MarkdownWebView::Dependencies web;
+        web.renderer = preview::markdownPageRenderer();
+        web.mainLoop = main;
+        web.popups = document::popups::PreviewPopups::shared();
+        // The note follows at once; a warm-up page would only be in its way.
+        web.warmUp = false;
+        return web;
+    };
+    auto* column = Gtk::make_managed<ui::WorkspaceDetailColumn>(state, std::move(factories));
+    column->set_name("workspace-detail-column");
+    column->set_hexpand(true);
+    column->set_vexpand(true);
+    return column;
 }
 
 }  // namespace sorvane::workspace
