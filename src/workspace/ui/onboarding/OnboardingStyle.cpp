@@ -1,5 +1,7 @@
 #include "workspace/ui/onboarding/OnboardingStyle.h"
 
+#include "workspace/ui/style/DisplayStyle.h"
+
 #include "workspace/ui/settingswindow/WorkspacePaneParts.h"
 
 #include <gdkmm/display.h>
@@ -55,12 +57,7 @@ void installOnboardingStyle()
 {
     installWorkspacePaneStyle();
     static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (!installed) installed = addStyleToDefaultDisplay(kStyle);
 }
 
 }  // namespace sorvane::workspace::ui

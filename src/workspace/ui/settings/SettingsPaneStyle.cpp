@@ -1,5 +1,7 @@
 #include "workspace/ui/settings/SettingsPaneStyle.h"
 
+#include "workspace/ui/style/DisplayStyle.h"
+
 #include <gdkmm/display.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
@@ -54,13 +56,7 @@ progressbar.workspace-accent-bar progress { background-color: rgb(0, 107, 230); 
 void installStyle()
 {
     static bool installed = false;
-    if (installed) return;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kCss);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
+    if (!installed) installed = ui::addStyleToDefaultDisplay(kCss);
 }
 
 Gtk::Box* paneTitle(const std::string& title, const std::string& subtitle)

@@ -1,5 +1,7 @@
 #include "workspace/ui/settingswindow/WorkspacePaneParts.h"
 
+#include "workspace/ui/style/DisplayStyle.h"
+
 #include <gdkmm/display.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
@@ -38,12 +40,7 @@ button.sv-accent { background-color: #006be6; color: white; }
 void installWorkspacePaneStyle()
 {
     static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (!installed) installed = addStyleToDefaultDisplay(kStyle);
 }
 
 Gtk::Widget* makeStyledLabel(std::string_view text, std::initializer_list<const char*> classes)

@@ -1,5 +1,7 @@
 #include "workspace/ui/settingswindow/WorkspaceSettingsWindow.h"
 
+#include "workspace/ui/style/DisplayStyle.h"
+
 #include "workspace/ui/settingswindow/SettingsWindowPlacement.h"
 #include "workspace/ui/settingswindow/WorkspacePaneParts.h"
 #include "workspace/ui/settingswindow/core/SettingsPaneCatalog.h"
@@ -34,12 +36,7 @@ constexpr const char* kWindowStyle = R"css(
 void installWindowStyle()
 {
     static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kWindowStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (!installed) installed = addStyleToDefaultDisplay(kWindowStyle);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "workspace/ui/window/WorkspaceWindowStyle.h"
 
+#include "workspace/ui/style/DisplayStyle.h"
+
 #include <gdkmm/display.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -25,12 +27,7 @@ constexpr const char* kStyle = R"css(
 void installWorkspaceWindowStyle()
 {
     static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (!installed) installed = ui::addStyleToDefaultDisplay(kStyle);
 }
 
 }  // namespace sorvane::workspace
