@@ -178,12 +178,12 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
                         keys.begin() + std::ptrdiff_t(before * keyWidth));
             std::copy_n(v.begin() + std::ptrdiff_t(segment.begin * keyWidth), segment.count * keyWidth,
                         values.begin() + std::ptrdiff_t(before * keyWidth));
-            // A decoded token spreads its heads over the pool, one unit each. A
-            // prompt goes by blocks of queries and one key head: the block's
-            // queries share each key and value the head reads.
+            // One unit per key head and block of queries (a decoded token is a
+            // block of one): the query heads and queries of a unit share each
+            // key and value the head reads.
             const std::size_t group = c.attentionHeads / c.keyValueHeads;
             const std::size_t queriesPerUnit = segment.count == 1 ? 1 : kAttentionQueryBlock;
-            const std::size_t headsPerUnit = segment.count == 1 ? 1 : group;
+            const std::size_t headsPerUnit = group;
             const std::size_t queryBlocks = (segment.count + queriesPerUnit - 1) / queriesPerUnit;
             const std::size_t headBlocks = c.attentionHeads / headsPerUnit;
             pool.parallelFor(
