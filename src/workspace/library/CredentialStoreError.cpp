@@ -4,8 +4,8 @@ namespace sorvane::workspace {
 
 std::string CredentialStoreError::description() const
 {
-    if (kind == Kind::unexpectedData) return "钥匙串中的凭据数据无法读取。";
-    return "钥匙串" + operation + "操作失败（状态码 " + std::to_string(status) + "）。可以改为仅本次会话保存，或稍后重试。";
+    if (kind == Kind::unexpectedData) return "系统密钥环中的凭据数据无法读取。";
+    return "系统密钥环" + operation + "操作失败（状态码 " + std::to_string(status) + "）。可以改为仅本次会话保存，或稍后重试。";
 }
 
 bool CredentialStoreError::operator==(const CredentialStoreError& other) const

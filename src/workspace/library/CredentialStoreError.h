@@ -29,8 +29,8 @@ struct CredentialStoreError {
     }
     static CredentialStoreError unexpectedData() { return CredentialStoreError{}; }
 
-    /// "钥匙串<operation>操作失败（状态码 <status>）。可以改为仅本次会话保存，或稍后重试。"
-    /// or "钥匙串中的凭据数据无法读取。".
+    /// "系统密钥环<operation>操作失败（状态码 <status>）。可以改为仅本次会话保存，或稍后重试。"
+    /// or "系统密钥环中的凭据数据无法读取。".
     std::string description() const;
 
     /// Same kind and, for keychain failures, the same operation and status.

@@ -106,11 +106,11 @@ TEST_P(CredentialErrorText, NamesTheOperationAndStatus)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CredentialErrorText,
     testing::Values(ErrorTextCase{"LoadNegative", CredentialStoreError::keychainFailure("load", -25308),
-                                  "钥匙串load操作失败（状态码 -25308）。可以改为仅本次会话保存，或稍后重试。"},
+                                  "系统密钥环load操作失败（状态码 -25308）。可以改为仅本次会话保存，或稍后重试。"},
                     ErrorTextCase{"SavePositive", CredentialStoreError::keychainFailure("save", 2),
-                                  "钥匙串save操作失败（状态码 2）。可以改为仅本次会话保存，或稍后重试。"},
+                                  "系统密钥环save操作失败（状态码 2）。可以改为仅本次会话保存，或稍后重试。"},
                     ErrorTextCase{"UnexpectedData", CredentialStoreError::unexpectedData(),
-                                  "钥匙串中的凭据数据无法读取。"}),
+                                  "系统密钥环中的凭据数据无法读取。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CredentialStoreError, EqualityLooksAtOperationAndStatusOfFailures)
