@@ -47,15 +47,7 @@ BootTimeClock::BootTimeClock(GMainContext* context)
 
 BootTimeClock::~BootTimeClock()
 {
-    std::unordered_map<TimerId, Entry> timers;
-    {
-        std::lock_guard lock(mutex_);
-        timers.swap(timers_);
-    }
-    for (auto& [id, entry] : timers) {
-        g_source_destroy(entry.source);
-        g_source_unref(entry.source);
-    }
+    timers_.destroyAll();
     g_main_context_unref(context_);
 }
 
@@ -91,30 +83,13 @@ Clock::TimerId BootTimeClock::schedule(TimePoint deadline, std::function<void()>
 
 Clock::TimerId BootTimeClock::attach(GSource* source, Tag* tag, std::function<void()> fire)
 {
-    TimerId id = 0;
-    {
-        std::lock_guard lock(mutex_);
-        id = tag->id = ++lastId_;
-        timers_.emplace(id, Entry{g_source_ref(source), std::move(fire)});
-    }
+    const TimerId id = tag->id = timers_.add(source, std::move(fire));
     g_source_attach(source, context_);
     g_source_unref(source);
     return id;
 }
 
-void BootTimeClock::cancel(TimerId id)
-{
-    GSource* source = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        auto found = timers_.find(id);
-        if (found == timers_.end()) return;
-        source = found->second.source;
-        timers_.erase(found);
-    }
-    g_source_destroy(source);
-    g_source_unref(source);
-}
+void BootTimeClock::cancel(TimerId id) { timers_.cancel(id); }
 
 gboolean BootTimeClock::onReady(gint fd, GIOCondition, gpointer data)
 {
@@ -124,29 +99,15 @@ gboolean BootTimeClock::onReady(gint fd, GIOCondition, gpointer data)
         return G_SOURCE_CONTINUE;
     }
     auto* tag = static_cast<Tag*>(data);
-    tag->clock->fire(tag->id);
+    tag->clock->timers_.fire(tag->id);
     return G_SOURCE_REMOVE;
 }
 
 gboolean BootTimeClock::onTimeout(gpointer data)
 {
     auto* tag = static_cast<Tag*>(data);
-    tag->clock->fire(tag->id);
+    tag->clock->timers_.fire(tag->id);
     return G_SOURCE_REMOVE;
-}
-
-void BootTimeClock::fire(TimerId id)
-{
-    Entry entry;
-    {
-        std::lock_guard lock(mutex_);
-        auto found = timers_.find(id);
-        if (found == timers_.end()) return;
-        entry = std::move(found->second);
-        timers_.erase(found);
-    }
-    g_source_unref(entry.source);
-    entry.fire();
 }
 
 }  // namespace sorvane::concurrency

@@ -4,8 +4,7 @@
 
 #include <glib.h>
 
-#include <mutex>
-#include <unordered_map>
+#include "platform/concurrency/detail/SourceTimers.h"
 
 namespace sorvane::concurrency {
 
@@ -38,21 +37,14 @@ public:
     void cancel(TimerId id) override;
 
 private:
-    struct Entry {
-        GSource* source;
-        std::function<void()> fire;
-    };
     struct Tag;
 
     static gboolean onReady(gint fd, GIOCondition condition, gpointer data);
     static gboolean onTimeout(gpointer data);
-    void fire(TimerId id);
     TimerId attach(GSource* source, Tag* tag, std::function<void()> fire);
 
     GMainContext* context_;
-    std::mutex mutex_;
-    TimerId lastId_ = 0;
-    std::unordered_map<TimerId, Entry> timers_;
+    detail::SourceTimers timers_;
 };
 
 }  // namespace sorvane::concurrency

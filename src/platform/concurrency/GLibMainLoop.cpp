@@ -1,9 +1,10 @@
 #include "platform/concurrency/GLibMainLoop.h"
 
+#include "platform/concurrency/detail/SourceTimers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <thread>
-#include <unordered_map>
 
 namespace sorvane::concurrency {
 
@@ -34,54 +35,23 @@ class GLibMainLoop::TimeoutClock final : public Clock {
 public:
     explicit TimeoutClock(GMainContext* context) : context_(context) {}
 
-    ~TimeoutClock() override {
-        std::unordered_map<TimerId, Entry> timers;
-        {
-            std::lock_guard lock(mutex_);
-            timers.swap(timers_);
-        }
-        for (auto& [id, entry] : timers) {
-            g_source_destroy(entry.source);
-            g_source_unref(entry.source);
-        }
-    }
-
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
 
     TimerId schedule(TimePoint deadline, std::function<void()> fire) override {
         auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
         auto milliseconds = static_cast<guint>(std::clamp<std::int64_t>(remaining.count(), 0, G_MAXUINT));
         GSource* source = g_timeout_source_new(milliseconds);
-        auto* tag = new Tag{this, 0};
-        {
-            std::lock_guard lock(mutex_);
-            tag->id = ++lastId_;
-            timers_.emplace(tag->id, Entry{g_source_ref(source), std::move(fire)});
-        }
+        const TimerId id = timers_.add(source, std::move(fire));
+        auto* tag = new Tag{this, id};
         g_source_set_callback(source, &TimeoutClock::onTimeout, tag, [](gpointer data) { delete static_cast<Tag*>(data); });
         g_source_attach(source, context_);
         g_source_unref(source);
-        return tag->id;
+        return id;
     }
 
-    void cancel(TimerId id) override {
-        GSource* source = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            auto found = timers_.find(id);
-            if (found == timers_.end()) return;
-            source = found->second.source;
-            timers_.erase(found);
-        }
-        g_source_destroy(source);
-        g_source_unref(source);
-    }
+    void cancel(TimerId id) override { timers_.cancel(id); }
 
 private:
-    struct Entry {
-        GSource* source;
-        std::function<void()> fire;
-    };
     struct Tag {
         TimeoutClock* clock;
         TimerId id;
@@ -89,27 +59,12 @@ private:
 
     static gboolean onTimeout(gpointer data) {
         auto* tag = static_cast<Tag*>(data);
-        tag->clock->fire(tag->id);
+        tag->clock->timers_.fire(tag->id);
         return G_SOURCE_REMOVE;
     }
 
-    void fire(TimerId id) {
-        Entry entry;
-        {
-            std::lock_guard lock(mutex_);
-            auto found = timers_.find(id);
-            if (found == timers_.end()) return;
-            entry = std::move(found->second);
-            timers_.erase(found);
-        }
-        g_source_unref(entry.source);
-        entry.fire();
-    }
-
     GMainContext* context_;
-    std::mutex mutex_;
-    TimerId lastId_ = 0;
-    std::unordered_map<TimerId, Entry> timers_;
+    detail::SourceTimers timers_;
 };
 
 GLibMainLoop::GLibMainLoop(GMainContext* context)
