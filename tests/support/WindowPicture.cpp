@@ -39,6 +39,10 @@ bool saveWindowPicture(GtkWidget* window, const std::string& name)
 
 bool saveScreenshot(GtkWidget* window, const std::string& name)
 {
+    // A window just presented is mapped (and gets its frame clock) only once
+    // the X server answers, which on a loaded machine takes a while.
+    if (gtk_widget_get_visible(window) && !gtk_widget_get_mapped(window))
+        pumpUntil(nullptr, [&] { return gtk_widget_get_mapped(window); }, std::chrono::seconds(10));
     // The picture is the window as its next frame lays it out and draws it.
     if (GdkFrameClock* frames = gtk_widget_get_frame_clock(window)) {
         const gint64 before = gdk_frame_clock_get_frame_counter(frames);

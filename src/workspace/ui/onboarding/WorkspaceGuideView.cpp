@@ -2,6 +2,7 @@
 #include "workspace/ui/onboarding/OnboardingViews.h"
 #include "workspace/ui/onboarding/core/GuideScreenModel.h"
 #include "workspace/ui/settingswindow/WorkspacePaneParts.h"
+#include "workspace/ui/style/WorkspaceSymbols.h"
 
 #include <sigc++/adaptors/track_obj.h>
 #include <gtkmm/box.h>
@@ -26,7 +27,7 @@ Gtk::Label* label(std::string_view value, std::initializer_list<const char*> cla
     return label;
 }
 
-Gtk::Box* iconLabel(const char* iconName, std::string_view value, std::initializer_list<const char*> classes)
+Gtk::Box* iconLabel(const std::string& iconName, std::string_view value, std::initializer_list<const char*> classes)
 {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* icon = Gtk::make_managed<Gtk::Image>();
@@ -146,7 +147,7 @@ Gtk::Widget* makeGuideView(WorkspaceState& state)
     space->set_vexpand(true);
     stack->append(*space);
     stack->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
-    auto* hint = iconLabel("dialog-question-symbolic", kGuideReopenHint, {"sv-welcome-small", "sv-secondary"});
+    auto* hint = iconLabel(workspaceIconName("questionmark.circle"), kGuideReopenHint, {"sv-welcome-small", "sv-secondary"});
     hint->set_margin_top(16);
     stack->append(*hint);
     auto* note = makeDemoNote(kGuideDemoNote);

@@ -13,7 +13,7 @@ Gtk::Widget* makePrivacyPane()
     for (std::size_t i = 0; i < kPrivacyNotes.size(); ++i) {
         auto* note = makeStyledLabel(kPrivacyNotes[i].note, {"sv-body"});
         note->set_hexpand(true);
-        group->addRow(kPrivacyNotes[i].title, *note, i + 1 == kPrivacyNotes.size());
+        group->addRow(std::string(kPrivacyNotes[i].title), *note, i + 1 == kPrivacyNotes.size());
     }
     pane->append(*group);
     auto* spacer = Gtk::make_managed<Gtk::Box>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/ui/style/WorkspaceGroup.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/widget.h>
@@ -11,25 +13,15 @@
 namespace sorvane::workspace::ui {
 
 // The building blocks the settings panes and the onboarding screens share:
-// title blocks, grouped rows, links and small notes, styled by one style
-// sheet (installWorkspacePaneStyle). Every function makes a managed widget.
-// Main thread.
+// the workspace's title block, group of rows (WorkspaceGroup), link and
+// note, and labels with the text classes of installWorkspacePaneStyle.
+// Every function makes a managed widget. Main thread.
 
-/// Installs the style sheet of these parts on the default display, once.
+/// Installs the text classes of these parts on the default display, once.
 void installWorkspacePaneStyle();
 
 /// A pane's title (24 px semibold) over its subtitle, followed by 24 px of space.
 Gtk::Widget* makePaneTitle(std::string_view title, std::string_view subtitle);
-
-/// A card of rows: each row a title column of `labelWidth` beside its
-/// content, at least 56 px high, rows apart by a hairline.
-class WorkspaceGroup : public Gtk::Box {
-public:
-    WorkspaceGroup();
-    /// Appends a row; `content` is managed by the row. A row that is not
-    /// `last` gets a divider below it.
-    void addRow(std::string_view title, Gtk::Widget& content, bool last, int labelWidth = 110);
-};
 
 /// A flat button styled as a link in the accent colour, running `action`
 /// when clicked.

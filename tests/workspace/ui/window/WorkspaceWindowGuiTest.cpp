@@ -88,8 +88,7 @@ protected:
 
     void screenshot(const std::string& name)
     {
-        pumpFor(std::chrono::milliseconds(300));
-        EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window().gobj()), name));
+        EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window().gobj()), name));
     }
 
     static inline Glib::RefPtr<Gtk::Application> application;
@@ -143,8 +142,8 @@ TEST_F(WorkspaceWindowGuiTest, OpeningAFolderGrowsTheWindowAndShowsTheTree)
     ASSERT_TRUE(pump([&] { return controller().sidebar().countLabel().get_text() == "3 个文件"; }));
     EXPECT_EQ(state().route.get(), WorkspaceRoute::guide);
     EXPECT_FALSE(controller().sidebarCollapsed());
-    pumpFor(std::chrono::milliseconds(500));
     // The test display's 1600 x 1200 leaves room for the whole size.
+    pump([&] { return windowSize() == std::make_pair(1440, 900); });
     EXPECT_EQ(windowSize(), std::make_pair(1440, 900));
     EXPECT_EQ(controller().sidebarWidth(), 280);
     std::vector<std::string> rows;
@@ -206,9 +205,8 @@ TEST_F(WorkspaceWindowGuiTest, EveryPreviewScreenShowsItsRouteSheetOrPane)
             EXPECT_EQ(sheet->get_transient_for(), &window());
         }
         if (std::string(c.code) == "K") {
-            pumpFor(std::chrono::milliseconds(200));
-            EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(preview->sheets().activeSheet()->gobj()),
-                                                         "workspace-sheet-conflict.png"));
+            EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(preview->sheets().activeSheet()->gobj()),
+                                                      "workspace-sheet-conflict.png"));
         }
         preview.reset();
         pumpFor(std::chrono::milliseconds(50));
@@ -279,8 +277,7 @@ TEST_F(WorkspaceWindowGuiTest, NoticesShowOneDialogAfterAnother)
     EXPECT_EQ(first->property_secondary_text().get_value(), "第一条");
     EXPECT_EQ(first->property_text().get_value(), "界面预览");
     EXPECT_EQ(preview->notices().waiting(), 1u);
-    pumpFor(std::chrono::milliseconds(200));
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(first->gobj()), "workspace-notice.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(first->gobj()), "workspace-notice.png"));
     first->response(Gtk::ResponseType::OK);
     ASSERT_TRUE(pump([&] { return preview->notices().current() && preview->notices().current() != first; }));
     EXPECT_EQ(preview->notices().current()->property_secondary_text().get_value(), "第二条");
