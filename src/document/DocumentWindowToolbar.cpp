@@ -9,6 +9,7 @@
 #include "document/core/ToolbarItemIdentifiers.h"
 #include "document/toolbar/CustomizeToolbarDialog.h"
 #include "document/toolbar/OpenTargetItemSlot.h"
+#include "document/toolbar/ToolbarItemFace.h"
 #include "platform/l10n/Localization.h"
 #include "platform/paths/ResourcePaths.h"
 #include "platform/windowlevel/WindowLevel.h"
@@ -70,10 +71,15 @@ DocumentWindowToolbar::DocumentWindowToolbar(DocumentWindowController& window)
     concurrency::Clock& clock =
         window_.dependencies_.clock ? *window_.dependencies_.clock : window_.dependencies_.mainLoop->clock();
     copyFeedback_ = std::make_unique<CopyFeedback>(*window_.dependencies_.mainLoop, clock, [this](bool copied) {
-        if (auto copy = copyItem.lock()) copy->set_icon_name(copied ? "object-select-symbolic" : "edit-copy-symbolic");
         if (auto copy = copyItem.lock()) {
             const std::string label = copied ? SV_L10N("Copied", "Copy toolbar item feedback")
                                              : SV_L10N("Copy", "Copy toolbar item label");
+            // The text changes with the image, so that the feedback also
+            // shows in a bar that shows no images.
+            if (auto* face = ToolbarItemFace::of(*copy)) {
+                face->setIconName(copied ? "object-select-symbolic" : "edit-copy-symbolic");
+                face->setText(label);
+            }
             gtk_accessible_update_property(GTK_ACCESSIBLE(copy->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                            label.c_str(), -1);
         }
@@ -93,6 +99,26 @@ DocumentWindowToolbar::DocumentWindowToolbar(DocumentWindowController& window)
     auto customize = Gio::SimpleAction::create("customize-toolbar");
     customize->signal_activate().connect([this](const Glib::VariantBase&) { presentCustomizeDialog(); });
     gtkWindow.add_action(customize);
+    // How the bar shows its items, and whether it shows them at all; the
+    // model stores each change.
+    auto displayMode = Gio::SimpleAction::create(
+        "toolbar-display-mode", Glib::VARIANT_TYPE_STRING,
+        Glib::Variant<Glib::ustring>::create(toolbarDisplayModeName(model_->configuration().displayMode)));
+    displayMode->signal_activate().connect([this](const Glib::VariantBase& target) {
+        if (!target.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+        const auto name = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(target).get();
+        if (auto mode = toolbarDisplayModeNamed(name.raw())) model_->setDisplayMode(*mode);
+    });
+    gtkWindow.add_action(displayMode);
+    auto toggleShown = Gio::SimpleAction::create("toggle-toolbar-shown");
+    toggleShown->signal_activate().connect(
+        [this](const Glib::VariantBase&) { model_->setVisible(!model_->configuration().isVisible); });
+    gtkWindow.add_action(toggleShown);
+    displayModeAction_ = displayMode;
+    configurationChanged_ = model_->signalConfigurationChanged().connect([this] {
+        displayModeAction_->set_state(
+            Glib::Variant<Glib::ustring>::create(toolbarDisplayModeName(model_->configuration().displayMode)));
+    });
     auto toggleSidebar = Gio::SimpleAction::create("toggle-sidebar");
     toggleSidebar->signal_activate().connect([this](const Glib::VariantBase&) { window_.toggleSidebarFromMenu(); });
     gtkWindow.add_action(toggleSidebar);
@@ -109,6 +135,7 @@ DocumentWindowToolbar::DocumentWindowToolbar(DocumentWindowController& window)
 DocumentWindowToolbar::~DocumentWindowToolbar() {
     *self_ = nullptr;
     inspectorShown_.disconnect();
+    configurationChanged_.disconnect();
     window_.themesPopoverEscapeMonitor_.stop();
     if (themesPopover_) themesPopover_->unparent();
     themesPopover_.reset();
@@ -142,7 +169,13 @@ std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeToolbarItem(const std::s
         if (identifier == openInLLM && !hasInstalledLLMApps()) return nullptr;
         return makeOpenTargetItem(window_, identifier, willBeInserted);
     }
-    if (identifier == editDocument && willBeInserted) return borrowed(window_.editing().editButton());
+    if (identifier == editDocument && willBeInserted) {
+        auto& edit = window_.editing().editButton();
+        if (!ToolbarItemFace::of(edit)) {
+            ToolbarItemFace::install(edit, "document-edit-symbolic", SV_L10N("Edit", "Edit toolbar item label"));
+        }
+        return borrowed(edit);
+    }
     if (identifier == search && willBeInserted) return borrowed(window_.find().searchField());
     if (identifier == inspector) return makeInspectorItem(willBeInserted);
     if (identifier == alwaysOnTop) return makeAlwaysOnTopItem(willBeInserted);

@@ -7,6 +7,7 @@
 #include "document/toolbar/SidebarModeGroup.h"
 
 #include <giomm/dbusproxy.h>
+#include <giomm/simpleaction.h>
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/togglebutton.h>
@@ -117,6 +118,8 @@ private:
     // taking the item out of the bar cannot leave the popover without it.
     std::shared_ptr<Gtk::Button> themesPopoverAnchor_;
     sigc::connection inspectorShown_;
+    sigc::connection configurationChanged_;
+    Glib::RefPtr<Gio::SimpleAction> displayModeAction_;
     std::unique_ptr<CustomizeToolbarDialog> customize_;
     Glib::RefPtr<Gio::DBus::Proxy> emailPortal_;
     bool emailPortalAvailable_ = false;

@@ -3,6 +3,7 @@
 
 #include "document/DocumentWindowController.h"
 #include "document/core/ToolbarItemIdentifiers.h"
+#include "document/toolbar/ToolbarItemFace.h"
 #include "platform/l10n/Localization.h"
 #include "preview/core/PageZoom.h"
 #include "settings/core/SettingsModel.h"
@@ -32,14 +33,14 @@ void describe(Gtk::Widget& widget, const std::string& label, const std::string& 
 template <class B>
 std::shared_ptr<B> iconButton(const char* icon, const std::string& label, const std::string& tooltip) {
     auto button = std::make_shared<B>();
-    button->set_icon_name(icon);
+    ToolbarItemFace::install(*button, icon, label);
     describe(*button, label, tooltip);
     return button;
 }
 
 Gtk::Button& segment(Gtk::Box& group, const char* icon, const std::string& label) {
     auto* button = Gtk::make_managed<Gtk::Button>();
-    button->set_icon_name(icon);
+    ToolbarItemFace::install(*button, icon, label);
     describe(*button, label, label);
     group.append(*button);
     return *button;
@@ -189,7 +190,7 @@ std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeAlwaysOnTopItem(bool wil
         if (auto self = weak.lock()) {
             const bool stored = window_.dependencies_.defaults->boolValue(kAlwaysOnTopKey).value_or(false);
             self->set_active(stored);
-            self->set_icon_name(alwaysOnTopIconName(stored));
+            if (auto* face = ToolbarItemFace::of(*self)) face->setIconName(alwaysOnTopIconName(stored));
         }
     });
     if (willBeInserted) alwaysOnTopButton = button;
@@ -199,7 +200,7 @@ std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeAlwaysOnTopItem(bool wil
 void DocumentWindowToolbar::setAlwaysOnTopButtonState(bool on) {
     if (auto button = alwaysOnTopButton.lock()) {
         button->set_active(on);
-        button->set_icon_name(alwaysOnTopIconName(on));
+        if (auto* face = ToolbarItemFace::of(*button)) face->setIconName(alwaysOnTopIconName(on));
     }
     if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(window_.window().lookup_action("toggle-always-on-top"))) {
         action->set_state(Glib::Variant<bool>::create(on));

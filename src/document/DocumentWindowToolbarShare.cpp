@@ -4,6 +4,7 @@
 #include "document/DocumentWindowToolbar.h"
 
 #include "document/DocumentWindowController.h"
+#include "document/toolbar/ToolbarItemFace.h"
 #include "platform/l10n/Localization.h"
 
 #include <giomm/dbusconnection.h>
@@ -24,8 +25,8 @@ std::optional<std::string> DocumentWindowToolbar::shareText() const { return win
 
 std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeShareItem(bool willBeInserted) {
     auto button = std::make_shared<Gtk::Button>();
-    button->set_icon_name("send-to-symbolic");
     const std::string label = SV_L10N("Share", "Share toolbar item label");
+    ToolbarItemFace::install(*button, "send-to-symbolic", label);
     button->set_tooltip_text(SV_L10N("Share document", "Share toolbar item tooltip"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     if (!willBeInserted) return button;

@@ -9,12 +9,16 @@
 #include "document/DocumentWindowToolbar.h"
 #include "document/core/ToolbarItemIdentifiers.h"
 #include "document/toolbar/CustomizeToolbarDialog.h"
+#include "document/toolbar/ToolbarItemFace.h"
+#include "document/opentargets/OpenTargetToolbarItem.h"
 #include "settings/ui/CustomizeThemeSheet.h"
 #include "settings/ui/ThemesPopoverView.h"
 #include "support/WindowPicture.h"
 
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <giomm/menumodel.h>
 
 namespace sorvane::document::test {
 namespace {
@@ -37,7 +41,10 @@ protected:
     static std::size_t indexOf(const Ids& ids, std::string_view identifier) {
         return std::size_t(std::find(ids.begin(), ids.end(), identifier) - ids.begin());
     }
-    static std::string iconOf(Gtk::Button& button) { return button.get_icon_name(); }
+    static std::string iconOf(Gtk::Button& button) {
+        auto* face = ToolbarItemFace::of(button);
+        return face ? face->iconName() : std::string();
+    }
     static std::optional<std::string> clipboardText(Gtk::Window& window) {
         std::optional<std::string> text;
         bool done = false;
@@ -377,6 +384,169 @@ TEST_F(DocumentWindowToolbarTest, ThemesPopoverClosesOnASecondClickAndOnEscapeAn
     }));
     EXPECT_EQ(sheet->get_transient_for(), &window->window());
     sheet->close();
+    drainMainContext();
+}
+
+// Every icon-and-text face in `root`, the open-target items' included.
+struct FaceLook {
+    std::string text;
+    bool image = false;
+    bool label = false;
+};
+
+void collectFaces(Gtk::Widget& root, std::vector<FaceLook>& faces) {
+    if (auto* face = dynamic_cast<ToolbarItemFace*>(&root)) {
+        faces.push_back({face->text(), face->image().get_visible(), face->label().get_visible()});
+        return;
+    }
+    if (auto* item = dynamic_cast<OpenTargetToolbarItem*>(&root)) {
+        auto* content = item->button().get_child();
+        auto* image = content ? content->get_first_child() : nullptr;
+        auto* label = dynamic_cast<Gtk::Label*>(content ? content->get_last_child() : nullptr);
+        if (image && label) faces.push_back({label->get_text(), image->get_visible(), label->get_visible()});
+        return;
+    }
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) collectFaces(*child, faces);
+}
+
+std::vector<FaceLook> barFaces(DocumentWindowToolbar& toolbar) {
+    std::vector<FaceLook> faces;
+    for (auto* widget : toolbar.bar().itemWidgets()) {
+        if (widget) collectFaces(*widget, faces);
+    }
+    return faces;
+}
+
+// The context menu's entries as "text -> action(target)".
+Ids menuEntries(const Glib::RefPtr<Gio::MenuModel>& menu) {
+    Ids entries;
+    for (int i = 0; i < menu->get_n_items(); ++i) {
+        if (auto section = menu->get_item_link(i, Gio::MenuModel::Link::SECTION)) {
+            const auto inner = menuEntries(section);
+            entries.insert(entries.end(), inner.begin(), inner.end());
+            continue;
+        }
+        auto* model = menu->gobj();
+        gchar* label = nullptr;
+        gchar* action = nullptr;
+        gchar* target = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        std::string entry = std::string(label ? label : "") + " -> " + (action ? action : "");
+        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_TARGET, "s", &target)) {
+            entry += std::string("(") + target + ")";
+        }
+        g_free(label);
+        g_free(action);
+        g_free(target);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::optional<nlohmann::json> storedConfiguration(platform::UserDefaults& defaults) {
+    return defaults.object(kToolbarConfigurationKey);
+}
+
+TEST_F(DocumentWindowToolbarTest, TheContextMenuChoosesHowItemsShowAndHidesAndShowsTheBar) {
+    useManualClock();
+    auto window = shown("notes.md", "# Notes\n\nSome text.\n");
+    ASSERT_TRUE(window);
+    auto& toolbar = *window->toolbar();
+    window->showSidebar(panels::SidebarMode::outline);
+    const auto menuOf = [](DocumentWindowToolbar& bar) { return menuEntries(bar.bar().contextMenu().get_menu_model()); };
+    EXPECT_EQ(menuOf(toolbar), (Ids{"Icon and Text -> win.toolbar-display-mode(iconAndLabel)",
+                                    "Icon Only -> win.toolbar-display-mode(iconOnly)",
+                                    "Text Only -> win.toolbar-display-mode(labelOnly)",
+                                    "Hide Toolbar -> win.toggle-toolbar-shown",
+                                    "Customize Toolbar… -> win.customize-toolbar"}));
+
+    struct Case {
+        const char* mode;
+        bool image;
+        bool label;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"iconAndLabel", true, true, "main-toolbar-icon-and-text.png"},
+        {"labelOnly", false, true, "main-toolbar-text-only.png"},
+        {"iconOnly", true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        window->window().activate_action("win.toolbar-display-mode", Glib::Variant<Glib::ustring>::create(c.mode));
+        EXPECT_EQ(toolbarDisplayModeName(toolbar.model().configuration().displayMode), std::string(c.mode));
+        const auto state = window->window().lookup_action("toolbar-display-mode")->get_state_variant();
+        EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(state).get(), c.mode);
+        const auto faces = barFaces(toolbar);
+        ASSERT_GE(faces.size(), 6u);
+        for (const auto& face : faces) {
+            EXPECT_EQ(face.image, c.image) << face.text;
+            EXPECT_EQ(face.label, c.label) << face.text;
+            EXPECT_FALSE(face.text.empty());
+        }
+        drainMainContext();
+        const auto stored = storedConfiguration(*defaults);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored, (nlohmann::json{{"displayMode", c.mode}, {"isVisible", true}}));
+        if (c.screenshot) EXPECT_TRUE(settledScreenshot(window->window(), c.screenshot));
+    }
+
+    // An item added later, and the sidebar group when it comes back, show
+    // as the bar does; Copy's feedback also shows as text.
+    window->window().activate_action("win.toolbar-display-mode", Glib::Variant<Glib::ustring>::create("labelOnly"));
+    window->hideSidebar();
+    toolbar.model().insertItem(std::string(toolbar_item::copyMarkdown), 0);
+    window->showSidebar(panels::SidebarMode::files);
+    for (const auto& face : barFaces(toolbar)) {
+        EXPECT_FALSE(face.image) << face.text;
+        EXPECT_TRUE(face.label) << face.text;
+    }
+    auto copy = toolbar.copyItem.lock();
+    ASSERT_TRUE(copy);
+    click(*copy);
+    EXPECT_EQ(ToolbarItemFace::of(*copy)->text(), "Copied");
+    advance(std::chrono::milliseconds(1200));
+    EXPECT_EQ(ToolbarItemFace::of(*copy)->text(), "Copy");
+
+    // Hiding leaves the title bar with its menu, which shows the bar again.
+    auto inspector = toolbar.inspectorButton.lock();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(waitUntil([&] { return inspector->get_mapped(); }));
+    window->window().activate_action("win.toggle-toolbar-shown");
+    EXPECT_FALSE(toolbar.model().configuration().isVisible);
+    EXPECT_TRUE(waitUntil([&] { return !inspector->get_mapped(); }));
+    EXPECT_TRUE(toolbar.bar().view().get_mapped());
+    EXPECT_EQ(menuOf(toolbar)[3], "Show Toolbar -> win.toggle-toolbar-shown");
+    drainMainContext();
+    EXPECT_EQ(*storedConfiguration(*defaults), (nlohmann::json{{"displayMode", "labelOnly"}, {"isVisible", false}}));
+    if (haveRealPointer()) {
+        auto& bar = toolbar.bar().view();
+        clickAt(*window, GTK_WIDGET(bar.gobj()), bar.get_width() / 2.0, bar.get_height() / 2.0, 3);
+        EXPECT_TRUE(waitUntil([&] { return toolbar.bar().contextMenu().get_mapped(); }));
+        toolbar.bar().contextMenu().popdown();
+    }
+
+    // A second window starts from the stored choice: text only, hidden.
+    const auto secondFile = dir.write("second.md", "# Second\n");
+    auto second = makeWindow(secondFile);
+    ASSERT_TRUE(second);
+    second->present();
+    ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
+    EXPECT_EQ(second->toolbar()->model().configuration(),
+              (ToolbarConfiguration{ToolbarDisplayMode::labelOnly, false, std::nullopt}));
+    for (const auto& face : barFaces(*second->toolbar())) {
+        EXPECT_FALSE(face.image) << face.text;
+        EXPECT_TRUE(face.label) << face.text;
+    }
+    second->window().activate_action("win.toggle-toolbar-shown");
+    auto secondInspector = second->toolbar()->inspectorButton.lock();
+    ASSERT_TRUE(secondInspector);
+    EXPECT_TRUE(waitUntil([&] { return secondInspector->get_mapped(); }));
+    EXPECT_EQ(menuOf(*second->toolbar())[3], "Hide Toolbar -> win.toggle-toolbar-shown");
+    drainMainContext();
+    EXPECT_EQ(*storedConfiguration(*defaults), (nlohmann::json{{"displayMode", "labelOnly"}, {"isVisible", true}}));
+    second->window().close();
     drainMainContext();
 }
 

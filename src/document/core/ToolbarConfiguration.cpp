@@ -2,9 +2,7 @@
 
 namespace sorvane::document {
 
-namespace {
-
-const char* name(ToolbarDisplayMode mode) {
+const char* toolbarDisplayModeName(ToolbarDisplayMode mode) {
     switch (mode) {
     case ToolbarDisplayMode::iconAndLabel: return "iconAndLabel";
     case ToolbarDisplayMode::labelOnly: return "labelOnly";
@@ -13,20 +11,23 @@ const char* name(ToolbarDisplayMode mode) {
     return "iconOnly";
 }
 
-}  // namespace
+std::optional<ToolbarDisplayMode> toolbarDisplayModeNamed(std::string_view name) {
+    for (auto candidate : {ToolbarDisplayMode::iconAndLabel, ToolbarDisplayMode::iconOnly,
+                           ToolbarDisplayMode::labelOnly}) {
+        if (name == toolbarDisplayModeName(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
 
 nlohmann::json ToolbarConfiguration::dictionary() const {
-    return {{"displayMode", name(displayMode)}, {"isVisible", isVisible}};
+    return {{"displayMode", toolbarDisplayModeName(displayMode)}, {"isVisible", isVisible}};
 }
 
 std::optional<ToolbarConfiguration> ToolbarConfiguration::fromDictionary(const nlohmann::json& value) {
     if (!value.is_object()) return std::nullopt;
     ToolbarConfiguration configuration;
     if (auto mode = value.find("displayMode"); mode != value.end() && mode->is_string()) {
-        for (auto candidate : {ToolbarDisplayMode::iconAndLabel, ToolbarDisplayMode::iconOnly,
-                               ToolbarDisplayMode::labelOnly}) {
-            if (mode->get<std::string>() == name(candidate)) configuration.displayMode = candidate;
-        }
+        if (auto named = toolbarDisplayModeNamed(mode->get<std::string>())) configuration.displayMode = *named;
     }
     if (auto visible = value.find("isVisible"); visible != value.end() && visible->is_boolean()) {
         configuration.isVisible = visible->get<bool>();

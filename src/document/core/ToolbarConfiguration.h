@@ -4,12 +4,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorvane::document {
 
 /// How the main toolbar shows its items.
 enum class ToolbarDisplayMode { iconAndLabel, iconOnly, labelOnly };
+
+/// The stored name of `mode` ("iconAndLabel", "iconOnly", "labelOnly").
+const char* toolbarDisplayModeName(ToolbarDisplayMode mode);
+/// The mode stored as `name`; nothing for any other text.
+std::optional<ToolbarDisplayMode> toolbarDisplayModeNamed(std::string_view name);
 
 /// The toolbar's own settings, stored as one dictionary: how items show and
 /// whether the bar shows at all. The arrangement of items is stored apart.

@@ -17,7 +17,11 @@ OpenTargetToolbarItem::OpenTargetToolbarItem(OpenTargetItemKind kind)
     add_css_class("linked");
     set_name(openTargetItemIdentifier(kind));
     image_.set_pixel_size(kToolbarIconSize);
-    button_.set_child(image_);
+    face_.set_halign(Gtk::Align::CENTER);
+    face_.append(image_);
+    label_.set_visible(false);
+    face_.append(label_);
+    button_.set_child(face_);
     button_.signal_clicked().connect([this] {
         if (primaryAction) primaryAction();
     });
@@ -43,6 +47,7 @@ void OpenTargetToolbarItem::showState(const OpenTargetItemState& state)
     menuButton_.set_tooltip_text(state.tooltip);
     const std::string label = state.label;
     gtk_accessible_update_property(GTK_ACCESSIBLE(button_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    label_.set_text(label);
     Glib::RefPtr<Gio::Icon> icon = state.application ? applicationIcon(*state.application) : Glib::RefPtr<Gio::Icon>();
     if (icon)
         image_.set(icon);
@@ -60,6 +65,10 @@ void OpenTargetToolbarItem::buildMenu()
     popover_.set_child(*view);
     menuView_ = view;
 }
+
+void OpenTargetToolbarItem::setShowsImage(bool shows) { image_.set_visible(shows); }
+
+void OpenTargetToolbarItem::setShowsLabel(bool shows) { label_.set_visible(shows); }
 
 void OpenTargetToolbarItem::removeFromToolbar()
 {

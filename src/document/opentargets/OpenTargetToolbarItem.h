@@ -6,6 +6,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 
@@ -41,6 +42,10 @@ public:
     OpenTargetMenuView* menuView() { return menuView_; }
     /// Takes the item out of its toolbar.
     void removeFromToolbar();
+    /// What the primary button shows: its image, its label, or both (the
+    /// image alone at first).
+    void setShowsImage(bool shows);
+    void setShowsLabel(bool shows);
 
 private:
     void buildMenu();
@@ -49,7 +54,9 @@ private:
     OpenTargetItemState state_;
     std::function<OpenTargetMenu()> builder_;
     Gtk::Button button_;
+    Gtk::Box face_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Image image_;
+    Gtk::Label label_;
     Gtk::MenuButton menuButton_;
     Gtk::Popover popover_;
     OpenTargetMenuView* menuView_ = nullptr;

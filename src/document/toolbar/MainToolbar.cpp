@@ -1,9 +1,11 @@
 #include "document/toolbar/MainToolbar.h"
 
 #include "document/core/ToolbarItemIdentifiers.h"
+#include "document/toolbar/ToolbarItemFace.h"
 #include "platform/l10n/Localization.h"
 
 #include <giomm/menu.h>
+#include <giomm/menuitem.h>
 #include <gtkmm/gestureclick.h>
 
 namespace sorvane::document {
@@ -38,9 +40,7 @@ MainToolbar::MainToolbar(ToolbarModel& model, ItemFactory factory, std::function
     row_.append(trailing_);
     row_.append(endControls_);
 
-    auto menu = Gio::Menu::create();
-    menu->append(SV_L10N("Customize Toolbar…", "Toolbar context menu item"), "win.customize-toolbar");
-    contextMenu_.set_menu_model(menu);
+    rebuildContextMenu();
     contextMenu_.set_has_arrow(false);
     contextMenu_.set_parent(handle_);
     auto click = Gtk::GestureClick::create();
@@ -121,6 +121,7 @@ void MainToolbar::inserted(std::size_t index, const std::string& identifier) {
     // search field its focus.
     auto& widget = entries_[index].widget;
     if (!widget) return;
+    applyToolbarDisplayMode(*widget, model_.configuration().displayMode);
     Gtk::Box& container = containerFor(index);
     Gtk::Widget* previous = nullptr;
     for (std::size_t i = index; i-- > 0;) {
@@ -159,9 +160,44 @@ void MainToolbar::relayout() {
 }
 
 void MainToolbar::applyConfiguration() {
-    const bool visible = model_.configuration().isVisible;
+    const auto& configuration = model_.configuration();
+    const bool visible = configuration.isVisible;
     leading_.set_visible(visible && model_.contains(toolbar_item::sidebarTrackingSeparator));
     trailing_.set_visible(visible);
+    for (auto& entry : entries_) {
+        if (entry.widget) applyToolbarDisplayMode(*entry.widget, configuration.displayMode);
+    }
+    rebuildContextMenu();
+}
+
+void MainToolbar::rebuildContextMenu() {
+    auto modes = Gio::Menu::create();
+    struct Mode {
+        ToolbarDisplayMode mode;
+        std::string text;
+    };
+    const Mode kModes[] = {
+        {ToolbarDisplayMode::iconAndLabel, SV_L10N("Icon and Text", "Toolbar context menu item")},
+        {ToolbarDisplayMode::iconOnly, SV_L10N("Icon Only", "Toolbar context menu item")},
+        {ToolbarDisplayMode::labelOnly, SV_L10N("Text Only", "Toolbar context menu item")},
+    };
+    for (const auto& entry : kModes) {
+        auto item = Gio::MenuItem::create(entry.text, "");
+        item->set_action_and_target("win.toolbar-display-mode",
+                                    Glib::Variant<Glib::ustring>::create(toolbarDisplayModeName(entry.mode)));
+        modes->append_item(item);
+    }
+    auto shown = Gio::Menu::create();
+    shown->append(model_.configuration().isVisible ? SV_L10N("Hide Toolbar", "Toolbar context menu item")
+                                                   : SV_L10N("Show Toolbar", "Toolbar context menu item"),
+                  "win.toggle-toolbar-shown");
+    auto customize = Gio::Menu::create();
+    customize->append(SV_L10N("Customize Toolbar…", "Toolbar context menu item"), "win.customize-toolbar");
+    auto menu = Gio::Menu::create();
+    menu->append_section(modes);
+    menu->append_section(shown);
+    menu->append_section(customize);
+    contextMenu_.set_menu_model(menu);
 }
 
 void MainToolbar::followSidebarWidth() {

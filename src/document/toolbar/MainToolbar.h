@@ -18,8 +18,11 @@ namespace sorvane::document {
 /// both ends, and between them the items in the model's order. A flexible
 /// space takes the room left over; the sidebar tracking separator ends a
 /// leading group that is as wide as the shown sidebar, and the title follows
-/// it. Right-clicking the bar offers "Customize Toolbar…" (win.customize-
-/// toolbar). Main thread.
+/// it. Items show their icons, their texts or both, as the model's display
+/// mode asks. Right-clicking the bar offers the three display modes
+/// (win.toolbar-display-mode), "Hide Toolbar" or "Show Toolbar"
+/// (win.toggle-toolbar-shown) and "Customize Toolbar…"
+/// (win.customize-toolbar); the window provides those actions. Main thread.
 class MainToolbar {
 public:
     /// Makes the widget of an item that goes into the bar; null means no
@@ -57,6 +60,7 @@ private:
     /// The group the item at `index` of the bar belongs to.
     Gtk::Box& containerFor(std::size_t index);
     void applyConfiguration();
+    void rebuildContextMenu();
     void followSidebarWidth();
     void showContextMenu(double x, double y);
 

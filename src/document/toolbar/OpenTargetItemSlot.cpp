@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowOpenTargets.h"
 #include "document/core/ToolbarItemIdentifiers.h"
+#include "document/toolbar/ToolbarItemFace.h"
 #include "platform/l10n/Localization.h"
 
 #include <gtkmm/box.h>
@@ -39,7 +40,7 @@ std::shared_ptr<Gtk::Widget> makeOpenTargetItem(DocumentWindowController& window
     }
     // The customisation dialog's picture of the item.
     auto button = std::make_shared<Gtk::Button>();
-    button->set_icon_name(icon);
+    ToolbarItemFace::install(*button, icon, label);
     button->set_tooltip_text(label);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     button->set_sensitive(false);

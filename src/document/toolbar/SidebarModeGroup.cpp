@@ -1,5 +1,6 @@
 #include "document/toolbar/SidebarModeGroup.h"
 
+#include "document/toolbar/ToolbarItemFace.h"
 #include "platform/l10n/Localization.h"
 
 #include <gtk/gtk.h>
@@ -21,10 +22,12 @@ void describe(Gtk::Widget& widget, const std::string& label) {
 
 SidebarModeGroup::SidebarModeGroup() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0) {
     add_css_class("linked");
-    outline_.set_icon_name("view-list-bullet-symbolic");
-    files_.set_icon_name("folder-symbolic");
-    describe(outline_, SV_L10N("Table of Contents", "Sidebar mode segment"));
-    describe(files_, SV_L10N("Project Navigator", "Sidebar mode segment"));
+    const std::string outline = SV_L10N("Table of Contents", "Sidebar mode segment");
+    const std::string files = SV_L10N("Project Navigator", "Sidebar mode segment");
+    ToolbarItemFace::install(outline_, "view-list-bullet-symbolic", outline);
+    ToolbarItemFace::install(files_, "folder-symbolic", files);
+    describe(outline_, outline);
+    describe(files_, files);
     describe(*this, SV_L10N("Sidebar Mode", "Sidebar mode toolbar item label"));
     set_has_tooltip(false);
     append(outline_);

@@ -5,6 +5,7 @@
 #include "app/ui/ApplicationSettingsHost.h"
 #include "document/DocumentWindowToolbar.h"
 #include "document/core/ToolbarItemIdentifiers.h"
+#include "document/toolbar/ToolbarItemFace.h"
 
 #include <gtest/gtest.h>
 // After the test headers: X11 defines None.
@@ -15,6 +16,12 @@
 
 namespace sorvane::app::test {
 namespace {
+
+// The icon the Always on Top button shows.
+std::string pinOf(Gtk::Button& button) {
+    auto* face = document::ToolbarItemFace::of(button);
+    return face ? face->iconName() : std::string();
+}
 
 std::string netWmState(Gtk::Window& window) {
     const auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
@@ -77,13 +84,13 @@ TEST(AlwaysOnTopTest, theToolbarToggleFollowsTheSettingInEveryWindowAndFullScree
             auto button = toolbar->alwaysOnTopButton.lock();
             if (!checks.check(button != nullptr, "the bar holds the Always on Top button")) return;
             checks.check(!button->get_active() && !isAbove(first->window()), "off at first");
-            checks.check(button->get_icon_name() == document::DocumentWindowToolbar::alwaysOnTopIconName(false),
+            checks.check(pinOf(*button) == document::DocumentWindowToolbar::alwaysOnTopIconName(false),
                          "the outlined pin while off");
 
             g_signal_emit_by_name(button->gobj(), "clicked");
             checks.check(app.waitFor([&] { return isAbove(first->window()); }), "the toggle keeps the window above");
             checks.check(button->get_active(), "the button shows the setting on");
-            checks.check(button->get_icon_name() == document::DocumentWindowToolbar::alwaysOnTopIconName(true),
+            checks.check(pinOf(*button) == document::DocumentWindowToolbar::alwaysOnTopIconName(true),
                          "the filled pin while on");
             checks.check(platform::openDefaultsDomain(platform::kApplicationDefaultsDomain)
                              ->boolValue("Sorvane.alwaysOnTop")
