@@ -12,6 +12,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
 
@@ -111,6 +112,21 @@ WorkspaceWindowController::WorkspaceWindowController(std::shared_ptr<WorkspaceSt
         [this](guint keyval, guint, Gdk::ModifierType modifiers) { return handleSearchKey(keyval, modifiers); },
         false);
     window_.add_controller(keys);
+    // The history item's keys, wherever the focus is, while the item is
+    // shown; the reader page answers them itself before they get here.
+    auto history = Gtk::ShortcutController::create();
+    const auto step = [this](const char* trigger, int offset) {
+        return Gtk::Shortcut::create(
+            Gtk::ShortcutTrigger::parse_string(trigger),
+            Gtk::CallbackAction::create([this, offset](Gtk::Widget&, const Glib::VariantBase&) {
+                if (!navigation_ || !state_->canMoveInReadingHistory(offset)) return false;
+                state_->moveInReadingHistory(offset);
+                return true;
+            }));
+    };
+    history->add_shortcut(step("<Control>bracketleft", -1));
+    history->add_shortcut(step("<Control>bracketright", 1));
+    window_.add_controller(history);
     window_.signal_hide().connect([this] {
         if (onClosed) onClosed();
     });

@@ -106,7 +106,7 @@ esac
     void screenshot(const std::string& name)
     {
         pumpFor(std::chrono::milliseconds(300));
-        EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window().gobj()), name));
+        EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window().gobj()), name));
     }
 
     /// What the stand-in `gh` answers for the status of `login`.
@@ -331,7 +331,7 @@ TEST_F(WorkspaceWindowGuiTest, NoticesShowOneDialogAfterAnother)
     EXPECT_EQ(first->property_text().get_value(), "界面预览");
     EXPECT_EQ(preview->notices().waiting(), 1u);
     pumpFor(std::chrono::milliseconds(200));
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(first->gobj()), "workspace-notice.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(first->gobj()), "workspace-notice.png"));
     first->response(Gtk::ResponseType::OK);
     ASSERT_TRUE(pump([&] { return preview->notices().current() && preview->notices().current() != first; }));
     EXPECT_EQ(preview->notices().current()->property_secondary_text().get_value(), "第二条");
@@ -438,14 +438,25 @@ TEST_F(WorkspaceWindowGuiTest, TheReadingHistoryItemListsTheFilesReadAndOpensThe
     EXPECT_EQ(labels(), (std::vector<std::string>{"two", "one", "--", "全部阅读笔记…", "--"}));
     EXPECT_TRUE(controller().readingNavigation()->backButton().get_sensitive());
 
-    // Choosing an entry opens its file as a new visit.
-    controller().readingNavigation()->activate_action("reading.open", Glib::Variant<Glib::ustring>::create("notes/one.md"));
+    // Ctrl+[ steps back from any route that shows the item.
+    state().navigate(WorkspaceRoute::collections);
+    ASSERT_TRUE(pump([&] { return controller().toolbarIdentifiers().front() == kToolbarToggleSidebar; }));
+    pumpFor(std::chrono::milliseconds(100));
+    focusWorkspaceWindow();
+    typeKeys("key --clearmodifiers ctrl+bracketleft");
     ASSERT_TRUE(pump([&] { return state().openDocument.get() && state().openDocument.get()->id == "notes/one.md"; }));
-    EXPECT_EQ(labels().front(), "one");
+    EXPECT_EQ(labels(), (std::vector<std::string>{"two", "one", "--", "全部阅读笔记…", "--"}))
+        << "a step through the history records no visit";
+
+    // Choosing an entry opens its file as a new visit.
+    controller().readingNavigation()->activate_action("reading.open", Glib::Variant<Glib::ustring>::create("two.md"));
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && state().openDocument.get()->id == "two.md"; }));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"two", "one", "--", "全部阅读笔记…", "--"}));
+    EXPECT_FALSE(controller().readingNavigation()->forwardButton().get_sensitive()) << "a new visit ends the history";
     controller().readingNavigation()->recentMenu().popup();
     ASSERT_TRUE(pump([&] { return controller().readingNavigation()->recentMenu().get_popover()->get_mapped(); }));
     pumpFor(std::chrono::milliseconds(300));
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(
+    EXPECT_TRUE(sorvane::test::saveScreenshot(
         GTK_WIDGET(controller().readingNavigation()->recentMenu().get_popover()->gobj()),
         "workspace-window-reading-history.png"));
     screenshot("workspace-window-reading-history-toolbar.png");
