@@ -460,6 +460,20 @@ public:
     void applySyncOutcome(const SyncOutcome& outcome);
     void applySyncEvent(const SyncEvent& event, const std::string& path, std::int64_t generation);
 
+    // ---- Project support prompt --------------------------------------------
+
+    /// Checks through `projectStarService` who is logged in and whether that
+    /// account starred the project. `force` shows the prompt at once and
+    /// checks even after it was dismissed; an unforced check shows it only
+    /// for an account that has not starred yet. Ignored while a check or a
+    /// star runs (a forced one still shows the prompt).
+    void refreshProjectStar(bool force);
+    /// Stars the project for the account last shown, when that account has
+    /// not starred yet and nothing runs.
+    void starProject();
+    /// Hides the prompt and keeps it from showing by itself again.
+    void dismissProjectSupport();
+
     void startStarsImport(const std::string& username, const std::filesystem::path& destination);
     void cancelStarsImport(bool silently);
     void updateStars();

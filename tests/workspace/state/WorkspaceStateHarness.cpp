@@ -121,7 +121,7 @@ void WorkspaceStateHarness::start()
     state = WorkspaceState::create(main, SettingsStore(defaults), std::make_shared<FolderAccess>([] { return false; }),
                                    std::move(configuration),
                                    persistentCredentials ? persistentCredentials : keychain, cloneExecutor, home.path() / "models",
-                                   modelDescriptors, nullptr, dependencies);
+                                   modelDescriptors, projectStarService, dependencies);
 }
 
 bool WorkspaceStateHarness::pumpUntil(const std::function<bool()>& done)

@@ -98,6 +98,8 @@ public:
     // Settings panes and sync sheets: what cloning runs, and the model catalog.
     WorkspaceState::CloneExecutor cloneExecutor;
     std::vector<LocalModelDescriptor> modelDescriptors;
+    /// Who `gh` would say is logged in; none: no service.
+    std::shared_ptr<ProjectStarServing> projectStarService;
     /// The persistent side of the credentials; none: `keychain`.
     std::shared_ptr<CredentialStore> persistentCredentials;
     std::shared_ptr<WorkspaceState> state;

@@ -84,8 +84,10 @@ void WorkspaceDetailColumn::showRoute()
 
 void WorkspaceDetailColumn::updateSupportPrompt()
 {
-    while (auto* child = support_.get_first_child()) support_.remove(*child);
     const bool wanted = state_->projectSupportVisible.get() && factories_.makeProjectSupport;
+    // A prompt already shown stays: its own buttons ask to show it again.
+    if (wanted && support_.get_first_child()) return;
+    while (auto* child = support_.get_first_child()) support_.remove(*child);
     if (wanted)
         if (auto* prompt = factories_.makeProjectSupport()) support_.append(*prompt);
     support_.set_visible(wanted && support_.get_first_child());

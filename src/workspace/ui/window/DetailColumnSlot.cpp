@@ -3,6 +3,7 @@
 #include "document/popups/PreviewPopups.h"
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "workspace/ui/content/WorkspaceDetailColumn.h"
+#include "workspace/ui/window/WorkspaceProjectSupportView.h"
 #include "workspace/ui/onboarding/OnboardingViews.h"
 
 namespace sorvane::workspace {
@@ -20,6 +21,10 @@ Gtk::Widget* makeWorkspaceDetailColumn(const std::shared_ptr<WorkspaceState>& st
         return strong ? ui::makeGuideView(*strong) : nullptr;
     };
     factories.sheetParent = [&sheetParent] { return &sheetParent; };
+    factories.makeProjectSupport = [weak]() -> Gtk::Widget* {
+        auto strong = weak.lock();
+        return strong ? Gtk::make_managed<WorkspaceProjectSupportView>(strong) : nullptr;
+    };
     auto* main = &state->mainLoop();
     factories.readerDependencies = [main] {
         preview::MarkdownWebView::Dependencies web;

@@ -92,6 +92,7 @@ void WorkspacePreviewApplication::start()
         dependencies_.activateModelRuntimes(modelServices_);
     }
     state_->restoreSession();
+    state_->refreshProjectStar(false);
     if (dependencies_.closeUntitledDocuments) dependencies_.closeUntitledDocuments();
     if (options_.openFolder) openLaunchFolder(*state_, *options_.openFolder);
     if (options_.previewScreen) {
@@ -217,7 +218,7 @@ void WorkspacePreviewApplication::settingsAction()
 void WorkspacePreviewApplication::projectSupportAction()
 {
     showMainWindow();
-    state_->projectSupportVisible.set(true);
+    state_->refreshProjectStar(true);
 }
 
 void WorkspacePreviewApplication::restoreAction()

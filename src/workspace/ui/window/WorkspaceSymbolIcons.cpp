@@ -26,6 +26,7 @@ std::string workspaceSymbolIconName(std::string_view symbol)
         {"square.and.arrow.up", "send-to-symbolic"},
         {"square.and.pencil", "document-edit-symbolic"},
         {"sidebar.left", "sidebar-show-symbolic"},
+        {"xmark", "window-close-symbolic"},
     };
     if (auto found = icons.find(symbol); found != icons.end()) return found->second;
     return {};

@@ -1,6 +1,7 @@
 #include "workspace/ui/window/WorkspaceWindowController.h"
 
 #include "document/popups/MonitorWorkArea.h"
+#include "workspace/ui/content/WorkspaceReadingNavigation.h"
 #include "workspace/ui/window/DetailColumnSlot.h"
 #include "workspace/ui/window/WorkspaceSymbolIcons.h"
 #include "workspace/ui/window/WorkspaceWindowResize.h"
@@ -11,6 +12,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
 
@@ -110,6 +112,21 @@ WorkspaceWindowController::WorkspaceWindowController(std::shared_ptr<WorkspaceSt
         [this](guint keyval, guint, Gdk::ModifierType modifiers) { return handleSearchKey(keyval, modifiers); },
         false);
     window_.add_controller(keys);
+    // The history item's keys, wherever the focus is, while the item is
+    // shown; the reader page answers them itself before they get here.
+    auto history = Gtk::ShortcutController::create();
+    const auto step = [this](const char* trigger, int offset) {
+        return Gtk::Shortcut::create(
+            Gtk::ShortcutTrigger::parse_string(trigger),
+            Gtk::CallbackAction::create([this, offset](Gtk::Widget&, const Glib::VariantBase&) {
+                if (!navigation_ || !state_->canMoveInReadingHistory(offset)) return false;
+                state_->moveInReadingHistory(offset);
+                return true;
+            }));
+    };
+    history->add_shortcut(step("<Control>bracketleft", -1));
+    history->add_shortcut(step("<Control>bracketright", 1));
+    window_.add_controller(history);
     window_.signal_hide().connect([this] {
         if (onClosed) onClosed();
     });
@@ -244,25 +261,11 @@ Gtk::Widget* WorkspaceWindowController::makeToolbarItem(const std::string& ident
     if (identifier == kToolbarSidebarSeparator) return Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL);
     if (identifier == kToolbarSearch) return &search_;
     if (identifier == kToolbarNavigation) {
-        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
-        box->add_css_class("linked");
-        box->set_tooltip_text("阅读历史");
-        auto* back = Gtk::make_managed<Gtk::Button>();
-        back->set_icon_name("go-previous-symbolic");
-        back->signal_clicked().connect([this] { state_->moveInReadingHistory(-1); });
-        auto* forward = Gtk::make_managed<Gtk::Button>();
-        forward->set_icon_name("go-next-symbolic");
-        forward->signal_clicked().connect([this] { state_->moveInReadingHistory(1); });
-        box->append(*back);
-        box->append(*forward);
-        auto update = [this, back, forward] {
-            back->set_sensitive(state_->canMoveInReadingHistory(-1));
-            forward->set_sensitive(state_->canMoveInReadingHistory(1));
-        };
-        update();
-        auto connection = state_->readingMemory.changed().connect(update);
-        box->signal_destroy().connect([connection]() mutable { connection.disconnect(); });
-        return box;
+        auto* navigation = Gtk::make_managed<ui::WorkspaceReadingNavigation>(state_);
+        navigation->set_name(kToolbarNavigation);
+        setAccessibleLabel(*navigation, "阅读历史");
+        navigation_ = navigation;
+        return navigation;
     }
     if (identifier == kToolbarSettings) {
         auto* button = Gtk::make_managed<Gtk::Button>();
@@ -304,6 +307,7 @@ void WorkspaceWindowController::rebuildToolbar()
 {
     for (Gtk::Widget* item : headerItems_) header_.remove(*item);
     headerItems_.clear();
+    navigation_ = nullptr;
     toolbarIdentifiers_ = workspaceToolbarIdentifiers(state_->route.get(), memory_.wasSearch);
     // Items before the flexible space sit at the start, the others at the end.
     const auto flexible = std::find(toolbarIdentifiers_.begin(), toolbarIdentifiers_.end(), kToolbarFlexibleSpace);

@@ -19,6 +19,10 @@
 
 namespace sorvane::workspace {
 
+namespace ui {
+class WorkspaceReadingNavigation;
+}
+
 /// The workspace window: the library sidebar beside the detail column, and
 /// a header bar whose items follow the kind of route, with the search field
 /// bound to the state's query. It follows `route`, `folderName` and `query`
@@ -54,6 +58,8 @@ public:
     Gtk::SearchEntry& searchEntry() { return search_; }
     WorkspaceSidebar& sidebar() { return *sidebar_; }
     Gtk::Label& titleLabel() { return title_; }
+    /// The reading-history item of the toolbar shown now; none on the welcome route.
+    ui::WorkspaceReadingNavigation* readingNavigation() { return navigation_; }
 
 private:
     void rebuildToolbar();
@@ -80,6 +86,7 @@ private:
     WorkspaceSidebar* sidebar_ = nullptr;
     Gtk::SearchEntry search_;
     Gtk::Label title_;
+    ui::WorkspaceReadingNavigation* navigation_ = nullptr;
 };
 
 }  // namespace sorvane::workspace

@@ -20,6 +20,8 @@ constexpr const char* kStyle = R"css(
 .workspace-sidebar-status { font-size: 11px; }
 .workspace-sidebar-sync { font-size: 12px; }
 .workspace-accent { color: rgb(0, 107, 230); }
+.workspace-project-support { background-color: @theme_base_color; }
+.workspace-project-support-title { font-size: 13px; font-weight: 500; }
 )css";
 
 }  // namespace

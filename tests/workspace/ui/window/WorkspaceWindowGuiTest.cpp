@@ -3,7 +3,9 @@
 #include "support/MainContextPump.h"
 #include "support/TempDir.h"
 #include "support/WindowPicture.h"
+#include "workspace/ui/content/WorkspaceReadingNavigation.h"
 #include "workspace/ui/window/WorkspacePreviewApplication.h"
+#include "workspace/ui/window/WorkspaceProjectSupportView.h"
 #include "workspace/ui/window/WorkspaceSidebar.h"
 #include "workspace/ui/window/WorkspaceStateSource.h"
 
@@ -44,6 +46,21 @@ protected:
             fs::create_directories(value);
             ::setenv(name, value.c_str(), 1);
         }
+        // The launch asks `gh` who is logged in: a stand-in that answers from
+        // gh/status.json, and is not logged in while that file is missing,
+        // keeps every test off the network.
+        const fs::path gh = home.write("gh/bin/gh", R"(#!/bin/sh
+case "$*" in
+  *"--method PUT"*) cp "$FAKE_GH/starred.json" "$FAKE_GH/status.json" ;;
+  *graphql*) [ -f "$FAKE_GH/status.json" ] || { echo "You are not logged into any GitHub hosts." >&2; exit 4; }
+             cat "$FAKE_GH/status.json" ;;
+  *) exit 1 ;;
+esac
+)");
+        fs::permissions(gh, fs::perms::owner_all);
+        if (!originalPath) originalPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        ::setenv("PATH", ((home.path() / "gh" / "bin").string() + ":" + *originalPath).c_str(), 1);
+        ::setenv("FAKE_GH", (home.path() / "gh").c_str(), 1);
     }
 
     ~WorkspaceWindowGuiTest() override
@@ -91,6 +108,40 @@ protected:
         EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window().gobj()), name));
     }
 
+    /// What the stand-in `gh` answers for the status of `login`.
+    static std::string statusJSON(const std::string& login, bool starred)
+    {
+        return R"({"data":{"viewer":{"login":")" + login + R"("},"repository":{"nameWithOwner":")" +
+               projectRepositoryOwner() + R"(/quarlo","isPrivate":false,"viewerHasStarred":)" +
+               (starred ? "true" : "false") + "}}}";
+    }
+
+    template <class T>
+    static T* findWidget(Gtk::Widget& root)
+    {
+        if (auto* found = dynamic_cast<T*>(&root)) return found;
+        for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* found = findWidget<T>(*child)) return found;
+        return nullptr;
+    }
+    WorkspaceProjectSupportView* supportView()
+    {
+        auto* view = findWidget<WorkspaceProjectSupportView>(window());
+        return view && view->get_mapped() ? view : nullptr;
+    }
+
+    /// Gives the workspace window the X input focus, so keys typed through
+    /// the X server reach it.
+    static void focusWorkspaceWindow()
+    {
+        ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --name '^Quarlo$' windowfocus --sync >/dev/null"), 0);
+    }
+    static void typeKeys(const std::string& xdotoolArguments)
+    {
+        ASSERT_EQ(std::system(("xdotool " + xdotoolArguments).c_str()), 0);
+    }
+
+    static inline std::optional<std::string> originalPath;
     static inline Glib::RefPtr<Gtk::Application> application;
     static inline concurrency::GLibMainLoop* mainLoop = nullptr;
     sorvane::test::TempDir home{"workspace-window-home"};
@@ -324,6 +375,137 @@ TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
     EXPECT_EQ(state().query.get(), "设");
     state().query.set("");
     EXPECT_EQ(controller().searchEntry().get_text(), "");
+}
+
+TEST_F(WorkspaceWindowGuiTest, CtrlKTypingDownAndReturnFromTheKeyboardOpenTheSecondHit)
+{
+    launch({});
+    focusWorkspaceWindow();
+    typeKeys("key --clearmodifiers ctrl+k");
+    ASSERT_TRUE(pump([&] {
+        Gtk::Widget* focus = window().get_focus();
+        return focus && (focus == &controller().searchEntry() || focus->is_ancestor(controller().searchEntry()));
+    })) << "Ctrl+K focuses the search field";
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::search);
+    typeKeys("type --delay 50 AI");
+    ASSERT_TRUE(pump([&] { return state().query.get() == "AI"; }));
+    const auto hits = state().visibleDocuments();
+    ASSERT_GE(hits.size(), 2u);
+    ASSERT_EQ(state().selectedID.get(), hits[0].id);
+    typeKeys("key --clearmodifiers Down");
+    ASSERT_TRUE(pump([&] { return state().selectedID.get() == hits[1].id; }));
+    typeKeys("key --clearmodifiers Return");
+    ASSERT_TRUE(pump([&] { return state().route.get() == WorkspaceRoute::reader; }));
+    EXPECT_EQ(state().selectedID.get(), hits[1].id);
+    EXPECT_EQ(state().selectedDocument().id, hits[1].id);
+    screenshot("workspace-window-keyboard-hit.png");
+}
+
+TEST_F(WorkspaceWindowGuiTest, TheReadingHistoryItemListsTheFilesReadAndOpensTheChosenOne)
+{
+    sorvane::test::TempDir library{"workspace-window-history"};
+    library.write("notes/one.md", "# One\n");
+    library.write("two.md", "# Two\n");
+    launch({"--open-folder", library.path().string()});
+    ASSERT_TRUE(pump([&] { return state().libraryTree.get() && controller().readingNavigation(); }));
+    const auto labels = [&] {
+        ui::WorkspaceReadingNavigation* navigation = controller().readingNavigation();
+        navigation->flush();
+        std::vector<std::string> texts;
+        auto menu = navigation->recentMenu().get_menu_model();
+        for (int section = 0; section < menu->get_n_items(); ++section) {
+            auto items = menu->get_item_link(section, Gio::MenuModel::Link::SECTION);
+            for (int index = 0; index < items->get_n_items(); ++index) {
+                auto label =
+                    items->get_item_attribute(index, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+                texts.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+            }
+            texts.push_back("--");
+        }
+        return texts;
+    };
+    EXPECT_EQ(labels(), (std::vector<std::string>{"还没有阅读记录", "--", "全部阅读笔记…", "--"}));
+    EXPECT_FALSE(controller().readingNavigation()->backButton().get_sensitive());
+
+    for (const char* id : {"notes/one.md", "two.md"}) {
+        state().selectLibraryFile(state().libraryTree.get()->filesByID.at(id), false);
+        ASSERT_TRUE(pump([&] { return state().openDocument.get() && state().openDocument.get()->id == id; }));
+    }
+    ASSERT_NE(controller().readingNavigation(), nullptr);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"two", "one", "--", "全部阅读笔记…", "--"}));
+    EXPECT_TRUE(controller().readingNavigation()->backButton().get_sensitive());
+
+    // Ctrl+[ steps back from any route that shows the item.
+    state().navigate(WorkspaceRoute::collections);
+    ASSERT_TRUE(pump([&] { return controller().toolbarIdentifiers().front() == kToolbarToggleSidebar; }));
+    pumpFor(std::chrono::milliseconds(100));
+    focusWorkspaceWindow();
+    typeKeys("key --clearmodifiers ctrl+bracketleft");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && state().openDocument.get()->id == "notes/one.md"; }));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"two", "one", "--", "全部阅读笔记…", "--"}))
+        << "a step through the history records no visit";
+
+    // Choosing an entry opens its file as a new visit.
+    controller().readingNavigation()->activate_action("reading.open", Glib::Variant<Glib::ustring>::create("two.md"));
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && state().openDocument.get()->id == "two.md"; }));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"two", "one", "--", "全部阅读笔记…", "--"}));
+    EXPECT_FALSE(controller().readingNavigation()->forwardButton().get_sensitive()) << "a new visit ends the history";
+    controller().readingNavigation()->recentMenu().popup();
+    ASSERT_TRUE(pump([&] { return controller().readingNavigation()->recentMenu().get_popover()->get_mapped(); }));
+    pumpFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(
+        GTK_WIDGET(controller().readingNavigation()->recentMenu().get_popover()->gobj()),
+        "workspace-window-reading-history.png"));
+    screenshot("workspace-window-reading-history-toolbar.png");
+    controller().readingNavigation()->recentMenu().popdown();
+    controller().readingNavigation()->activate_action("reading.notebook");
+    EXPECT_TRUE(state().readingNotebookPresented.get());
+}
+
+TEST_F(WorkspaceWindowGuiTest, TheProjectSupportBarChecksAndStarsThroughGh)
+{
+    launch({});
+    // Not logged in: the launch's check ends with its text and shows nothing.
+    ASSERT_TRUE(pump([&] {
+        return std::holds_alternative<ProjectStarStatus::Message>(state().projectStarStatus.get().value);
+    }));
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(state().projectSupportVisible.get());
+    EXPECT_EQ(supportView(), nullptr);
+
+    // The menu item shows the bar and checks again.
+    application->activate_action("workspace-project-support");
+    ASSERT_TRUE(pump([&] { return supportView() && !state().projectStarTask.isRunning(); }));
+    WorkspaceProjectSupportView* view = supportView();
+    EXPECT_EQ(view->titleLabel().get_text(), "支持 Quarlo");
+    EXPECT_EQ(std::string(view->detailLabel().get_text()), ProjectStarError{ProjectStarError::Kind::unavailable}.description());
+    EXPECT_TRUE(view->recheckButton().get_visible());
+    screenshot("workspace-project-support-message.png");
+
+    // Logged in now, not starred: checking again offers the star.
+    home.write("gh/status.json", statusJSON("octo", false));
+    home.write("gh/starred.json", statusJSON("octo", true));
+    view->recheckButton().activate();
+    ASSERT_TRUE(pump([&] { return view->starButton().get_visible(); }))
+        << view->titleLabel().get_text() << " / " << view->detailLabel().get_text();
+    EXPECT_EQ(view->titleLabel().get_text(), "喜欢 Quarlo？给项目点个 Star");
+    EXPECT_EQ(std::string(view->detailLabel().get_text()),
+              "GitHub 账号：octo · " + projectRepositoryOwner() + "/quarlo · 点击后直接完成");
+    EXPECT_FALSE(view->recheckButton().get_visible());
+    screenshot("workspace-project-support-star.png");
+
+    view->starButton().activate();
+    ASSERT_TRUE(pump([&] { return view->titleLabel().get_text() == "感谢支持 Quarlo"; }));
+    EXPECT_EQ(std::string(view->detailLabel().get_text()),
+              "GitHub 账号：octo · " + projectRepositoryOwner() + "/quarlo · 已 Star");
+    EXPECT_FALSE(view->starButton().get_visible());
+    EXPECT_FALSE(view->recheckButton().get_visible());
+    EXPECT_FALSE(view->progress().get_visible());
+    screenshot("workspace-project-support-thanks.png");
+
+    view->closeButton().activate();
+    ASSERT_TRUE(pump([&] { return supportView() == nullptr; }));
+    EXPECT_FALSE(state().projectSupportVisible.get());
 }
 
 TEST(WorkspaceAcceptanceCatalog, AnAddressReplacesEveryDownloadBaseAndAnEmptyOneNone)
