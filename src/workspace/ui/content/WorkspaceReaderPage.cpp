@@ -191,7 +191,13 @@ void WorkspaceReaderPage::repaint()
 void WorkspaceReaderPage::repaintPanels()
 {
     const auto model = readerPageModel(*state_);
-    removeChildren(panels_);
+    // The references panel stays in place (a removed one would close its
+    // open preview); everything else is made again.
+    for (auto* child = panels_.get_first_child(); child;) {
+        auto* next = child->get_next_sibling();
+        if (child != related_.get() || !model.showsPanels) panels_.remove(*child);
+        child = next;
+    }
     panels_.set_visible(model.showsPanels);
     if (!model.showsPanels) return;
     auto* top = divider();
@@ -257,7 +263,8 @@ void WorkspaceReaderPage::appendReferences(const std::string& documentID)
 {
     if (!related_) related_ = std::make_unique<WorkspaceRelatedView>(state_, documentID, true);
     related_->setDocumentID(documentID);
-    panels_.append(*related_);
+    if (related_->get_parent() != &panels_) panels_.append(*related_);
+    else if (auto* last = panels_.get_last_child(); last != related_.get()) panels_.reorder_child_after(*related_, *last);
 }
 
 void WorkspaceReaderPage::repaintHeader()

@@ -12,12 +12,18 @@ namespace sorvane::workspace::ui {
 
 namespace {
 
+void makeWrapping(Gtk::Label& label)
+{
+    label.set_wrap(true);
+    label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    label.set_xalign(0);
+    label.set_halign(Gtk::Align::START);
+}
+
 Gtk::Label* wrappedLabel(const std::string& text, std::initializer_list<const char*> classes)
 {
     auto* label = makePlainLabel(text, classes);
-    label->set_wrap(true);
-    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    label->set_xalign(0);
+    makeWrapping(*label);
     return label;
 }
 
@@ -36,12 +42,49 @@ WorkspaceRelatedView::WorkspaceRelatedView(std::shared_ptr<WorkspaceState> state
     set_expanded(expanded);
     content_.set_margin_top(12);
     content_.set_margin_bottom(12);
-    content_.set_halign(Gtk::Align::FILL);
     set_child(content_);
+
+    loading_.set_halign(Gtk::Align::CENTER);
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    loading_.append(*spinner);
+    loading_.append(*makePlainLabel(std::string(kReferencesLoadingText), {"workspace-secondary"}));
+    content_.append(loading_);
+
+    readError_.add_css_class("workspace-secondary");
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name(workspaceIconName("exclamationmark.triangle"));
+    readError_.append(*icon);
+    makeWrapping(readErrorText_);
+    readError_.append(readErrorText_);
+    content_.append(readError_);
+
+    for (auto* section : {&outgoing_, &incoming_}) {
+        section->header.add_css_class("workspace-semibold");
+        section->header.set_halign(Gtk::Align::START);
+        section->box.append(section->header);
+        section->empty.add_css_class("workspace-secondary");
+        makeWrapping(section->empty);
+        section->box.append(section->empty);
+        content_.append(section->box);
+    }
+    setPlainText(incomplete_, std::string(kReferencesIncompleteText));
+    incomplete_.add_css_class("workspace-secondary");
+    makeWrapping(incomplete_);
+    content_.append(incomplete_);
+
     for (auto* signal : {&state_->discovery.changed(), &state_->discoveryLoading.changed(),
                          &state_->libraryTree.changed()})
         repaint_.follow(*signal);
     repaint();
+}
+
+WorkspaceRelatedView::~WorkspaceRelatedView()
+{
+    for (auto* section : {&outgoing_, &incoming_}) {
+        for (auto& [id, row] : section->rows) section->box.remove(*row.widget);
+        section->rows.clear();
+    }
 }
 
 void WorkspaceRelatedView::setDocumentID(const std::string& documentID)
@@ -57,47 +100,55 @@ void WorkspaceRelatedView::repaint()
     if (painted_ && model == model_) return;
     model_ = std::move(model);
     painted_ = true;
+
+    loading_.set_visible(model_.loading);
+    readError_.set_visible(!model_.loading && model_.readError);
+    if (model_.readError) setPlainText(readErrorText_, *model_.readError);
+    outgoing_.box.set_visible(!model_.loading);
+    incoming_.box.set_visible(!model_.loading);
+    incomplete_.set_visible(!model_.loading && model_.showsIncompleteWarning);
     links_.clear();
-    while (auto* child = content_.get_first_child()) content_.remove(*child);
-
-    if (model_.loading) {
-        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-        line->set_halign(Gtk::Align::CENTER);
-        auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-        spinner->start();
-        line->append(*spinner);
-        line->append(*makePlainLabel(std::string(kReferencesLoadingText), {"workspace-secondary"}));
-        content_.append(*line);
-        return;
-    }
-    if (model_.readError) {
-        auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-        line->add_css_class("workspace-secondary");
-        auto* icon = Gtk::make_managed<Gtk::Image>();
-        icon->set_from_icon_name(workspaceIconName("exclamationmark.triangle"));
-        line->append(*icon);
-        line->append(*wrappedLabel(*model_.readError, {}));
-        content_.append(*line);
-    }
-    content_.append(*section(model_.outgoing));
-    content_.append(*section(model_.incoming));
-    if (model_.showsIncompleteWarning)
-        content_.append(*wrappedLabel(std::string(kReferencesIncompleteText), {"workspace-secondary"}));
+    paintSection(outgoing_, model_.outgoing);
+    paintSection(incoming_, model_.incoming);
 }
 
-Gtk::Widget* WorkspaceRelatedView::section(const ReferenceSection& section)
+void WorkspaceRelatedView::paintSection(Section& section, const ReferenceSection& model)
 {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
-    box->append(*makePlainLabel(section.header, {"workspace-semibold"}));
-    if (section.rows.empty()) box->append(*wrappedLabel(section.emptyText, {"workspace-secondary"}));
-    for (const auto& entry : section.rows) box->append(*row(entry));
-    return box;
+    setPlainText(section.header, model.header);
+    setPlainText(section.empty, model.emptyText);
+    section.empty.set_visible(model.rows.empty());
+
+    std::map<std::string, Row> rows;
+    for (const auto& entry : model.rows) {
+        if (rows.contains(entry.id)) continue;
+        auto kept = section.rows.find(entry.id);
+        if (kept != section.rows.end() && kept->second.value == entry) {
+            rows[entry.id] = std::move(kept->second);
+            section.rows.erase(kept);
+        } else {
+            rows[entry.id] = makeRow(entry);
+        }
+    }
+    for (auto& [id, row] : section.rows) section.box.remove(*row.widget);
+    section.rows = std::move(rows);
+
+    // In the list's order, after the empty text.
+    Gtk::Widget* previous = &section.empty;
+    for (const auto& entry : model.rows) {
+        auto& row = section.rows.at(entry.id);
+        if (row.widget->get_parent() == nullptr) section.box.insert_child_after(*row.widget, *previous);
+        else section.box.reorder_child_after(*row.widget, *previous);
+        previous = row.widget.get();
+        if (row.link) links_.push_back(row.link);
+    }
 }
 
-Gtk::Widget* WorkspaceRelatedView::row(const ReferenceRow& row)
+WorkspaceRelatedView::Row WorkspaceRelatedView::makeRow(const ReferenceRow& row)
 {
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-    line->set_name(row.id);
+    Row made;
+    made.value = row;
+    made.widget = std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    auto* line = made.widget.get();
     auto* symbol = Gtk::make_managed<Gtk::Image>();
     symbol->set_from_icon_name(workspaceIconName(row.symbol));
     symbol->add_css_class("workspace-secondary");
@@ -110,7 +161,7 @@ Gtk::Widget* WorkspaceRelatedView::row(const ReferenceRow& row)
     if (row.fileID) {
         auto* link = Gtk::make_managed<WorkspaceRelatedLink>(state_, *row.fileID, row.title, row.fragment);
         link->set_halign(Gtk::Align::START);
-        links_.push_back(link);
+        made.link = link;
         text->append(*link);
     } else {
         text->append(*wrappedLabel(row.title, {"workspace-secondary"}));
@@ -127,7 +178,7 @@ Gtk::Widget* WorkspaceRelatedView::row(const ReferenceRow& row)
         text->append(*path);
     }
     line->append(*text);
-    return line;
+    return made;
 }
 
 }  // namespace sorvane::workspace::ui

@@ -309,10 +309,26 @@ TEST_F(ContentViewsTest, TheReferencesPanelListsBothDirectionsAndItsCardOpensThe
     EXPECT_EQ(card->model().bodyStyle, LinkPreviewBodyStyle::excerpt);
     EXPECT_TRUE(card->openButton().get_sensitive());
 
+    // A new discovery that changes only the backlink keeps the link row,
+    // and its card, as they are.
+    auto changed = state().discovery.get();
+    ASSERT_EQ(changed.incoming["notes/读书.md"].size(), 1u);
+    changed.incoming["notes/读书.md"][0].link.context = "改过的上下文";
+    state().discovery.set(changed);
+    page->flush();
+    panel->flush();
+    ASSERT_EQ(panel->links().size(), 2u);
+    EXPECT_EQ(panel->links()[0], outgoing);
+    EXPECT_TRUE(outgoing->previewShown());
+    EXPECT_EQ(panel->model().incoming.rows[0].context, "改过的上下文");
+
     // The panel with the card over it, at the bottom of the column.
     ASSERT_TRUE(pump([&] { return outgoing->popover().get_mapped(); }));
     settle();
     EXPECT_TRUE(saveScreen("workspace-reference-preview.png"));
+    // The capture may take the pointer grab of the card away, closing it.
+    outgoing->showPreview();
+    card = outgoing->preview();
 
     g_signal_emit_by_name(card->openButton().gobj(), "clicked");
     EXPECT_FALSE(outgoing->previewShown()) << "opening closes the card";
