@@ -273,6 +273,23 @@ TEST_F(ContentViewsTest, TheReferencesPanelListsBothDirectionsAndItsCardOpensThe
     EXPECT_EQ(panel->links()[1]->titleButton().titleLabel().get_text(), "other") << "a backlink names its source";
     EXPECT_EQ(outgoing->eyeButton().get_tooltip_text(), "预览，不离开当前文档");
 
+    // A rest on the same link in the document shows the same card.
+    auto* reader = page->reader();
+    ASSERT_NE(reader, nullptr);
+    const std::string link = "document.querySelector('a[href=\"other.md\"]')";
+    ASSERT_TRUE(pump([&] {
+        return preview::test::callAsync(reader->view().webView(), "return " + link + " !== null;") ==
+               nlohmann::json(true);
+    }));
+    preview::test::callAsync(reader->view().webView(),
+                             link + ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); return true;");
+    ASSERT_TRUE(pump([&] { return reader->linkPreview() != nullptr; }));
+    auto* readerCard = dynamic_cast<WorkspaceLinkPreview*>(reader->linkPreview()->get_child());
+    ASSERT_NE(readerCard, nullptr);
+    EXPECT_EQ(readerCard->model().title, "other");
+    EXPECT_EQ(readerCard->model().path, "notes/other.md");
+    reader->linkPreview()->popdown();
+
     // The column scrolled to its end once the page has settled, so the
     // panel is in view.
     settle();
