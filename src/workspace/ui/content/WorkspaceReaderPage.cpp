@@ -264,7 +264,8 @@ void WorkspaceReaderPage::appendReferences(const std::string& documentID)
     if (!related_) related_ = std::make_unique<WorkspaceRelatedView>(state_, documentID, true);
     related_->setDocumentID(documentID);
     if (related_->get_parent() != &panels_) panels_.append(*related_);
-    else if (auto* last = panels_.get_last_child(); last != related_.get()) panels_.reorder_child_after(*related_, *last);
+    else if (auto* last = panels_.get_last_child(); last != related_.get())
+        panels_.reorder_child_after(*related_, *last);
 }
 
 void WorkspaceReaderPage::repaintHeader()

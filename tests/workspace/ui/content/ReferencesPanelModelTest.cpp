@@ -59,9 +59,10 @@ TEST_F(ReferencesFixture, ADocumentWithoutLinksShowsBothHeadersAtZeroAndTheirEmp
 
 TEST_F(ReferencesFixture, RowsNameTheOtherFileAndTheHeadingToReveal)
 {
-    discovery.outgoing["a.md"] = {link("a.md", "notes/b.md", "notes/b.md#Part%20two", "第二部分", 3),
+    discovery.outgoing["a.md"] = {link("a.md", "notes/b.md", "notes/b.md#Chapter%20two", "第二部分", 3),
                                   link("a.md", std::nullopt, "missing", "缺失", 5)};
-    discovery.incoming["a.md"] = {link("gone.md", "a.md", "a.md", "A", 1), link("notes/b.md", "a.md", "../a.md", "A", 2)};
+    discovery.incoming["a.md"] = {link("gone.md", "a.md", "a.md", "A", 1),
+                                  link("notes/b.md", "a.md", "../a.md", "A", 2)};
     const auto model = panel();
     EXPECT_EQ(model.outgoing.header, "本文引用\u30002");
     EXPECT_EQ(model.incoming.header, "引用本文\u30002");
@@ -70,11 +71,11 @@ TEST_F(ReferencesFixture, RowsNameTheOtherFileAndTheHeadingToReveal)
     ASSERT_EQ(model.incoming.rows.size(), 2u);
 
     const auto& resolved = model.outgoing.rows[0];
-    EXPECT_EQ(resolved.id, "a.md:3:0:notes/b.md#Part%20two");
+    EXPECT_EQ(resolved.id, "a.md:3:0:notes/b.md#Chapter%20two");
     EXPECT_EQ(resolved.symbol, "doc.text");
     EXPECT_EQ(resolved.fileID, "notes/b.md");
     EXPECT_EQ(resolved.title, "第二部分") << "an outgoing link is titled by its label";
-    EXPECT_EQ(resolved.fragment, "Part two");
+    EXPECT_EQ(resolved.fragment, "Chapter two");
     EXPECT_FALSE(resolved.brokenText);
     EXPECT_EQ(resolved.context, "context of line 3");
 

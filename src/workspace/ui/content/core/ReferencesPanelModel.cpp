@@ -59,7 +59,8 @@ ReferencesPanelModel referencesPanelModel(const LibraryDiscovery& discovery, boo
     ReferencesPanelModel model;
     model.loading = discoveryLoading;
     if (model.loading) return model;
-    if (auto note = discovery.notes.find(documentID); note != discovery.notes.end()) model.readError = note->second.readError;
+    if (auto note = discovery.notes.find(documentID); note != discovery.notes.end())
+        model.readError = note->second.readError;
     model.outgoing = referenceSection("本文引用", discovery.outgoing, documentID, false, snapshot);
     model.incoming = referenceSection("引用本文", discovery.incoming, documentID, true, snapshot);
     model.showsIncompleteWarning = discovery.unreadableNoteCount() >= 1 || (snapshot && snapshot->isTruncated);
