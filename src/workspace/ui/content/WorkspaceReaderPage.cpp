@@ -1,7 +1,9 @@
 #include "workspace/ui/content/WorkspaceReaderPage.h"
 
 #include "workspace/ui/content/EmptyStateView.h"
+#include "workspace/ui/content/WorkspaceLinkPreview.h"
 #include "workspace/ui/content/WorkspaceMediaPreview.h"
+#include "workspace/ui/content/WorkspaceRelatedView.h"
 #include "workspace/ui/content/core/AnnotationTexts.h"
 #include "workspace/ui/content/core/ReaderPageModel.h"
 #include "workspace/ui/style/WorkspaceLink.h"
@@ -137,6 +139,7 @@ WorkspaceReaderPage::~WorkspaceReaderPage()
 {
     sampleScrolling_.reset();
     libraryScrolling_.reset();
+    if (related_ && related_->get_parent()) panels_.remove(*related_);
     for (auto* reader : {sampleReader_.get(), libraryReader_.get()})
         if (reader) reader->dismantle();
 }
@@ -188,14 +191,23 @@ void WorkspaceReaderPage::repaint()
 void WorkspaceReaderPage::repaintPanels()
 {
     const auto model = readerPageModel(*state_);
-    removeChildren(panels_);
+    // The references panel stays in place (a removed one would close its
+    // open preview); everything else is made again.
+    for (auto* child = panels_.get_first_child(); child;) {
+        auto* next = child->get_next_sibling();
+        if (child != related_.get() || !model.showsPanels) panels_.remove(*child);
+        child = next;
+    }
     panels_.set_visible(model.showsPanels);
     if (!model.showsPanels) return;
     auto* top = divider();
     top->set_margin_top(28);
     panels_.append(*top);
-    if (!model.showsAnnotations) return;
     const auto& documentID = model.document->id;
+    if (!model.showsAnnotations) {
+        appendReferences(documentID);
+        return;
+    }
     const auto notes = documentAnnotations(*state_, documentID);
     auto* section = Gtk::make_managed<Gtk::Expander>(annotationsSectionTitle(notes.size()));
     section->add_css_class("workspace-size-13");
@@ -244,6 +256,16 @@ void WorkspaceReaderPage::repaintPanels()
                                                        [this] { state_->undoRemoveAnnotation(); }));
     section->set_child(*list);
     panels_.append(*section);
+    appendReferences(documentID);
+}
+
+void WorkspaceReaderPage::appendReferences(const std::string& documentID)
+{
+    if (!related_) related_ = std::make_unique<WorkspaceRelatedView>(state_, documentID, true);
+    related_->setDocumentID(documentID);
+    if (related_->get_parent() != &panels_) panels_.append(*related_);
+    else if (auto* last = panels_.get_last_child(); last != related_.get())
+        panels_.reorder_child_after(*related_, *last);
 }
 
 void WorkspaceReaderPage::repaintHeader()
@@ -453,32 +475,7 @@ void WorkspaceReaderPage::repaintFooter()
 Gtk::Widget* makeWorkspaceLinkPreview(const std::shared_ptr<WorkspaceState>& state, const std::string& fileID,
                                       std::function<void()> open)
 {
-    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-    card->set_margin_start(14);
-    card->set_margin_end(14);
-    card->set_margin_top(12);
-    card->set_margin_bottom(12);
-    card->set_size_request(300, -1);
-    std::string name = fileID;
-    if (state) {
-        if (const auto& snapshot = state->libraryTree.get())
-            if (auto found = snapshot->filesByID.find(fileID); found != snapshot->filesByID.end())
-                name = found->second.name;
-    }
-    card->append(*makePlainLabel(name, {"workspace-size-15", "workspace-semibold"}));
-    card->append(*makePlainLabel(fileID, {"workspace-size-11", "workspace-secondary"}));
-    if (state) {
-        const auto& summaries = state->summaryTexts.get();
-        if (auto found = summaries.find(fileID); found != summaries.end() && !found->second.empty()) {
-            auto* summary = makePlainLabel(found->second, {"workspace-size-13"});
-            summary->set_wrap(true);
-            summary->set_lines(3);
-            summary->set_ellipsize(Pango::EllipsizeMode::END);
-            card->append(*summary);
-        }
-    }
-    card->append(*Gtk::make_managed<WorkspaceLink>("打开", std::nullopt, std::move(open)));
-    return card;
+    return Gtk::make_managed<WorkspaceLinkPreview>(state, fileID, std::move(open));
 }
 
 }  // namespace sorvane::workspace::ui

@@ -18,6 +18,7 @@ namespace sorvane::workspace::ui {
 
 class WorkspaceMediaPreview;
 class WorkspaceLink;
+class WorkspaceRelatedView;
 
 /// The reading page of the shown document: location and options, reading
 /// status, title and facts, the summary, then the document (the embedded
@@ -43,6 +44,8 @@ public:
     WorkspaceMediaPreview* mediaPreview() const { return media_; }
     Gtk::Button* highlightButton() const { return highlight_; }
     Gtk::ScrolledWindow& scroller() { return scroller_; }
+    /// The references panel, once a library document has shown it.
+    WorkspaceRelatedView* referencesPanel() const { return related_.get(); }
 
 private:
     void repaint();
@@ -50,6 +53,7 @@ private:
     void repaintContent();
     void repaintFooter();
     void repaintPanels();
+    void appendReferences(const std::string& documentID);
     std::shared_ptr<WorkspaceNativeReader> ensureReader(bool withWorkspace);
     /// The reader is as tall as the column's viewport; it scrolls its page.
     void fitReaderToViewport();
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<WorkspaceReaderScrolling> sampleScrolling_;
     std::unique_ptr<WorkspaceReaderScrolling> libraryScrolling_;
     bool showingLibraryReader_ = false;
+    std::unique_ptr<WorkspaceRelatedView> related_;
 };
 
 /// The card a link preview shows for a library file.

@@ -10,6 +10,21 @@ namespace sorvane::workspace::ui {
 
 namespace {
 
+// Beside the link script, in its world: which link the pointer or the
+// keyboard focus rests on now, so a preview the page posted just before the
+// pointer left its link is not shown.
+constexpr const char* kLinkRestScript = R"JS((() => {
+  let rested = null;
+  const link = e => (e.target && e.target.closest) ? e.target.closest('a[href]') : null;
+  document.addEventListener('mouseover', e => { rested = link(e); });
+  document.addEventListener('mouseout', () => { rested = null; });
+  document.addEventListener('focusin', e => { const a = link(e); if (a) rested = a; });
+  document.addEventListener('focusout', () => { rested = null; });
+  window.__sorvaneLinkRest = {
+    rests: href => rested !== null && rested.isConnected && rested.getAttribute('href') === href
+  };
+})();)JS";
+
 void addScript(WebKitUserContentManager* manager, std::string_view source, const char* world)
 {
     const std::string text(source);
@@ -34,6 +49,7 @@ GVariant* argumentValue(const nlohmann::json& value)
 bool installReaderPageScripts(WebKitUserContentManager* manager)
 {
     addScript(manager, workspaceLinkScript(), kWorkspaceLinkWorld);
+    addScript(manager, kLinkRestScript, kWorkspaceLinkWorld);
     addScript(manager, workspaceReadingScript(), kWorkspaceReadingWorld);
     return webkit_user_content_manager_register_script_message_handler(manager, kWorkspaceLinkHandler,
                                                                        kWorkspaceLinkWorld);
@@ -47,6 +63,25 @@ void removeReaderLinkHandler(WebKitUserContentManager* manager)
 void callReadingScript(WebKitWebView* view, const std::string& body, const nlohmann::json& arguments,
                        GCancellable* cancellable, std::function<void(ReaderScriptAnswer)> done)
 {
+    callScriptInWorld(view, body, arguments, kWorkspaceReadingWorld, cancellable, std::move(done));
+}
+
+void callLinkScript(WebKitWebView* view, const std::string& body, const nlohmann::json& arguments,
+                    GCancellable* cancellable, std::function<void(ReaderScriptAnswer)> done)
+{
+    callScriptInWorld(view, body, arguments, kWorkspaceLinkWorld, cancellable, std::move(done));
+}
+
+void askLinkRests(WebKitWebView* view, const std::string& href, std::function<void(bool)> done)
+{
+    callLinkScript(view, "return window.__sorvaneLinkRest ? window.__sorvaneLinkRest.rests(href) : false;",
+                   {{"href", href}}, nullptr,
+                   [done = std::move(done)](ReaderScriptAnswer answer) { done(answer && *answer == true); });
+}
+
+void callScriptInWorld(WebKitWebView* view, const std::string& body, const nlohmann::json& arguments,
+                       const char* world, GCancellable* cancellable, std::function<void(ReaderScriptAnswer)> done)
+{
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     if (arguments.is_object()) {
@@ -55,7 +90,7 @@ void callReadingScript(WebKitWebView* view, const std::string& body, const nlohm
     }
     auto* callback = new std::function<void(ReaderScriptAnswer)>(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), static_cast<gssize>(body.size()), g_variant_builder_end(&builder), kWorkspaceReadingWorld,
+        view, body.c_str(), static_cast<gssize>(body.size()), g_variant_builder_end(&builder), world,
         nullptr, cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void(ReaderScriptAnswer)>> callback(

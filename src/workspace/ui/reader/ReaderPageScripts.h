@@ -12,9 +12,10 @@ typedef struct _GCancellable GCancellable;
 
 namespace sorvane::workspace::ui {
 
-/// Adds the reading script and the link script to `manager`, each in its
-/// own script world, at document end in the top frame only, and registers
-/// the "workspaceLink" handler in the link script's world: a page's own
+/// Adds the reading script and the link script (with the watch of the link
+/// the pointer or focus rests on) to `manager`, each in its own script
+/// world, at document end in the top frame only, and registers the
+/// "workspaceLink" handler in the link script's world: a page's own
 /// scripts and frames find no such handler. False when WebKit refused the
 /// handler (it is registered already).
 bool installReaderPageScripts(WebKitUserContentManager* manager);
@@ -31,5 +32,14 @@ using ReaderScriptAnswer = std::optional<nlohmann::json>;
 /// runs once, on the main thread.
 void callReadingScript(WebKitWebView* view, const std::string& body, const nlohmann::json& arguments,
                        GCancellable* cancellable, std::function<void(ReaderScriptAnswer)> done);
+/// Calls `body` the same way in the link script's world.
+void callLinkScript(WebKitWebView* view, const std::string& body, const nlohmann::json& arguments,
+                    GCancellable* cancellable, std::function<void(ReaderScriptAnswer)> done);
+/// Calls `body` the same way in the script world named `world`.
+void callScriptInWorld(WebKitWebView* view, const std::string& body, const nlohmann::json& arguments,
+                       const char* world, GCancellable* cancellable, std::function<void(ReaderScriptAnswer)> done);
+/// Answers whether the pointer or the keyboard focus still rests on a link
+/// whose raw `href` is `href` (false when the page cannot tell).
+void askLinkRests(WebKitWebView* view, const std::string& href, std::function<void(bool)> done);
 
 }  // namespace sorvane::workspace::ui

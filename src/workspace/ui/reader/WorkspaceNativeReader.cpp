@@ -231,6 +231,7 @@ void WorkspaceNativeReader::update(const Content& content)
         .documentID = content.documentID,
         .navigationID = content.workspace ? std::optional(content.workspace->readingNavigationID) : std::nullopt};
     if (renderRequest_ == request) return;
+    ++previewGeneration_;
     closePreview();
     renderRequest_ = request;
     renderTask_.cancel();
@@ -259,8 +260,25 @@ void WorkspaceNativeReader::handleLinkMessage(const json& body)
     if (!state) return;
     const auto message = WorkspaceLinkMessage::fromJSON(body);
     if (!message) return;
-    if (message->action == "open") closePreview();
-    if (const auto target = routeWorkspaceLinkMessage(*state, documentID_, *message)) showPreview(*target, *message);
+    if (message->action == "open") {
+        ++previewGeneration_;
+        closePreview();
+    }
+    const auto target = routeWorkspaceLinkMessage(*state, documentID_, *message);
+    if (!target) return;
+    // The page posts a preview when its delay ends; by the time it arrives
+    // the pointer may have left the link. Only a link still rested on gets
+    // its card, and only the newest preview asked for.
+    const auto generation = ++previewGeneration_;
+    askLinkRests(view_->webView(), message->href,
+                 [weak = weak_from_this(), generation, documentID = documentID_, target = *target,
+                  message = *message](bool rests) {
+                     const auto self = weak.lock();
+                     if (!self || !rests || generation != self->previewGeneration_ ||
+                         documentID != self->documentID_)
+                         return;
+                     self->showPreview(target, message);
+                 });
 }
 
 void WorkspaceNativeReader::showPreview(const WorkspaceLinkTarget& target, const WorkspaceLinkMessage& message)

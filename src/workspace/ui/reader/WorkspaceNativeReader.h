@@ -101,6 +101,7 @@ private:
     std::optional<WorkspaceReaderRenderRequest> renderRequest_;
     concurrency::TaskHandle renderTask_;
     std::unique_ptr<Gtk::Popover> popover_;
+    std::uint64_t previewGeneration_ = 0;
     std::vector<std::pair<GtkWidget*, GtkEventController*>> monitors_;
     sigc::connection shutdown_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,8 +1,11 @@
 #include "workspace/ui/content/WorkspaceCollectionsPage.h"
 #include "workspace/ui/content/WorkspaceDetailColumn.h"
+#include "workspace/ui/content/WorkspaceLinkPreview.h"
 #include "workspace/ui/content/WorkspaceMediaPreview.h"
 #include "workspace/ui/content/WorkspaceReaderPage.h"
 #include "workspace/ui/content/WorkspaceReadingNavigation.h"
+#include "workspace/ui/content/WorkspaceRelatedLink.h"
+#include "workspace/ui/content/WorkspaceRelatedView.h"
 #include "workspace/ui/content/WorkspaceSearchPage.h"
 #include "workspace/ui/content/WorkspaceSheetHost.h"
 #include "workspace/ui/style/WorkspaceLink.h"
@@ -13,6 +16,7 @@
 #include "WorkspaceStateHarness.h"
 
 #include "preview/webview/MarkdownPageRenderer.h"
+#include "support/TestEnvironment.h"
 #include "support/WindowPicture.h"
 
 #include <gdkmm/pixbuf.h>
@@ -233,6 +237,123 @@ TEST_F(ContentViewsTest, TheColumnFollowsEveryRouteAndSavesItsPictures)
     state().usingSample.set(true);
     state().route.set(WorkspaceRoute::search);
     EXPECT_TRUE(screenshot(*window, "workspace-sample-search.png"));
+}
+
+// The whole X screen of the test's display, popovers included (GTK's own
+// picture of a window leaves out its popovers and, once it fills the
+// viewport, the web view).
+bool saveScreen(const std::string& name)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display) return false;
+    const auto folder = sorvane::test::binaryDirectory() / "test-artifacts";
+    fs::create_directories(folder);
+    const std::string command =
+        "import -display '" + std::string(display) + "' -window root '" + (folder / name).string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(ContentViewsTest, TheReferencesPanelListsBothDirectionsAndItsCardOpensTheFile)
+{
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] {
+        return state().openDocument.get() && !state().isLoadingDocument.get() && !state().discoveryLoading.get() &&
+               column->readerPage() && column->readerPage()->referencesPanel();
+    }));
+    auto* page = column->readerPage();
+    page->flush();
+    auto* panel = page->referencesPanel();
+    panel->flush();
+    EXPECT_TRUE(panel->get_expanded()) << "the panel starts open";
+    EXPECT_EQ(panel->model().outgoing.header, "本文引用\u30001");
+    EXPECT_EQ(panel->model().incoming.header, "引用本文\u30001");
+    ASSERT_EQ(panel->links().size(), 2u);
+    auto* outgoing = panel->links()[0];
+    EXPECT_EQ(outgoing->titleButton().titleLabel().get_text(), "另一篇");
+    EXPECT_EQ(panel->links()[1]->titleButton().titleLabel().get_text(), "other") << "a backlink names its source";
+    EXPECT_EQ(outgoing->eyeButton().get_tooltip_text(), "预览，不离开当前文档");
+
+    // A rest on the same link in the document shows the same card.
+    auto* reader = page->reader();
+    ASSERT_NE(reader, nullptr);
+    const std::string link = "document.querySelector('a[href=\"other.md\"]')";
+    ASSERT_TRUE(pump([&] {
+        return preview::test::callAsync(reader->view().webView(), "return " + link + " !== null;") ==
+               nlohmann::json(true);
+    }));
+    preview::test::callAsync(reader->view().webView(),
+                             link + ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true})); return true;");
+    ASSERT_TRUE(pump([&] { return reader->linkPreview() != nullptr; }));
+    auto* readerCard = dynamic_cast<WorkspaceLinkPreview*>(reader->linkPreview()->get_child());
+    ASSERT_NE(readerCard, nullptr);
+    EXPECT_EQ(readerCard->model().title, "other");
+    EXPECT_EQ(readerCard->model().path, "notes/other.md");
+    reader->linkPreview()->popdown();
+
+    // The column scrolled to its end once the page has settled, so the
+    // panel is in view.
+    settle();
+    auto adjustment = page->scroller().get_vadjustment();
+    int steady = 0;
+    ASSERT_TRUE(pump([&] {
+        const double end = adjustment->get_upper() - adjustment->get_page_size();
+        if (adjustment->get_value() < end - 1) {
+            adjustment->set_value(end);
+            steady = 0;
+        }
+        return end > 0 && ++steady > 20;
+    }));
+    settle();
+    EXPECT_TRUE(saveScreen("workspace-references.png"));
+
+    // Crossing the title faster than the delay shows nothing; resting on
+    // it for the delay shows the card.
+    outgoing->pointerEntered();
+    harness.main.advance(std::chrono::milliseconds(300));
+    outgoing->pointerLeft();
+    harness.main.advance(std::chrono::milliseconds(300));
+    EXPECT_FALSE(outgoing->previewShown());
+    outgoing->pointerEntered();
+    harness.main.advance(WorkspaceRelatedLink::kHoverDelay);
+    ASSERT_TRUE(outgoing->previewShown());
+    outgoing->pointerLeft();
+    EXPECT_TRUE(outgoing->previewShown()) << "leaving the title keeps a shown card";
+    auto* card = outgoing->preview();
+    EXPECT_EQ(card->model().title, "other");
+    EXPECT_EQ(card->model().path, "notes/other.md");
+    ASSERT_TRUE(card->model().body);
+    EXPECT_NE(card->model().body->find("回到"), std::string::npos) << *card->model().body;
+    EXPECT_EQ(card->model().bodyStyle, LinkPreviewBodyStyle::excerpt);
+    EXPECT_TRUE(card->openButton().get_sensitive());
+
+    // A new discovery that changes only the backlink keeps the link row,
+    // and its card, as they are.
+    auto changed = state().discovery.get();
+    ASSERT_EQ(changed.incoming["notes/读书.md"].size(), 1u);
+    changed.incoming["notes/读书.md"][0].link.context = "改过的上下文";
+    state().discovery.set(changed);
+    page->flush();
+    panel->flush();
+    ASSERT_EQ(panel->links().size(), 2u);
+    EXPECT_EQ(panel->links()[0], outgoing);
+    EXPECT_TRUE(outgoing->previewShown());
+    EXPECT_EQ(panel->model().incoming.rows[0].context, "改过的上下文");
+
+    // The panel with the card over it, at the bottom of the column.
+    ASSERT_TRUE(pump([&] { return outgoing->popover().get_mapped(); }));
+    settle();
+    EXPECT_TRUE(saveScreen("workspace-reference-preview.png"));
+    // The capture may take the pointer grab of the card away, closing it.
+    outgoing->showPreview();
+    card = outgoing->preview();
+
+    g_signal_emit_by_name(card->openButton().gobj(), "clicked");
+    EXPECT_FALSE(outgoing->previewShown()) << "opening closes the card";
+    ASSERT_TRUE(pump([&] { return state().selectedID.get() == "notes/other.md"; }));
+    ASSERT_TRUE(pump([&] { return panel->documentID() == "notes/other.md"; })) << "the panel follows the document";
+    panel->flush();
+    EXPECT_EQ(panel->model().outgoing.header, "本文引用\u30001");
+    EXPECT_EQ(panel->model().incoming.header, "引用本文\u30001");
 }
 
 TEST_F(ContentViewsTest, TheAnnotationEditorFollowsTheDraftAndEscapeClosesIt)

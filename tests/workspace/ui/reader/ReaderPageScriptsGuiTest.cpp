@@ -341,6 +341,43 @@ TEST_F(ReaderPageScriptsTest, ARestOnALinkPostsOnePreviewAfterTheDelay)
     EXPECT_EQ(messages[1].body.at("action"), "open");
 }
 
+TEST_F(ReaderPageScriptsTest, TheRestWatchFollowsThePointerAndTheFocus)
+{
+    load("<article class=markdown-body><p><a id=first href='a.md'>first <b id=inner>bold</b></a> "
+         "<a id=second href='b.md'>second</a> <input id=field></p></article>");
+    const struct {
+        const char* events;
+        const char* href;
+        bool rests;
+    } cases[] = {
+        {"over('first');", "a.md", true},
+        {"over('first'); out('first');", "a.md", false},
+        {"over('first'); out('first'); over('inner');", "a.md", true},
+        {"over('first'); over('second');", "a.md", false},
+        {"over('first'); over('second');", "b.md", true},
+        {"focus('second');", "b.md", true},
+        {"focus('second'); document.getElementById('second').blur();", "b.md", false},
+        {"over('first'); focus('field');", "a.md", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.events);
+        ASSERT_TRUE(page("const over = id => document.getElementById(id).dispatchEvent("
+                         "new MouseEvent('mouseover', {bubbles: true}));"
+                         "const out = id => document.getElementById(id).dispatchEvent("
+                         "new MouseEvent('mouseout', {bubbles: true}));"
+                         "const focus = id => document.getElementById(id).focus();"
+                         "document.activeElement?.blur(); out('first');" +
+                         std::string(c.events) + " return true;"));
+        bool answered = false, rests = false;
+        askLinkRests(view, c.href, [&](bool answer) {
+            rests = answer;
+            answered = true;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return answered; }));
+        EXPECT_EQ(rests, c.rests);
+    }
+}
+
 TEST_F(ReaderPageScriptsTest, ThePageCannotPostToTheLinkHandler)
 {
     load("<article class=markdown-body><p>text</p><iframe srcdoc='<p>frame</p>'></iframe></article>");

@@ -13,6 +13,7 @@
 #include <gtkmm/label.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace sorvane::workspace::ui {
@@ -178,6 +179,41 @@ TEST_F(WorkspaceNativeReaderTest, AClickOnALocalLinkOpensItInTheWorkspace)
     update();
     ASSERT_TRUE(pumpUntil([&] { return !harness.state->pendingLinkFragment.get(); }))
         << "the heading is revealed once the page has settled";
+}
+
+TEST_F(WorkspaceNativeReaderTest, ALinkLeftBeforeItsPreviewArrivesOpensNoPopover)
+{
+    open(true);
+    show("a.md");
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1; }));
+    // The page script's own message, posted from its world as its delay
+    // would post it, after the pointer rested on the link and left it.
+    auto postPreview = [&](const std::string& href) {
+        bool answered = false;
+        callLinkScript(reader->view().webView(),
+                       "window.webkit.messageHandlers.workspaceLink.postMessage("
+                       "{action: 'preview', href, x: 10, y: 10, width: 40, height: 16}); return true;",
+                       {{"href", href}}, nullptr, [&](ReaderScriptAnswer answer) {
+                           EXPECT_EQ(answer, json(true));
+                           answered = true;
+                       });
+        ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    };
+    page("const a = document.querySelector('a[href=\"sub/b.md#part-two\"]');"
+         "a.dispatchEvent(new MouseEvent('mouseover', {bubbles: true}));"
+         "a.dispatchEvent(new MouseEvent('mouseout', {bubbles: true})); return true;");
+    postPreview("sub/b.md#part-two");
+    // A second link, still rested on, answers after the first: once its card
+    // shows, the first message has been handled.
+    const auto wiki = page("const a = document.querySelector('a[href^=\"md-asset:///__quarlo-note/\"]');"
+                           "a.dispatchEvent(new MouseEvent('mouseover', {bubbles: true}));"
+                           "return a.getAttribute('href');");
+    ASSERT_TRUE(wiki.is_string());
+    postPreview(wiki.get<std::string>());
+    ASSERT_TRUE(pumpUntil([&] { return !previewed.empty(); }));
+    EXPECT_EQ(previewed.front(), "c.md");
+    EXPECT_EQ(std::count(previewed.begin(), previewed.end(), "sub/b.md"), 0) << "the left link got no card";
+    EXPECT_NE(reader->linkPreview(), nullptr);
 }
 
 TEST_F(WorkspaceNativeReaderTest, SampleTextGetsNeitherBridge)
