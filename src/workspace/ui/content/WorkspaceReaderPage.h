@@ -18,6 +18,7 @@ namespace sorvane::workspace::ui {
 
 class WorkspaceMediaPreview;
 class WorkspaceLink;
+class WorkspaceRecommendationsView;
 
 /// The reading page of the shown document: location and options, reading
 /// status, title and facts, the summary, then the document (the embedded
@@ -43,6 +44,8 @@ public:
     WorkspaceMediaPreview* mediaPreview() const { return media_; }
     Gtk::Button* highlightButton() const { return highlight_; }
     Gtk::ScrolledWindow& scroller() { return scroller_; }
+    /// The further-reading section of the open note, when it shows.
+    WorkspaceRecommendationsView* recommendations() const { return recommendations_.get(); }
 
 private:
     void repaint();
@@ -50,6 +53,7 @@ private:
     void repaintContent();
     void repaintFooter();
     void repaintPanels();
+    void repaintRecommendations();
     std::shared_ptr<WorkspaceNativeReader> ensureReader(bool withWorkspace);
     /// The reader is as tall as the column's viewport; it scrolls its page.
     void fitReaderToViewport();
@@ -71,6 +75,8 @@ private:
     Gtk::Box readerHolder_{Gtk::Orientation::VERTICAL};
     WorkspaceMediaPreview* media_ = nullptr;
     Gtk::Box panels_{Gtk::Orientation::VERTICAL};
+    Gtk::Box recommendationsSlot_{Gtk::Orientation::VERTICAL};
+    std::unique_ptr<WorkspaceRecommendationsView> recommendations_;
     Gtk::Box footer_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Button* highlight_ = nullptr;
     std::shared_ptr<WorkspaceNativeReader> sampleReader_;
@@ -78,6 +84,7 @@ private:
     std::unique_ptr<WorkspaceReaderScrolling> sampleScrolling_;
     std::unique_ptr<WorkspaceReaderScrolling> libraryScrolling_;
     bool showingLibraryReader_ = false;
+    sigc::connection fitIdle_;
 };
 
 /// The card a link preview shows for a library file.
