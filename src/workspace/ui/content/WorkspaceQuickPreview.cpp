@@ -52,10 +52,13 @@ WorkspaceQuickPreview::WorkspaceQuickPreview(std::shared_ptr<WorkspaceState> sta
     actions->set_halign(Gtk::Align::START);
     primary_ = Gtk::make_managed<Gtk::Button>();
     primary_->signal_clicked().connect([this] {
-        const auto page = runQuickPreviewPrimary(*state_, stars_);
+        // Opening the reader replaces the search page and this card with it.
+        const auto state = state_;
+        const auto opener = opener_;
+        const auto page = runQuickPreviewPrimary(*state, stars_);
         // A fixed address; one that is not a repository page opens nothing.
         if (page)
-            if (auto checked = validatedRepositoryPageURL(*page)) opener_->open(*checked);
+            if (auto checked = validatedRepositoryPageURL(*page)) opener->open(*checked);
     });
     actions->append(*primary_);
     secondary_ = Gtk::make_managed<WorkspaceLink>("", std::nullopt, [this] { runQuickPreviewSecondary(*state_); });

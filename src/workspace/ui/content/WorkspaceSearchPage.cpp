@@ -366,9 +366,14 @@ void WorkspaceSearchPage::repaintDocuments()
     removeChildren(stateBlock_);
     stateBlock_.set_visible(model.empty);
     stateBlock_.set_size_request(-1, model.empty ? 320 : -1);
-    if (model.empty)
-        stateBlock_.append(*Gtk::make_managed<EmptyStateView>("magnifyingglass", std::string(kSampleListEmptyTitle),
-                                                              std::string(kSampleListEmptyDescription)));
+    if (model.empty) {
+        auto* empty = Gtk::make_managed<EmptyStateView>("magnifyingglass", std::string(kSampleListEmptyTitle),
+                                                        std::string(kSampleListEmptyDescription));
+        // Centred in its 320 high frame.
+        empty->set_vexpand(true);
+        empty->set_valign(Gtk::Align::CENTER);
+        stateBlock_.append(*empty);
+    }
 
     // Rows by id: kept rows are updated and moved, new ones made, the rest go.
     const auto documents = state_->visibleDocuments();

@@ -553,6 +553,31 @@ TEST_F(ContentViewsTest, SampleRowsSelectOnAClickOpenOnADoubleClickAndThePreview
     ASSERT_TRUE(click(page->sampleRow("creators")->card(), 2));
     ASSERT_TRUE(pump([&] { return state().route.get() == WorkspaceRoute::reader; }));
     EXPECT_EQ(state().selectedID.get(), "creators");
+
+    // The card's open button leaves for the reader too.
+    state().route.set(WorkspaceRoute::search);
+    state().selectedID.set("topics");
+    page = column->searchPage();
+    ASSERT_NE(page, nullptr);
+    page->flush();
+    ASSERT_NE(page->quickPreview(), nullptr);
+    g_signal_emit_by_name(page->quickPreview()->primaryButton().gobj(), "clicked");
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
+    EXPECT_EQ(state().selectedID.get(), "topics");
+    EXPECT_EQ(column->searchPage(), nullptr) << "the preview went with the search view";
+
+    // A query no sample matches leaves the unavailable view and the footer.
+    state().route.set(WorkspaceRoute::search);
+    state().query.set("没有任何示例含有这句话");
+    page = column->searchPage();
+    ASSERT_NE(page, nullptr);
+    page->flush();
+    const auto listed = labelTexts(page->listColumn());
+    EXPECT_TRUE(contains(listed, "没有找到相关资料"));
+    EXPECT_TRUE(contains(listed, "换一个关键词，或清除类型筛选后再试。"));
+    EXPECT_TRUE(contains(listed, "示例搜索结果"));
+    EXPECT_EQ(page->sampleRow("writing"), nullptr);
+    EXPECT_TRUE(screenshot(*window, "workspace-sample-list-empty.png"));
 }
 
 TEST_F(ContentViewsTest, SampleStarsOnlyTellWhatWouldHappen)
