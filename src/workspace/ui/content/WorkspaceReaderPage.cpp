@@ -4,6 +4,8 @@
 #include "workspace/ui/content/WorkspaceLinkPreview.h"
 #include "workspace/ui/content/WorkspaceMediaPreview.h"
 #include "workspace/ui/content/WorkspaceRelatedView.h"
+#include "workspace/ui/content/WorkspaceRecommendationsView.h"
+#include "workspace/ui/content/WorkspaceRelatedLink.h"
 #include "workspace/ui/content/core/AnnotationTexts.h"
 #include "workspace/ui/content/core/ReaderPageModel.h"
 #include "workspace/ui/style/WorkspaceLink.h"
@@ -85,6 +87,7 @@ WorkspaceReaderPage::WorkspaceReaderPage(std::shared_ptr<WorkspaceState> state, 
     content_.append(*media_);
     column_.append(content_);
     column_.append(panels_);
+    column_.append(recommendationsSlot_);
     scroller_.set_child(column_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
@@ -119,9 +122,17 @@ WorkspaceReaderPage::WorkspaceReaderPage(std::shared_ptr<WorkspaceState> state, 
         if (state_->canMoveInReadingHistory(1)) state_->moveInReadingHistory(1);
     });
     add_controller(shortcuts);
-    // A new viewport height (the window resized) resizes the reader.
+    // A new viewport height (the window resized) resizes the reader. The
+    // adjustment changes while the column is being laid out; resizing the
+    // reader then would leave the column unallocated for that frame, and
+    // GTK would keep showing the frame drawn without it. So the resize
+    // waits for the layout to end.
     scroller_.get_vadjustment()->signal_changed().connect([this] {
-        if (readerHolder_.get_visible()) fitReaderToViewport();
+        if (!readerHolder_.get_visible() || fitIdle_.connected()) return;
+        fitIdle_ = Glib::signal_idle().connect([this] {
+            if (readerHolder_.get_visible()) fitReaderToViewport();
+            return false;
+        });
     });
 
     for (auto* signal :
@@ -137,6 +148,7 @@ WorkspaceReaderPage::WorkspaceReaderPage(std::shared_ptr<WorkspaceState> state, 
 
 WorkspaceReaderPage::~WorkspaceReaderPage()
 {
+    fitIdle_.disconnect();
     sampleScrolling_.reset();
     libraryScrolling_.reset();
     if (related_ && related_->get_parent()) panels_.remove(*related_);
@@ -164,6 +176,7 @@ std::shared_ptr<WorkspaceNativeReader> WorkspaceReaderPage::ensureReader(bool wi
 void WorkspaceReaderPage::repaint()
 {
     const auto model = readerPageModel(*state_);
+    repaintRecommendations();
     emptyState_.set_visible(!model.showsPage());
     page_.set_visible(model.showsPage());
     if (!model.showsPage()) {
@@ -266,6 +279,26 @@ void WorkspaceReaderPage::appendReferences(const std::string& documentID)
     if (related_->get_parent() != &panels_) panels_.append(*related_);
     else if (auto* last = panels_.get_last_child(); last != related_.get())
         panels_.reorder_child_after(*related_, *last);
+}
+
+void WorkspaceReaderPage::repaintRecommendations()
+{
+    // The section lives as long as its note shows, across repaints, so its
+    // run is not restarted by them.
+    const auto model = readerPageModel(*state_);
+    const bool shows = model.showsPage() && model.showsRecommendations;
+    if (recommendations_ && (!shows || recommendations_->documentID() != model.document->id)) {
+        recommendationsSlot_.remove(*recommendations_);
+        recommendations_.reset();
+    }
+    if (shows && !recommendations_) {
+        recommendations_ = std::make_unique<WorkspaceRecommendationsView>(
+            state_, model.document->id, [state = state_](const std::string& fileID, const std::string& title) {
+                return Gtk::make_managed<WorkspaceRelatedLink>(state, fileID, title, std::nullopt);
+            });
+        recommendationsSlot_.append(*recommendations_);
+    }
+    recommendationsSlot_.set_visible(shows);
 }
 
 void WorkspaceReaderPage::repaintHeader()

@@ -19,6 +19,7 @@ namespace sorvane::workspace::ui {
 class WorkspaceMediaPreview;
 class WorkspaceLink;
 class WorkspaceRelatedView;
+class WorkspaceRecommendationsView;
 
 /// The reading page of the shown document: location and options, reading
 /// status, title and facts, the summary, then the document (the embedded
@@ -46,6 +47,8 @@ public:
     Gtk::ScrolledWindow& scroller() { return scroller_; }
     /// The references panel, once a library document has shown it.
     WorkspaceRelatedView* referencesPanel() const { return related_.get(); }
+    /// The further-reading section of the open note, when it shows.
+    WorkspaceRecommendationsView* recommendations() const { return recommendations_.get(); }
 
 private:
     void repaint();
@@ -54,6 +57,7 @@ private:
     void repaintFooter();
     void repaintPanels();
     void appendReferences(const std::string& documentID);
+    void repaintRecommendations();
     std::shared_ptr<WorkspaceNativeReader> ensureReader(bool withWorkspace);
     /// The reader is as tall as the column's viewport; it scrolls its page.
     void fitReaderToViewport();
@@ -75,6 +79,8 @@ private:
     Gtk::Box readerHolder_{Gtk::Orientation::VERTICAL};
     WorkspaceMediaPreview* media_ = nullptr;
     Gtk::Box panels_{Gtk::Orientation::VERTICAL};
+    Gtk::Box recommendationsSlot_{Gtk::Orientation::VERTICAL};
+    std::unique_ptr<WorkspaceRecommendationsView> recommendations_;
     Gtk::Box footer_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Button* highlight_ = nullptr;
     std::shared_ptr<WorkspaceNativeReader> sampleReader_;
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<WorkspaceReaderScrolling> libraryScrolling_;
     bool showingLibraryReader_ = false;
     std::unique_ptr<WorkspaceRelatedView> related_;
+    sigc::connection fitIdle_;
 };
 
 /// The card a link preview shows for a library file.

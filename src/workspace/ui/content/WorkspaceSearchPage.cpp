@@ -3,6 +3,9 @@
 #include "platform/concurrency/TaskHandle.h"
 #include "workspace/ui/content/EmptyStateView.h"
 #include "workspace/ui/content/SnippetAttributes.h"
+#include "workspace/ui/content/WorkspaceQuickPreview.h"
+#include "workspace/ui/content/WorkspaceSampleDocumentList.h"
+#include "workspace/ui/content/core/SampleDocumentListModel.h"
 #include "workspace/ui/content/core/HitText.h"
 #include "workspace/ui/content/core/SearchViewModel.h"
 #include "workspace/ui/style/WorkspaceLink.h"
@@ -231,7 +234,10 @@ WorkspaceSearchPage::WorkspaceSearchPage(std::shared_ptr<WorkspaceState> state, 
     repaint();
 }
 
-WorkspaceSearchPage::~WorkspaceSearchPage() = default;
+WorkspaceSearchPage::~WorkspaceSearchPage()
+{
+    scrollIdle_.disconnect();
+}
 
 WorkspaceHitRow* WorkspaceSearchPage::hitRow(const std::string& id)
 {
@@ -264,22 +270,26 @@ void WorkspaceSearchPage::repaint()
     if (model.indexed != wasIndexed_) {
         for (auto& [id, row] : hitRows_) rows_.remove(*row);
         hitRows_.clear();
-        for (auto* row : documentRows_) rows_.remove(*row);
-        documentRows_.clear();
+        for (auto& [id, row] : sampleRows_) rows_.remove(*row);
+        sampleRows_.clear();
         wasIndexed_ = model.indexed;
     }
     if (model.indexed) repaintHits();
     else repaintDocuments();
 
-    removeChildren(footer_);
-    footer_.append(*makePlainLabel(model.footerText, {"workspace-size-11", "workspace-secondary"}));
-    if (model.showsUpdateStars)
-        footer_.append(*Gtk::make_managed<WorkspaceLink>("更新收藏", std::string("arrow.clockwise"),
-                                                         [this] { state_->updateStars(); }));
-    auto* spacer = Gtk::make_managed<Gtk::Box>();
-    spacer->set_hexpand(true);
-    footer_.append(*spacer);
-    footer_.append(*makePlainLabel(kSearchKeyHint, {"workspace-size-11", "workspace-secondary"}));
+    if (model.indexed) {
+        removeChildren(footer_);
+        footer_.append(*makePlainLabel(model.footerText, {"workspace-size-11", "workspace-secondary"}));
+        if (model.showsUpdateStars)
+            footer_.append(*Gtk::make_managed<WorkspaceLink>("更新收藏", std::string("arrow.clockwise"),
+                                                             [this] { state_->updateStars(); }));
+        auto* spacer = Gtk::make_managed<Gtk::Box>();
+        spacer->set_hexpand(true);
+        footer_.append(*spacer);
+        footer_.append(*makePlainLabel(kSearchKeyHint, {"workspace-size-11", "workspace-secondary"}));
+    } else {
+        fillSampleDocumentFooter(footer_, state_);
+    }
 
     // Layout of the body.
     if (listColumn_.get_parent()) body_.remove(listColumn_);
@@ -292,6 +302,7 @@ void WorkspaceSearchPage::repaint()
         body_.attach(listColumn_, 0, 0, 1, 1);
         shownPreviewKey_.clear();
         revealLink_ = nullptr;
+        quickPreview_ = nullptr;
     }
     scrollToSelection();
 }
@@ -351,41 +362,47 @@ void WorkspaceSearchPage::repaintHits()
 
 void WorkspaceSearchPage::repaintDocuments()
 {
-    stateBlock_.set_visible(false);
-    for (auto* row : documentRows_) rows_.remove(*row);
-    documentRows_.clear();
-    const bool stars = state_->route.get() == WorkspaceRoute::stars;
-    const auto documents = state_->visibleDocuments();
-    const auto selected = state_->usingSample.get() ? state_->selectedDocument().id : state_->selectedID.get();
-    for (const auto& document : documents) {
-        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 15);
-        row->add_css_class("workspace-hit-row");
-        if (document.id == selected) row->add_css_class("selected");
-        auto* icon = Gtk::make_managed<Gtk::Image>();
-        icon->set_from_icon_name(workspaceIconName(document.symbol.empty() ? "doc.text" : document.symbol));
-        icon->set_valign(Gtk::Align::START);
-        row->append(*icon);
-        auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-        text->append(*makePlainLabel(document.title,
-                                     {"workspace-size-16", "workspace-semibold", "workspace-hit-title"}));
-        if (!document.summary.empty()) {
-            auto* summary = makePlainLabel(document.summary, {"workspace-size-13", "workspace-secondary"});
-            summary->set_wrap(true);
-            summary->set_lines(2);
-            summary->set_ellipsize(Pango::EllipsizeMode::END);
-            text->append(*summary);
-        }
-        text->append(*makePlainLabel(document.listDetail(stars), {"workspace-size-11", "workspace-secondary"}));
-        row->append(*text);
-        auto click = Gtk::GestureClick::create();
-        click->signal_pressed().connect([this, document](int presses, double, double) {
-            state_->selectedID.set(document.id);
-            if (presses == 2) state_->openReader(document);
-        });
-        row->add_controller(click);
-        rows_.append(*row);
-        documentRows_.push_back(row);
+    const auto model = sampleDocumentListModel(*state_);
+    removeChildren(stateBlock_);
+    stateBlock_.set_visible(model.empty);
+    stateBlock_.set_size_request(-1, model.empty ? 320 : -1);
+    if (model.empty) {
+        auto* empty = Gtk::make_managed<EmptyStateView>("magnifyingglass", std::string(kSampleListEmptyTitle),
+                                                        std::string(kSampleListEmptyDescription));
+        // Centred in its 320 high frame.
+        empty->set_vexpand(true);
+        empty->set_valign(Gtk::Align::CENTER);
+        stateBlock_.append(*empty);
     }
+
+    // Rows by id: kept rows are updated and moved, new ones made, the rest go.
+    const auto documents = state_->visibleDocuments();
+    std::map<std::string, WorkspaceSampleDocumentRow*> kept;
+    Gtk::Widget* previous = &stateBlock_;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const auto& document = documents[i];
+        if (kept.contains(document.id)) continue;
+        WorkspaceSampleDocumentRow* row = nullptr;
+        if (auto found = sampleRows_.find(document.id); found != sampleRows_.end()) {
+            row = found->second;
+            sampleRows_.erase(found);
+        } else {
+            row = Gtk::make_managed<WorkspaceSampleDocumentRow>(state_, document);
+            rows_.append(*row);
+        }
+        row->update(document, model.rows[i]);
+        rows_.reorder_child_after(*row, *previous);
+        previous = row;
+        kept.emplace(document.id, row);
+    }
+    for (auto& [id, row] : sampleRows_) rows_.remove(*row);
+    sampleRows_ = std::move(kept);
+}
+
+WorkspaceSampleDocumentRow* WorkspaceSearchPage::sampleRow(const std::string& id)
+{
+    auto found = sampleRows_.find(id);
+    return found == sampleRows_.end() ? nullptr : found->second;
 }
 
 void WorkspaceSearchPage::repaintPreview()
@@ -409,6 +426,7 @@ void WorkspaceSearchPage::repaintPreview()
     shownPreviewKey_ = key;
     removeChildren(previewColumn_);
     revealLink_ = nullptr;
+    quickPreview_ = nullptr;
 
     if (model.indexed && !hit) {
         previewColumn_.append(*Gtk::make_managed<EmptyStateView>("doc.text.magnifyingglass", "暂无预览",
@@ -420,6 +438,11 @@ void WorkspaceSearchPage::repaintPreview()
         previewColumn_.append(*Gtk::make_managed<EmptyStateView>("doc.text.magnifyingglass", "暂无预览",
                                                                  "找到相关资料后，会在这里显示概述和片段。"));
         previewColumn_.get_last_child()->set_vexpand(true);
+        return;
+    }
+    if (document) {
+        quickPreview_ = Gtk::make_managed<WorkspaceQuickPreview>(state_, stars, opener_);
+        previewColumn_.append(*quickPreview_);
         return;
     }
     auto* pane = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
@@ -513,28 +536,6 @@ void WorkspaceSearchPage::repaintPreview()
             });
             actions->append(*revealLink_);
         }
-    } else {
-        add(makePlainLabel(document->path, {"workspace-size-12", "workspace-secondary"}), 0, 22);
-        auto* title = makePlainLabel(document->title, {"workspace-size-21", "workspace-semibold"});
-        title->set_wrap(true);
-        add(title, 0, 16);
-        auto* summary = makePlainLabel(document->summary, {"workspace-size-14"});
-        summary->set_wrap(true);
-        summary->set_max_width_chars(1);
-        summary->set_hexpand(true);
-        add(summary, 0, 16);
-        if (!document->excerpt.empty()) {
-            auto* excerpt = makePlainLabel(document->excerpt, {"workspace-size-13", "workspace-secondary"});
-            excerpt->set_wrap(true);
-            excerpt->set_max_width_chars(1);
-            add(excerpt, 0, 0);
-        }
-        const WorkspaceDocument shown = *document;
-        auto* open = Gtk::make_managed<Gtk::Button>("打开");
-        open->signal_clicked().connect([this, shown] { state_->openReader(shown); });
-        actions->append(*open);
-        actions->append(*Gtk::make_managed<WorkspaceLink>(
-            "在文件管理器中显示", std::nullopt, [this] { state_->notice.set("示例文档没有对应的本机文件。"); }));
     }
     pane->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
     pane->append(*actions);
@@ -557,7 +558,7 @@ bool WorkspaceSearchPage::handleKey(guint key, Gdk::ModifierType modifiers)
         if (searchViewModel(*state_).indexed) {
             if (auto hit = state_->selectedSearchHit()) state_->openSearchHit(*hit);
         } else if (!state_->visibleDocuments().empty()) {
-            state_->openReader(state_->selectedDocument());
+            openListedDocument(*state_, state_->selectedDocument());
         }
         return true;
     default: return false;
@@ -571,19 +572,25 @@ void WorkspaceSearchPage::scrollToSelection()
     const bool first = scrolledTo_.empty();
     scrolledTo_ = selected;
     if (first) return;
-    auto* row = hitRow(selected);
-    if (!row) return;
+    auto listRow = [this](const std::string& id) -> Gtk::Widget* {
+        if (auto* hit = hitRow(id)) return hit;
+        return sampleRow(id);
+    };
+    if (!listRow(selected)) return;
     // The smallest scroll that brings the row into view, once laid out.
-    Glib::signal_idle().connect_once([this, id = selected] {
-        auto* shown = hitRow(id);
-        if (!shown) return;
+    scrollIdle_.disconnect();
+    scrollIdle_ = Glib::signal_idle().connect([this, listRow, id = selected] {
+        auto* shown = listRow(id);
+        if (!shown) return false;
         graphene_point_t origin{0, 0}, top;
-        if (!gtk_widget_compute_point(GTK_WIDGET(shown->gobj()), GTK_WIDGET(rows_.gobj()), &origin, &top)) return;
+        if (!gtk_widget_compute_point(GTK_WIDGET(shown->gobj()), GTK_WIDGET(rows_.gobj()), &origin, &top))
+            return false;
         auto adjustment = scroller_.get_vadjustment();
         const double height = shown->get_height();
         if (top.y < adjustment->get_value()) adjustment->set_value(top.y);
         else if (top.y + height > adjustment->get_value() + adjustment->get_page_size())
             adjustment->set_value(top.y + height - adjustment->get_page_size());
+        return false;
     });
 }
 

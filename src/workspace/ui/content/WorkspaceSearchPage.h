@@ -21,6 +21,8 @@
 namespace sorvane::workspace::ui {
 
 class WorkspaceLink;
+class WorkspaceQuickPreview;
+class WorkspaceSampleDocumentRow;
 
 /// One row of the hit list: kind icon, title, snippet with its matched
 /// words emphasised, path and the video time. A click selects, a double
@@ -60,6 +62,11 @@ public:
     WorkspaceHitRow* hitRow(const std::string& id);
     /// The preview's reveal link, when the preview shows a library hit.
     WorkspaceLink* revealLink() const { return revealLink_; }
+    /// The row of the sample document `id`, when shown.
+    WorkspaceSampleDocumentRow* sampleRow(const std::string& id);
+    /// The preview of the selected sample document, when shown.
+    WorkspaceQuickPreview* quickPreview() const { return quickPreview_; }
+    Gtk::Box& footer() { return footer_; }
 
 private:
     void repaint();
@@ -92,10 +99,12 @@ private:
     Gtk::Box footer_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Box previewColumn_{Gtk::Orientation::VERTICAL};
     std::map<std::string, WorkspaceHitRow*> hitRows_;
-    std::vector<Gtk::Widget*> documentRows_;
+    std::map<std::string, WorkspaceSampleDocumentRow*> sampleRows_;
+    WorkspaceQuickPreview* quickPreview_ = nullptr;
     std::string shownPreviewKey_;
     WorkspaceLink* revealLink_ = nullptr;
     std::string scrolledTo_;
+    sigc::connection scrollIdle_;
     bool wasIndexed_ = false;
 };
 

@@ -3,14 +3,23 @@
 #include "workspace/ui/content/core/AnnotationTexts.h"
 #include "workspace/ui/content/core/CollectionsViewModel.h"
 #include "workspace/ui/content/core/HitText.h"
+#include "workspace/ui/content/core/QuickPreviewModel.h"
 #include "workspace/ui/content/core/ReaderPageModel.h"
 #include "workspace/ui/content/core/ReadingNavigationModel.h"
+#include "workspace/ui/content/core/RecommendationsViewModel.h"
+#include "workspace/ui/content/core/SampleDocumentListModel.h"
 #include "workspace/ui/content/core/SearchViewModel.h"
 #include "workspace/ui/content/core/SelectionMove.h"
 
+#include "platform/concurrency/TaskHandle.h"
+#include "workspace/state/WorkspaceStarsPages.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <limits>
 
 namespace sorvane::workspace::ui {
@@ -538,6 +547,293 @@ TEST_F(CollectionEditorStateTest, RecentReadingListsEachFileOnceNewestFirst)
     EXPECT_EQ(entries[1].fileID, "tagged.md");
     openRecentReading(state(), "gone.md");
     EXPECT_EQ(state().openDocument.get()->id, "调研/a.md") << "a file gone from the library opens nothing";
+}
+
+
+// ---- Further reading -----------------------------------------------------------
+
+// A library of tagged notes whose discovery is real, so runs rank for real.
+class RecommendationsStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(root);
+        std::ofstream(root / "a.md") << "---\ntags: [检索]\n---\n# A\n\n索引与排序。\n";
+        std::ofstream(root / "b.md") << "---\ntags: [检索]\n---\n# B\n\n另一种索引。\n";
+        std::ofstream(root / "alone.md") << "# 孤立\n\n毫无关联的文字。\n";
+        harness.start();
+        harness.openLibrary(root);
+        ASSERT_TRUE(harness.pumpUntil([&] { return !state().discoveryTask.isRunning(); }));
+    }
+    void TearDown() override { ASSERT_TRUE(harness.pumpUntil([&] { return !state().hasRunningTask(); })); }
+    WorkspaceState& state() { return *harness.state; }
+    void open(const std::string& id)
+    {
+        state().selectLibraryFile(harness.file(id), false);
+        ASSERT_TRUE(harness.pumpUntil([&] { return !state().isLoadingDocument.get() && state().openDocument.get(); }));
+    }
+    // One run as the section starts it, to its end.
+    void run(const std::string& id)
+    {
+        auto self = harness.state;
+        bool ended = false;
+        concurrency::spawnTask(
+            state().mainLoop().executor(), [self, id](std::stop_token stop) { return self->loadRecommendations(id, stop); },
+            [&](concurrency::TaskOutcome<void>) { ended = true; });
+        ASSERT_TRUE(harness.pumpUntil([&] { return ended; }));
+    }
+    static RelatedRecommendation recommendation(std::string id, std::vector<std::string> reasons)
+    {
+        return {std::move(id), std::move(reasons), 1};
+    }
+
+    sorvane::test::TempDir dir{"workspace-recommendations"};
+    fs::path root = dir / "lib";
+    test::WorkspaceStateHarness harness;
+};
+
+TEST_F(RecommendationsStateTest, ARunListsTheTaggedNeighbourAndALoneNoteShowsTheEmptyText)
+{
+    open("a.md");
+    auto model = recommendationsViewModel(state());
+    EXPECT_TRUE(model.showsEmptyText) << "before the first run the empty text shows";
+    EXPECT_FALSE(model.showsProgress);
+    run("a.md");
+    model = recommendationsViewModel(state());
+    EXPECT_FALSE(model.showsProgress);
+    EXPECT_FALSE(model.showsEmptyText);
+    ASSERT_EQ(model.entries.size(), 1u);
+    EXPECT_EQ(model.entries[0].fileID, "b.md");
+    EXPECT_EQ(model.entries[0].title, "b") << "titled by the file's name";
+    EXPECT_TRUE(model.entries[0].reasons.starts_with("共同标签：检索")) << model.entries[0].reasons;
+
+    open("alone.md");
+    EXPECT_TRUE(recommendationsViewModel(state()).entries.empty()) << "another document starts empty";
+    run("alone.md");
+    model = recommendationsViewModel(state());
+    EXPECT_TRUE(model.entries.empty());
+    EXPECT_TRUE(model.showsEmptyText) << "nothing related is the empty text, not an error";
+}
+
+TEST_F(RecommendationsStateTest, ProgressAndEarlierEntriesShowTogether)
+{
+    open("a.md");
+    state().recommendations.set({recommendation("b.md", {"共同标签：检索", "共同内容：索引", "本地语义相近"}),
+                                 recommendation("gone/old.md", {"本地语义相近"})});
+    state().recommendationsLoading.set(true);
+    const auto model = recommendationsViewModel(state());
+    EXPECT_TRUE(model.showsProgress);
+    EXPECT_FALSE(model.showsEmptyText);
+    ASSERT_EQ(model.entries.size(), 2u);
+    EXPECT_EQ(model.entries[0].reasons, "共同标签：检索\u3000·\u3000共同内容：索引\u3000·\u3000本地语义相近");
+    EXPECT_EQ(model.entries[1].title, "gone/old.md") << "a file that left the library is titled by its path";
+
+    state().recommendations.set({});
+    EXPECT_FALSE(recommendationsViewModel(state()).showsEmptyText) << "no empty text while a run computes";
+    EXPECT_EQ(joinedRecommendationReasons({}), "");
+    EXPECT_EQ(joinedRecommendationReasons({"本地语义相近"}), "本地语义相近");
+}
+
+TEST_F(RecommendationsStateTest, TheTaskIdentityNamesEveryInputOfARun)
+{
+    open("a.md");
+    const std::string rootPath = *state().currentLibraryRootPath();
+    const auto generation = std::to_string(state().discoveryGeneration);
+    EXPECT_EQ(recommendationsTaskIdentity(state(), "a.md"), rootPath + ": a.md:" + generation + ":false:false:0");
+
+    const struct {
+        const char* label;
+        std::function<void(WorkspaceState&)> change;
+    } changes[] = {
+        {"a new link graph", [](WorkspaceState& s) { ++s.discoveryGeneration; }},
+        {"discovery running", [](WorkspaceState& s) { s.discoveryLoading.set(!s.discoveryLoading.get()); }},
+        {"semantic index", [](WorkspaceState& s) { s.semanticAvailable.set(!s.semanticAvailable.get()); }},
+        {"summaries changed", [](WorkspaceState& s) { s.recommendationRevision.set(s.recommendationRevision.get() + 1); }},
+        {"out of the library", [](WorkspaceState& s) { s.usingSample.set(!s.usingSample.get()); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.label);
+        const auto before = recommendationsTaskIdentity(state(), "a.md");
+        c.change(state());
+        EXPECT_NE(recommendationsTaskIdentity(state(), "a.md"), before);
+    }
+    state().usingSample.set(true);
+    EXPECT_TRUE(recommendationsTaskIdentity(state(), "a.md").starts_with(": a.md:"))
+        << "no library root leaves the first part empty";
+    EXPECT_NE(recommendationsTaskIdentity(state(), "a.md"), recommendationsTaskIdentity(state(), "b.md"));
+    state().usingSample.set(false);
+}
+
+// ---- Sample search: quick preview and document list ----------------------------
+
+TEST(QuickPreviewModelTest, LocationReplacesOnlySpacedSlashes)
+{
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"内容与营销 / 参考资料", "内容与营销\u3000›\u3000参考资料"},
+        {"调研", "调研"},
+        {"a/b", "a/b"},
+        {"a /b / c", "a /b\u3000›\u3000c"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quickPreviewLocation(c.path), c.shown) << c.path;
+}
+
+TEST(QuickPreviewModelTest, RouteChoosesMetaCaptionAndActionTitles)
+{
+    const auto& design = WorkspaceDocument::samples().front();
+    for (const bool stars : {false, true}) {
+        SCOPED_TRACE(stars ? "stars" : "search");
+        const auto model = quickPreviewModel(design, stars);
+        EXPECT_EQ(model.metaLine, stars ? "已收藏\u3000·\u3000来源：GitHub README" : design.readerMetaLine());
+        EXPECT_EQ(model.summaryCaption, stars ? "中文概述" : "概述");
+        EXPECT_EQ(model.primaryTitle, stars ? "在 GitHub 打开" : "打开完整文档");
+        EXPECT_EQ(model.secondaryTitle, stars ? "查看本地文件" : "在文件管理器中显示");
+        EXPECT_EQ(model.location, "内容与营销\u3000›\u3000参考资料");
+        EXPECT_TRUE(model.showsPassage);
+        EXPECT_FALSE(model.showsMedia) << "a document has no media preview";
+    }
+}
+
+TEST(QuickPreviewModelTest, EmptyTextsDropTheirBlocksAndMediaSitsInThePassage)
+{
+    const struct {
+        WorkspaceMedia kind;
+        std::string summary, excerpt;
+        bool caption, passage, media;
+    } cases[] = {
+        {WorkspaceMedia::document, "概要", "片段", true, true, false},
+        {WorkspaceMedia::document, "", "片段", false, true, false},
+        {WorkspaceMedia::document, "概要", "", true, false, false},
+        {WorkspaceMedia::image, "概要", "片段", true, true, true},
+        {WorkspaceMedia::video, "", "片段", false, true, true},
+        {WorkspaceMedia::video, "概要", "", true, false, false},
+    };
+    for (const auto& c : cases) {
+        WorkspaceDocument document = WorkspaceDocument::samples().front();
+        document.kind = c.kind;
+        document.summary = c.summary;
+        document.excerpt = c.excerpt;
+        SCOPED_TRACE(mediaTitle(c.kind) + " summary '" + c.summary + "' excerpt '" + c.excerpt + "'");
+        const auto model = quickPreviewModel(document, false);
+        EXPECT_EQ(model.summaryCaption.has_value(), c.caption);
+        EXPECT_EQ(model.showsPassage, c.passage);
+        EXPECT_EQ(model.showsMedia, c.media);
+    }
+}
+
+TEST(QuickPreviewModelTest, StarPagesNameTheSampleProjects)
+{
+    // Each sample project's page is its repository, as its title names it.
+    for (const auto& star : WorkspaceDocument::starSamples()) {
+        std::string repository = star.title;
+        repository.replace(repository.find(" / "), 3, "/");
+        const auto page = sampleStarPage(star.id);
+        EXPECT_EQ(validatedRepositoryPageURL(page), page) << star.id;
+        EXPECT_EQ(page, "https://github.com/" + repository) << star.id;
+    }
+    EXPECT_EQ(sampleStarPage("design"), kSampleMarkdownSearchPage) << "any other selection opens the Markdown tool";
+    EXPECT_EQ(sampleStarPage(""), kSampleMarkdownSearchPage);
+}
+
+class SampleSearchStateTest : public ReaderPageStateTest {};
+
+TEST_F(SampleSearchStateTest, QuickPreviewActionsOpenTheReaderOrOnlyTellTheUser)
+{
+    state().route.set(WorkspaceRoute::stars);
+    state().selectedID.set("tarvo");
+    EXPECT_EQ(runQuickPreviewPrimary(state(), true), std::string(kSampleMediaSearchPage));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::stars) << "the browser opens; the route stays";
+    runQuickPreviewSecondary(state());
+    EXPECT_EQ(state().notice.get(), std::string(kSampleFilesNotice));
+
+    state().notice.set(std::nullopt);
+    state().route.set(WorkspaceRoute::search);
+    state().selectedID.set("writing");
+    EXPECT_EQ(runQuickPreviewPrimary(state(), false), std::nullopt);
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
+    EXPECT_EQ(state().selectedID.get(), "writing");
+    EXPECT_FALSE(state().notice.get());
+}
+
+TEST_F(SampleSearchStateTest, OnlyTheSelectedRowIsTintedAndUndivided)
+{
+    state().route.set(WorkspaceRoute::search);
+    const auto documents = state().visibleDocuments();
+    ASSERT_GE(documents.size(), 3u);
+    state().selectedID.set(documents[1].id);
+    const auto model = sampleDocumentListModel(state());
+    EXPECT_FALSE(model.empty);
+    ASSERT_EQ(model.rows.size(), documents.size());
+    for (std::size_t i = 0; i < model.rows.size(); ++i) {
+        SCOPED_TRACE(model.rows[i].id);
+        EXPECT_EQ(model.rows[i].id, documents[i].id) << "rows keep the list's order";
+        EXPECT_EQ(model.rows[i].selected, i == 1);
+        EXPECT_EQ(model.rows[i].divided, i != 1) << "the last row has its divider too";
+        EXPECT_EQ(model.rows[i].detail, documents[i].listDetail(false));
+    }
+}
+
+TEST_F(SampleSearchStateTest, MediaRowsHaveTheWideFrameAndTheLargerSymbol)
+{
+    const struct {
+        std::string id;
+        int size, frame;
+    } cases[] = {{"design", 16, 20}, {"image", 24, 66}, {"video", 24, 66}};
+    const auto& samples = WorkspaceDocument::samples();
+    for (const auto& c : cases) {
+        const auto found = std::find_if(samples.begin(), samples.end(), [&](const auto& d) { return d.id == c.id; });
+        ASSERT_NE(found, samples.end()) << c.id;
+        const auto row = sampleDocumentRow(*found, "", false);
+        EXPECT_EQ(row.symbolSize, c.size) << c.id;
+        EXPECT_EQ(row.symbolFrameWidth, c.frame) << c.id;
+    }
+}
+
+TEST_F(SampleSearchStateTest, AnUnmatchedQueryLeavesTheEmptyViewOnly)
+{
+    state().route.set(WorkspaceRoute::search);
+    state().query.set("没有任何示例含有这句话");
+    const auto model = sampleDocumentListModel(state());
+    EXPECT_TRUE(model.empty);
+    EXPECT_TRUE(model.rows.empty());
+}
+
+TEST_F(SampleSearchStateTest, OpeningAStarredSampleOnlyTellsWhatItIs)
+{
+    state().route.set(WorkspaceRoute::stars);
+    const auto star = WorkspaceDocument::starSamples().back();
+    openListedDocument(state(), star);
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::stars);
+    EXPECT_EQ(state().notice.get(), "演示项目：" + star.title + "\n" + star.excerpt);
+
+    state().notice.set(std::nullopt);
+    state().route.set(WorkspaceRoute::search);
+    const auto& video = WorkspaceDocument::samples().back();
+    openListedDocument(state(), video);
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
+    EXPECT_EQ(state().selectedID.get(), video.id);
+    EXPECT_FALSE(state().notice.get());
+}
+
+TEST_F(SampleSearchStateTest, StarsFooterActionsTellAndOpenTheStarsSettings)
+{
+    refreshSampleStars(state());
+    EXPECT_EQ(state().notice.get(), "已演示刷新。不会访问 GitHub 或改写本地文件。");
+
+    openStarsImportSettings(state());
+    EXPECT_EQ(state().settingsPane.get(), WorkspaceSettingsPane::stars) << "without a callback only the pane changes";
+    state().settingsPane.set(WorkspaceSettingsPane::general);
+    std::vector<WorkspaceSettingsPane> shown;
+    state().onSettings = [&](WorkspaceSettingsPane pane) {
+        EXPECT_EQ(state().settingsPane.get(), WorkspaceSettingsPane::stars) << "the pane is set before the call";
+        shown.push_back(pane);
+    };
+    openStarsImportSettings(state());
+    EXPECT_EQ(shown, std::vector<WorkspaceSettingsPane>{WorkspaceSettingsPane::stars});
+    state().onSettings = nullptr;
 }
 
 }  // namespace

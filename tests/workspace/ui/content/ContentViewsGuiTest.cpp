@@ -2,10 +2,13 @@
 #include "workspace/ui/content/WorkspaceDetailColumn.h"
 #include "workspace/ui/content/WorkspaceLinkPreview.h"
 #include "workspace/ui/content/WorkspaceMediaPreview.h"
+#include "workspace/ui/content/WorkspaceQuickPreview.h"
 #include "workspace/ui/content/WorkspaceReaderPage.h"
 #include "workspace/ui/content/WorkspaceReadingNavigation.h"
 #include "workspace/ui/content/WorkspaceRelatedLink.h"
 #include "workspace/ui/content/WorkspaceRelatedView.h"
+#include "workspace/ui/content/WorkspaceRecommendationsView.h"
+#include "workspace/ui/content/WorkspaceSampleDocumentList.h"
 #include "workspace/ui/content/WorkspaceSearchPage.h"
 #include "workspace/ui/content/WorkspaceSheetHost.h"
 #include "workspace/ui/style/WorkspaceLink.h"
@@ -18,6 +21,7 @@
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPicture.h"
+#include "support/X11WindowCapture.h"
 
 #include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
@@ -28,7 +32,9 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace sorvane::workspace::ui {
 namespace {
@@ -139,6 +145,37 @@ protected:
         state().searchState.set(WorkspaceSearchState{WorkspaceSearchState::Ready{}});
         state().route.set(WorkspaceRoute::search);
     }
+    // Clicks the middle of `widget` `times` times through the X server, as
+    // the user does.
+    static bool click(Gtk::Widget& widget, int times)
+    {
+        GtkNative* native = gtk_widget_get_native(widget.gobj());
+        graphene_point_t middle{float(widget.get_width()) / 2, float(widget.get_height()) / 2}, at;
+        if (!native || !gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &middle, &at)) return false;
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(native, &dx, &dy);
+        const auto xid = sorvane::test::x11WindowID(GTK_WIDGET(native));
+        const std::string command = "xdotool mousemove --sync --window " + std::to_string(xid) + " " +
+                                    std::to_string(int(at.x + dx)) + " " + std::to_string(int(at.y + dy)) +
+                                    " click --repeat " + std::to_string(times) + " --delay 80 1";
+        return std::system(command.c_str()) == 0;
+    }
+    // Every label text under `widget`, in tree order.
+    static std::vector<std::string> labelTexts(Gtk::Widget& widget)
+    {
+        std::vector<std::string> texts;
+        std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+            if (GTK_IS_LABEL(at) && gtk_widget_get_visible(at)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(at)));
+            for (GtkWidget* child = gtk_widget_get_first_child(at); child; child = gtk_widget_get_next_sibling(child))
+                if (gtk_widget_get_visible(child)) walk(child);
+        };
+        walk(widget.gobj());
+        return texts;
+    }
+    static bool contains(const std::vector<std::string>& texts, const std::string& text)
+    {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
     static bool sendKey(Gtk::Widget& widget, guint key)
     {
         // The page's own key controller, as a key press reaches it.
@@ -203,7 +240,10 @@ TEST_F(ContentViewsTest, TheColumnFollowsEveryRouteAndSavesItsPictures)
     // The page sits at the web view's top after the restore; the picture
     // shows the column from its start.
     column->readerPage()->scroller().get_vadjustment()->set_value(0);
-    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window->gobj()), "workspace-reader.png"));
+    // What the X server shows, the web view's page included, once the page
+    // has drawn at the new position.
+    settle();
+    EXPECT_TRUE(sorvane::test::saveX11WindowCapture(GTK_WIDGET(window->gobj()), "workspace-reader.png"));
 
     showHits();
     ASSERT_NE(column->searchPage(), nullptr);
@@ -516,6 +556,192 @@ TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
     })) << "the reader went back";
     navigation.flush();
     EXPECT_TRUE(navigation.forwardButton().get_sensitive());
+}
+
+
+TEST_F(ContentViewsTest, FurtherReadingRunsForItsNoteAndAgainOnlyWhenItsInputsChange)
+{
+    std::ofstream(root / "notes" / "检索甲.md") << "---\ntags: [检索]\n---\n# 检索甲\n\n倒排索引。\n";
+    std::ofstream(root / "notes" / "检索乙.md") << "---\ntags: [检索]\n---\n# 检索乙\n\n排序。\n";
+    harness.deliver(test::snapshotOf(root, {"notes/读书.md", "notes/other.md", "notes/检索甲.md", "notes/检索乙.md",
+                                            "media/pic.png", "media/clip.webm"}));
+    ASSERT_TRUE(pump([&] { return !state().discoveryTask.isRunning() && !state().discoveryLoading.get(); }));
+    openFile("notes/检索甲.md");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    auto* page = column->readerPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(pump([&] {
+        page->flush();
+        return page->recommendations() && !page->recommendations()->running() &&
+               !state().recommendations.get().empty();
+    }));
+    auto* section = page->recommendations();
+    EXPECT_EQ(section->documentID(), "notes/检索甲.md");
+    EXPECT_EQ(section->section().get_label(), "推荐继续阅读");
+    EXPECT_TRUE(section->section().get_expanded()) << "the reader makes the section open";
+    section->flush();
+    auto texts = labelTexts(*section);
+    EXPECT_TRUE(contains(texts, "检索乙")) << "the entry is titled by the file's name";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.starts_with("共同标签：检索");
+    })) << "the reasons line";
+    EXPECT_TRUE(contains(texts, "notes/检索乙.md"));
+    EXPECT_FALSE(contains(texts, "暂未找到有充分依据的相关资料。添加标签或积累更多内容后会自动更新。"));
+    const int runs = section->runsStarted();
+
+    // A repaint of the page keeps the section and its run.
+    state().pendingVideoSecond.set(std::nullopt);
+    settle();
+    EXPECT_EQ(page->recommendations(), section);
+    EXPECT_EQ(section->runsStarted(), runs);
+
+    // Collapsed, it still follows its inputs: new summaries start a new run.
+    section->section().set_expanded(false);
+    state().recommendationRevision.set(state().recommendationRevision.get() + 1);
+    EXPECT_EQ(section->runsStarted(), runs + 1);
+    ASSERT_TRUE(pump([&] { return !section->running(); }));
+    section->section().set_expanded(true);
+    settle();
+    // The section sits under the note, below the viewport-high reader.
+    auto adjustment = page->scroller().get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    EXPECT_TRUE(sorvane::test::saveX11WindowCapture(GTK_WIDGET(window->gobj()), "workspace-recommendations.png"));
+
+    // Another note gets its own section and its own run.
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] {
+        page->flush();
+        return page->recommendations() && page->recommendations()->documentID() == "notes/读书.md" &&
+               !page->recommendations()->running();
+    }));
+    page->recommendations()->flush();
+    EXPECT_TRUE(contains(labelTexts(*page->recommendations()),
+                         "暂未找到有充分依据的相关资料。添加标签或积累更多内容后会自动更新。"))
+        << "notes it links with are never suggested";
+}
+
+TEST_F(ContentViewsTest, SampleRowsSelectOnAClickOpenOnADoubleClickAndThePreviewFollows)
+{
+    state().usingSample.set(true);
+    state().route.set(WorkspaceRoute::search);
+    state().setPreviewVisible(true);
+    state().selectedID.set("writing");
+    auto* page = column->searchPage();
+    ASSERT_NE(page, nullptr);
+    page->flush();
+    settle();
+    for (const auto& document : state().visibleDocuments()) {
+        auto* row = page->sampleRow(document.id);
+        ASSERT_NE(row, nullptr) << document.id;
+        EXPECT_EQ(row->divider().get_visible(), document.id != "writing") << document.id;
+    }
+    auto* writing = page->sampleRow("writing");
+    EXPECT_TRUE(writing->card().has_css_class("selected"));
+    auto footer = labelTexts(page->footer());
+    EXPECT_EQ(footer, (std::vector<std::string>{"示例搜索结果", "↑ ↓ 选择\u3000↵ 打开"}));
+
+    // The preview: the selected text, its buttons, and no file touched.
+    auto* preview = page->quickPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->stars());
+    EXPECT_EQ(preview->primaryButton().get_label(), "打开完整文档");
+    EXPECT_EQ(preview->secondaryLink().titleLabel().get_text(), "在文件管理器中显示");
+    EXPECT_EQ(preview->mediaPreview(), nullptr);
+    EXPECT_TRUE(contains(labelTexts(preview->content()), "内容与营销\u3000›\u3000参考资料"));
+    g_signal_emit_by_name(preview->secondaryLink().gobj(), "clicked");
+    EXPECT_EQ(state().notice.get(), "当前为示例资料，没有创建或修改本地文件。");
+    EXPECT_TRUE(opener->revealed.empty());
+    EXPECT_TRUE(screenshot(*window, "workspace-sample-list.png"));
+
+    state().selectedID.set("video");
+    page->flush();
+    settle();
+    preview = page->quickPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->mediaPreview(), nullptr) << "a video shows its media between heading and excerpt";
+    EXPECT_TRUE(screenshot(*window, "workspace-quick-preview-video.png"));
+
+    // A single click only selects; a double click opens the reader.
+    auto* tools = page->sampleRow("tools");
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(click(tools->card(), 1));
+    ASSERT_TRUE(pump([&] { return state().selectedID.get() == "tools"; }));
+    page->flush();
+    settle();
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::search);
+    EXPECT_EQ(page->sampleRow("tools"), tools) << "rows are kept by id";
+    // The row above, in view beside the selected one.
+    ASSERT_TRUE(click(page->sampleRow("creators")->card(), 2));
+    ASSERT_TRUE(pump([&] { return state().route.get() == WorkspaceRoute::reader; }));
+    EXPECT_EQ(state().selectedID.get(), "creators");
+
+    // The card's open button leaves for the reader too.
+    state().route.set(WorkspaceRoute::search);
+    state().selectedID.set("topics");
+    page = column->searchPage();
+    ASSERT_NE(page, nullptr);
+    page->flush();
+    ASSERT_NE(page->quickPreview(), nullptr);
+    g_signal_emit_by_name(page->quickPreview()->primaryButton().gobj(), "clicked");
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
+    EXPECT_EQ(state().selectedID.get(), "topics");
+    EXPECT_EQ(column->searchPage(), nullptr) << "the preview went with the search view";
+
+    // A query no sample matches leaves the unavailable view and the footer.
+    state().route.set(WorkspaceRoute::search);
+    state().query.set("没有任何示例含有这句话");
+    page = column->searchPage();
+    ASSERT_NE(page, nullptr);
+    page->flush();
+    const auto listed = labelTexts(page->listColumn());
+    EXPECT_TRUE(contains(listed, "没有找到相关资料"));
+    EXPECT_TRUE(contains(listed, "换一个关键词，或清除类型筛选后再试。"));
+    EXPECT_TRUE(contains(listed, "示例搜索结果"));
+    EXPECT_EQ(page->sampleRow("writing"), nullptr);
+    EXPECT_TRUE(screenshot(*window, "workspace-sample-list-empty.png"));
+}
+
+TEST_F(ContentViewsTest, SampleStarsOnlyTellWhatWouldHappen)
+{
+    state().usingSample.set(true);
+    state().route.set(WorkspaceRoute::stars);
+    state().setPreviewVisible(true);
+    state().selectedID.set("tarvo");
+    std::vector<WorkspaceSettingsPane> settingsShown;
+    state().onSettings = [&](WorkspaceSettingsPane pane) { settingsShown.push_back(pane); };
+    auto* page = column->searchPage();
+    ASSERT_NE(page, nullptr);
+    page->flush();
+    settle();
+    auto* preview = page->quickPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->stars());
+    EXPECT_EQ(preview->primaryButton().get_label(), "在 GitHub 打开");
+    EXPECT_EQ(preview->secondaryLink().titleLabel().get_text(), "查看本地文件");
+    EXPECT_TRUE(contains(labelTexts(preview->content()), "已收藏\u3000·\u3000来源：GitHub README"));
+    g_signal_emit_by_name(preview->primaryButton().gobj(), "clicked");
+    EXPECT_EQ(opener->opened, std::vector<std::string>{"https://github.com/Hvemar4/TarVo"});
+    EXPECT_TRUE(screenshot(*window, "workspace-sample-stars.png"));
+
+    // Return on the stars list tells what the project is; the route stays.
+    const auto tarvo = state().selectedDocument();
+    EXPECT_TRUE(sendKey(*page, GDK_KEY_Return));
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::stars);
+    EXPECT_EQ(state().notice.get(), "演示项目：" + tarvo.title + "\n" + tarvo.excerpt);
+
+    // The footer's demo actions.
+    std::vector<WorkspaceLink*> links;
+    for (auto* child = page->footer().get_first_child(); child; child = child->get_next_sibling())
+        if (auto* link = dynamic_cast<WorkspaceLink*>(child)) links.push_back(link);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0]->titleLabel().get_text(), "更新收藏");
+    EXPECT_EQ(links[1]->titleLabel().get_text(), "导入设置");
+    g_signal_emit_by_name(links[0]->gobj(), "clicked");
+    EXPECT_EQ(state().notice.get(), "已演示刷新。不会访问 GitHub 或改写本地文件。");
+    g_signal_emit_by_name(links[1]->gobj(), "clicked");
+    EXPECT_EQ(state().settingsPane.get(), WorkspaceSettingsPane::stars);
+    EXPECT_EQ(settingsShown, std::vector<WorkspaceSettingsPane>{WorkspaceSettingsPane::stars});
+    state().onSettings = nullptr;
 }
 
 }  // namespace
