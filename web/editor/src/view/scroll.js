@@ -76,6 +76,13 @@ function targetTop(view, progress, position, gap) {
   return p * Math.max(0, scroller.scrollHeight - scroller.clientHeight);
 }
 
+// Lays out and measures what the view shows now, rather than in the next
+// frame: a measure asked for runs as soon as the layout is read.
+function measureNow(view) {
+  view.requestMeasure();
+  view.lineBlockAtHeight(0);
+}
+
 /// Scrolls to the anchor (or the progress without one) at once. Lines
 /// outside the viewport have estimated heights until they are drawn, and
 /// drawn lines take their styles from the parse, so after each move the
@@ -87,10 +94,10 @@ function placeAtAnchor(view, progress, position, gap) {
     const target = Math.max(0, targetTop(view, progress, position, gap));
     if (round > 0 && Math.abs(scroller.scrollTop - Math.min(target, scroller.scrollHeight - scroller.clientHeight)) < 1) break;
     scroller.scrollTop = target;
-    view.measure();
+    measureNow(view);
     if (!syntaxTreeAvailable(view.state, view.viewport.to)) {
       forceParsing(view, view.viewport.to, 5000);
-      view.measure();
+      measureNow(view);
     }
   }
 }
