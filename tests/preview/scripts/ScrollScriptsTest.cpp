@@ -117,6 +117,70 @@ TEST_P(SourcePositionTest, MapsASourcePositionToAPageY) {
 INSTANTIATE_TEST_SUITE_P(Positions, SourcePositionTest, ::testing::ValuesIn(kPositionCases),
                          [](const auto& info) { return info.param.name; });
 
+// Blocks measured by their content boxes: a quote 50-200 whose padding
+// leaves 70-170, holding a line that takes no room; a paragraph of line 4 at
+// 300-400.
+const char* kPaddedPage = R"(<!DOCTYPE html><html><head><style>
+body { margin: 0 } p, blockquote { margin: 0; padding: 0 }
+</style></head><body><article class="markdown-body">
+<div style="height: 50px"></div>
+<blockquote data-source-start="1" data-source-end="2" style="padding: 20px 0 30px; height: 100px">
+<p data-source-start="1" data-source-end="1" style="display: none">hidden</p>
+</blockquote>
+<div style="height: 100px"></div>
+<p data-source-start="4" data-source-end="4" style="height: 100px">four</p>
+<div style="height: 3000px"></div>
+</article></body></html>)";
+
+struct PaddedCase {
+  std::string name;
+  bool anchor;  // a page y to a source anchor, else a source position to a page y
+  double given;
+  double expected;  // the position, or the page y
+  double gap;
+  friend void PrintTo(const PaddedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::vector<PaddedCase> kPaddedCases = {
+    {"AboveTheFirstContentBox", true, 60, 1, 10},
+    {"InsideTheQuoteNotTheLineWithoutRoom", true, 120, 2, 0},
+    {"InTheQuotesBottomPadding", true, 185, 2.5, -1},
+    {"ALineWithoutRoomGivesWayToItsQuote", false, 1.5, 95, 0},
+    {"InsideTheParagraph", false, 4.5, 350, 0},
+    {"BetweenTheQuoteAndTheParagraph", false, 3.5, 70 + 230 * 2.5 / 3, 0},
+};
+
+class PaddedLayoutTest : public ScrollScriptsFixture, public ::testing::TestWithParam<PaddedCase> {
+protected:
+  static void SetUpTestSuite() {
+    start();
+    ASSERT_TRUE(host().loadHTML(kPaddedPage));
+  }
+  static void TearDownTestSuite() { stop(); }
+};
+
+TEST_P(PaddedLayoutTest, CountsContentBoxesOfBlocksThatTakeRoom) {
+  host().eval("window.scrollTo(0, 40); true");
+  const auto& c = GetParam();
+  if (!c.anchor) {
+    const auto y = host().eval(scripts::documentYForSourcePositionScript(c.given));
+    ASSERT_TRUE(y.is_number()) << y;
+    EXPECT_NEAR(y.get<double>(), c.expected, 1e-9);
+    return;
+  }
+  const auto anchor = host().eval(scripts::sourceScrollAnchorScript(c.given));
+  ASSERT_TRUE(anchor.is_object()) << anchor;
+  EXPECT_NEAR(anchor["position"].get<double>(), c.expected, 1e-9);
+  if (c.gap >= 0) {
+    EXPECT_NEAR(anchor["gap"].get<double>(), c.gap, 1e-9);
+  } else {
+    EXPECT_FALSE(anchor.contains("gap"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaddedLayoutTest, ::testing::ValuesIn(kPaddedCases),
+                         [](const auto& info) { return info.param.name; });
+
 class ScrollScriptsTest : public ScrollScriptsFixture, public ::testing::Test {
 protected:
   static void SetUpTestSuite() { start(); }
