@@ -115,25 +115,47 @@ TEST_P(LongArticleLoadTest, TheSettledArticleEqualsOneFilledInOneStep) {
 INSTANTIATE_TEST_SUITE_P(Articles, LongArticleLoadTest, ::testing::ValuesIn(kLongArticleCases),
                          [](const auto& info) { return info.param.name; });
 
-class LongArticleUpdateTest : public PageScriptFixture<> {};
+// Without a host the rest follows three frames after the load, so that a
+// page's own frames tell when it would have come.
+class LongArticleWithoutHostTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { host_ = std::make_unique<WebKitTestHost>(WebKitTestHost::Options{.hostBridge = false}); }
+  static void TearDownTestSuite() { host_.reset(); }
+  static void load(const std::string& article, const std::string& extraHead) {
+    ASSERT_TRUE(host_->loadHTML(buildTestPage({.article = article, .extraHead = extraHead})));
+    ASSERT_TRUE(host_->waitForScript("!document.getElementById('md-article-source')"));
+  }
+  // The script, run right after the page script filled the article at the
+  // document's load; and a flag set a frame after the one in which the rest
+  // would have been appended.
+  static std::string atLoad(const std::string& script) {
+    return "<script>document.addEventListener('DOMContentLoaded', function () { " + script + " });"
+           " window.addEventListener('load', function () { var n = 5; (function next() {"
+           " if (n-- === 0) { setTimeout(function () { window.__waited = true; }, 0); return; }"
+           " requestAnimationFrame(next); })(); });</script>\n";
+  }
+  static inline std::unique_ptr<WebKitTestHost> host_;
+};
 
 // An update that arrives while the rest of a long article waits replaces
 // the whole article; the rest never comes after it.
-TEST_F(LongArticleUpdateTest, AnUpdateBeforeTheRestArrivesWins) {
+TEST_F(LongArticleWithoutHostTest, AnUpdateBeforeTheRestArrivesWins) {
   const std::string replacement = mixedArticle(3);
-  // Runs right after the page script filled the first screens, then flags
-  // a frame after the one in which the rest would have been appended.
-  const std::string early = "<script>document.addEventListener('DOMContentLoaded', function () {"
-                            " window.Velmora.update(" + nlohmann::json(replacement).dump() + "); });"
-                            " window.addEventListener('load', function () { var n = 5; (function next() {"
-                            " if (n-- === 0) { setTimeout(function () { window.__waited = true; }, 0); return; }"
-                            " requestAnimationFrame(next); })(); });</script>\n";
-  load({.article = ""});
-  update(replacement);
-  const std::string expected = host().eval(kArticleMarkup).get<std::string>();
-  load({.article = mixedArticle(6000), .extraHead = early});
-  ASSERT_TRUE(host().waitForScript("window.__waited === true"));
-  EXPECT_EQ(firstDifference(host().eval(kArticleMarkup).get<std::string>(), expected), "none");
+  load("", "");
+  host_->eval("window.Velmora.update(" + nlohmann::json(replacement).dump() + "); true");
+  const std::string expected = host_->eval(kArticleMarkup).get<std::string>();
+  load(mixedArticle(6000), atLoad("window.Velmora.update(" + nlohmann::json(replacement).dump() + ");"));
+  ASSERT_TRUE(host_->waitForScript("window.__waited === true"));
+  EXPECT_EQ(firstDifference(host_->eval(kArticleMarkup).get<std::string>(), expected), "none");
+}
+
+// While the host waits for the first paint, the rest waits for it.
+TEST_F(LongArticleWithoutHostTest, TheRestWaitsWhileTheHostHoldsIt) {
+  load(mixedArticle(6000), std::string(kMarkingRenderer) + atLoad("window.Velmora.holdRest();"));
+  ASSERT_TRUE(host_->waitForScript("window.__waited === true"));
+  EXPECT_EQ(host_->eval("document.querySelector('.markdown-body').childElementCount"), host_->eval("window.__firstShown"));
+  host_->eval("window.Velmora.releaseRest(); true");
+  EXPECT_TRUE(host_->waitForScript(lastBlockShown(6000)));
 }
 
 }  // namespace

@@ -1528,26 +1528,60 @@
     pushHeight();
   }
 
-  // After the load and three frames (the host waits two for its first
-  // paint); at once in a hidden page, which has no frames; at the latest a
+  // The host holds the rest while it waits for the page's first paint, so
+  // that the paint it waits for is the one of the first screens; a hold
+  // ends by itself after a while.
+  var restHold = null;
+  var restWaiting = null;
+
+  Velmora.holdRest = function () {
+    window.clearTimeout(restHold);
+    restHold = window.setTimeout(Velmora.releaseRest, 5000);
+  };
+
+  Velmora.releaseRest = function () {
+    window.clearTimeout(restHold);
+    restHold = null;
+    var waiting = restWaiting;
+    restWaiting = null;
+    if (waiting) window.setTimeout(waiting, 0);
+  };
+
+  // After the load and three frames, and in a page with a host a while
+  // after the load, so that the host's wait for the first paint comes
+  // first; at once in a hidden page, which has no frames; at the latest a
   // while after the load, should frames never come.
   function afterFirstFrames(cb) {
+    var frames = false;
+    var waited = !hasHostBridge;
     var done = false;
-    var timer = 0;
+    var fallback = 0;
     var fire = function () {
       if (done) return;
       done = true;
-      window.clearTimeout(timer);
-      window.setTimeout(cb, 0);
+      window.clearTimeout(fallback);
+      if (restHold !== null) restWaiting = cb;
+      else window.setTimeout(cb, 0);
     };
     var wait = function () {
       if (document.hidden) {
         fire();
         return;
       }
-      timer = window.setTimeout(fire, 2000);
+      fallback = window.setTimeout(fire, 2000);
+      if (!waited) {
+        window.setTimeout(function () {
+          waited = true;
+          if (frames) fire();
+        }, 250);
+      }
       window.requestAnimationFrame(function () {
-        window.requestAnimationFrame(function () { window.requestAnimationFrame(fire); });
+        window.requestAnimationFrame(function () {
+          window.requestAnimationFrame(function () {
+            frames = true;
+            if (waited) fire();
+          });
+        });
       });
     };
     if (document.readyState === 'complete') wait();
