@@ -298,6 +298,8 @@ void MarkdownWebView::updateInPlace(const RenderedPage& page, bool textsAreScrip
 }
 
 void MarkdownWebView::navigationFinished() {
+    // The empty page that only starts the web process is none of the pages.
+    if (!loadedFingerprint_) return;
     isPageReady_ = true;
     updateChromeZoomProperty();
     applyThemeColorOverrides();
