@@ -1,7 +1,9 @@
 // Cold start of the program to the first paint of a document's preview: each
 // iteration starts the program on a 200 KiB document with fresh settings and
 // caches, reads its launch marks and reports the "webPaint" mark, measured
-// from the kernel's start time of the process.
+// from the kernel's start time of the process. A second case starts it where
+// the document's page picture was saved by an earlier run and reports the
+// "snapshotPaint" mark, the window's first paint with that picture.
 
 #include "BenchDocuments.h"
 
@@ -29,6 +31,7 @@ namespace {
 
 struct Run {
     std::optional<double> webPaintMs;
+    std::optional<double> snapshotPaintMs;
     // Every launch mark as logged ("event name", "begin name", "end name")
     // with its time since the process started, in log order.
     std::vector<std::pair<std::string, double>> marks;
@@ -64,12 +67,35 @@ void printBreakdown(const char* label, const std::vector<Run>& runs) {
     }
 }
 
+// Whether the folder holds a saved page picture.
+bool holdsPicture(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().extension() == ".png") return true;
+    }
+    return false;
+}
+
+struct StartOptions {
+    const char* gskRenderer = nullptr;
+    // Keeps the settings and caches of the run before.
+    bool keepHome = false;
+    // After the paint, waits (a few seconds at most) until the page's
+    // picture was saved before asking the program to quit.
+    bool waitForPicture = false;
+};
+
+std::filesystem::path pictureFolder(const std::filesystem::path& home) {
+    return home / "cache" / "sorvane" / "DocumentSnapshots";
+}
+
 // Reads the program's log lines until the paint mark (or the end), then asks
 // it to quit through SIGTERM and waits, so that the next run finds no
 // instance to hand its document to.
 Run startProgramOnce(const std::filesystem::path& home, const std::filesystem::path& document,
-                       const char* gskRenderer) {
-    std::filesystem::remove_all(home);
+                       const StartOptions& options) {
+    const char* gskRenderer = options.gskRenderer;
+    if (!options.keepHome) std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
@@ -118,10 +144,16 @@ Run startProgramOnce(const std::filesystem::path& home, const std::filesystem::p
                 run.marks.emplace_back(name, std::strtod(line + plus + 2, nullptr));
                 break;
             }
+            if (const auto at = text.find("event snapshotPaint +"); at != std::string_view::npos) {
+                run.snapshotPaintMs = std::strtod(line + at + 21, nullptr);
+            }
             const auto mark = text.find("event webPaint +");
             if (mark == std::string_view::npos) continue;
             run.webPaintMs = std::strtod(line + mark + 16, nullptr);
             break;
+        }
+        for (int wait = 0; options.waitForPicture && wait < 100 && !holdsPicture(pictureFolder(home)); ++wait) {
+            usleep(50 * 1000);
         }
         kill(pid, SIGTERM);
         // The pipe is drained so that the program never blocks on its log.
@@ -146,7 +178,7 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
     std::ofstream(document, std::ios::binary) << sorvane::bench::windowBenchDocument(200 * 1024);
     std::vector<Run> runs;
     for (auto _ : state) {
-        Run run = startProgramOnce(folder / "home", document, renderer);
+        Run run = startProgramOnce(folder / "home", document, {.gskRenderer = renderer});
         if (!run.webPaintMs) {
             state.SkipWithError("the program ended without painting its preview");
             break;
@@ -155,10 +187,44 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
         runs.push_back(std::move(run));
     }
     printBreakdown(renderer ? "GSK_RENDERER=cairo" : "default renderer", runs);
-    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 400 ms" : "default renderer; goal: under 400 ms");
+    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 1 s" : "default renderer; goal: under 1 s");
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ColdStartToFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same start where an earlier run saved the document's page picture: the
+// window's first paint shows that picture until the page has painted. One
+// run that is not measured saves it; every measured run keeps its settings
+// and caches. state.range(0) as above.
+void BM_ColdStartWithPagePicture(benchmark::State& state) {
+    const char* renderer = state.range(0) == 1 ? "cairo" : nullptr;
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("sorvane-coldstart-picture-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto document = folder / "document.md";
+    std::ofstream(document, std::ios::binary) << sorvane::bench::windowBenchDocument(200 * 1024);
+    const auto home = folder / "home";
+    startProgramOnce(home, document, {.gskRenderer = renderer, .waitForPicture = true});
+    if (!holdsPicture(pictureFolder(home))) {
+        state.SkipWithError("the first run saved no picture of the page");
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    std::vector<Run> runs;
+    for (auto _ : state) {
+        Run run = startProgramOnce(home, document, {.gskRenderer = renderer, .keepHome = true, .waitForPicture = true});
+        if (!run.snapshotPaintMs) {
+            state.SkipWithError("the program painted no saved picture");
+            break;
+        }
+        state.SetIterationTime(*run.snapshotPaintMs / 1000.0);
+        runs.push_back(std::move(run));
+    }
+    printBreakdown(renderer ? "saved page picture, GSK_RENDERER=cairo" : "saved page picture, default renderer", runs);
+    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 300 ms" : "default renderer; goal: under 300 ms");
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ColdStartWithPagePicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

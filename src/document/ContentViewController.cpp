@@ -20,9 +20,12 @@ namespace {
 
 constexpr const char* kPageZoomKey = "Sorvane.pageZoom";
 // Resolves after the page has produced two animation frames, that is once
-// the replaced content has been painted.
+// the replaced content has been painted; the page holds the rest of a long
+// article meanwhile.
 constexpr const char* kDoubleAnimationFrame =
-    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));";
+    "const page = window.Velmora || {}; if (page.holdRest) page.holdRest();"
+    " await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    " if (page.releaseRest) page.releaseRest();";
 constexpr const char* kClearPageScript = "window.Velmora && Velmora.update('');";
 
 using WeakPane = std::weak_ptr<ContentViewController*>;
@@ -70,6 +73,24 @@ Gtk::Picture* makeOverlayPicture(const preview::SnapshotPicture& picture) {
     return overlay;
 }
 
+// Logs the launch mark once the frame that holds the saved picture has been
+// painted.
+void signpostAfterNextPaint(GtkWidget* widget) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    if (!clock) return;
+    struct Once {
+        gulong handler = 0;
+    };
+    auto* once = new Once;
+    once->handler = g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* source, gpointer data) {
+            app::launchSignpostEvent(app::launch_signpost::snapshotPaint);
+            // Frees `data` through the closure's notify.
+            g_signal_handler_disconnect(source, static_cast<Once*>(data)->handler);
+        }),
+        once, +[](gpointer data, GClosure*) { delete static_cast<Once*>(data); }, GConnectFlags(0));
+}
+
 }  // namespace
 
 ContentViewController::ContentViewController(Dependencies dependencies)
@@ -81,6 +102,7 @@ ContentViewController::ContentViewController(Dependencies dependencies)
     web.popups = popups::PreviewPopups::shared();
     // The document follows at once; a warm-up page would only be in its way.
     web.warmUp = false;
+    web.startsPageProcess = true;
     webView_ = std::make_unique<preview::MarkdownWebView>(std::move(web));
     view_ = std::make_unique<DocumentBackgroundView>(webView_->widget());
     // Links, keys and the context menu take over the view's own callbacks,
@@ -232,6 +254,7 @@ void ContentViewController::placeOverlayIfPending(const WebViewFrame& frame) {
     auto picture = prefetch->image(metadata);
     if (!picture || !picture->isWellFormed()) return;
     view_->setOverlay(makeOverlayPicture(*picture));
+    signpostAfterNextPaint(GTK_WIDGET(view_->gobj()));
     snapshotWebViewFrame_ = frame;
     shownSnapshotMetadata_ = metadata;
 }

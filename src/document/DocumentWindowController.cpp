@@ -183,8 +183,14 @@ void DocumentWindowController::presentDocumentWindow(const std::string& markdown
     window_.set_title(fileURL ? fileURL->filename().string()
                               : SV_L10N("Untitled", "Window title when no document is open"));
     if (fileURL) {
+        // A saved picture of the page covers the window until the page has
+        // painted, so the page is then built on a worker while the window
+        // shows the picture.
+        auto& snapshots = dependencies_.snapshotCache ? *dependencies_.snapshotCache
+                                                      : preview::DocumentSnapshotCache::shared();
+        const bool synchronous = !(pendingSnapshot && snapshots.holdsSnapshot(*fileURL));
         app::withLaunchSignpostInterval(app::launch_signpost::renderBeforeShow,
-                                        [&] { renderDocument(markdown, fileURL, true); });
+                                        [&] { renderDocument(markdown, fileURL, synchronous); });
     }
     if (!isToolbarAttached_) {
         isToolbarAttached_ = true;

@@ -211,6 +211,8 @@ TEST_F(DocumentWindowTest, ThePictureOfAFirstPaintCoversTheNextOpeningUntilItsPa
     const auto file = dir.write("notes.md", "# Notes\n\nPlain text only.\n");
     auto first = makeWindow(file);
     first->present();
+    // Without a picture the page is built before the window shows.
+    EXPECT_TRUE(first->previewViewController().webView().loadedFingerprint());
     ASSERT_TRUE(waitUntil([&] { return first->previewViewController().hasPaintedFirstDocument(); }));
     EXPECT_FALSE(first->previewViewController().shownSnapshotMetadata());
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(cache->snapshotURL(file)); }, 5000));
@@ -220,6 +222,8 @@ TEST_F(DocumentWindowTest, ThePictureOfAFirstPaintCoversTheNextOpeningUntilItsPa
 
     auto second = makeWindow(file);
     second->present();
+    // With one, it is built on a worker while the picture covers the window.
+    EXPECT_FALSE(second->previewViewController().webView().loadedFingerprint());
     ASSERT_TRUE(waitUntil([&] { return second->previewViewController().hasPaintedFirstDocument(); }));
     EXPECT_TRUE(second->previewViewController().shownSnapshotMetadata());
     EXPECT_FALSE(second->previewViewController().isShowingSnapshotOverlay());

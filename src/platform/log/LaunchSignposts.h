@@ -22,6 +22,8 @@ inline constexpr std::string_view pumpWebKit = "pumpWebKit";
 inline constexpr std::string_view postShow = "postShow";
 inline constexpr std::string_view domReady = "domReady";
 inline constexpr std::string_view webPaint = "webPaint";
+/// The first paint of the window with the document's saved picture over its page.
+inline constexpr std::string_view snapshotPaint = "snapshotPaint";
 inline constexpr std::string_view loadHTMLString = "loadHTMLString";
 }  // namespace launch_signpost
 

@@ -95,6 +95,11 @@ std::filesystem::path DocumentSnapshotCache::snapshotURL(const std::filesystem::
     return environment_.folder / (contentHash(standardizedFilePath(document).string()) + ".png");
 }
 
+bool DocumentSnapshotCache::holdsSnapshot(const std::filesystem::path& document) const {
+    std::error_code error;
+    return !snapshotsDisabled() && std::filesystem::is_regular_file(snapshotURL(document), error);
+}
+
 bool DocumentSnapshotCache::snapshotsDisabled() const {
     return environment_.defaults && environment_.defaults->boolValue(kDisableSnapshotsKey).value_or(false);
 }

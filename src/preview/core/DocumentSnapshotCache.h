@@ -94,6 +94,10 @@ public:
     /// "." and ".." segments, plus ".png", in the folder.
     std::filesystem::path snapshotURL(const std::filesystem::path& document) const;
 
+    /// Whether a picture file of the document exists (it may still be of
+    /// another text or size) and snapshots are on. Main thread.
+    bool holdsSnapshot(const std::filesystem::path& document) const;
+
     /// Queues the picture for writing (PNG, 0600, replacing the document's
     /// old picture atomically, then pruning) and returns at once. Nothing is
     /// written when snapshots are switched off, the picture's size differs

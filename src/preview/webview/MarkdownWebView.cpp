@@ -126,6 +126,10 @@ MarkdownWebView::MarkdownWebView(Dependencies dependencies) : dependencies_(std:
     g_signal_connect(webView(), "load-failed", G_CALLBACK(LoadCallbacks::loadFailed), this);
     g_signal_connect(webView(), "web-process-terminated", G_CALLBACK(LoadCallbacks::processTerminated), this);
 
+    if (dependencies_.startsPageProcess && !dependencies_.warmUp) {
+        ownLoadURI_ = std::string(kEmptyBaseHref);
+        webkit_web_view_load_html(webView(), "", kEmptyBaseHref);
+    }
     if (dependencies_.warmUp) {
         dependencies_.mainLoop->post(concurrency::MainJob([alive = std::weak_ptr<bool>(alive_), this] {
             if (alive.lock()) warmUpIfIdle();
@@ -294,6 +298,8 @@ void MarkdownWebView::updateInPlace(const RenderedPage& page, bool textsAreScrip
 }
 
 void MarkdownWebView::navigationFinished() {
+    // The empty page that only starts the web process is none of the pages.
+    if (!loadedFingerprint_) return;
     isPageReady_ = true;
     updateChromeZoomProperty();
     applyThemeColorOverrides();

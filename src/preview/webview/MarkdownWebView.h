@@ -68,6 +68,9 @@ public:
         /// Builds and loads a hidden page at construction so that the web
         /// process is running before the first document arrives.
         bool warmUp = true;
+        /// Loads an empty page at construction, only so that the web process
+        /// starts while the first document is still being read and built.
+        bool startsPageProcess = false;
         /// Where background renders run; the shared worker pool when empty.
         std::optional<asio::any_io_executor> renderExecutor;
     };

@@ -5,6 +5,8 @@
 #include "render/MarkdownHTMLUtils.h"
 #include "render/page/detail/EmbeddedRendererScripts.h"
 
+#include <cstring>
+
 namespace sorvane::render::MarkdownHTML {
 namespace {
 
@@ -82,7 +84,10 @@ const platform::RegularExpression& mermaidFigurePattern()
 
 std::pair<std::string, bool> renderMermaidFigures(std::string_view html)
 {
-    if (html.find("language-mermaid") == std::string_view::npos) return {std::string(html), false};
+    // Found with memmem: a search led by the first letter stops at every "l"
+    // of a page that runs to megabytes.
+    static constexpr std::string_view kMarker = "language-mermaid";
+    if (!memmem(html.data(), html.size(), kMarker.data(), kMarker.size())) return {std::string(html), false};
     const auto matches = mermaidFigurePattern().allMatches(html);
     if (matches.empty()) return {std::string(html), false};
     const FigureLabels labels = currentLabels();

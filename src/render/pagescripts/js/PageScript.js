@@ -1387,6 +1387,7 @@
 
   Velmora.update = function (articleHTML, opts) {
     opts = opts || {};
+    restOfTemplate = null;
     if (typeof articleHTML !== 'string') articleHTML = '';
     if (typeof opts.source === 'string') Velmora.source = opts.source;
     if (typeof opts.baseHref === 'string' && opts.baseHref !== '') {
@@ -1457,8 +1458,138 @@
 
   Velmora.populateNow = populateFromTemplate;
 
+  // A long article is shown in two steps, so that the first frame lays out
+  // and paints only the blocks of its first screens: those at once, the rest
+  // appended once the page has painted them. The article that results is the
+  // one a single step makes. An update in between replaces both.
+  var FIRST_SCREENS_MARKUP = 64 * 1024;
+  var restOfTemplate = null;
+
+  // The markup of the template's nodes from `from` on, as the template's
+  // own writing gives it, up to the first node that reaches `limit`.
+  function templateMarkup(nodes, from, limit) {
+    var parts = [];
+    var size = 0;
+    var holder = document.createElement('template');
+    var i = from;
+    for (; i < nodes.length && size < limit; i++) {
+      var node = nodes[i];
+      var markup;
+      if (node.nodeType === 1) {
+        markup = node.outerHTML;
+      } else {
+        holder.content.replaceChildren(node.cloneNode(false));
+        markup = holder.innerHTML;
+      }
+      parts.push(markup);
+      size += markup.length;
+    }
+    return { html: parts.join(''), next: i };
+  }
+
+  function populateInTwoSteps() {
+    var template = document.getElementById('md-article-source');
+    var article = findArticle();
+    if (!template || !article || article.getAttribute('data-warmup') === '1' || !havePurify) {
+      populateFromTemplate();
+      return;
+    }
+    var nodes = template.content.childNodes;
+    var first = templateMarkup(nodes, 0, FIRST_SCREENS_MARKUP);
+    // Worth it only when the rest is the larger part.
+    var head = nodes.length - first.next > first.next ? cutBlocks(first.html, 0, first.html.length) : null;
+    if (!head) {
+      populateFromTemplate();
+      return;
+    }
+    template.remove();
+    Velmora.update(first.html);
+    shownFromTemplate = true;
+    var rest = { template: template, head: head, headHTML: first.html, next: first.next };
+    restOfTemplate = rest;
+    afterFirstFrames(function () {
+      if (restOfTemplate === rest) appendRestOfTemplate(rest);
+    });
+  }
+
+  function appendRestOfTemplate(rest) {
+    restOfTemplate = null;
+    var article = findArticle();
+    if (!article) return;
+    var tail = templateMarkup(rest.template.content.childNodes, rest.next, Infinity).html;
+    article.insertAdjacentHTML('beforeend', sanitize(tail));
+    decorateCodeBlocks(document);
+    decorateTables(document);
+    runReappliers();
+    var whole = rest.headHTML + tail;
+    var pieces = cutBlocks(whole, rest.headHTML.length, whole.length);
+    rememberShownBlocks(article, pieces ? rest.head.concat(pieces) : null);
+    shownHTML = shownBlocks ? whole : '';
+    pushHeight();
+  }
+
+  // The host holds the rest while it waits for the page's first paint, so
+  // that the paint it waits for is the one of the first screens; a hold
+  // ends by itself after a while.
+  var restHold = null;
+  var restWaiting = null;
+
+  Velmora.holdRest = function () {
+    window.clearTimeout(restHold);
+    restHold = window.setTimeout(Velmora.releaseRest, 5000);
+  };
+
+  Velmora.releaseRest = function () {
+    window.clearTimeout(restHold);
+    restHold = null;
+    var waiting = restWaiting;
+    restWaiting = null;
+    if (waiting) window.setTimeout(waiting, 0);
+  };
+
+  // After the load and three frames, and in a page with a host a while
+  // after the load, so that the host's wait for the first paint comes
+  // first; at once in a hidden page, which has no frames; at the latest a
+  // while after the load, should frames never come.
+  function afterFirstFrames(cb) {
+    var frames = false;
+    var waited = !hasHostBridge;
+    var done = false;
+    var fallback = 0;
+    var fire = function () {
+      if (done) return;
+      done = true;
+      window.clearTimeout(fallback);
+      if (restHold !== null) restWaiting = cb;
+      else window.setTimeout(cb, 0);
+    };
+    var wait = function () {
+      if (document.hidden) {
+        fire();
+        return;
+      }
+      fallback = window.setTimeout(fire, 2000);
+      if (!waited) {
+        window.setTimeout(function () {
+          waited = true;
+          if (frames) fire();
+        }, 250);
+      }
+      window.requestAnimationFrame(function () {
+        window.requestAnimationFrame(function () {
+          window.requestAnimationFrame(function () {
+            frames = true;
+            if (waited) fire();
+          });
+        });
+      });
+    };
+    if (document.readyState === 'complete') wait();
+    else window.addEventListener('load', wait, { once: true });
+  }
+
   function start() {
-    populateFromTemplate();
+    populateInTwoSteps();
     decorateCodeBlocks(document);
     decorateTables(document);
     pushHeight();
