@@ -60,6 +60,25 @@ void checkStop(const std::stop_token& stop) {
     if (stop.stop_requested()) throw EngineError(EngineErrorCode::Cancelled, "model pass stopped");
 }
 
+// Makes room in `cache` for `positions` positions per head, moving each head's run
+// to its place in the larger blocks. Grows by half again at least, so a decode
+// step seldom moves anything.
+void reserve(KeyValueCache& cache, std::size_t positions, std::size_t heads, std::size_t headDim) {
+    if (positions <= cache.capacity) return;
+    const std::size_t capacity = std::max(positions, cache.capacity + cache.capacity / 2);
+    for (auto* blocks : {&cache.keys, &cache.values}) {
+        for (auto& block : *blocks) {
+            std::vector<float> grown(heads * capacity * headDim);
+            for (std::size_t h = 0; h < heads; ++h) {
+                std::copy_n(block.begin() + std::ptrdiff_t(h * cache.capacity * headDim), cache.length * headDim,
+                            grown.begin() + std::ptrdiff_t(h * capacity * headDim));
+            }
+            block = std::move(grown);
+        }
+    }
+    cache.capacity = capacity;
+}
+
 }  // namespace
 
 std::shared_ptr<const Qwen3Model> Qwen3Model::load(const std::filesystem::path& folder) {
@@ -144,6 +163,7 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
         for (std::size_t i = 0; i < segment.count; ++i) {
             positions[segment.begin + i] = std::int32_t(segment.cache->length + i);
         }
+        reserve(*segment.cache, segment.cache->length + segment.count, c.keyValueHeads, c.headDim);
     }
     std::vector<float> h(tokens * c.hiddenSize);
     std::vector<float> q(tokens * queryWidth), k(tokens * keyWidth), v(tokens * keyWidth);
@@ -172,12 +192,17 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
             auto& keys = segment.cache->keys[l];
             auto& values = segment.cache->values[l];
             const std::size_t before = segment.cache->length;
-            keys.resize((before + segment.count) * keyWidth);
-            values.resize((before + segment.count) * keyWidth);
-            std::copy_n(k.begin() + std::ptrdiff_t(segment.begin * keyWidth), segment.count * keyWidth,
-                        keys.begin() + std::ptrdiff_t(before * keyWidth));
-            std::copy_n(v.begin() + std::ptrdiff_t(segment.begin * keyWidth), segment.count * keyWidth,
-                        values.begin() + std::ptrdiff_t(before * keyWidth));
+            const std::size_t headRun = segment.cache->capacity * c.headDim;
+            for (std::size_t i = 0; i < segment.count; ++i) {
+                const std::size_t row = (segment.begin + i) * keyWidth;
+                for (std::size_t head = 0; head < c.keyValueHeads; ++head) {
+                    const std::size_t at = head * headRun + (before + i) * c.headDim;
+                    std::copy_n(k.begin() + std::ptrdiff_t(row + head * c.headDim), c.headDim,
+                                keys.begin() + std::ptrdiff_t(at));
+                    std::copy_n(v.begin() + std::ptrdiff_t(row + head * c.headDim), c.headDim,
+                                values.begin() + std::ptrdiff_t(at));
+                }
+            }
             // One unit per key head and block of queries (a decoded token is a
             // block of one): the query heads and queries of a unit share each
             // key and value the head reads.
@@ -201,7 +226,9 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
                                              .queryOffset = before + i,
                                              .causal = true,
                                              .headBegin = head,
-                                             .headEnd = head + headsPerUnit};
+                                             .headEnd = head + headsPerUnit,
+                                             .keyStride = c.headDim,
+                                             .keyHeadStride = headRun};
                         const std::size_t row = segment.begin + i;
                         attention(shape, q.data() + row * queryWidth, keys.data(), values.data(),
                                   attended.data() + row * queryWidth);

@@ -1,4 +1,5 @@
 #include "workspace/models/engine/EngineError.h"
+#include "workspace/models/engine/QuantKernels.h"
 #include "workspace/models/engine/Sampler.h"
 #include "workspace/models/engine/TensorOps.h"
 
@@ -146,6 +147,80 @@ TEST(TensorOpsTest, AttentionOverManyQueriesAndHeadsMatchesOneAtATimeBitForBit) 
             }
         }
         ASSERT_EQ(together, alone);
+    }
+}
+
+// One (query, head) pair with the vector kernels' sums spelled out: eight running
+// fused sums per score folded as ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)),
+// the softmax, then each output column's fused sum in key order.
+std::vector<float> attendedAlone(const float* query, const float* keys, const float* values, std::size_t stride,
+                                 std::size_t visible, std::size_t headDim) {
+    const auto scale = float(1.0 / std::sqrt(double(headDim)));
+    std::vector<float> scores(visible);
+    for (std::size_t j = 0; j < visible; ++j) {
+        float lanes[8] = {};
+        for (std::size_t d = 0; d < headDim; d += 8) {
+            for (std::size_t l = 0; l < 8; ++l) lanes[l] = std::fma(query[d + l], keys[j * stride + d + l], lanes[l]);
+        }
+        const float total = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+        scores[j] = total * scale;
+    }
+    std::vector<float> out(headDim, 0.0f);
+    if (visible == 0) return out;
+    softmax(scores.data(), visible);
+    for (std::size_t j = 0; j < visible; ++j) {
+        for (std::size_t d = 0; d < headDim; ++d) out[d] = std::fma(scores[j], values[j * stride + d], out[d]);
+    }
+    return out;
+}
+
+TEST(TensorOpsTest, AttentionKeepsTheBitsOfItsSumsInEveryLayout) {
+    // Stored vectors depend on these exact values: however the kernels block
+    // pairs, keys and columns, each result is the sums taken in one fixed order.
+    if (!isAvailable(KernelSet::Avx2)) GTEST_SKIP() << "the vector kernels need AVX2 and FMA";
+    struct Case {
+        const char* name;
+        std::size_t queries, keys, queryHeads, keyHeads, headDim, offset, validKeys;
+        bool causal, headMajor;
+    };
+    const std::vector<Case> cases = {
+        {"a prompt, head-major cache", 37, 37, 8, 4, 128, 0, SIZE_MAX, true, true},
+        {"a prompt after a cache", 21, 150, 4, 2, 64, 129, SIZE_MAX, true, true},
+        {"a decode step", 1, 203, 16, 8, 128, 202, SIZE_MAX, true, true},
+        {"positions after one another", 19, 19, 6, 2, 32, 0, SIZE_MAX, true, false},
+        {"padding, no mask", 9, 70, 2, 1, 64, 0, 45, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> q(c.queries * c.queryHeads * c.headDim), k(c.keys * c.keyHeads * c.headDim), v(k.size());
+        for (std::size_t i = 0; i < q.size(); ++i) q[i] = std::sin(float(i) * 0.37f) * 3.0f;
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            k[i] = std::cos(float(i) * 0.11f);
+            v[i] = std::sin(float(i) * 0.05f + 1.0f);
+        }
+        const std::size_t stride = c.headMajor ? c.headDim : c.keyHeads * c.headDim;
+        const std::size_t headStride = c.headMajor ? c.keys * c.headDim : c.headDim;
+        AttentionShape shape{.queries = c.queries, .keys = c.keys, .queryHeads = c.queryHeads,
+                             .keyHeads = c.keyHeads, .headDim = c.headDim, .queryOffset = c.offset,
+                             .causal = c.causal, .validKeys = c.validKeys, .keyStride = stride,
+                             .keyHeadStride = headStride};
+        std::vector<float> out(q.size(), -7.0f);
+        attention(shape, q.data(), k.data(), v.data(), out.data());
+        const std::size_t group = c.queryHeads / c.keyHeads;
+        for (std::size_t i = 0; i < c.queries; ++i) {
+            const std::size_t visible =
+                std::min(c.causal ? c.offset + i + 1 : c.keys, std::min(c.keys, c.validKeys));
+            for (std::size_t h = 0; h < c.queryHeads; ++h) {
+                const std::size_t at = (i * c.queryHeads + h) * c.headDim;
+                const std::size_t head = (h / group) * headStride;
+                const auto expected =
+                    attendedAlone(q.data() + at, k.data() + head, v.data() + head, stride, visible, c.headDim);
+                ASSERT_EQ(std::vector<float>(out.begin() + std::ptrdiff_t(at),
+                                             out.begin() + std::ptrdiff_t(at + c.headDim)),
+                          expected)
+                    << "query " << i << ", head " << h;
+            }
+        }
     }
 }
 
