@@ -7,8 +7,9 @@
 namespace sorvane::workspace::engine {
 
 /// Which implementation runs the quantised products. Scalar is the reference;
-/// Avx2 needs AVX2 and FMA and is chosen at run time where the processor has them.
-enum class KernelSet { Scalar, Avx2 };
+/// Avx2 needs AVX2 and FMA and is chosen at run time where the processor has them;
+/// Avx512 also needs AVX-512F and gives every product the same bits as Avx2.
+enum class KernelSet { Scalar, Avx2, Avx512 };
 
 bool isAvailable(KernelSet set);
 /// The fastest set this processor runs.
@@ -29,6 +30,8 @@ void gemmRowsScalar(const QuantisedMatrix& w, const float* x, std::size_t tokens
 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd);
 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
                   std::size_t rowEnd);
+void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+                    std::size_t rowEnd);
 }  // namespace detail
 
 }  // namespace sorvane::workspace::engine

@@ -60,6 +60,12 @@ SORVANE_AVX2 inline float groupDot(int bits, std::size_t group, const std::uint3
     return horizontalSum(_mm256_add_ps(first, second));
 }
 
+// Rows a prompt's product dequantises at a time: a multiple of both the three- and
+// two-row products, and even, so the rows a chunk hands to the single-row product
+// are the same as ever.
+constexpr std::size_t kBlockRows = 12;
+constexpr std::size_t kBlockPairs = kBlockRows / 2;
+
 inline float scaleValue(std::uint16_t raw, DType type) {
     return type == DType::BF16 ? bfloat16ToFloat(raw) : halfToFloat(raw);
 }
@@ -252,9 +258,6 @@ SORVANE_AVX2 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* 
 // so the inputs are read once per block rather than once per row.
 SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
                                std::size_t rowEnd) {
-    // A multiple of both the three- and two-row products, and even, so the
-    // rows a chunk hands to the single-row product are the same as ever.
-    constexpr std::size_t kBlockRows = 12;
     constexpr std::size_t kColumnPiece = 512;
     std::vector<float> block(kBlockRows * w.columns);
     for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
@@ -330,6 +333,109 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
     }
 }
 
+// The same products of a prompt with 512-bit registers: each holds the eight
+// running sums of two rows for one token, so an instruction does the work of two
+// while every lane adds exactly what its 256-bit counterpart adds, in the same
+// order. Rows are dequantised in pairs, the eight columns of both rows side by
+// side, and each token's eight inputs are read into both halves.
+#define SORVANE_AVX512 __attribute__((target("avx512f,avx2,fma")))
+
+namespace {
+
+// Pairs of rows and tokens whose sums stay in registers together (24 of 32).
+constexpr std::size_t kPairGroup = 3;
+constexpr std::size_t kTokenGroup = 8;
+
+// Sums of `P` row pairs and `T` tokens over the eight-column chunks [begin, end),
+// continuing `acc` [P][T].
+template <std::size_t P, std::size_t T>
+SORVANE_AVX512 inline void pairProducts(const float* pairs, std::size_t chunks, const float* const x[T],
+                                        std::size_t begin, std::size_t end, __m512* acc) {
+    __m512 a[P * T];
+    for (std::size_t k = 0; k < P * T; ++k) a[k] = acc[k];
+    for (std::size_t c = begin; c < end; ++c) {
+        __m512 w[P];
+        for (std::size_t p = 0; p < P; ++p) w[p] = _mm512_loadu_ps(pairs + (p * chunks + c) * 16);
+        for (std::size_t t = 0; t < T; ++t) {
+            const __m512 v = _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(x[t] + c * 8))));
+            for (std::size_t p = 0; p < P; ++p) a[p * T + t] = _mm512_fmadd_ps(w[p], v, a[p * T + t]);
+        }
+    }
+    for (std::size_t k = 0; k < P * T; ++k) acc[k] = a[k];
+}
+
+// Tokens [t, t + T) against `pairCount` row pairs starting at row `first`; every
+// sum ends as the 256-bit kernel ends it.
+template <std::size_t T>
+SORVANE_AVX512 void pairedTokens(const QuantisedMatrix& w, const float* pairs, std::size_t pairCount,
+                                 const float* x, std::size_t t, float* y, std::size_t first) {
+    constexpr std::size_t kColumnPiece = 512;
+    const std::size_t chunks = w.columns / 8;
+    const float* inputs[T];
+    for (std::size_t k = 0; k < T; ++k) inputs[k] = x + (t + k) * w.columns;
+    __m512 acc[kBlockPairs][T];
+    for (std::size_t p = 0; p < pairCount; ++p) {
+        for (auto& sum : acc[p]) sum = _mm512_setzero_ps();
+    }
+    for (std::size_t begin = 0; begin < chunks; begin += kColumnPiece / 8) {
+        const std::size_t end = std::min(chunks, begin + kColumnPiece / 8);
+        std::size_t p = 0;
+        for (; p + kPairGroup <= pairCount; p += kPairGroup) {
+            pairProducts<kPairGroup, T>(pairs + p * chunks * 16, chunks, inputs, begin, end, acc[p]);
+        }
+        for (; p + 2 <= pairCount; p += 2) pairProducts<2, T>(pairs + p * chunks * 16, chunks, inputs, begin, end, acc[p]);
+        for (; p < pairCount; ++p) pairProducts<1, T>(pairs + p * chunks * 16, chunks, inputs, begin, end, acc[p]);
+    }
+    for (std::size_t p = 0; p < pairCount; ++p) {
+        for (std::size_t k = 0; k < T; ++k) {
+            float* out = y + (t + k) * w.rows + first + 2 * p;
+            out[0] = horizontalSum(_mm512_castps512_ps256(acc[p][k]));
+            out[1] = horizontalSum(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(acc[p][k]), 1)));
+        }
+    }
+}
+
+}  // namespace
+
+SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y,
+                                   std::size_t rowBegin, std::size_t rowEnd) {
+    // Whole eight-column chunks only: a row's last few columns are added one by
+    // one after its sums, which stays with the 256-bit kernel.
+    if (w.columns % 8 != 0 || tokens < 4) {
+        gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd);
+        return;
+    }
+    // The same blocks as the 256-bit kernel: within each, the paired rows of every
+    // group of four tokens take the 512-bit sums, and what the 256-bit kernel takes
+    // with other sums (an odd last row, the tokens after the last four) it still
+    // takes here, with its own code.
+    const std::size_t grouped = tokens - tokens % 4;
+    const std::size_t chunks = w.columns / 8;
+    std::vector<float> pairs(kBlockRows * w.columns);
+    std::vector<float> row(w.columns);
+    for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
+        const std::size_t count = std::min(kBlockRows, rowEnd - first);
+        const std::size_t pairCount = count / 2;
+        for (std::size_t i = 0; i < 2 * pairCount; ++i) {
+            dequantiseRowAvx2(w, first + i, row.data());
+            float* pair = pairs.data() + (i / 2) * chunks * 16 + (i % 2) * 8;
+            for (std::size_t c = 0; c < chunks; ++c) {
+                _mm256_storeu_ps(pair + c * 16, _mm256_loadu_ps(row.data() + c * 8));
+            }
+        }
+        std::size_t t = 0;
+        for (; t + kTokenGroup <= grouped; t += kTokenGroup) pairedTokens<kTokenGroup>(w, pairs.data(), pairCount, x, t, y, first);
+        for (; t < grouped; t += 4) pairedTokens<4>(w, pairs.data(), pairCount, x, t, y, first);
+        if (count % 2 != 0) {
+            gemmRowsAvx2(w, x, grouped, y, first + count - 1, first + count);
+        }
+        if (grouped < tokens) {
+            // The last tokens, as the 256-bit kernel runs them on this block.
+            gemmRowsAvx2(w, x + grouped * w.columns, tokens - grouped, y + grouped * w.rows, first, first + count);
+        }
+    }
+}
+
 }  // namespace sorvane::workspace::engine::detail
 
 #else
@@ -342,6 +448,11 @@ void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_
 
 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
                   std::size_t rowEnd) {
+    gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
+}
+
+void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+                    std::size_t rowEnd) {
     gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 // Queries of a prompt that attend together (with every query head of one key head).
 constexpr std::size_t kAttentionQueryBlock = 16;
+// From this many tokens the token-wise steps of a pass run on the pool.
+constexpr std::size_t kPoolTokensFrom = 16;
 
 std::vector<float> vectorOf(const ModelWeights& weights, const std::string& name, std::size_t length) {
     const TensorView& tensor = weights.tensor(name);
@@ -170,23 +172,46 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
     std::vector<float> attended(tokens * queryWidth);
     std::vector<float> gate(tokens * c.intermediateSize), up(tokens * c.intermediateSize);
 
+    // The token-wise steps between the products: each token on its own, so a
+    // prompt's tokens are split over the pool (a decoded token runs in place).
+    auto perToken = [&](const auto& step) {
+        if (tokens < kPoolTokensFrom) {
+            step(std::size_t{0}, tokens);
+            return;
+        }
+        pool.parallelFor(tokens, 1, [&](std::size_t first, std::size_t last) { step(first, last); }, stop);
+    };
+    const std::size_t half = c.headDim / 2;
+
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         checkStop(stop);
         const Layer& layer = layers_[l];
-        std::copy(x.begin(), x.end(), h.begin());
-        rmsNorm(h.data(), tokens, c.hiddenSize, layer.inputNorm.data(), c.rmsNormEpsilon);
+        perToken([&](std::size_t first, std::size_t last) {
+            const std::size_t at = first * c.hiddenSize;
+            std::copy(x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(last * c.hiddenSize),
+                      h.begin() + std::ptrdiff_t(at));
+            rmsNorm(h.data() + at, last - first, c.hiddenSize, layer.inputNorm.data(), c.rmsNormEpsilon);
+        });
         parallelGemm(pool, kernels_, layer.q, h.data(), tokens, q.data(), stop);
         parallelGemm(pool, kernels_, layer.k, h.data(), tokens, k.data(), stop);
         parallelGemm(pool, kernels_, layer.v, h.data(), tokens, v.data(), stop);
-        rmsNorm(q.data(), tokens * c.attentionHeads, c.headDim, layer.queryNorm.data(), c.rmsNormEpsilon);
-        rmsNorm(k.data(), tokens * c.keyValueHeads, c.headDim, layer.keyNorm.data(), c.rmsNormEpsilon);
-        if (rotary) {
-            rotateHalves(q.data(), tokens, c.attentionHeads, c.headDim, rotary->cosine.data(), rotary->sine.data());
-            rotateHalves(k.data(), tokens, c.keyValueHeads, c.headDim, rotary->cosine.data(), rotary->sine.data());
-        } else {
-            rope(q.data(), tokens, c.attentionHeads, c.headDim, positions, c.ropeTheta);
-            rope(k.data(), tokens, c.keyValueHeads, c.headDim, positions, c.ropeTheta);
-        }
+        perToken([&](std::size_t first, std::size_t last) {
+            const std::size_t count = last - first;
+            float* queries = q.data() + first * queryWidth;
+            float* ownKeys = k.data() + first * keyWidth;
+            rmsNorm(queries, count * c.attentionHeads, c.headDim, layer.queryNorm.data(), c.rmsNormEpsilon);
+            rmsNorm(ownKeys, count * c.keyValueHeads, c.headDim, layer.keyNorm.data(), c.rmsNormEpsilon);
+            if (rotary) {
+                const float* cosine = rotary->cosine.data() + first * half;
+                const float* sine = rotary->sine.data() + first * half;
+                rotateHalves(queries, count, c.attentionHeads, c.headDim, cosine, sine);
+                rotateHalves(ownKeys, count, c.keyValueHeads, c.headDim, cosine, sine);
+            } else {
+                const auto at = std::span(positions).subspan(first, count);
+                rope(queries, count, c.attentionHeads, c.headDim, at, c.ropeTheta);
+                rope(ownKeys, count, c.keyValueHeads, c.headDim, at, c.ropeTheta);
+            }
+        });
 
         for (const Segment& segment : segments) {
             auto& keys = segment.cache->keys[l];
@@ -237,15 +262,23 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
                 stop);
         }
         parallelGemm(pool, kernels_, layer.o, attended.data(), tokens, h.data(), stop);
-        add(x.data(), h.data(), x.size());
-
-        std::copy(x.begin(), x.end(), h.begin());
-        rmsNorm(h.data(), tokens, c.hiddenSize, layer.postAttentionNorm.data(), c.rmsNormEpsilon);
+        perToken([&](std::size_t first, std::size_t last) {
+            const std::size_t at = first * c.hiddenSize;
+            const std::size_t count = (last - first) * c.hiddenSize;
+            add(x.data() + at, h.data() + at, count);
+            std::copy_n(x.begin() + std::ptrdiff_t(at), count, h.begin() + std::ptrdiff_t(at));
+            rmsNorm(h.data() + at, last - first, c.hiddenSize, layer.postAttentionNorm.data(), c.rmsNormEpsilon);
+        });
         parallelGemm(pool, kernels_, layer.gate, h.data(), tokens, gate.data(), stop);
         parallelGemm(pool, kernels_, layer.up, h.data(), tokens, up.data(), stop);
-        swiglu(gate.data(), up.data(), gate.size());
+        perToken([&](std::size_t first, std::size_t last) {
+            const std::size_t at = first * c.intermediateSize;
+            swiglu(gate.data() + at, up.data() + at, (last - first) * c.intermediateSize);
+        });
         parallelGemm(pool, kernels_, layer.down, gate.data(), tokens, h.data(), stop);
-        add(x.data(), h.data(), x.size());
+        perToken([&](std::size_t first, std::size_t last) {
+            add(x.data() + first * c.hiddenSize, h.data() + first * c.hiddenSize, (last - first) * c.hiddenSize);
+        });
         if (afterLayer && *afterLayer) (*afterLayer)(l, x.data());
     }
     for (Segment& segment : segments) segment.cache->length += segment.count;
