@@ -339,6 +339,10 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
 // order. Rows are dequantised in pairs, the eight columns of both rows side by
 // side, and each token's eight inputs are read into both halves.
 #define SORVANE_AVX512 __attribute__((target("avx512f,avx2,fma")))
+// GCC 12 takes the undefined upper lanes its own broadcast and extract
+// intrinsics start from for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace {
 
@@ -435,6 +439,8 @@ SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std
         }
     }
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace sorvane::workspace::engine::detail
 
