@@ -218,6 +218,25 @@ SORVANE_AVX2 void dequantiseRowAvx2(const QuantisedMatrix& w, std::size_t r, flo
     }
 }
 
+// Tokens [t, tokens) one at a time against the `count` dequantised rows of
+// `block` (row-major), which are rows first, first + 1, ... of w.
+SORVANE_AVX2 void singleTokens(const QuantisedMatrix& w, const float* block, std::size_t first, std::size_t count,
+                               const float* x, std::size_t t, std::size_t tokens, float* y) {
+    for (; t < tokens; ++t) {
+        const float* input = x + t * w.columns;
+        std::size_t i = 0;
+        for (; i + 3 <= count; i += 3) {
+            const float* rows[3] = {block + i * w.columns, block + (i + 1) * w.columns, block + (i + 2) * w.columns};
+            float out[3];
+            dot1x3(rows, input, w.columns, out);
+            for (std::size_t r = 0; r < 3; ++r) y[t * w.rows + first + i + r] = out[r];
+        }
+        for (; i < count; ++i) {
+            y[t * w.rows + first + i] = dot(block + i * w.columns, input, w.columns);
+        }
+    }
+}
+
 }  // namespace
 
 SORVANE_AVX2 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) {
@@ -316,20 +335,7 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
                 }
             }
         }
-        for (; t < tokens; ++t) {
-            const float* input = x + t * w.columns;
-            std::size_t i = 0;
-            for (; i + 3 <= count; i += 3) {
-                const float* rows[3] = {block.data() + i * w.columns, block.data() + (i + 1) * w.columns,
-                                        block.data() + (i + 2) * w.columns};
-                float out[3];
-                dot1x3(rows, input, w.columns, out);
-                for (std::size_t r = 0; r < 3; ++r) y[t * w.rows + first + i + r] = out[r];
-            }
-            for (; i < count; ++i) {
-                y[t * w.rows + first + i] = dot(block.data() + i * w.columns, input, w.columns);
-            }
-        }
+        singleTokens(w, block.data(), first, count, x, t, tokens, y);
     }
 }
 
@@ -349,6 +355,7 @@ namespace {
 // Pairs of rows and tokens whose sums stay in registers together (24 of 32).
 constexpr std::size_t kPairGroup = 3;
 constexpr std::size_t kTokenGroup = 8;
+constexpr std::size_t kWideFromTokens = 16;
 
 // Sums of `P` row pairs and `T` tokens over the eight-column chunks [begin, end),
 // continuing `acc` [P][T].
@@ -404,8 +411,9 @@ SORVANE_AVX512 void pairedTokens(const QuantisedMatrix& w, const float* pairs, s
 SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y,
                                    std::size_t rowBegin, std::size_t rowEnd) {
     // Whole eight-column chunks only: a row's last few columns are added one by
-    // one after its sums, which stays with the 256-bit kernel.
-    if (w.columns % 8 != 0 || tokens < 4) {
+    // one after its sums, which stays with the 256-bit kernel. So do a few tokens,
+    // where dequantising and pairing the rows outweighs the faster sums.
+    if (w.columns % 8 != 0 || tokens < kWideFromTokens) {
         gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd);
         return;
     }
@@ -416,27 +424,27 @@ SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std
     const std::size_t grouped = tokens - tokens % 4;
     const std::size_t chunks = w.columns / 8;
     std::vector<float> pairs(kBlockRows * w.columns);
-    std::vector<float> row(w.columns);
+    std::vector<float> block(kBlockRows * w.columns);
     for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
         const std::size_t count = std::min(kBlockRows, rowEnd - first);
         const std::size_t pairCount = count / 2;
-        for (std::size_t i = 0; i < 2 * pairCount; ++i) {
-            dequantiseRowAvx2(w, first + i, row.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            float* row = block.data() + i * w.columns;
+            dequantiseRowAvx2(w, first + i, row);
+            if (i >= 2 * pairCount) continue;
             float* pair = pairs.data() + (i / 2) * chunks * 16 + (i % 2) * 8;
-            for (std::size_t c = 0; c < chunks; ++c) {
-                _mm256_storeu_ps(pair + c * 16, _mm256_loadu_ps(row.data() + c * 8));
-            }
+            for (std::size_t c = 0; c < chunks; ++c) _mm256_storeu_ps(pair + c * 16, _mm256_loadu_ps(row + c * 8));
         }
         std::size_t t = 0;
         for (; t + kTokenGroup <= grouped; t += kTokenGroup) pairedTokens<kTokenGroup>(w, pairs.data(), pairCount, x, t, y, first);
         for (; t < grouped; t += 4) pairedTokens<4>(w, pairs.data(), pairCount, x, t, y, first);
         if (count % 2 != 0) {
-            gemmRowsAvx2(w, x, grouped, y, first + count - 1, first + count);
+            // An odd last row: the single-row product for every grouped token.
+            const float* row = block.data() + (count - 1) * w.columns;
+            for (std::size_t k = 0; k < grouped; ++k) y[k * w.rows + first + count - 1] = dot(row, x + k * w.columns, w.columns);
         }
-        if (grouped < tokens) {
-            // The last tokens, as the 256-bit kernel runs them on this block.
-            gemmRowsAvx2(w, x + grouped * w.columns, tokens - grouped, y + grouped * w.rows, first, first + count);
-        }
+        // The last tokens, as the 256-bit kernel runs them on this block.
+        singleTokens(w, block.data(), first, count, x, grouped, tokens, y);
     }
 }
 

@@ -188,10 +188,10 @@ TEST(QuantisedKernelBitsTest, WideRegistersGiveThePromptProductsTheirBits) {
     };
     const std::vector<Shape> shapes = {
         {36, 1024, 32, 12, {4, 64}},  // whole blocks, column pieces, groups of eight tokens
-        {19, 1088, 13, 7, {4, 64}},   // an odd last row, tokens after the groups, a short last piece
-        {30, 256, 10, 30, {8, 32}},   // two tokens after the groups of four, eight bits
-        {8, 640, 6, 3, {4, 128}},     // rows split into odd ranges
-        {25, 128, 3, 25, {4, 64}},    // fewer tokens than a group
+        {19, 1088, 21, 7, {4, 64}},   // an odd last row, tokens after the groups, a short last piece
+        {30, 256, 18, 30, {8, 32}},   // two tokens after the groups of four, eight bits
+        {8, 640, 22, 3, {4, 128}},    // rows split into odd ranges
+        {25, 128, 3, 25, {4, 64}},    // fewer tokens than the wide kernel takes
     };
     std::mt19937 random(42);
     for (const Shape& shape : shapes) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
+#include <span>
 #include <vector>
 
 namespace sorvane::workspace::engine {
@@ -259,6 +261,73 @@ TEST(SamplerTest, SeedTemperatureAndTopPDecideTheToken) {
     for (int i = 0; i < 200; ++i) {
         const auto token = nucleus.sample(logits);
         EXPECT_TRUE(token == 1 || token == 2) << token;
+    }
+}
+
+// Nucleus sampling as plainly defined: a stable sort of the indices by descending
+// logit, the weights summed in that order, the draw from the same splitmix64 stream.
+std::int32_t plainNucleusDraw(std::span<const float> logits, SamplingOptions options, std::uint64_t& state) {
+    std::vector<std::int32_t> order(logits.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return logits[a] > logits[b]; });
+    const double largest = logits[std::size_t(order[0])];
+    std::vector<double> weights(order.size());
+    double total = 0.0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        weights[i] = std::exp((double(logits[std::size_t(order[i])]) - largest) / options.temperature);
+        total += weights[i];
+    }
+    double kept = 0.0;
+    std::size_t count = 0;
+    while (count < order.size()) {
+        kept += weights[count++];
+        if (kept >= options.topP * total) break;
+    }
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    double draw = double(z >> 11) * 0x1.0p-53 * kept;
+    for (std::size_t i = 0; i < count; ++i) {
+        draw -= weights[i];
+        if (draw < 0.0) return order[i];
+    }
+    return order[count - 1];
+}
+
+TEST(SamplerTest, DrawsFollowTheLogitsFromTheLargestDownWithTiesByIndex) {
+    struct Case {
+        const char* name;
+        std::vector<float> logits;
+        SamplingOptions options;
+    };
+    std::vector<float> vocabulary(8000), ties(3000), signs(4000);
+    for (std::size_t i = 0; i < vocabulary.size(); ++i) vocabulary[i] = std::sin(float(i) * 12.9898f) * 9.0f;
+    // Quarter steps between -3 and 3: every value is shared by many indices.
+    for (std::size_t i = 0; i < ties.size(); ++i) ties[i] = float(int((i * 7919) % 25) - 12) * 0.25f;
+    // Values of both signs and both zeros around a few large ones.
+    for (std::size_t i = 0; i < signs.size(); ++i) {
+        signs[i] = i % 3 == 0 ? 0.0f : i % 3 == 1 ? -0.0f : -float(i % 97) * 1e-3f;
+    }
+    signs[1234] = 2.0f;
+    signs[77] = 2.0f;
+    signs[3999] = -1e30f;
+    const std::vector<Case> cases = {
+        {"a vocabulary of distinct logits", vocabulary, {0.7f, 0.8f}},
+        {"many equal logits", ties, {1.0f, 0.95f}},
+        {"zeros of both signs", signs, {0.3f, 0.999f}},
+        {"every logit equal", std::vector<float>(500, 1.5f), {0.7f, 0.5f}},
+        {"one logit", {-4.0f}, {0.7f, 0.8f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::uint64_t seed : {1ull, 99ull}) {
+            Sampler sampler(c.options, seed);
+            std::uint64_t state = seed;
+            for (int draw = 0; draw < 15; ++draw) {
+                ASSERT_EQ(sampler.sample(c.logits), plainNucleusDraw(c.logits, c.options, state)) << "draw " << draw;
+            }
+        }
     }
 }
 
