@@ -1,5 +1,7 @@
 #include "workspace/models/engine/QuantKernels.h"
 
+#include <algorithm>
+
 namespace sorvane::workspace::engine {
 
 bool isAvailable(KernelSet set) {
@@ -41,12 +43,20 @@ void gemvRows(KernelSet set, const QuantisedMatrix& w, const float* x, float* y,
 
 void gemmRows(KernelSet set, const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
               std::size_t rowEnd) {
+    gemmTiles(set, w, x, tokens, std::max<std::size_t>(tokens, 1), y, rowBegin, rowEnd);
+}
+
+void gemmTiles(KernelSet set, const QuantisedMatrix& w, const float* x, std::size_t tokens, std::size_t tile, float* y,
+               std::size_t rowBegin, std::size_t rowEnd) {
     if (set == KernelSet::Avx512 && isAvailable(KernelSet::Avx512)) {
-        detail::gemmRowsAvx512(w, x, tokens, y, rowBegin, rowEnd);
+        detail::gemmRowsAvx512(w, x, tokens, y, rowBegin, rowEnd, tile);
     } else if (set != KernelSet::Scalar && isAvailable(KernelSet::Avx2)) {
-        detail::gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd);
+        detail::gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd, tile);
     } else {
-        detail::gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
+        for (std::size_t start = 0; start < tokens; start += tile) {
+            detail::gemmRowsScalar(w, x + start * w.columns, std::min(tile, tokens - start), y + start * w.rows,
+                                   rowBegin, rowEnd);
+        }
     }
 }
 

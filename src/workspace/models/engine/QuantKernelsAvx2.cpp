@@ -275,8 +275,8 @@ SORVANE_AVX2 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* 
 
 // Rows are dequantised a block at a time and every token is run against the block,
 // so the inputs are read once per block rather than once per row.
-SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
-                               std::size_t rowEnd) {
+SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* allInputs, std::size_t allTokens, float* allOutputs,
+                               std::size_t rowBegin, std::size_t rowEnd, std::size_t tile) {
     constexpr std::size_t kColumnPiece = 512;
     std::vector<float> block(kBlockRows * w.columns);
     for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
@@ -284,58 +284,65 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
         for (std::size_t i = 0; i < count; ++i) {
             dequantiseRowAvx2(w, first + i, block.data() + i * w.columns);
         }
-        std::size_t t = 0;
-        for (; t + 4 <= tokens; t += 4) {
-            const float* inputs[4] = {x + t * w.columns, x + (t + 1) * w.columns, x + (t + 2) * w.columns,
-                                      x + (t + 3) * w.columns};
-            // Rows go by three and two; an odd last row goes to the single-row
-            // product, as it always has, so every result keeps its bits. The
-            // triples run over the columns a piece at a time, so the four inputs
-            // and the block's rows of that piece stay in the first-level cache.
-            const std::size_t paired = count - count % 2;
-            std::size_t i = 0;
-            std::size_t triples = 0;
-            while (paired - i >= 3 && paired - i != 4) {
-                i += 3;
-                ++triples;
-            }
-            const std::size_t whole = w.columns - w.columns % 8;
-            __m256 acc[kBlockRows / 3][12];
-            for (std::size_t k = 0; k < triples; ++k) {
-                for (auto& sum : acc[k]) sum = _mm256_setzero_ps();
-            }
-            for (std::size_t begin = 0; begin < whole; begin += kColumnPiece) {
-                const std::size_t end = std::min(whole, begin + kColumnPiece);
+        // The tokens a tile at a time, each grouped from its own first token, so a
+        // block dequantised once serves every tile as a call per tile would.
+        for (std::size_t start = 0; start < allTokens; start += tile) {
+            const float* x = allInputs + start * w.columns;
+            float* y = allOutputs + start * w.rows;
+            const std::size_t tokens = std::min(tile, allTokens - start);
+            std::size_t t = 0;
+            for (; t + 4 <= tokens; t += 4) {
+                const float* inputs[4] = {x + t * w.columns, x + (t + 1) * w.columns, x + (t + 2) * w.columns,
+                                          x + (t + 3) * w.columns};
+                // Rows go by three and two; an odd last row goes to the single-row
+                // product, as it always has, so every result keeps its bits. The
+                // triples run over the columns a piece at a time, so the four inputs
+                // and the block's rows of that piece stay in the first-level cache.
+                const std::size_t paired = count - count % 2;
+                std::size_t i = 0;
+                std::size_t triples = 0;
+                while (paired - i >= 3 && paired - i != 4) {
+                    i += 3;
+                    ++triples;
+                }
+                const std::size_t whole = w.columns - w.columns % 8;
+                __m256 acc[kBlockRows / 3][12];
+                for (std::size_t k = 0; k < triples; ++k) {
+                    for (auto& sum : acc[k]) sum = _mm256_setzero_ps();
+                }
+                for (std::size_t begin = 0; begin < whole; begin += kColumnPiece) {
+                    const std::size_t end = std::min(whole, begin + kColumnPiece);
+                    for (std::size_t k = 0; k < triples; ++k) {
+                        const float* rows[3] = {block.data() + 3 * k * w.columns, block.data() + (3 * k + 1) * w.columns,
+                                                block.data() + (3 * k + 2) * w.columns};
+                        dot4x3Columns(rows, inputs, begin, end, acc[k]);
+                    }
+                }
                 for (std::size_t k = 0; k < triples; ++k) {
                     const float* rows[3] = {block.data() + 3 * k * w.columns, block.data() + (3 * k + 1) * w.columns,
                                             block.data() + (3 * k + 2) * w.columns};
-                    dot4x3Columns(rows, inputs, begin, end, acc[k]);
+                    float out[12];
+                    finish4x3(rows, inputs, whole, w.columns, acc[k], out);
+                    for (std::size_t t4 = 0; t4 < 4; ++t4) {
+                        for (std::size_t r = 0; r < 3; ++r) y[(t + t4) * w.rows + first + 3 * k + r] = out[t4 * 3 + r];
+                    }
+                }
+                for (; i + 2 <= paired; i += 2) {
+                    float out[8];
+                    dot4x2(block.data() + i * w.columns, block.data() + (i + 1) * w.columns, inputs, w.columns, out);
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        y[(t + k) * w.rows + first + i] = out[k * 2];
+                        y[(t + k) * w.rows + first + i + 1] = out[k * 2 + 1];
+                    }
+                }
+                for (; i < count; ++i) {
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        y[(t + k) * w.rows + first + i] = dot(block.data() + i * w.columns, inputs[k], w.columns);
+                    }
                 }
             }
-            for (std::size_t k = 0; k < triples; ++k) {
-                const float* rows[3] = {block.data() + 3 * k * w.columns, block.data() + (3 * k + 1) * w.columns,
-                                        block.data() + (3 * k + 2) * w.columns};
-                float out[12];
-                finish4x3(rows, inputs, whole, w.columns, acc[k], out);
-                for (std::size_t t4 = 0; t4 < 4; ++t4) {
-                    for (std::size_t r = 0; r < 3; ++r) y[(t + t4) * w.rows + first + 3 * k + r] = out[t4 * 3 + r];
-                }
-            }
-            for (; i + 2 <= paired; i += 2) {
-                float out[8];
-                dot4x2(block.data() + i * w.columns, block.data() + (i + 1) * w.columns, inputs, w.columns, out);
-                for (std::size_t k = 0; k < 4; ++k) {
-                    y[(t + k) * w.rows + first + i] = out[k * 2];
-                    y[(t + k) * w.rows + first + i + 1] = out[k * 2 + 1];
-                }
-            }
-            for (; i < count; ++i) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    y[(t + k) * w.rows + first + i] = dot(block.data() + i * w.columns, inputs[k], w.columns);
-                }
-            }
+            singleTokens(w, block.data(), first, count, x, t, tokens, y);
         }
-        singleTokens(w, block.data(), first, count, x, t, tokens, y);
     }
 }
 
@@ -408,20 +415,19 @@ SORVANE_AVX512 void pairedTokens(const QuantisedMatrix& w, const float* pairs, s
 
 }  // namespace
 
-SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y,
-                                   std::size_t rowBegin, std::size_t rowEnd) {
+SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* allInputs, std::size_t allTokens,
+                                   float* allOutputs, std::size_t rowBegin, std::size_t rowEnd, std::size_t tile) {
     // Whole eight-column chunks only: a row's last few columns are added one by
     // one after its sums, which stays with the 256-bit kernel. So do a few tokens,
     // where dequantising and pairing the rows outweighs the faster sums.
-    if (w.columns % 8 != 0 || tokens < kWideFromTokens) {
-        gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd);
+    if (w.columns % 8 != 0 || std::min(tile, allTokens) < kWideFromTokens) {
+        gemmRowsAvx2(w, allInputs, allTokens, allOutputs, rowBegin, rowEnd, tile);
         return;
     }
     // The same blocks as the 256-bit kernel: within each, the paired rows of every
     // group of four tokens take the 512-bit sums, and what the 256-bit kernel takes
     // with other sums (an odd last row, the tokens after the last four) it still
     // takes here, with its own code.
-    const std::size_t grouped = tokens - tokens % 4;
     const std::size_t chunks = w.columns / 8;
     std::vector<float> pairs(kBlockRows * w.columns);
     std::vector<float> block(kBlockRows * w.columns);
@@ -435,16 +441,26 @@ SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std
             float* pair = pairs.data() + (i / 2) * chunks * 16 + (i % 2) * 8;
             for (std::size_t c = 0; c < chunks; ++c) _mm256_storeu_ps(pair + c * 16, _mm256_loadu_ps(row + c * 8));
         }
-        std::size_t t = 0;
-        for (; t + kTokenGroup <= grouped; t += kTokenGroup) pairedTokens<kTokenGroup>(w, pairs.data(), pairCount, x, t, y, first);
-        for (; t < grouped; t += 4) pairedTokens<4>(w, pairs.data(), pairCount, x, t, y, first);
-        if (count % 2 != 0) {
-            // An odd last row: the single-row product for every grouped token.
-            const float* row = block.data() + (count - 1) * w.columns;
-            for (std::size_t k = 0; k < grouped; ++k) y[k * w.rows + first + count - 1] = dot(row, x + k * w.columns, w.columns);
+        for (std::size_t start = 0; start < allTokens; start += tile) {
+            const float* x = allInputs + start * w.columns;
+            float* y = allOutputs + start * w.rows;
+            const std::size_t tokens = std::min(tile, allTokens - start);
+            const std::size_t grouped = tokens - tokens % 4;
+            std::size_t t = 0;
+            for (; t + kTokenGroup <= grouped; t += kTokenGroup) {
+                pairedTokens<kTokenGroup>(w, pairs.data(), pairCount, x, t, y, first);
+            }
+            for (; t < grouped; t += 4) pairedTokens<4>(w, pairs.data(), pairCount, x, t, y, first);
+            if (count % 2 != 0) {
+                // An odd last row: the single-row product for every grouped token.
+                const float* row = block.data() + (count - 1) * w.columns;
+                for (std::size_t k = 0; k < grouped; ++k) {
+                    y[k * w.rows + first + count - 1] = dot(row, x + k * w.columns, w.columns);
+                }
+            }
+            // The last tokens, as the 256-bit kernel runs them on this block.
+            singleTokens(w, block.data(), first, count, x, grouped, tokens, y);
         }
-        // The last tokens, as the 256-bit kernel runs them on this block.
-        singleTokens(w, block.data(), first, count, x, grouped, tokens, y);
     }
 }
 
@@ -461,13 +477,15 @@ void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_
 }
 
 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
-                  std::size_t rowEnd) {
-    gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
+                  std::size_t rowEnd, std::size_t tile) {
+    for (std::size_t start = 0; start < tokens; start += tile) {
+        gemmRowsScalar(w, x + start * w.columns, std::min(tile, tokens - start), y + start * w.rows, rowBegin, rowEnd);
+    }
 }
 
 void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
-                    std::size_t rowEnd) {
-    gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
+                    std::size_t rowEnd, std::size_t tile) {
+    gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd, tile);
 }
 
 }  // namespace sorvane::workspace::engine::detail

@@ -1,10 +1,13 @@
 #include "workspace/models/engine/AffineQuantiser.h"
 #include "workspace/models/engine/EngineError.h"
 #include "workspace/models/engine/HalfFloat.h"
+#include "workspace/models/engine/Linear.h"
+#include "workspace/models/engine/ParallelLinear.h"
 #include "workspace/models/engine/QuantKernels.h"
 #include "workspace/models/engine/QuantisedMatrix.h"
 #include "workspace/models/engine/SafetensorsFile.h"
 #include "workspace/models/engine/SafetensorsWriter.h"
+#include "workspace/models/engine/ThreadPool.h"
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -177,7 +180,7 @@ TEST_F(QuantisedKernelTest, GemmMatchesTheReferenceInEveryKernelSet) {
     }
 }
 
-TEST(QuantisedKernelBitsTest, WideRegistersGiveThePromptProductsTheirBits) {
+TEST(QuantisedKernelBitsTest, WideRegistersAndTilesGiveThePromptProductsTheirBits) {
     // The 512-bit prompt kernel must give every value the 256-bit kernel gives,
     // bit for bit, however the pool splits rows and tokens: stored vectors made
     // by either must never differ.
@@ -222,6 +225,61 @@ TEST(QuantisedKernelBitsTest, WideRegistersGiveThePromptProductsTheirBits) {
         }
         for (std::size_t i = 0; i < narrow.size(); ++i) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(wide[i]), std::bit_cast<std::uint32_t>(narrow[i]))
+                << "token " << i / shape.rows << ", row " << i % shape.rows;
+        }
+        // Tiles of a long prompt: one call over several tiles gives what a call per
+        // tile gives, in every kernel set.
+        for (KernelSet set : {KernelSet::Scalar, KernelSet::Avx2, KernelSet::Avx512}) {
+            for (const std::size_t tile : {shape.tokens / 3 + 1, shape.tokens / 2 + 1}) {
+                std::vector<float> apart(narrow.size(), NAN), together(narrow.size(), NAN);
+                for (std::size_t start = 0; start < shape.tokens; start += tile) {
+                    gemmRows(set, w, x.data() + start * columns, std::min(tile, shape.tokens - start),
+                             apart.data() + start * shape.rows, 0, shape.rows);
+                }
+                gemmTiles(set, w, x.data(), shape.tokens, tile, together.data(), 0, shape.rows);
+                for (std::size_t i = 0; i < apart.size(); ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(together[i]), std::bit_cast<std::uint32_t>(apart[i]))
+                        << "tiles of " << tile << ", token " << i / shape.rows << ", row " << i % shape.rows;
+                }
+            }
+        }
+    }
+}
+
+TEST(ParallelGemmTest, LongPromptsGiveTheValuesOfOneCallPerTile) {
+    // A long prompt is split over the pool by groups of token tiles and pieces of
+    // rows; each value must be the one a single call per tile over all rows gives.
+    std::mt19937 random(5);
+    struct Shape {
+        std::size_t rows, columns, tokens;
+    };
+    for (const Shape shape : {Shape{100, 512, 300}, Shape{37, 2048, 290}, Shape{50, 6144, 260}}) {
+        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.columns));
+        std::uniform_int_distribution<std::uint32_t> code(0, 15);
+        std::vector<std::uint32_t> codes(shape.rows * shape.columns);
+        std::generate(codes.begin(), codes.end(), [&] { return code(random); });
+        const auto words = packCodes(codes, shape.rows, shape.columns, 4);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        std::vector<std::uint16_t> scales(shape.rows * shape.columns / 64), biases(scales.size());
+        for (std::size_t i = 0; i < scales.size(); ++i) {
+            scales[i] = floatToHalf(uniform(random) * 0.1f);
+            biases[i] = floatToHalf(uniform(random));
+        }
+        const Linear w(QuantisedMatrix{.rows = shape.rows, .columns = shape.columns, .spec = {4, 64},
+                                       .codes = words.data(), .wordsPerRow = shape.columns / 8,
+                                       .scales = scales.data(), .biases = biases.data(), .scaleType = DType::F16});
+        std::vector<float> x(shape.tokens * shape.columns);
+        std::generate(x.begin(), x.end(), [&] { return uniform(random); });
+        const std::size_t tile = std::max<std::size_t>(8, 256 * 1024 / (shape.columns * sizeof(float)));
+        std::vector<float> expected(shape.tokens * shape.rows, NAN), actual(expected.size(), NAN);
+        for (std::size_t start = 0; start < shape.tokens; start += tile) {
+            w.gemmRows(bestKernelSet(), x.data() + start * shape.columns, std::min(tile, shape.tokens - start),
+                       expected.data() + start * shape.rows, 0, shape.rows);
+        }
+        ThreadPool pool(4);
+        parallelGemm(pool, bestKernelSet(), w, x.data(), shape.tokens, actual.data());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(actual[i]), std::bit_cast<std::uint32_t>(expected[i]))
                 << "token " << i / shape.rows << ", row " << i % shape.rows;
         }
     }
