@@ -26,6 +26,28 @@ void parallelGemv(ThreadPool& pool, KernelSet set, const Linear& w, const float*
         w.rows(), kRowGrain, [&](std::size_t begin, std::size_t end) { w.gemvRows(set, x, y, begin, end); }, stop);
 }
 
+void parallelGemvs(ThreadPool& pool, KernelSet set, std::span<const Linear* const> w, const float* x,
+                   std::span<float* const> y, std::stop_token stop) {
+    std::size_t total = 0;
+    for (const Linear* linear : w) total += linear->rows();
+    pool.parallelFor(
+        total, kRowGrain,
+        [&](std::size_t begin, std::size_t end) {
+            // Rows [begin, end) of the linears laid end to end.
+            std::size_t offset = 0;
+            for (std::size_t i = 0; i < w.size() && begin < end; ++i) {
+                const std::size_t rows = w[i]->rows();
+                if (begin < offset + rows) {
+                    const std::size_t last = std::min(end, offset + rows);
+                    w[i]->gemvRows(set, x, y[i], begin - offset, last - offset);
+                    begin = last;
+                }
+                offset += rows;
+            }
+        },
+        stop);
+}
+
 void parallelGemm(ThreadPool& pool, KernelSet set, const Linear& w, const float* x, std::size_t tokens, float* y,
                   std::stop_token stop) {
     if (tokens == 1) {

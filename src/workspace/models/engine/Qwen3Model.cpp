@@ -192,9 +192,15 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
                       h.begin() + std::ptrdiff_t(at));
             rmsNorm(h.data() + at, last - first, c.hiddenSize, layer.inputNorm.data(), c.rmsNormEpsilon);
         });
-        parallelGemm(pool, kernels_, layer.q, h.data(), tokens, q.data(), stop);
-        parallelGemm(pool, kernels_, layer.k, h.data(), tokens, k.data(), stop);
-        parallelGemm(pool, kernels_, layer.v, h.data(), tokens, v.data(), stop);
+        if (tokens == 1) {
+            const Linear* const projections[] = {&layer.q, &layer.k, &layer.v};
+            float* const outputs[] = {q.data(), k.data(), v.data()};
+            parallelGemvs(pool, kernels_, projections, h.data(), outputs, stop);
+        } else {
+            parallelGemm(pool, kernels_, layer.q, h.data(), tokens, q.data(), stop);
+            parallelGemm(pool, kernels_, layer.k, h.data(), tokens, k.data(), stop);
+            parallelGemm(pool, kernels_, layer.v, h.data(), tokens, v.data(), stop);
+        }
         perToken([&](std::size_t first, std::size_t last) {
             const std::size_t count = last - first;
             float* queries = q.data() + first * queryWidth;
@@ -269,8 +275,14 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
             std::copy_n(x.begin() + std::ptrdiff_t(at), count, h.begin() + std::ptrdiff_t(at));
             rmsNorm(h.data() + at, last - first, c.hiddenSize, layer.postAttentionNorm.data(), c.rmsNormEpsilon);
         });
-        parallelGemm(pool, kernels_, layer.gate, h.data(), tokens, gate.data(), stop);
-        parallelGemm(pool, kernels_, layer.up, h.data(), tokens, up.data(), stop);
+        if (tokens == 1) {
+            const Linear* const projections[] = {&layer.gate, &layer.up};
+            float* const outputs[] = {gate.data(), up.data()};
+            parallelGemvs(pool, kernels_, projections, h.data(), outputs, stop);
+        } else {
+            parallelGemm(pool, kernels_, layer.gate, h.data(), tokens, gate.data(), stop);
+            parallelGemm(pool, kernels_, layer.up, h.data(), tokens, up.data(), stop);
+        }
         perToken([&](std::size_t first, std::size_t last) {
             const std::size_t at = first * c.intermediateSize;
             swiglu(gate.data() + at, up.data() + at, (last - first) * c.intermediateSize);
