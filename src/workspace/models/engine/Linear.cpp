@@ -1,5 +1,6 @@
 #include "workspace/models/engine/Linear.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sorvane::workspace::engine {
@@ -41,6 +42,18 @@ void Linear::gemmRows(KernelSet set, const float* x, std::size_t tokens, float* 
         for (std::size_t r = rowBegin; r < rowEnd; ++r) {
             y[t * dense.rows + r] = column[r];
         }
+    }
+}
+
+void Linear::gemmTiles(KernelSet set, const float* x, std::size_t tokens, std::size_t tile, float* y,
+                       std::size_t rowBegin, std::size_t rowEnd) const {
+    tile = std::max<std::size_t>(tile, 1);
+    if (const auto* q = std::get_if<QuantisedMatrix>(&matrix_)) {
+        engine::gemmTiles(set, *q, x, tokens, tile, y, rowBegin, rowEnd);
+        return;
+    }
+    for (std::size_t start = 0; start < tokens; start += tile) {
+        gemmRows(set, x + start * columns(), std::min(tile, tokens - start), y + start * rows(), rowBegin, rowEnd);
     }
 }
 

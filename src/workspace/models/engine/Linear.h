@@ -25,6 +25,10 @@ public:
     void gemvRows(KernelSet set, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) const;
     /// Y [tokens, rows] from X [tokens, columns].
     void gemmRows(KernelSet set, const float* x, std::size_t tokens, float* y, std::size_t rowBegin, std::size_t rowEnd) const;
+    /// As gemmRows once per `tile` tokens, with the same values (quantised rows are
+    /// dequantised once for all the tiles).
+    void gemmTiles(KernelSet set, const float* x, std::size_t tokens, std::size_t tile, float* y, std::size_t rowBegin,
+                   std::size_t rowEnd) const;
 
 private:
     std::variant<QuantisedMatrix, DenseMatrix> matrix_;

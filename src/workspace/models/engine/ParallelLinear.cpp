@@ -13,11 +13,39 @@ constexpr std::size_t kRowGrain = 16;
 // dequantised again for each tile, a small share of the products' work.
 constexpr std::size_t kTokenSplitFrom = 256;
 constexpr std::size_t kTileBytes = 256 * 1024;
+// Tiles one chunk takes, so each block of rows is dequantised once for all of
+// them; their inputs (about 1 MiB) stay in the second-level cache.
+constexpr std::size_t kTilesPerChunk = 4;
+// The products' blocks of rows: a chunk's rows start on a block, so every block
+// holds the rows it held when a chunk took all the rows.
+constexpr std::size_t kRowBlock = 12;
 }  // namespace
 
 void parallelGemv(ThreadPool& pool, KernelSet set, const Linear& w, const float* x, float* y, std::stop_token stop) {
     pool.parallelFor(
         w.rows(), kRowGrain, [&](std::size_t begin, std::size_t end) { w.gemvRows(set, x, y, begin, end); }, stop);
+}
+
+void parallelGemvs(ThreadPool& pool, KernelSet set, std::span<const Linear* const> w, const float* x,
+                   std::span<float* const> y, std::stop_token stop) {
+    std::size_t total = 0;
+    for (const Linear* linear : w) total += linear->rows();
+    pool.parallelFor(
+        total, kRowGrain,
+        [&](std::size_t begin, std::size_t end) {
+            // Rows [begin, end) of the linears laid end to end.
+            std::size_t offset = 0;
+            for (std::size_t i = 0; i < w.size() && begin < end; ++i) {
+                const std::size_t rows = w[i]->rows();
+                if (begin < offset + rows) {
+                    const std::size_t last = std::min(end, offset + rows);
+                    w[i]->gemvRows(set, x, y[i], begin - offset, last - offset);
+                    begin = last;
+                }
+                offset += rows;
+            }
+        },
+        stop);
 }
 
 void parallelGemm(ThreadPool& pool, KernelSet set, const Linear& w, const float* x, std::size_t tokens, float* y,
@@ -29,13 +57,22 @@ void parallelGemm(ThreadPool& pool, KernelSet set, const Linear& w, const float*
     if (tokens >= kTokenSplitFrom) {
         const std::size_t tile = std::max<std::size_t>(8, kTileBytes / (w.columns() * sizeof(float)));
         const std::size_t tiles = (tokens + tile - 1) / tile;
+        const std::size_t groups = (tiles + kTilesPerChunk - 1) / kTilesPerChunk;
+        // Rows are split too when there are few groups, so every thread has work.
+        const std::size_t wanted = pool.threadCount() * 4;
+        const std::size_t pieces = groups >= wanted ? 1 : (wanted + groups - 1) / groups;
+        const std::size_t blocks = (w.rows() + kRowBlock - 1) / kRowBlock;
+        const std::size_t pieceRows = std::max<std::size_t>(1, blocks / pieces) * kRowBlock;
+        const std::size_t rowPieces = (w.rows() + pieceRows - 1) / pieceRows;
         pool.parallelFor(
-            tiles, 1,
+            groups * rowPieces, 1,
             [&](std::size_t begin, std::size_t end) {
-                for (std::size_t t = begin; t < end; ++t) {
-                    const std::size_t first = t * tile;
-                    const std::size_t count = std::min(tile, tokens - first);
-                    w.gemmRows(set, x + first * w.columns(), count, y + first * w.rows(), 0, w.rows());
+                for (std::size_t unit = begin; unit < end; ++unit) {
+                    const std::size_t first = (unit / rowPieces) * kTilesPerChunk * tile;
+                    const std::size_t count = std::min(kTilesPerChunk * tile, tokens - first);
+                    const std::size_t rowBegin = (unit % rowPieces) * pieceRows;
+                    const std::size_t rowEnd = std::min(w.rows(), rowBegin + pieceRows);
+                    w.gemmTiles(set, x + first * w.columns(), count, tile, y + first * w.rows(), rowBegin, rowEnd);
                 }
             },
             stop);

@@ -1,5 +1,7 @@
 #include "workspace/models/engine/QuantKernels.h"
 
+#include <algorithm>
+
 namespace sorvane::workspace::engine {
 
 bool isAvailable(KernelSet set) {
@@ -12,17 +14,27 @@ bool isAvailable(KernelSet set) {
 #else
         return false;
 #endif
+    case KernelSet::Avx512:
+#if defined(__x86_64__)
+        return isAvailable(KernelSet::Avx2) && __builtin_cpu_supports("avx512f");
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 KernelSet bestKernelSet() {
-    static const KernelSet best = isAvailable(KernelSet::Avx2) ? KernelSet::Avx2 : KernelSet::Scalar;
+    static const KernelSet best = isAvailable(KernelSet::Avx512) ? KernelSet::Avx512
+                                  : isAvailable(KernelSet::Avx2)   ? KernelSet::Avx2
+                                                                   : KernelSet::Scalar;
     return best;
 }
 
 void gemvRows(KernelSet set, const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) {
-    if (set == KernelSet::Avx2 && isAvailable(KernelSet::Avx2)) {
+    // A single token's product waits on memory, not on arithmetic: the 256-bit
+    // kernel serves both vector sets.
+    if (set != KernelSet::Scalar && isAvailable(KernelSet::Avx2)) {
         detail::gemvRowsAvx2(w, x, y, rowBegin, rowEnd);
     } else {
         detail::gemvRowsScalar(w, x, y, rowBegin, rowEnd);
@@ -31,10 +43,20 @@ void gemvRows(KernelSet set, const QuantisedMatrix& w, const float* x, float* y,
 
 void gemmRows(KernelSet set, const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
               std::size_t rowEnd) {
-    if (set == KernelSet::Avx2 && isAvailable(KernelSet::Avx2)) {
-        detail::gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd);
+    gemmTiles(set, w, x, tokens, std::max<std::size_t>(tokens, 1), y, rowBegin, rowEnd);
+}
+
+void gemmTiles(KernelSet set, const QuantisedMatrix& w, const float* x, std::size_t tokens, std::size_t tile, float* y,
+               std::size_t rowBegin, std::size_t rowEnd) {
+    if (set == KernelSet::Avx512 && isAvailable(KernelSet::Avx512)) {
+        detail::gemmRowsAvx512(w, x, tokens, y, rowBegin, rowEnd, tile);
+    } else if (set != KernelSet::Scalar && isAvailable(KernelSet::Avx2)) {
+        detail::gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd, tile);
     } else {
-        detail::gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
+        for (std::size_t start = 0; start < tokens; start += tile) {
+            detail::gemmRowsScalar(w, x + start * w.columns, std::min(tile, tokens - start), y + start * w.rows,
+                                   rowBegin, rowEnd);
+        }
     }
 }
 

@@ -60,6 +60,12 @@ SORVANE_AVX2 inline float groupDot(int bits, std::size_t group, const std::uint3
     return horizontalSum(_mm256_add_ps(first, second));
 }
 
+// Rows a prompt's product dequantises at a time: a multiple of both the three- and
+// two-row products, and even, so the rows a chunk hands to the single-row product
+// are the same as ever.
+constexpr std::size_t kBlockRows = 12;
+constexpr std::size_t kBlockPairs = kBlockRows / 2;
+
 inline float scaleValue(std::uint16_t raw, DType type) {
     return type == DType::BF16 ? bfloat16ToFloat(raw) : halfToFloat(raw);
 }
@@ -212,6 +218,25 @@ SORVANE_AVX2 void dequantiseRowAvx2(const QuantisedMatrix& w, std::size_t r, flo
     }
 }
 
+// Tokens [t, tokens) one at a time against the `count` dequantised rows of
+// `block` (row-major), which are rows first, first + 1, ... of w.
+SORVANE_AVX2 void singleTokens(const QuantisedMatrix& w, const float* block, std::size_t first, std::size_t count,
+                               const float* x, std::size_t t, std::size_t tokens, float* y) {
+    for (; t < tokens; ++t) {
+        const float* input = x + t * w.columns;
+        std::size_t i = 0;
+        for (; i + 3 <= count; i += 3) {
+            const float* rows[3] = {block + i * w.columns, block + (i + 1) * w.columns, block + (i + 2) * w.columns};
+            float out[3];
+            dot1x3(rows, input, w.columns, out);
+            for (std::size_t r = 0; r < 3; ++r) y[t * w.rows + first + i + r] = out[r];
+        }
+        for (; i < count; ++i) {
+            y[t * w.rows + first + i] = dot(block + i * w.columns, input, w.columns);
+        }
+    }
+}
+
 }  // namespace
 
 SORVANE_AVX2 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) {
@@ -250,11 +275,8 @@ SORVANE_AVX2 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* 
 
 // Rows are dequantised a block at a time and every token is run against the block,
 // so the inputs are read once per block rather than once per row.
-SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
-                               std::size_t rowEnd) {
-    // A multiple of both the three- and two-row products, and even, so the
-    // rows a chunk hands to the single-row product are the same as ever.
-    constexpr std::size_t kBlockRows = 12;
+SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* allInputs, std::size_t allTokens, float* allOutputs,
+                               std::size_t rowBegin, std::size_t rowEnd, std::size_t tile) {
     constexpr std::size_t kColumnPiece = 512;
     std::vector<float> block(kBlockRows * w.columns);
     for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
@@ -262,73 +284,187 @@ SORVANE_AVX2 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::si
         for (std::size_t i = 0; i < count; ++i) {
             dequantiseRowAvx2(w, first + i, block.data() + i * w.columns);
         }
-        std::size_t t = 0;
-        for (; t + 4 <= tokens; t += 4) {
-            const float* inputs[4] = {x + t * w.columns, x + (t + 1) * w.columns, x + (t + 2) * w.columns,
-                                      x + (t + 3) * w.columns};
-            // Rows go by three and two; an odd last row goes to the single-row
-            // product, as it always has, so every result keeps its bits. The
-            // triples run over the columns a piece at a time, so the four inputs
-            // and the block's rows of that piece stay in the first-level cache.
-            const std::size_t paired = count - count % 2;
-            std::size_t i = 0;
-            std::size_t triples = 0;
-            while (paired - i >= 3 && paired - i != 4) {
-                i += 3;
-                ++triples;
-            }
-            const std::size_t whole = w.columns - w.columns % 8;
-            __m256 acc[kBlockRows / 3][12];
-            for (std::size_t k = 0; k < triples; ++k) {
-                for (auto& sum : acc[k]) sum = _mm256_setzero_ps();
-            }
-            for (std::size_t begin = 0; begin < whole; begin += kColumnPiece) {
-                const std::size_t end = std::min(whole, begin + kColumnPiece);
+        // The tokens a tile at a time, each grouped from its own first token, so a
+        // block dequantised once serves every tile as a call per tile would.
+        for (std::size_t start = 0; start < allTokens; start += tile) {
+            const float* x = allInputs + start * w.columns;
+            float* y = allOutputs + start * w.rows;
+            const std::size_t tokens = std::min(tile, allTokens - start);
+            std::size_t t = 0;
+            for (; t + 4 <= tokens; t += 4) {
+                const float* inputs[4] = {x + t * w.columns, x + (t + 1) * w.columns, x + (t + 2) * w.columns,
+                                          x + (t + 3) * w.columns};
+                // Rows go by three and two; an odd last row goes to the single-row
+                // product, as it always has, so every result keeps its bits. The
+                // triples run over the columns a piece at a time, so the four inputs
+                // and the block's rows of that piece stay in the first-level cache.
+                const std::size_t paired = count - count % 2;
+                std::size_t i = 0;
+                std::size_t triples = 0;
+                while (paired - i >= 3 && paired - i != 4) {
+                    i += 3;
+                    ++triples;
+                }
+                const std::size_t whole = w.columns - w.columns % 8;
+                __m256 acc[kBlockRows / 3][12];
+                for (std::size_t k = 0; k < triples; ++k) {
+                    for (auto& sum : acc[k]) sum = _mm256_setzero_ps();
+                }
+                for (std::size_t begin = 0; begin < whole; begin += kColumnPiece) {
+                    const std::size_t end = std::min(whole, begin + kColumnPiece);
+                    for (std::size_t k = 0; k < triples; ++k) {
+                        const float* rows[3] = {block.data() + 3 * k * w.columns, block.data() + (3 * k + 1) * w.columns,
+                                                block.data() + (3 * k + 2) * w.columns};
+                        dot4x3Columns(rows, inputs, begin, end, acc[k]);
+                    }
+                }
                 for (std::size_t k = 0; k < triples; ++k) {
                     const float* rows[3] = {block.data() + 3 * k * w.columns, block.data() + (3 * k + 1) * w.columns,
                                             block.data() + (3 * k + 2) * w.columns};
-                    dot4x3Columns(rows, inputs, begin, end, acc[k]);
+                    float out[12];
+                    finish4x3(rows, inputs, whole, w.columns, acc[k], out);
+                    for (std::size_t t4 = 0; t4 < 4; ++t4) {
+                        for (std::size_t r = 0; r < 3; ++r) y[(t + t4) * w.rows + first + 3 * k + r] = out[t4 * 3 + r];
+                    }
+                }
+                for (; i + 2 <= paired; i += 2) {
+                    float out[8];
+                    dot4x2(block.data() + i * w.columns, block.data() + (i + 1) * w.columns, inputs, w.columns, out);
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        y[(t + k) * w.rows + first + i] = out[k * 2];
+                        y[(t + k) * w.rows + first + i + 1] = out[k * 2 + 1];
+                    }
+                }
+                for (; i < count; ++i) {
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        y[(t + k) * w.rows + first + i] = dot(block.data() + i * w.columns, inputs[k], w.columns);
+                    }
                 }
             }
-            for (std::size_t k = 0; k < triples; ++k) {
-                const float* rows[3] = {block.data() + 3 * k * w.columns, block.data() + (3 * k + 1) * w.columns,
-                                        block.data() + (3 * k + 2) * w.columns};
-                float out[12];
-                finish4x3(rows, inputs, whole, w.columns, acc[k], out);
-                for (std::size_t t4 = 0; t4 < 4; ++t4) {
-                    for (std::size_t r = 0; r < 3; ++r) y[(t + t4) * w.rows + first + 3 * k + r] = out[t4 * 3 + r];
-                }
-            }
-            for (; i + 2 <= paired; i += 2) {
-                float out[8];
-                dot4x2(block.data() + i * w.columns, block.data() + (i + 1) * w.columns, inputs, w.columns, out);
-                for (std::size_t k = 0; k < 4; ++k) {
-                    y[(t + k) * w.rows + first + i] = out[k * 2];
-                    y[(t + k) * w.rows + first + i + 1] = out[k * 2 + 1];
-                }
-            }
-            for (; i < count; ++i) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    y[(t + k) * w.rows + first + i] = dot(block.data() + i * w.columns, inputs[k], w.columns);
-                }
-            }
-        }
-        for (; t < tokens; ++t) {
-            const float* input = x + t * w.columns;
-            std::size_t i = 0;
-            for (; i + 3 <= count; i += 3) {
-                const float* rows[3] = {block.data() + i * w.columns, block.data() + (i + 1) * w.columns,
-                                        block.data() + (i + 2) * w.columns};
-                float out[3];
-                dot1x3(rows, input, w.columns, out);
-                for (std::size_t r = 0; r < 3; ++r) y[t * w.rows + first + i + r] = out[r];
-            }
-            for (; i < count; ++i) {
-                y[t * w.rows + first + i] = dot(block.data() + i * w.columns, input, w.columns);
-            }
+            singleTokens(w, block.data(), first, count, x, t, tokens, y);
         }
     }
 }
+
+// The same products of a prompt with 512-bit registers: each holds the eight
+// running sums of two rows for one token, so an instruction does the work of two
+// while every lane adds exactly what its 256-bit counterpart adds, in the same
+// order. Rows are dequantised in pairs, the eight columns of both rows side by
+// side, and each token's eight inputs are read into both halves.
+#define SORVANE_AVX512 __attribute__((target("avx512f,avx2,fma")))
+// GCC 12 takes the undefined upper lanes its own broadcast and extract
+// intrinsics start from for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
+
+// Pairs of rows and tokens whose sums stay in registers together (24 of 32).
+constexpr std::size_t kPairGroup = 3;
+constexpr std::size_t kTokenGroup = 8;
+constexpr std::size_t kWideFromTokens = 16;
+
+// Sums of `P` row pairs and `T` tokens over the eight-column chunks [begin, end),
+// continuing `acc` [P][T].
+template <std::size_t P, std::size_t T>
+SORVANE_AVX512 inline void pairProducts(const float* pairs, std::size_t chunks, const float* const x[T],
+                                        std::size_t begin, std::size_t end, __m512* acc) {
+    __m512 a[P * T];
+    for (std::size_t k = 0; k < P * T; ++k) a[k] = acc[k];
+    for (std::size_t c = begin; c < end; ++c) {
+        __m512 w[P];
+        for (std::size_t p = 0; p < P; ++p) w[p] = _mm512_loadu_ps(pairs + (p * chunks + c) * 16);
+        for (std::size_t t = 0; t < T; ++t) {
+            const __m512 v = _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(x[t] + c * 8))));
+            for (std::size_t p = 0; p < P; ++p) a[p * T + t] = _mm512_fmadd_ps(w[p], v, a[p * T + t]);
+        }
+    }
+    for (std::size_t k = 0; k < P * T; ++k) acc[k] = a[k];
+}
+
+// Tokens [t, t + T) against `pairCount` row pairs starting at row `first`; every
+// sum ends as the 256-bit kernel ends it.
+template <std::size_t T>
+SORVANE_AVX512 void pairedTokens(const QuantisedMatrix& w, const float* pairs, std::size_t pairCount,
+                                 const float* x, std::size_t t, float* y, std::size_t first) {
+    constexpr std::size_t kColumnPiece = 512;
+    const std::size_t chunks = w.columns / 8;
+    const float* inputs[T];
+    for (std::size_t k = 0; k < T; ++k) inputs[k] = x + (t + k) * w.columns;
+    __m512 acc[kBlockPairs][T];
+    for (std::size_t p = 0; p < pairCount; ++p) {
+        for (auto& sum : acc[p]) sum = _mm512_setzero_ps();
+    }
+    for (std::size_t begin = 0; begin < chunks; begin += kColumnPiece / 8) {
+        const std::size_t end = std::min(chunks, begin + kColumnPiece / 8);
+        std::size_t p = 0;
+        for (; p + kPairGroup <= pairCount; p += kPairGroup) {
+            pairProducts<kPairGroup, T>(pairs + p * chunks * 16, chunks, inputs, begin, end, acc[p]);
+        }
+        for (; p + 2 <= pairCount; p += 2) pairProducts<2, T>(pairs + p * chunks * 16, chunks, inputs, begin, end, acc[p]);
+        for (; p < pairCount; ++p) pairProducts<1, T>(pairs + p * chunks * 16, chunks, inputs, begin, end, acc[p]);
+    }
+    for (std::size_t p = 0; p < pairCount; ++p) {
+        for (std::size_t k = 0; k < T; ++k) {
+            float* out = y + (t + k) * w.rows + first + 2 * p;
+            out[0] = horizontalSum(_mm512_castps512_ps256(acc[p][k]));
+            out[1] = horizontalSum(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(acc[p][k]), 1)));
+        }
+    }
+}
+
+}  // namespace
+
+SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* allInputs, std::size_t allTokens,
+                                   float* allOutputs, std::size_t rowBegin, std::size_t rowEnd, std::size_t tile) {
+    // Whole eight-column chunks only: a row's last few columns are added one by
+    // one after its sums, which stays with the 256-bit kernel. So do a few tokens,
+    // where dequantising and pairing the rows outweighs the faster sums.
+    if (w.columns % 8 != 0 || std::min(tile, allTokens) < kWideFromTokens) {
+        gemmRowsAvx2(w, allInputs, allTokens, allOutputs, rowBegin, rowEnd, tile);
+        return;
+    }
+    // The same blocks as the 256-bit kernel: within each, the paired rows of every
+    // group of four tokens take the 512-bit sums, and what the 256-bit kernel takes
+    // with other sums (an odd last row, the tokens after the last four) it still
+    // takes here, with its own code.
+    const std::size_t chunks = w.columns / 8;
+    std::vector<float> pairs(kBlockRows * w.columns);
+    std::vector<float> block(kBlockRows * w.columns);
+    for (std::size_t first = rowBegin; first < rowEnd; first += kBlockRows) {
+        const std::size_t count = std::min(kBlockRows, rowEnd - first);
+        const std::size_t pairCount = count / 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            float* row = block.data() + i * w.columns;
+            dequantiseRowAvx2(w, first + i, row);
+            if (i >= 2 * pairCount) continue;
+            float* pair = pairs.data() + (i / 2) * chunks * 16 + (i % 2) * 8;
+            for (std::size_t c = 0; c < chunks; ++c) _mm256_storeu_ps(pair + c * 16, _mm256_loadu_ps(row + c * 8));
+        }
+        for (std::size_t start = 0; start < allTokens; start += tile) {
+            const float* x = allInputs + start * w.columns;
+            float* y = allOutputs + start * w.rows;
+            const std::size_t tokens = std::min(tile, allTokens - start);
+            const std::size_t grouped = tokens - tokens % 4;
+            std::size_t t = 0;
+            for (; t + kTokenGroup <= grouped; t += kTokenGroup) {
+                pairedTokens<kTokenGroup>(w, pairs.data(), pairCount, x, t, y, first);
+            }
+            for (; t < grouped; t += 4) pairedTokens<4>(w, pairs.data(), pairCount, x, t, y, first);
+            if (count % 2 != 0) {
+                // An odd last row: the single-row product for every grouped token.
+                const float* row = block.data() + (count - 1) * w.columns;
+                for (std::size_t k = 0; k < grouped; ++k) {
+                    y[k * w.rows + first + count - 1] = dot(row, x + k * w.columns, w.columns);
+                }
+            }
+            // The last tokens, as the 256-bit kernel runs them on this block.
+            singleTokens(w, block.data(), first, count, x, grouped, tokens, y);
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
 
 }  // namespace sorvane::workspace::engine::detail
 
@@ -341,8 +477,15 @@ void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_
 }
 
 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
-                  std::size_t rowEnd) {
-    gemmRowsScalar(w, x, tokens, y, rowBegin, rowEnd);
+                  std::size_t rowEnd, std::size_t tile) {
+    for (std::size_t start = 0; start < tokens; start += tile) {
+        gemmRowsScalar(w, x + start * w.columns, std::min(tile, tokens - start), y + start * w.rows, rowBegin, rowEnd);
+    }
+}
+
+void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
+                    std::size_t rowEnd, std::size_t tile) {
+    gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd, tile);
 }
 
 }  // namespace sorvane::workspace::engine::detail

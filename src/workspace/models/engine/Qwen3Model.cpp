@@ -15,6 +15,8 @@ namespace {
 
 // Queries of a prompt that attend together (with every query head of one key head).
 constexpr std::size_t kAttentionQueryBlock = 16;
+// From this many tokens the token-wise steps of a pass run on the pool.
+constexpr std::size_t kPoolTokensFrom = 16;
 
 std::vector<float> vectorOf(const ModelWeights& weights, const std::string& name, std::size_t length) {
     const TensorView& tensor = weights.tensor(name);
@@ -58,6 +60,25 @@ void add(float* x, const float* y, std::size_t count) {
 
 void checkStop(const std::stop_token& stop) {
     if (stop.stop_requested()) throw EngineError(EngineErrorCode::Cancelled, "model pass stopped");
+}
+
+// Makes room in `cache` for `positions` positions per head, moving each head's run
+// to its place in the larger blocks. Grows by half again at least, so a decode
+// step seldom moves anything.
+void reserve(KeyValueCache& cache, std::size_t positions, std::size_t heads, std::size_t headDim) {
+    if (positions <= cache.capacity) return;
+    const std::size_t capacity = std::max(positions, cache.capacity + cache.capacity / 2);
+    for (auto* blocks : {&cache.keys, &cache.values}) {
+        for (auto& block : *blocks) {
+            std::vector<float> grown(heads * capacity * headDim);
+            for (std::size_t h = 0; h < heads; ++h) {
+                std::copy_n(block.begin() + std::ptrdiff_t(h * cache.capacity * headDim), cache.length * headDim,
+                            grown.begin() + std::ptrdiff_t(h * capacity * headDim));
+            }
+            block = std::move(grown);
+        }
+    }
+    cache.capacity = capacity;
 }
 
 }  // namespace
@@ -144,40 +165,75 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
         for (std::size_t i = 0; i < segment.count; ++i) {
             positions[segment.begin + i] = std::int32_t(segment.cache->length + i);
         }
+        reserve(*segment.cache, segment.cache->length + segment.count, c.keyValueHeads, c.headDim);
     }
     std::vector<float> h(tokens * c.hiddenSize);
     std::vector<float> q(tokens * queryWidth), k(tokens * keyWidth), v(tokens * keyWidth);
     std::vector<float> attended(tokens * queryWidth);
     std::vector<float> gate(tokens * c.intermediateSize), up(tokens * c.intermediateSize);
 
+    // The token-wise steps between the products: each token on its own, so a
+    // prompt's tokens are split over the pool (a decoded token runs in place).
+    auto perToken = [&](const auto& step) {
+        if (tokens < kPoolTokensFrom) {
+            step(std::size_t{0}, tokens);
+            return;
+        }
+        pool.parallelFor(tokens, 1, [&](std::size_t first, std::size_t last) { step(first, last); }, stop);
+    };
+    const std::size_t half = c.headDim / 2;
+
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         checkStop(stop);
         const Layer& layer = layers_[l];
-        std::copy(x.begin(), x.end(), h.begin());
-        rmsNorm(h.data(), tokens, c.hiddenSize, layer.inputNorm.data(), c.rmsNormEpsilon);
-        parallelGemm(pool, kernels_, layer.q, h.data(), tokens, q.data(), stop);
-        parallelGemm(pool, kernels_, layer.k, h.data(), tokens, k.data(), stop);
-        parallelGemm(pool, kernels_, layer.v, h.data(), tokens, v.data(), stop);
-        rmsNorm(q.data(), tokens * c.attentionHeads, c.headDim, layer.queryNorm.data(), c.rmsNormEpsilon);
-        rmsNorm(k.data(), tokens * c.keyValueHeads, c.headDim, layer.keyNorm.data(), c.rmsNormEpsilon);
-        if (rotary) {
-            rotateHalves(q.data(), tokens, c.attentionHeads, c.headDim, rotary->cosine.data(), rotary->sine.data());
-            rotateHalves(k.data(), tokens, c.keyValueHeads, c.headDim, rotary->cosine.data(), rotary->sine.data());
+        perToken([&](std::size_t first, std::size_t last) {
+            const std::size_t at = first * c.hiddenSize;
+            std::copy(x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(last * c.hiddenSize),
+                      h.begin() + std::ptrdiff_t(at));
+            rmsNorm(h.data() + at, last - first, c.hiddenSize, layer.inputNorm.data(), c.rmsNormEpsilon);
+        });
+        if (tokens == 1) {
+            const Linear* const projections[] = {&layer.q, &layer.k, &layer.v};
+            float* const outputs[] = {q.data(), k.data(), v.data()};
+            parallelGemvs(pool, kernels_, projections, h.data(), outputs, stop);
         } else {
-            rope(q.data(), tokens, c.attentionHeads, c.headDim, positions, c.ropeTheta);
-            rope(k.data(), tokens, c.keyValueHeads, c.headDim, positions, c.ropeTheta);
+            parallelGemm(pool, kernels_, layer.q, h.data(), tokens, q.data(), stop);
+            parallelGemm(pool, kernels_, layer.k, h.data(), tokens, k.data(), stop);
+            parallelGemm(pool, kernels_, layer.v, h.data(), tokens, v.data(), stop);
         }
+        perToken([&](std::size_t first, std::size_t last) {
+            const std::size_t count = last - first;
+            float* queries = q.data() + first * queryWidth;
+            float* ownKeys = k.data() + first * keyWidth;
+            rmsNorm(queries, count * c.attentionHeads, c.headDim, layer.queryNorm.data(), c.rmsNormEpsilon);
+            rmsNorm(ownKeys, count * c.keyValueHeads, c.headDim, layer.keyNorm.data(), c.rmsNormEpsilon);
+            if (rotary) {
+                const float* cosine = rotary->cosine.data() + first * half;
+                const float* sine = rotary->sine.data() + first * half;
+                rotateHalves(queries, count, c.attentionHeads, c.headDim, cosine, sine);
+                rotateHalves(ownKeys, count, c.keyValueHeads, c.headDim, cosine, sine);
+            } else {
+                const auto at = std::span(positions).subspan(first, count);
+                rope(queries, count, c.attentionHeads, c.headDim, at, c.ropeTheta);
+                rope(ownKeys, count, c.keyValueHeads, c.headDim, at, c.ropeTheta);
+            }
+        });
 
         for (const Segment& segment : segments) {
             auto& keys = segment.cache->keys[l];
             auto& values = segment.cache->values[l];
             const std::size_t before = segment.cache->length;
-            keys.resize((before + segment.count) * keyWidth);
-            values.resize((before + segment.count) * keyWidth);
-            std::copy_n(k.begin() + std::ptrdiff_t(segment.begin * keyWidth), segment.count * keyWidth,
-                        keys.begin() + std::ptrdiff_t(before * keyWidth));
-            std::copy_n(v.begin() + std::ptrdiff_t(segment.begin * keyWidth), segment.count * keyWidth,
-                        values.begin() + std::ptrdiff_t(before * keyWidth));
+            const std::size_t headRun = segment.cache->capacity * c.headDim;
+            for (std::size_t i = 0; i < segment.count; ++i) {
+                const std::size_t row = (segment.begin + i) * keyWidth;
+                for (std::size_t head = 0; head < c.keyValueHeads; ++head) {
+                    const std::size_t at = head * headRun + (before + i) * c.headDim;
+                    std::copy_n(k.begin() + std::ptrdiff_t(row + head * c.headDim), c.headDim,
+                                keys.begin() + std::ptrdiff_t(at));
+                    std::copy_n(v.begin() + std::ptrdiff_t(row + head * c.headDim), c.headDim,
+                                values.begin() + std::ptrdiff_t(at));
+                }
+            }
             // One unit per key head and block of queries (a decoded token is a
             // block of one): the query heads and queries of a unit share each
             // key and value the head reads.
@@ -201,7 +257,9 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
                                              .queryOffset = before + i,
                                              .causal = true,
                                              .headBegin = head,
-                                             .headEnd = head + headsPerUnit};
+                                             .headEnd = head + headsPerUnit,
+                                             .keyStride = c.headDim,
+                                             .keyHeadStride = headRun};
                         const std::size_t row = segment.begin + i;
                         attention(shape, q.data() + row * queryWidth, keys.data(), values.data(),
                                   attended.data() + row * queryWidth);
@@ -210,15 +268,29 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
                 stop);
         }
         parallelGemm(pool, kernels_, layer.o, attended.data(), tokens, h.data(), stop);
-        add(x.data(), h.data(), x.size());
-
-        std::copy(x.begin(), x.end(), h.begin());
-        rmsNorm(h.data(), tokens, c.hiddenSize, layer.postAttentionNorm.data(), c.rmsNormEpsilon);
-        parallelGemm(pool, kernels_, layer.gate, h.data(), tokens, gate.data(), stop);
-        parallelGemm(pool, kernels_, layer.up, h.data(), tokens, up.data(), stop);
-        swiglu(gate.data(), up.data(), gate.size());
+        perToken([&](std::size_t first, std::size_t last) {
+            const std::size_t at = first * c.hiddenSize;
+            const std::size_t count = (last - first) * c.hiddenSize;
+            add(x.data() + at, h.data() + at, count);
+            std::copy_n(x.begin() + std::ptrdiff_t(at), count, h.begin() + std::ptrdiff_t(at));
+            rmsNorm(h.data() + at, last - first, c.hiddenSize, layer.postAttentionNorm.data(), c.rmsNormEpsilon);
+        });
+        if (tokens == 1) {
+            const Linear* const projections[] = {&layer.gate, &layer.up};
+            float* const outputs[] = {gate.data(), up.data()};
+            parallelGemvs(pool, kernels_, projections, h.data(), outputs, stop);
+        } else {
+            parallelGemm(pool, kernels_, layer.gate, h.data(), tokens, gate.data(), stop);
+            parallelGemm(pool, kernels_, layer.up, h.data(), tokens, up.data(), stop);
+        }
+        perToken([&](std::size_t first, std::size_t last) {
+            const std::size_t at = first * c.intermediateSize;
+            swiglu(gate.data() + at, up.data() + at, (last - first) * c.intermediateSize);
+        });
         parallelGemm(pool, kernels_, layer.down, gate.data(), tokens, h.data(), stop);
-        add(x.data(), h.data(), x.size());
+        perToken([&](std::size_t first, std::size_t last) {
+            add(x.data() + first * c.hiddenSize, h.data() + first * c.hiddenSize, (last - first) * c.hiddenSize);
+        });
         if (afterLayer && *afterLayer) (*afterLayer)(l, x.data());
     }
     for (Segment& segment : segments) segment.cache->length += segment.count;

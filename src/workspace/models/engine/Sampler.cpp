@@ -1,6 +1,7 @@
 #include "workspace/models/engine/Sampler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -8,6 +9,41 @@
 namespace sorvane::workspace::engine {
 
 Sampler::Sampler(SamplingOptions options, std::uint64_t seed) : options_(options), state_(seed) {}
+
+namespace {
+
+// The logits' indices from the largest logit down, equal logits by index: the
+// order of a stable sort by descending value, taken by a stable radix sort over
+// keys that order as the values do (a vocabulary is 150,000 logits a token).
+std::vector<std::int32_t> descendingOrder(std::span<const float> logits) {
+    const std::size_t count = logits.size();
+    std::vector<std::uint32_t> keys(count), movedKeys(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Zero and negative zero compare equal, so they take one key.
+        const float value = logits[i] == 0.0f ? 0.0f : logits[i];
+        const auto bits = std::bit_cast<std::uint32_t>(value);
+        const std::uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        keys[i] = ~ascending;
+    }
+    std::vector<std::int32_t> order(count), moved(count);
+    std::iota(order.begin(), order.end(), 0);
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::size_t starts[257] = {};
+        for (std::size_t i = 0; i < count; ++i) ++starts[((keys[i] >> shift) & 0xffu) + 1];
+        if (std::find(std::begin(starts), std::end(starts), count) != std::end(starts)) continue;  // one digit for all
+        for (std::size_t d = 1; d < 257; ++d) starts[d] += starts[d - 1];
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = starts[(keys[i] >> shift) & 0xffu]++;
+            movedKeys[at] = keys[i];
+            moved[at] = order[i];
+        }
+        keys.swap(movedKeys);
+        order.swap(moved);
+    }
+    return order;
+}
+
+}  // namespace
 
 // splitmix64: the standard library's distributions differ between implementations.
 double Sampler::nextUniform() {
@@ -26,9 +62,7 @@ std::int32_t Sampler::sample(std::span<const float> logits) {
     if (options_.temperature <= 0.0f || options_.topP <= 0.0f) {
         return best;
     }
-    std::vector<std::int32_t> order(logits.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return logits[a] > logits[b]; });
+    const std::vector<std::int32_t> order = descendingOrder(logits);
     const double largest = logits[std::size_t(best)];
     std::vector<double> weights(order.size());
     double total = 0.0;

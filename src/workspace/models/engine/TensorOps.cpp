@@ -183,6 +183,168 @@ void addScaled(float* out, const float* v, float weight, std::size_t count) {
     addScaledPortable(out, v, weight, count);
 }
 
+// One (query, head) pair of a block: its query, its result, the keys it sees
+// and its row of scores.
+struct AttentionUnit {
+    const float* query;
+    float* result;
+    std::size_t visible;
+    float* scores;
+};
+
+#if defined(__x86_64__)
+#define SORVANE_AVX2 __attribute__((target("avx2,fma")))
+
+// Positions a block's pairs take together: 64 keys of a 128-wide head are 32 KiB,
+// which stay in the first-level cache while every pair of the block passes them.
+constexpr std::size_t kKeyPiece = 64;
+// Pairs whose scores run together (each key is loaded once for all of them), and
+// pairs whose weighted sums run together (each value likewise).
+constexpr std::size_t kScoreGroup = 4;
+constexpr std::size_t kValueGroup = 3;
+
+// The eight lanes of a headDotAvx2 sum folded as it folds them,
+// ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)), for up to four sums at once.
+template <std::size_t N>
+SORVANE_AVX2 inline __m128 foldedSums(const __m256* sums) {
+    __m128 halves[4];
+    for (std::size_t u = 0; u < 4; ++u) {
+        halves[u] = u < N ? _mm_add_ps(_mm256_castps256_ps128(sums[u]), _mm256_extractf128_ps(sums[u], 1))
+                          : _mm_setzero_ps();
+    }
+    return _mm_hadd_ps(_mm_hadd_ps(halves[0], halves[1]), _mm_hadd_ps(halves[2], halves[3]));
+}
+
+// scores[j] = headDot(query, key j) · scale for N pairs and keys [from, to), each
+// score exactly as headDotAvx2 gives it. headDim is a multiple of eight.
+template <std::size_t N>
+SORVANE_AVX2 void scoreKeysAvx2(const AttentionUnit* units, const float* keys, std::size_t stride,
+                                std::size_t headDim, float scale, std::size_t from, std::size_t to) {
+    const __m128 scaled = _mm_set1_ps(scale);
+    for (std::size_t j = from; j < to; ++j) {
+        const float* key = keys + j * stride;
+        __m256 sums[N];
+        for (std::size_t u = 0; u < N; ++u) sums[u] = _mm256_setzero_ps();
+        for (std::size_t d = 0; d < headDim; d += 8) {
+            const __m256 k = _mm256_loadu_ps(key + d);
+            for (std::size_t u = 0; u < N; ++u) sums[u] = _mm256_fmadd_ps(_mm256_loadu_ps(units[u].query + d), k, sums[u]);
+        }
+        alignas(16) float totals[4];
+        _mm_store_ps(totals, _mm_mul_ps(foldedSums<N>(sums), scaled));
+        for (std::size_t u = 0; u < N; ++u) units[u].scores[j] = totals[u];
+    }
+}
+
+// result += Σ scores[j] · value j over [from, to) for N pairs, 32 columns at a
+// time in registers; each column's sum runs in key order, as addScaledAvx2 runs
+// it. headDim is a multiple of 32.
+template <std::size_t N>
+SORVANE_AVX2 void addValuesAvx2(const AttentionUnit* units, const float* values, std::size_t stride,
+                                std::size_t headDim, std::size_t from, std::size_t to) {
+    for (std::size_t d = 0; d < headDim; d += 32) {
+        __m256 sums[N][4];
+        for (std::size_t u = 0; u < N; ++u) {
+            for (std::size_t c = 0; c < 4; ++c) sums[u][c] = _mm256_loadu_ps(units[u].result + d + 8 * c);
+        }
+        for (std::size_t j = from; j < to; ++j) {
+            const float* value = values + j * stride + d;
+            __m256 weights[N];
+            for (std::size_t u = 0; u < N; ++u) weights[u] = _mm256_set1_ps(units[u].scores[j]);
+            for (std::size_t c = 0; c < 4; ++c) {
+                const __m256 v = _mm256_loadu_ps(value + 8 * c);
+                for (std::size_t u = 0; u < N; ++u) sums[u][c] = _mm256_fmadd_ps(weights[u], v, sums[u][c]);
+            }
+        }
+        for (std::size_t u = 0; u < N; ++u) {
+            for (std::size_t c = 0; c < 4; ++c) _mm256_storeu_ps(units[u].result + d + 8 * c, sums[u][c]);
+        }
+    }
+}
+
+void scoreKeys(const AttentionUnit* units, std::size_t count, const float* keys, std::size_t stride,
+               std::size_t headDim, float scale, std::size_t from, std::size_t to) {
+    switch (count) {
+    case 1: scoreKeysAvx2<1>(units, keys, stride, headDim, scale, from, to); break;
+    case 2: scoreKeysAvx2<2>(units, keys, stride, headDim, scale, from, to); break;
+    case 3: scoreKeysAvx2<3>(units, keys, stride, headDim, scale, from, to); break;
+    default: scoreKeysAvx2<4>(units, keys, stride, headDim, scale, from, to); break;
+    }
+}
+
+void addValues(const AttentionUnit* units, std::size_t count, const float* values, std::size_t stride,
+               std::size_t headDim, std::size_t from, std::size_t to) {
+    switch (count) {
+    case 1: addValuesAvx2<1>(units, values, stride, headDim, from, to); break;
+    case 2: addValuesAvx2<2>(units, values, stride, headDim, from, to); break;
+    default: addValuesAvx2<3>(units, values, stride, headDim, from, to); break;
+    }
+}
+
+// A block of pairs of one key head: the scores of every pair a piece of keys at a
+// time, the softmax of each pair, then the weighted values likewise. Every pair's
+// values come out as runUnitsOneByOne gives them: the same sums in the same order.
+void runUnitsTogether(std::vector<AttentionUnit>& units, const float* keys, const float* values, std::size_t stride,
+                      std::size_t headDim, float scale) {
+    std::size_t widest = 0;
+    for (const auto& unit : units) widest = std::max(widest, unit.visible);
+    const std::size_t count = units.size();
+    for (std::size_t piece = 0; piece < widest; piece += kKeyPiece) {
+        const std::size_t pieceEnd = std::min(widest, piece + kKeyPiece);
+        for (std::size_t g = 0; g < count; g += kScoreGroup) {
+            const std::size_t members = std::min(kScoreGroup, count - g);
+            std::size_t seen = 0;
+            for (std::size_t u = g; u < g + members; ++u) seen = std::max(seen, units[u].visible);
+            // Scores past a pair's own keys are taken too and never read.
+            const std::size_t to = std::min(pieceEnd, seen);
+            if (piece < to) scoreKeys(units.data() + g, members, keys, stride, headDim, scale, piece, to);
+        }
+    }
+    for (auto& unit : units) {
+        std::fill(unit.result, unit.result + headDim, 0.0f);
+        if (unit.visible > 0) softmax(unit.scores, unit.visible);
+    }
+    for (std::size_t piece = 0; piece < widest; piece += kKeyPiece) {
+        const std::size_t pieceEnd = std::min(widest, piece + kKeyPiece);
+        for (std::size_t g = 0; g < count; g += kValueGroup) {
+            const std::size_t members = std::min(kValueGroup, count - g);
+            std::size_t shared = SIZE_MAX;
+            for (std::size_t u = g; u < g + members; ++u) shared = std::min(shared, units[u].visible);
+            const std::size_t to = std::min(pieceEnd, shared);
+            if (piece < to) addValues(units.data() + g, members, values, stride, headDim, piece, to);
+            // Each pair's keys past those the group shares, still in order.
+            for (std::size_t u = g; u < g + members; ++u) {
+                const std::size_t from = std::max(piece, to);
+                const std::size_t end = std::min(pieceEnd, units[u].visible);
+                if (from < end) addValues(units.data() + u, 1, values, stride, headDim, from, end);
+            }
+        }
+    }
+}
+#endif
+
+// The same block, one key at a time for every pair.
+void runUnitsOneByOne(std::vector<AttentionUnit>& units, const float* keys, const float* values, std::size_t stride,
+                      std::size_t headDim, float scale) {
+    std::size_t widest = 0;
+    for (const auto& unit : units) widest = std::max(widest, unit.visible);
+    for (std::size_t j = 0; j < widest; ++j) {
+        const float* key = keys + j * stride;
+        for (auto& unit : units) {
+            if (j < unit.visible) unit.scores[j] = headDot(unit.query, key, headDim) * scale;
+        }
+    }
+    for (auto& unit : units) {
+        std::fill(unit.result, unit.result + headDim, 0.0f);
+        if (unit.visible > 0) softmax(unit.scores, unit.visible);
+    }
+    for (std::size_t j = 0; j < widest; ++j) {
+        const float* value = values + j * stride;
+        for (auto& unit : units) {
+            if (j < unit.visible) addScaled(unit.result, value, unit.scores[j], headDim);
+        }
+    }
+}
+
 }  // namespace
 
 void attention(const AttentionShape& shape, const float* q, const float* k, const float* v, float* out) {
@@ -191,6 +353,8 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
     const auto scale = float(1.0 / std::sqrt(double(shape.headDim)));
     const std::size_t headEnd = std::min(shape.headEnd, shape.queryHeads);
     if (shape.headBegin >= headEnd) return;
+    const std::size_t stride = shape.keyStride != 0 ? shape.keyStride : shape.keyHeads * shape.headDim;
+    const std::size_t headStride = shape.keyHeadStride != 0 ? shape.keyHeadStride : shape.headDim;
 
     // The (query, head) pairs that read one key head are taken a block at a
     // time, and each key and value is loaded once for the whole block rather
@@ -198,34 +362,29 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
     // cache for every query. Each pair still runs exactly the sums, softmax
     // and accumulations of one query on its own, in the same order.
     constexpr std::size_t kBlock = 32;
-    struct Unit {
-        const float* query;
-        float* result;
-        std::size_t visible;
-    };
-    std::vector<Unit> units;
+#if defined(__x86_64__)
+    const bool together = useAvx2() && shape.headDim % 32 == 0;
+#else
+    const bool together = false;
+#endif
+    std::vector<AttentionUnit> units;
     units.reserve(kBlock);
     std::vector<float> scores;
     auto runBlock = [&](std::size_t kvHead) {
         std::size_t widest = 0;
         for (const auto& unit : units) widest = std::max(widest, unit.visible);
         scores.resize(units.size() * widest);
-        for (std::size_t j = 0; j < widest; ++j) {
-            const float* key = k + (j * shape.keyHeads + kvHead) * shape.headDim;
-            for (std::size_t u = 0; u < units.size(); ++u) {
-                if (j < units[u].visible) scores[u * widest + j] = headDot(units[u].query, key, shape.headDim) * scale;
-            }
+        for (std::size_t u = 0; u < units.size(); ++u) units[u].scores = scores.data() + u * widest;
+        const float* keys = k + kvHead * headStride;
+        const float* values = v + kvHead * headStride;
+#if defined(__x86_64__)
+        if (together) {
+            runUnitsTogether(units, keys, values, stride, shape.headDim, scale);
+            units.clear();
+            return;
         }
-        for (std::size_t u = 0; u < units.size(); ++u) {
-            std::fill(units[u].result, units[u].result + shape.headDim, 0.0f);
-            if (units[u].visible > 0) softmax(scores.data() + u * widest, units[u].visible);
-        }
-        for (std::size_t j = 0; j < widest; ++j) {
-            const float* value = v + (j * shape.keyHeads + kvHead) * shape.headDim;
-            for (std::size_t u = 0; u < units.size(); ++u) {
-                if (j < units[u].visible) addScaled(units[u].result, value, scores[u * widest + j], shape.headDim);
-            }
-        }
+#endif
+        runUnitsOneByOne(units, keys, values, stride, shape.headDim, scale);
         units.clear();
     };
     for (std::size_t kvHead = shape.headBegin / group; kvHead * group < headEnd; ++kvHead) {
@@ -235,7 +394,7 @@ void attention(const AttentionShape& shape, const float* q, const float* k, cons
             const std::size_t visible = shape.causal ? std::min(validKeys, shape.queryOffset + i + 1) : validKeys;
             for (std::size_t h = first; h < last; ++h) {
                 units.push_back({q + (i * shape.queryHeads + h) * shape.headDim,
-                                 out + (i * shape.queryHeads + h) * shape.headDim, visible});
+                                 out + (i * shape.queryHeads + h) * shape.headDim, visible, nullptr});
                 if (units.size() == kBlock) runBlock(kvHead);
             }
         }

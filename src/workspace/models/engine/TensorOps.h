@@ -58,10 +58,16 @@ struct AttentionShape {
     /// over threads); the other heads of `out` are left as they are.
     std::size_t headBegin = 0;
     std::size_t headEnd = SIZE_MAX;
+    /// Floats from one position's key (and value) to the next within a key head;
+    /// 0 means keyHeads · headDim (positions laid out one after another).
+    std::size_t keyStride = 0;
+    /// Floats from one key head to the next; 0 means headDim.
+    std::size_t keyHeadStride = 0;
 };
 
 /// Scaled dot-product attention with grouped key/value heads.
-/// q [queries, queryHeads, headDim], k and v [keys, keyHeads, headDim], out like q.
+/// q [queries, queryHeads, headDim], k and v [keys, keyHeads, headDim] (or as the
+/// shape's strides lay them out), out like q.
 /// A query with no visible key gets zeros.
 void attention(const AttentionShape& shape, const float* q, const float* k, const float* v, float* out);
 

@@ -1,10 +1,13 @@
 #include "workspace/models/engine/AffineQuantiser.h"
 #include "workspace/models/engine/EngineError.h"
 #include "workspace/models/engine/HalfFloat.h"
+#include "workspace/models/engine/Linear.h"
+#include "workspace/models/engine/ParallelLinear.h"
 #include "workspace/models/engine/QuantKernels.h"
 #include "workspace/models/engine/QuantisedMatrix.h"
 #include "workspace/models/engine/SafetensorsFile.h"
 #include "workspace/models/engine/SafetensorsWriter.h"
+#include "workspace/models/engine/ThreadPool.h"
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -117,10 +121,19 @@ protected:
 
     static std::vector<KernelSet> kernelSets() {
         std::vector<KernelSet> sets{KernelSet::Scalar};
-        if (isAvailable(KernelSet::Avx2)) {
-            sets.push_back(KernelSet::Avx2);
+        for (KernelSet set : {KernelSet::Avx2, KernelSet::Avx512}) {
+            if (isAvailable(set)) sets.push_back(set);
         }
         return sets;
+    }
+
+    static std::string nameOf(KernelSet set) {
+        switch (set) {
+        case KernelSet::Scalar: return " scalar";
+        case KernelSet::Avx2: return " avx2";
+        case KernelSet::Avx512: return " avx512";
+        }
+        return "";
     }
 
     static inline std::unique_ptr<test::TempDir> dir_;
@@ -149,7 +162,7 @@ TEST_F(QuantisedKernelTest, GemvMatchesTheReferenceInEveryKernelSet) {
             gemvRows(set, w, cases_->tensor(c.name() + ".x").as<float>(), y.data(), 0, 7);
             gemvRows(set, w, cases_->tensor(c.name() + ".x").as<float>(), y.data(), 7, kRows);
             expectNear(y.data(), expected_->tensor(c.name() + ".gemv").as<float>(), 1, kRows,
-                       c.name() + (set == KernelSet::Avx2 ? " avx2" : " scalar"));
+                       c.name() + nameOf(set));
         }
     }
 }
@@ -162,7 +175,112 @@ TEST_F(QuantisedKernelTest, GemmMatchesTheReferenceInEveryKernelSet) {
             gemmRows(set, w, cases_->tensor(c.name() + ".x").as<float>(), kTokens, y.data(), 0, 11);
             gemmRows(set, w, cases_->tensor(c.name() + ".x").as<float>(), kTokens, y.data(), 11, kRows);
             expectNear(y.data(), expected_->tensor(c.name() + ".gemm").as<float>(), kTokens, kRows,
-                       c.name() + (set == KernelSet::Avx2 ? " avx2" : " scalar"));
+                       c.name() + nameOf(set));
+        }
+    }
+}
+
+TEST(QuantisedKernelBitsTest, WideRegistersAndTilesGiveThePromptProductsTheirBits) {
+    // The 512-bit prompt kernel must give every value the 256-bit kernel gives,
+    // bit for bit, however the pool splits rows and tokens: stored vectors made
+    // by either must never differ.
+    if (!isAvailable(KernelSet::Avx512)) GTEST_SKIP() << "this processor has no AVX-512";
+    struct Shape {
+        std::size_t rows, columns, tokens, split;
+        QuantisationSpec spec;
+    };
+    const std::vector<Shape> shapes = {
+        {36, 1024, 32, 12, {4, 64}},  // whole blocks, column pieces, groups of eight tokens
+        {19, 1088, 21, 7, {4, 64}},   // an odd last row, tokens after the groups, a short last piece
+        {30, 256, 18, 30, {8, 32}},   // two tokens after the groups of four, eight bits
+        {8, 640, 22, 3, {4, 128}},    // rows split into odd ranges
+        {25, 128, 3, 25, {4, 64}},    // fewer tokens than the wide kernel takes
+    };
+    std::mt19937 random(42);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.columns) + ", " +
+                     std::to_string(shape.tokens) + " tokens");
+        const std::size_t group = std::size_t(shape.spec.groupSize);
+        const std::size_t columns = shape.columns;
+        std::uniform_int_distribution<std::uint32_t> code(0, (1u << shape.spec.bits) - 1u);
+        std::vector<std::uint32_t> codes(shape.rows * columns);
+        std::generate(codes.begin(), codes.end(), [&] { return code(random); });
+        const auto words = packCodes(codes, shape.rows, columns, shape.spec.bits);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        std::vector<std::uint16_t> scales(shape.rows * (columns / group)), biases(scales.size());
+        for (std::size_t i = 0; i < scales.size(); ++i) {
+            scales[i] = floatToHalf(uniform(random) * 0.1f);
+            biases[i] = floatToHalf(uniform(random));
+        }
+        const QuantisedMatrix w{.rows = shape.rows, .columns = columns, .spec = shape.spec, .codes = words.data(),
+                                .wordsPerRow = columns * std::size_t(shape.spec.bits) / 32, .scales = scales.data(),
+                                .biases = biases.data(), .scaleType = DType::F16};
+        std::vector<float> x(shape.tokens * columns);
+        std::generate(x.begin(), x.end(), [&] { return uniform(random); });
+        std::vector<float> narrow(shape.tokens * shape.rows, NAN), wide(narrow.size(), NAN);
+        for (std::size_t begin = 0; begin < shape.rows; begin += shape.split) {
+            const std::size_t end = std::min(shape.rows, begin + shape.split);
+            gemmRows(KernelSet::Avx2, w, x.data(), shape.tokens, narrow.data(), begin, end);
+            gemmRows(KernelSet::Avx512, w, x.data(), shape.tokens, wide.data(), begin, end);
+        }
+        for (std::size_t i = 0; i < narrow.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wide[i]), std::bit_cast<std::uint32_t>(narrow[i]))
+                << "token " << i / shape.rows << ", row " << i % shape.rows;
+        }
+        // Tiles of a long prompt: one call over several tiles gives what a call per
+        // tile gives, in every kernel set.
+        for (KernelSet set : {KernelSet::Scalar, KernelSet::Avx2, KernelSet::Avx512}) {
+            for (const std::size_t tile : {shape.tokens / 3 + 1, shape.tokens / 2 + 1}) {
+                std::vector<float> apart(narrow.size(), NAN), together(narrow.size(), NAN);
+                for (std::size_t start = 0; start < shape.tokens; start += tile) {
+                    gemmRows(set, w, x.data() + start * columns, std::min(tile, shape.tokens - start),
+                             apart.data() + start * shape.rows, 0, shape.rows);
+                }
+                gemmTiles(set, w, x.data(), shape.tokens, tile, together.data(), 0, shape.rows);
+                for (std::size_t i = 0; i < apart.size(); ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(together[i]), std::bit_cast<std::uint32_t>(apart[i]))
+                        << "tiles of " << tile << ", token " << i / shape.rows << ", row " << i % shape.rows;
+                }
+            }
+        }
+    }
+}
+
+TEST(ParallelGemmTest, LongPromptsGiveTheValuesOfOneCallPerTile) {
+    // A long prompt is split over the pool by groups of token tiles and pieces of
+    // rows; each value must be the one a single call per tile over all rows gives.
+    std::mt19937 random(5);
+    struct Shape {
+        std::size_t rows, columns, tokens;
+    };
+    for (const Shape shape : {Shape{100, 512, 300}, Shape{37, 2048, 290}, Shape{50, 6144, 260}}) {
+        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.columns));
+        std::uniform_int_distribution<std::uint32_t> code(0, 15);
+        std::vector<std::uint32_t> codes(shape.rows * shape.columns);
+        std::generate(codes.begin(), codes.end(), [&] { return code(random); });
+        const auto words = packCodes(codes, shape.rows, shape.columns, 4);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        std::vector<std::uint16_t> scales(shape.rows * shape.columns / 64), biases(scales.size());
+        for (std::size_t i = 0; i < scales.size(); ++i) {
+            scales[i] = floatToHalf(uniform(random) * 0.1f);
+            biases[i] = floatToHalf(uniform(random));
+        }
+        const Linear w(QuantisedMatrix{.rows = shape.rows, .columns = shape.columns, .spec = {4, 64},
+                                       .codes = words.data(), .wordsPerRow = shape.columns / 8,
+                                       .scales = scales.data(), .biases = biases.data(), .scaleType = DType::F16});
+        std::vector<float> x(shape.tokens * shape.columns);
+        std::generate(x.begin(), x.end(), [&] { return uniform(random); });
+        const std::size_t tile = std::max<std::size_t>(8, 256 * 1024 / (shape.columns * sizeof(float)));
+        std::vector<float> expected(shape.tokens * shape.rows, NAN), actual(expected.size(), NAN);
+        for (std::size_t start = 0; start < shape.tokens; start += tile) {
+            w.gemmRows(bestKernelSet(), x.data() + start * shape.columns, std::min(tile, shape.tokens - start),
+                       expected.data() + start * shape.rows, 0, shape.rows);
+        }
+        ThreadPool pool(4);
+        parallelGemm(pool, bestKernelSet(), w, x.data(), shape.tokens, actual.data());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(actual[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                << "token " << i / shape.rows << ", row " << i % shape.rows;
         }
     }
 }

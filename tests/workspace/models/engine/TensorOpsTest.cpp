@@ -1,13 +1,16 @@
 #include "workspace/models/engine/EngineError.h"
+#include "workspace/models/engine/QuantKernels.h"
 #include "workspace/models/engine/Sampler.h"
 #include "workspace/models/engine/TensorOps.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
+#include <span>
 #include <vector>
 
 namespace sorvane::workspace::engine {
@@ -149,6 +152,80 @@ TEST(TensorOpsTest, AttentionOverManyQueriesAndHeadsMatchesOneAtATimeBitForBit) 
     }
 }
 
+// One (query, head) pair with the vector kernels' sums spelled out: eight running
+// fused sums per score folded as ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)),
+// the softmax, then each output column's fused sum in key order.
+std::vector<float> attendedAlone(const float* query, const float* keys, const float* values, std::size_t stride,
+                                 std::size_t visible, std::size_t headDim) {
+    const auto scale = float(1.0 / std::sqrt(double(headDim)));
+    std::vector<float> scores(visible);
+    for (std::size_t j = 0; j < visible; ++j) {
+        float lanes[8] = {};
+        for (std::size_t d = 0; d < headDim; d += 8) {
+            for (std::size_t l = 0; l < 8; ++l) lanes[l] = std::fma(query[d + l], keys[j * stride + d + l], lanes[l]);
+        }
+        const float total = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+        scores[j] = total * scale;
+    }
+    std::vector<float> out(headDim, 0.0f);
+    if (visible == 0) return out;
+    softmax(scores.data(), visible);
+    for (std::size_t j = 0; j < visible; ++j) {
+        for (std::size_t d = 0; d < headDim; ++d) out[d] = std::fma(scores[j], values[j * stride + d], out[d]);
+    }
+    return out;
+}
+
+TEST(TensorOpsTest, AttentionKeepsTheBitsOfItsSumsInEveryLayout) {
+    // Stored vectors depend on these exact values: however the kernels block
+    // pairs, keys and columns, each result is the sums taken in one fixed order.
+    if (!isAvailable(KernelSet::Avx2)) GTEST_SKIP() << "the vector kernels need AVX2 and FMA";
+    struct Case {
+        const char* name;
+        std::size_t queries, keys, queryHeads, keyHeads, headDim, offset, validKeys;
+        bool causal, headMajor;
+    };
+    const std::vector<Case> cases = {
+        {"a prompt, head-major cache", 37, 37, 8, 4, 128, 0, SIZE_MAX, true, true},
+        {"a prompt after a cache", 21, 150, 4, 2, 64, 129, SIZE_MAX, true, true},
+        {"a decode step", 1, 203, 16, 8, 128, 202, SIZE_MAX, true, true},
+        {"positions after one another", 19, 19, 6, 2, 32, 0, SIZE_MAX, true, false},
+        {"padding, no mask", 9, 70, 2, 1, 64, 0, 45, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> q(c.queries * c.queryHeads * c.headDim), k(c.keys * c.keyHeads * c.headDim), v(k.size());
+        for (std::size_t i = 0; i < q.size(); ++i) q[i] = std::sin(float(i) * 0.37f) * 3.0f;
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            k[i] = std::cos(float(i) * 0.11f);
+            v[i] = std::sin(float(i) * 0.05f + 1.0f);
+        }
+        const std::size_t stride = c.headMajor ? c.headDim : c.keyHeads * c.headDim;
+        const std::size_t headStride = c.headMajor ? c.keys * c.headDim : c.headDim;
+        AttentionShape shape{.queries = c.queries, .keys = c.keys, .queryHeads = c.queryHeads,
+                             .keyHeads = c.keyHeads, .headDim = c.headDim, .queryOffset = c.offset,
+                             .causal = c.causal, .validKeys = c.validKeys, .keyStride = stride,
+                             .keyHeadStride = headStride};
+        std::vector<float> out(q.size(), -7.0f);
+        attention(shape, q.data(), k.data(), v.data(), out.data());
+        const std::size_t group = c.queryHeads / c.keyHeads;
+        for (std::size_t i = 0; i < c.queries; ++i) {
+            const std::size_t visible =
+                std::min(c.causal ? c.offset + i + 1 : c.keys, std::min(c.keys, c.validKeys));
+            for (std::size_t h = 0; h < c.queryHeads; ++h) {
+                const std::size_t at = (i * c.queryHeads + h) * c.headDim;
+                const std::size_t head = (h / group) * headStride;
+                const auto expected =
+                    attendedAlone(q.data() + at, k.data() + head, v.data() + head, stride, visible, c.headDim);
+                ASSERT_EQ(std::vector<float>(out.begin() + std::ptrdiff_t(at),
+                                             out.begin() + std::ptrdiff_t(at + c.headDim)),
+                          expected)
+                    << "query " << i << ", head " << h;
+            }
+        }
+    }
+}
+
 TEST(TensorOpsTest, EmbeddingRowsRefuseIdsOutsideTheTable) {
     const std::vector<float> table{1, 2, 3, 4, 5, 6};
     const Linear embedding(DenseMatrix{3, 2, DType::F32, table.data()});
@@ -184,6 +261,73 @@ TEST(SamplerTest, SeedTemperatureAndTopPDecideTheToken) {
     for (int i = 0; i < 200; ++i) {
         const auto token = nucleus.sample(logits);
         EXPECT_TRUE(token == 1 || token == 2) << token;
+    }
+}
+
+// Nucleus sampling as plainly defined: a stable sort of the indices by descending
+// logit, the weights summed in that order, the draw from the same splitmix64 stream.
+std::int32_t plainNucleusDraw(std::span<const float> logits, SamplingOptions options, std::uint64_t& state) {
+    std::vector<std::int32_t> order(logits.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return logits[a] > logits[b]; });
+    const double largest = logits[std::size_t(order[0])];
+    std::vector<double> weights(order.size());
+    double total = 0.0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        weights[i] = std::exp((double(logits[std::size_t(order[i])]) - largest) / options.temperature);
+        total += weights[i];
+    }
+    double kept = 0.0;
+    std::size_t count = 0;
+    while (count < order.size()) {
+        kept += weights[count++];
+        if (kept >= options.topP * total) break;
+    }
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    double draw = double(z >> 11) * 0x1.0p-53 * kept;
+    for (std::size_t i = 0; i < count; ++i) {
+        draw -= weights[i];
+        if (draw < 0.0) return order[i];
+    }
+    return order[count - 1];
+}
+
+TEST(SamplerTest, DrawsFollowTheLogitsFromTheLargestDownWithTiesByIndex) {
+    struct Case {
+        const char* name;
+        std::vector<float> logits;
+        SamplingOptions options;
+    };
+    std::vector<float> vocabulary(8000), ties(3000), signs(4000);
+    for (std::size_t i = 0; i < vocabulary.size(); ++i) vocabulary[i] = std::sin(float(i) * 12.9898f) * 9.0f;
+    // Quarter steps between -3 and 3: every value is shared by many indices.
+    for (std::size_t i = 0; i < ties.size(); ++i) ties[i] = float(int((i * 7919) % 25) - 12) * 0.25f;
+    // Values of both signs and both zeros around a few large ones.
+    for (std::size_t i = 0; i < signs.size(); ++i) {
+        signs[i] = i % 3 == 0 ? 0.0f : i % 3 == 1 ? -0.0f : -float(i % 97) * 1e-3f;
+    }
+    signs[1234] = 2.0f;
+    signs[77] = 2.0f;
+    signs[3999] = -1e30f;
+    const std::vector<Case> cases = {
+        {"a vocabulary of distinct logits", vocabulary, {0.7f, 0.8f}},
+        {"many equal logits", ties, {1.0f, 0.95f}},
+        {"zeros of both signs", signs, {0.3f, 0.999f}},
+        {"every logit equal", std::vector<float>(500, 1.5f), {0.7f, 0.5f}},
+        {"one logit", {-4.0f}, {0.7f, 0.8f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::uint64_t seed : {1ull, 99ull}) {
+            Sampler sampler(c.options, seed);
+            std::uint64_t state = seed;
+            for (int draw = 0; draw < 15; ++draw) {
+                ASSERT_EQ(sampler.sample(c.logits), plainNucleusDraw(c.logits, c.options, state)) << "draw " << draw;
+            }
+        }
     }
 }
 
