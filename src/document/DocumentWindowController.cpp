@@ -278,10 +278,12 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
         },
         dependencies_.clock);
     fileWatcher_->start();
-    fileWatcher_->setOnRename([weak = WeakController(self_)](const std::filesystem::path& newURL) {
+    fileWatcher_->setOnRename([weak = WeakController(self_), url](const std::filesystem::path& newURL) {
         // Deferred: following the file replaces the watcher that calls this.
-        Glib::signal_idle().connect_once([weak, newURL] {
-            if (auto* self = lockController(weak)) self->followRenamedFile(newURL);
+        Glib::signal_idle().connect_once([weak, url, newURL] {
+            auto* self = lockController(weak);
+            // The window may have gone on to another file meanwhile.
+            if (self && self->currentFileURL_ == url) self->followRenamedFile(newURL);
         });
     });
 }
