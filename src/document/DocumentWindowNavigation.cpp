@@ -220,9 +220,10 @@ void DocumentWindowController::showReadDocument(const std::filesystem::path& url
     // The watcher moves on the next turn, after the page's render has gone to
     // the worker pool: letting go of the old watch waits for the kernel
     // (often milliseconds), which then passes beside the render, not before.
-    auto watch = [weak = WeakController(self_), url, generation = navigationGeneration_] {
+    // A file shown meanwhile (another one, or this one renamed) has its own.
+    auto watch = [weak = WeakController(self_), url] {
         auto* self = lockController(weak);
-        if (!self || generation != self->navigationGeneration_ || self->currentFileURL_ != url) return;
+        if (!self || self->currentFileURL_ != url) return;
         self->startFileWatcher(url);
         self->offerAsDefaultMarkdownApplicationIfNeeded();
     };
