@@ -149,11 +149,12 @@ void BM_OpenLibraryNoteToItsPosition(benchmark::State& bench)
         bench.SkipWithError("the library never loaded");
         return;
     }
-    // Every note remembers a place a third of the way down.
+    // Every note remembers its own place, a fifth to a half of the way down,
+    // so that each open has to move the page.
     for (int i = 0; i < 8; ++i) {
         const std::string id = "note-" + std::to_string(i) + ".md";
         workspace.state->selectLibraryFile(workspace.state->libraryTree.get()->filesByID.at(id), false);
-        workspace.state->recordReadingPosition(id, *workspace.state->currentLibraryRootPath(), 6000, 18000);
+        workspace.state->recordReadingPosition(id, *workspace.state->currentLibraryRootPath(), 3600 + 720 * i, 18000);
     }
     // The web process starts on the first page; that is not what is measured.
     if (!workspace.open("note-7.md")) {

@@ -223,15 +223,28 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
     std::optional<std::filesystem::path> base;
     if (fileURL) base = fileURL->parent_path();
     previewViewController().displayMarkdown(markdown, fileURL, base, renderSynchronously);
-    sidebar_->update(markdown, fileURL ? fileURL->filename().string() : platform::localized("Untitled", "Document title"),
-                     fileURL, renderSynchronously);
+    const std::string title =
+        fileURL ? fileURL->filename().string() : platform::localized("Untitled", "Document title");
     // The facts count every word of the text: the first show has them at
     // once, later texts get them from the worker pool, so that the page's
     // update never waits behind them. Only the newest computation shows.
     const std::uint64_t computation = ++inspectorComputation_;
     if (renderSynchronously) {
+        sidebar_->update(markdown, title, fileURL, true);
         inspector_->update(panels::makeDocumentMetadata(fileURL, markdown));
         return;
+    }
+    // The outline's headings parse the text on the worker pool as well; they
+    // start on the next turn, once the page's render has gone there first, so
+    // that the page's parse never waits behind theirs.
+    auto outline = [weak = WeakController(self_), computation, fileURL, markdown, title] {
+        auto* self = lockController(weak);
+        if (self && self->inspectorComputation_ == computation) self->sidebar_->update(markdown, title, fileURL, false);
+    };
+    if (dependencies_.mainLoop) {
+        dependencies_.mainLoop->post(concurrency::MainJob(std::move(outline)));
+    } else {
+        outline();
     }
     asio::post(concurrency::workerExecutor(), [weak = WeakController(self_), computation, fileURL, markdown,
                                                loop = dependencies_.mainLoop] {
@@ -284,10 +297,12 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
         },
         dependencies_.clock);
     fileWatcher_->start();
-    fileWatcher_->setOnRename([weak = WeakController(self_)](const std::filesystem::path& newURL) {
+    fileWatcher_->setOnRename([weak = WeakController(self_), url](const std::filesystem::path& newURL) {
         // Deferred: following the file replaces the watcher that calls this.
-        Glib::signal_idle().connect_once([weak, newURL] {
-            if (auto* self = lockController(weak)) self->followRenamedFile(newURL);
+        Glib::signal_idle().connect_once([weak, url, newURL] {
+            auto* self = lockController(weak);
+            // The window may have gone on to another file meanwhile.
+            if (self && self->currentFileURL_ == url) self->followRenamedFile(newURL);
         });
     });
 }

@@ -217,8 +217,21 @@ void DocumentWindowController::showReadDocument(const std::filesystem::path& url
     // The text is here already, so the page goes from the old text straight
     // to the new one; an emptied page in between would only flash.
     applyLoadedMarkdown(markdown, url);
-    startFileWatcher(url);
-    offerAsDefaultMarkdownApplicationIfNeeded();
+    // The watcher moves on the next turn, after the page's render has gone to
+    // the worker pool: letting go of the old watch waits for the kernel
+    // (often milliseconds), which then passes beside the render, not before.
+    // A file shown meanwhile (another one, or this one renamed) has its own.
+    auto watch = [weak = WeakController(self_), url] {
+        auto* self = lockController(weak);
+        if (!self || self->currentFileURL_ != url) return;
+        self->startFileWatcher(url);
+        self->offerAsDefaultMarkdownApplicationIfNeeded();
+    };
+    if (dependencies_.mainLoop) {
+        dependencies_.mainLoop->post(concurrency::MainJob(std::move(watch)));
+    } else {
+        watch();
+    }
 }
 
 void DocumentWindowController::loadDocumentText(const std::filesystem::path& url, bool quietly) {

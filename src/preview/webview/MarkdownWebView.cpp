@@ -295,6 +295,7 @@ void MarkdownWebView::updateInPlace(const RenderedPage& page, bool textsAreScrip
             if (completion->view->contentDidReplace) completion->view->contentDidReplace();
         },
         completion);
+    if (contentUpdateSent) contentUpdateSent();
 }
 
 void MarkdownWebView::navigationFinished() {

@@ -93,6 +93,10 @@ public:
     std::function<void(double)> heightDidChange;
     /// After a full load finished and after every in-place update.
     std::function<void()> contentDidReplace;
+    /// An in-place update was just handed to the page; scripts evaluated now
+    /// run after it and before the page draws the new content. Its
+    /// contentDidReplace follows.
+    std::function<void()> contentUpdateSent;
     /// A task box was toggled: its 1-based source line and new state.
     std::function<void(std::int64_t line, bool checked)> taskCheckboxToggled;
     /// The page zoom changed.

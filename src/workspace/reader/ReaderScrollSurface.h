@@ -1,5 +1,9 @@
 #pragma once
 
+#include "workspace/library/ReadingPosition.h"
+
+#include <functional>
+
 namespace sorvane::workspace {
 
 /// The reader's scrolling as the reading bridge sees it: the page's own
@@ -17,6 +21,12 @@ public:
     /// Scrolls the page to `offset` (already within 0 ... maximum()); an
     /// offset above 0 also brings the reader column to the page's top.
     virtual void scrollTo(double offset) = 0;
+    /// Right after the page was handed new content: the page lays it out and
+    /// scrolls to where `position` is restored in it (as
+    /// ReadingPosition::restoredOffset) before drawing it; `done` runs once
+    /// maximum() tells the new content's range, not at all when the page
+    /// could not answer.
+    virtual void placeInNewContent(const ReadingPosition& position, std::function<void()> done) = 0;
 };
 
 }  // namespace sorvane::workspace

@@ -132,17 +132,37 @@ void WorkspaceReadingBridge::contentDidRender(std::function<void()> afterLayout)
     ++contentEpoch_;
     restoring_ = true;
     afterLayout_ = std::move(afterLayout);
-    // A heading being followed, or an annotation about to be revealed, takes
-    // the place of the remembered position.
-    if (state->pendingLinkFragment.get() || state->pendingAnnotation) {
-        restorationPosition_.reset();
-    } else {
-        restorationPosition_ = state->pendingReadingPosition.get();
-    }
+    restorationPosition_ = positionToRestore(*state);
     page_->call(kResetScript, json::object(), [](std::optional<json>) {});
     lastAnnotations_.clear();
     applyAnnotations(true);
     scheduleLayoutSettle();
+}
+
+std::optional<ReadingPosition> WorkspaceReadingBridge::positionToRestore(const WorkspaceState& state) const
+{
+    // A heading being followed, or an annotation about to be revealed, takes
+    // the place of the remembered position.
+    if (state.pendingLinkFragment.get() || state.pendingAnnotation) return std::nullopt;
+    return state.pendingReadingPosition.get();
+}
+
+void WorkspaceReadingBridge::contentUpdateSent()
+{
+    if (!isCurrent() || !page_ || !surface_) return;
+    const auto position = positionToRestore(*state_.lock());
+    if (!position) return;
+    // The page answers after the update's own completion, whose render then
+    // took the next epoch; any other change since drops the answer.
+    const std::int64_t renderEpoch = contentEpoch_ + 1;
+    surface_->placeInNewContent(*position, [weak = weak_from_this(), renderEpoch, position = *position] {
+        const auto self = weak.lock();
+        if (!self || self->contentEpoch_ != renderEpoch || !self->isCurrent() || !self->surface_ ||
+            self->restorationPosition_ != position)
+            return;
+        self->scrollTo(position.restoredOffset(std::max(0.0, self->surface_->maximum())));
+        self->state_.lock()->pendingReadingPosition.set(std::nullopt);
+    });
 }
 
 void WorkspaceReadingBridge::scheduleLayoutSettle()

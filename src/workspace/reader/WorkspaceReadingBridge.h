@@ -44,6 +44,11 @@ public:
     /// At every update of the reader: adopts the state, document and
     /// library; a change of any of them starts the document over.
     void bind(const std::shared_ptr<WorkspaceState>& state, const std::string& documentID);
+    /// The page was just handed new content in place; its contentDidRender
+    /// follows. The position that render will restore is placed by the page
+    /// itself before it first draws the content, and counts as restored
+    /// once the page answers after that render (each settle restores again).
+    void contentUpdateSent();
     /// The page's content was replaced by a new render.
     void contentDidRender(std::function<void()> afterLayout = {});
     /// The page's height changed; settles 80 ms after the last change.
@@ -68,6 +73,9 @@ private:
 
     void applyAnnotations(bool force);
     void settleLayout();
+    // The position this render restores; the state's pending one unless a
+    // followed heading or an annotation to reveal takes its place.
+    std::optional<ReadingPosition> positionToRestore(const WorkspaceState& state) const;
     void requestSelection();
     void revealAnnotation(const ReadingAnnotation& annotation);
     void scrollTo(double offset);

@@ -25,10 +25,16 @@ struct FakeSurface final : ReaderScrollSurface {
         current = to;
         scrolls.push_back(to);
     }
+    void placeInNewContent(const ReadingPosition& position, std::function<void()> done) override
+    {
+        placements.push_back({position, std::move(done)});
+    }
     double current = 0;
     double range = 0;
     double pageZoom = 1;
     std::vector<double> scrolls;
+    // Placements asked of the page, answered when the test calls them.
+    std::vector<std::pair<ReadingPosition, std::function<void()>>> placements;
 };
 
 // A reading script that answers when the test says so.
@@ -311,6 +317,68 @@ TEST_F(WorkspaceReadingBridgeTest, AFollowedHeadingRestoresNoPosition)
     wait(WorkspaceReadingBridge::kSettleDelay);
     EXPECT_TRUE(surface.scrolls.empty());
 }
+
+TEST_F(WorkspaceReadingBridgeTest, ARenderThatRestoresNothingAsksThePageToPlaceNothing)
+{
+    remember("b.md", {.offset = 300, .maximum = 1000});
+    state().selectLibraryFile(harness.file("a.md"), false);
+    bridge->bind(harness.state, "a.md");
+    bridge->contentUpdateSent();
+    EXPECT_TRUE(surface.placements.empty()) << "a.md remembers no position";
+
+    state().openLinkTarget("b.md", "part");
+    bridge->bind(harness.state, "b.md");
+    bridge->contentUpdateSent();
+    EXPECT_TRUE(surface.placements.empty()) << "a followed heading takes the place of b.md's position";
+}
+
+// The page places the remembered position in its new content before drawing
+// it; the answer after the update's render makes that the restoration, and
+// anything that ended or replaced that render drops it.
+struct PlacementCase {
+    const char* name;
+    std::function<void(WorkspaceReadingBridge&, WorkspaceStateHarness&)> beforeTheAnswer;
+    bool restoredAtOnce;
+};
+
+class WorkspaceReadingBridgePlacementTest : public WorkspaceReadingBridgeTest,
+                                            public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(WorkspaceReadingBridgePlacementTest, ThePagesAnswerRestoresOnlyForItsOwnRender)
+{
+    remember("a.md", {.offset = 800, .maximum = 2000});
+    surface.range = 500;  // the content the page showed before
+    state().selectLibraryFile(harness.file("a.md"), false);
+    bridge->bind(harness.state, "a.md");
+    bridge->contentUpdateSent();
+    ASSERT_EQ(surface.placements.size(), 1u);
+    EXPECT_EQ(surface.placements[0].first, (ReadingPosition{800, 2000}));
+    bridge->contentDidRender();
+    GetParam().beforeTheAnswer(*bridge, harness);
+
+    surface.range = 3000;  // as the page measured its new content
+    surface.placements[0].second();
+    if (!GetParam().restoredAtOnce) {
+        EXPECT_TRUE(surface.scrolls.empty());
+        return;
+    }
+    EXPECT_EQ(surface.scrolls, (std::vector<double>{1200})) << "the same share of the new range";
+    EXPECT_FALSE(state().pendingReadingPosition.get());
+    wait(WorkspaceReadingBridge::kSettleDelay);
+    EXPECT_EQ(surface.scrolls, (std::vector<double>{1200, 1200})) << "the settle restores again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WorkspaceReadingBridgePlacementTest,
+    ::testing::Values(
+        PlacementCase{"AfterItsRender", [](WorkspaceReadingBridge&, WorkspaceStateHarness&) {}, true},
+        PlacementCase{"AfterAKeyPress", [](WorkspaceReadingBridge& b, WorkspaceStateHarness&) { b.cancelRestoration(); },
+                      false},
+        PlacementCase{"AfterAnotherDocument",
+                      [](WorkspaceReadingBridge& b, WorkspaceStateHarness& h) { b.bind(h.state, "b.md"); }, false},
+        PlacementCase{"AfterAnotherRender",
+                      [](WorkspaceReadingBridge& b, WorkspaceStateHarness&) { b.contentDidRender(); }, false}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WorkspaceReadingBridgeTest, DetachingLeavesANewerReadersRegistration)
 {

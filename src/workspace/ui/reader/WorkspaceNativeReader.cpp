@@ -32,6 +32,23 @@ std::optional<std::string> shownDocumentID(const WorkspaceState& state)
     return std::nullopt;
 }
 
+// Lays the page out, scrolls it to where the remembered place (`offset` of
+// `maximum`, view points) lies in its new range by the rule of
+// ReadingPosition::restoredOffset, and answers the page's height as its own
+// height report measures it. Runs in the page's world, where that measure is.
+constexpr const char* kPlaceScript = R"(
+const host = window.VelmoraHost;
+if (!host || typeof host.measureHeight !== 'function') return null;
+const height = Math.ceil(host.measureHeight());
+const range = Math.max(0, height * zoom - visible);
+let target = offset;
+if (!isFinite(range) || !isFinite(offset) || !isFinite(maximum)) target = 0;
+else if (Math.abs(range - maximum) >= 2) target = range * (maximum > 0 && offset / maximum >= 0 ? Math.min(offset / maximum, 1) : 0);
+target = Math.min(Math.max(target, 0), range);
+window.scrollTo({ top: target / zoom, behavior: 'instant' });
+return height;
+)";
+
 asio::awaitable<void> renderDocument(std::weak_ptr<WorkspaceNativeReader> weak, WorkspaceReaderRenderRequest request,
                                      bool rewrite, std::stop_token stop)
 {
@@ -53,7 +70,12 @@ asio::awaitable<void> renderDocument(std::weak_ptr<WorkspaceNativeReader> weak, 
 // The page's scrolling in view points.
 class WorkspaceNativeReader::Surface final : public ReaderScrollSurface {
 public:
-    explicit Surface(WorkspaceNativeReader& reader) : reader_(reader) {}
+    explicit Surface(WorkspaceNativeReader& reader) : reader_(reader), cancellable_(g_cancellable_new()) {}
+    ~Surface() override
+    {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+    }
     double offset() const override { return reader_.scrolling().currentScrollMetrics().offset; }
     double maximum() const override
     {
@@ -66,9 +88,45 @@ public:
         reader_.scrolling().scrollToDocumentY(offset, 0, 0);
         if (offset > 0 && reader_.showPageTop) reader_.showPageTop();
     }
+    void placeInNewContent(const ReadingPosition& position, std::function<void()> done) override
+    {
+        const double zoom = reader_.view().pageZoom() > 0 ? reader_.view().pageZoom() : 1.0;
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&arguments, "{sv}", "offset", g_variant_new_double(position.offset));
+        g_variant_builder_add(&arguments, "{sv}", "maximum", g_variant_new_double(position.maximum));
+        g_variant_builder_add(&arguments, "{sv}", "zoom", g_variant_new_double(zoom));
+        g_variant_builder_add(&arguments, "{sv}", "visible",
+                              g_variant_new_double(gtk_widget_get_height(reader_.view().widget())));
+        struct Pending {
+            std::weak_ptr<bool> alive;
+            WorkspaceNativeReader* reader;
+            std::function<void()> done;
+        };
+        webkit_web_view_call_async_javascript_function(
+            reader_.view().webView(), kPlaceScript, -1, g_variant_builder_end(&arguments), nullptr, nullptr,
+            cancellable_,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (!value) return;
+                const bool isNumber = jsc_value_is_number(value);
+                const double height = isNumber ? jsc_value_to_double(value) : 0;
+                g_object_unref(value);
+                const auto alive = pending->alive.lock();
+                if (!alive || !*alive || !isNumber || !std::isfinite(height)) return;
+                // The height reaches the view as the page's own report
+                // would, so its range and the host's height follow it.
+                pending->reader->view().handleScriptMessage(json{{"kind", "height"}, {"value", height}});
+                if (pending->done) pending->done();
+            },
+            new Pending{reader_.alive_, &reader_, std::move(done)});
+    }
 
 private:
     WorkspaceNativeReader& reader_;
+    GCancellable* cancellable_;
 };
 
 // The reading script, called in its own world; answers stop with the page.
@@ -169,6 +227,9 @@ void WorkspaceNativeReader::attachBridges()
         self->reading_->contentDidRender([weak] {
             if (const auto reader = weak.lock()) reader->revealPendingFragment();
         });
+    };
+    view_->contentUpdateSent = [weak] {
+        if (const auto self = weak.lock()) self->reading_->contentUpdateSent();
     };
     view_->scrollDidChange = [weak] {
         if (const auto self = weak.lock()) self->reading_->scrollDidChange();
@@ -355,6 +416,7 @@ void WorkspaceNativeReader::dismantle()
         removeReaderLinkHandler(manager);
         view_->fragmentLinkActivated = nullptr;
         view_->contentDidReplace = nullptr;
+        view_->contentUpdateSent = nullptr;
         view_->scrollDidChange = nullptr;
         reading_->detach();
         bridgesAttached_ = false;

@@ -157,6 +157,49 @@ TEST_F(WorkspaceNativeReaderTest, ItRendersAgainOnlyForANewRequest)
     ASSERT_TRUE(savePageSnapshot("workspace-native-reader.png"));
 }
 
+// The page takes a note in place already standing at the note's remembered
+// place: it never reports where the note before left it, clamped into the
+// shorter note, on the way there.
+TEST_F(WorkspaceNativeReaderTest, ANoteTakenInPlaceIsFirstReportedAtItsRememberedPlace)
+{
+    std::string tall = "# Tall\n\n";
+    std::string shorter = "# Shorter\n\n";
+    for (int i = 0; i < 600; ++i) tall += "Paragraph " + std::to_string(i) + " of the tall note.\n\n";
+    for (int i = 0; i < 120; ++i) shorter += "Paragraph " + std::to_string(i) + " of the shorter note.\n\n";
+    std::ofstream(root / "tall.md") << tall;
+    std::ofstream(root / "shorter.md") << shorter;
+    harness.deliver(test::snapshotOf(root, {"a.md", "sub/b.md", "c.md", "tall.md", "shorter.md"}));
+    const std::string library = *harness.state->currentLibraryRootPath();
+    for (const auto& [id, share] : {std::pair{"tall.md", 0.8}, {"shorter.md", 0.1}}) {
+        harness.state->selectLibraryFile(harness.file(id), false);
+        harness.state->recordReadingPosition(id, library, share * 1000, 1000);
+    }
+    open(true);
+    std::vector<double> reports;
+    reader->view().scrollDidChange = [this, &reports, chained = reader->view().scrollDidChange] {
+        reports.push_back(reader->scrolling().currentScrollMetrics().offset);
+        if (chained) chained();
+    };
+    const auto standsAt = [&](double share) {
+        return pumpUntil([&] {
+            const auto metrics = reader->scrolling().currentScrollMetrics();
+            const double maximum = metrics.documentHeight - metrics.visibleHeight;
+            return !harness.state->pendingReadingPosition.get() && maximum > 0 && !reports.empty() &&
+                   std::abs(metrics.offset - share * maximum) < 2;
+        });
+    };
+    show("tall.md");
+    ASSERT_TRUE(standsAt(0.8));
+
+    reports.clear();
+    show("shorter.md");
+    ASSERT_TRUE(standsAt(0.1));
+    const auto metrics = reader->scrolling().currentScrollMetrics();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NEAR(reports.front(), 0.1 * (metrics.documentHeight - metrics.visibleHeight), 2)
+        << "the first place the page reported for the shorter note";
+}
+
 TEST_F(WorkspaceNativeReaderTest, AClickOnALocalLinkOpensItInTheWorkspace)
 {
     open(true);
