@@ -37,13 +37,12 @@ bool saveWindowPicture(GtkWidget* window, const std::string& name)
     return saved;
 }
 
-bool saveScreenshot(GtkWidget* window, const std::string& name)
+void waitForTwoFrames(GtkWidget* window)
 {
     // A window just presented is mapped (and gets its frame clock) only once
     // the X server answers, which on a loaded machine takes a while.
     if (gtk_widget_get_visible(window) && !gtk_widget_get_mapped(window))
         pumpUntil(nullptr, [&] { return gtk_widget_get_mapped(window); }, std::chrono::seconds(10));
-    // The picture is the window as its next frame lays it out and draws it.
     if (GdkFrameClock* frames = gtk_widget_get_frame_clock(window)) {
         const gint64 before = gdk_frame_clock_get_frame_counter(frames);
         pumpUntil(
@@ -55,6 +54,12 @@ bool saveScreenshot(GtkWidget* window, const std::string& name)
             },
             std::chrono::seconds(10));
     }
+}
+
+bool saveScreenshot(GtkWidget* window, const std::string& name)
+{
+    // The picture is the window as its next frame lays it out and draws it.
+    waitForTwoFrames(window);
     return saveWindowPicture(window, name);
 }
 

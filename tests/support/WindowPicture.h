@@ -16,6 +16,10 @@ GdkTexture* drawWindow(GtkWidget* window);
 /// false when nothing was drawn or saved.
 bool saveWindowPicture(GtkWidget* window, const std::string& name);
 
+/// Pumps the default main context until `window` is mapped (when it is
+/// shown) and has drawn two more frames, for at most ten seconds each.
+void waitForTwoFrames(GtkWidget* window);
+
 /// saveWindowPicture() once the window has drawn two more frames (the
 /// default main context is pumped meanwhile, for at most ten seconds).
 bool saveScreenshot(GtkWidget* window, const std::string& name);

@@ -17,4 +17,8 @@ unsigned long x11WindowID(GtkWidget* window);
 /// no X window or the capture fails.
 bool saveX11WindowCapture(GtkWidget* window, const std::string& name);
 
+/// The whole screen of the display in $DISPLAY, saved the same way; it holds
+/// popovers too, which a window's own picture leaves out.
+bool saveX11ScreenCapture(const std::string& name);
+
 }  // namespace sorvane::test

@@ -284,13 +284,7 @@ TEST_F(ContentViewsTest, TheColumnFollowsEveryRouteAndSavesItsPictures)
 // viewport, the web view).
 bool saveScreen(const std::string& name)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display) return false;
-    const auto folder = sorvane::test::binaryDirectory() / "test-artifacts";
-    fs::create_directories(folder);
-    const std::string command =
-        "import -display '" + std::string(display) + "' -window root '" + (folder / name).string() + "'";
-    return std::system(command.c_str()) == 0;
+    return sorvane::test::saveX11ScreenCapture(name);
 }
 
 TEST_F(ContentViewsTest, TheReferencesPanelListsBothDirectionsAndItsCardOpensTheFile)
