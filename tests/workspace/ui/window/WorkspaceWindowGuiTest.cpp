@@ -345,9 +345,12 @@ TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
     application->activate_action("workspace-review", Glib::Variant<Glib::ustring>::create("H"));
     ASSERT_TRUE(pump([&] { return preview->sheets().activeSheet() == nullptr; }));
 
+    const auto fieldFocused = [&] {
+        Gtk::Widget* focus = window().get_focus();
+        return focus && (focus == &controller().searchEntry() || focus->is_ancestor(controller().searchEntry()));
+    };
     application->activate_action("workspace-search");
-    ASSERT_TRUE(pump([&] { return controller().searchEntry().has_focus() || window().get_focus() != nullptr; }));
-    pumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pump(fieldFocused));
     EXPECT_EQ(state().route.get(), WorkspaceRoute::search);
     EXPECT_EQ(controller().toolbarIdentifiers().back(), kToolbarSettings);
     EXPECT_TRUE(controller().sidebarCollapsed());
@@ -356,10 +359,6 @@ TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
     // Return then opens the entry instead of searching again.
     const auto listed = state().visibleDocuments();
     ASSERT_GE(listed.size(), 2u);
-    const auto fieldFocused = [&] {
-        Gtk::Widget* focus = window().get_focus();
-        return focus && (focus == &controller().searchEntry() || focus->is_ancestor(controller().searchEntry()));
-    };
     ASSERT_TRUE(fieldFocused());
     EXPECT_TRUE(controller().handleSearchKey(GDK_KEY_Down, Gdk::ModifierType{}));
     EXPECT_EQ(state().selectedID.get(), listed[1].id);
