@@ -32,9 +32,11 @@ KernelSet bestKernelSet() {
 }
 
 void gemvRows(KernelSet set, const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) {
-    // A single token's product waits on memory, not on arithmetic: the 256-bit
-    // kernel serves both vector sets.
-    if (set != KernelSet::Scalar && isAvailable(KernelSet::Avx2)) {
+    // A single token's 4-bit product spends as long unpacking codes as reading
+    // them, so the wider registers pay here too.
+    if (set == KernelSet::Avx512 && isAvailable(KernelSet::Avx512)) {
+        detail::gemvRowsAvx512(w, x, y, rowBegin, rowEnd);
+    } else if (set != KernelSet::Scalar && isAvailable(KernelSet::Avx2)) {
         detail::gemvRowsAvx2(w, x, y, rowBegin, rowEnd);
     } else {
         detail::gemvRowsScalar(w, x, y, rowBegin, rowEnd);

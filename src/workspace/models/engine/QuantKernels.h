@@ -32,6 +32,7 @@ void gemvRowsScalar(const QuantisedMatrix& w, const float* x, float* y, std::siz
 void gemmRowsScalar(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
                     std::size_t rowEnd);
 void gemvRowsAvx2(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd);
+void gemvRowsAvx512(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd);
 // The vector kernels group the tokens of each `tile` from its own first token.
 void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
                   std::size_t rowEnd, std::size_t tile);

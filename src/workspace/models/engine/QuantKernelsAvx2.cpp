@@ -413,7 +413,61 @@ SORVANE_AVX512 void pairedTokens(const QuantisedMatrix& w, const float* pairs, s
     }
 }
 
+// One row of 4-bit codes as rowDot4 takes it, sixteen columns an instruction: the
+// low eight lanes run rowDot4's first sums and the high eight its second ones, the
+// same products added in the same order. The codes of four words are spread from
+// nibbles to bytes in one go rather than shifted out word by word.
+// How far ahead of its codes a decode product asks for the next ones.
+constexpr std::size_t kPrefetchBytes = 1024;
+
+SORVANE_AVX512 inline float rowDot4Wide(const QuantisedMatrix& w, std::size_t r, const float* x, const float* sums) {
+    const auto group = std::size_t(w.spec.groupSize);
+    const std::size_t groups = w.groupsPerRow();
+    const std::uint32_t* words = w.codes + r * w.wordsPerRow;
+    const std::uint16_t* scales = w.scales + r * groups;
+    const std::uint16_t* biases = w.biases + r * groups;
+    const __m128i low = _mm_set1_epi8(0x0f);
+    __m256 acc = _mm256_setzero_ps();
+    float biasTotal = 0.0f;
+    for (std::size_t g = 0; g < groups; ++g) {
+        __m512 both = _mm512_setzero_ps();
+        for (std::size_t j = 0; j < group; j += 32, words += 4, x += 32) {
+            _mm_prefetch(reinterpret_cast<const char*>(words) + kPrefetchBytes, _MM_HINT_T0);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+            const __m128i even = _mm_and_si128(bytes, low);
+            const __m128i odd = _mm_and_si128(_mm_srli_epi16(bytes, 4), low);
+            const __m512 head = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_unpacklo_epi8(even, odd)));
+            const __m512 tail = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_unpackhi_epi8(even, odd)));
+            both = _mm512_fmadd_ps(head, _mm512_loadu_ps(x), both);
+            both = _mm512_fmadd_ps(tail, _mm512_loadu_ps(x + 16), both);
+        }
+        const __m256 first = _mm512_castps512_ps256(both);
+        const __m256 second = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(both), 1));
+        acc = _mm256_fmadd_ps(_mm256_add_ps(first, second), _mm256_set1_ps(scaleValue(scales[g], w.scaleType)), acc);
+        biasTotal += scaleValue(biases[g], w.scaleType) * sums[g];
+    }
+    return horizontalSum(acc) + biasTotal;
+}
+
 }  // namespace
+
+SORVANE_AVX512 void gemvRowsAvx512(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin,
+                                   std::size_t rowEnd) {
+    if (w.spec.bits != 4 || w.spec.groupSize % 32 != 0) {
+        gemvRowsAvx2(w, x, y, rowBegin, rowEnd);
+        return;
+    }
+    const auto group = std::size_t(w.spec.groupSize);
+    const std::size_t groups = w.groupsPerRow();
+    // The groups' input sums exactly as the 256-bit kernel takes them.
+    std::vector<float> sums(groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        __m256 acc = _mm256_setzero_ps();
+        for (std::size_t j = 0; j < group; j += 8) acc = _mm256_add_ps(acc, _mm256_loadu_ps(x + g * group + j));
+        sums[g] = horizontalSum(acc);
+    }
+    for (std::size_t r = rowBegin; r < rowEnd; ++r) y[r] = rowDot4Wide(w, r, x, sums.data());
+}
 
 SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* allInputs, std::size_t allTokens,
                                    float* allOutputs, std::size_t rowBegin, std::size_t rowEnd, std::size_t tile) {
@@ -486,6 +540,10 @@ void gemmRowsAvx2(const QuantisedMatrix& w, const float* x, std::size_t tokens, 
 void gemmRowsAvx512(const QuantisedMatrix& w, const float* x, std::size_t tokens, float* y, std::size_t rowBegin,
                     std::size_t rowEnd, std::size_t tile) {
     gemmRowsAvx2(w, x, tokens, y, rowBegin, rowEnd, tile);
+}
+
+void gemvRowsAvx512(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin, std::size_t rowEnd) {
+    gemvRowsScalar(w, x, y, rowBegin, rowEnd);
 }
 
 }  // namespace sorvane::workspace::engine::detail

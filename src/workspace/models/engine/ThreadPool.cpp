@@ -38,24 +38,22 @@ ThreadPool::~ThreadPool() {
     workers_.clear();
 }
 
-void ThreadPool::runChunks() {
-    std::unique_lock lock(mutex_);
-    while (next_ < count_ && failure_ == nullptr && !stop_.stop_requested()) {
-        const std::size_t begin = next_;
-        const std::size_t end = std::min(count_, begin + chunk_);
-        next_ = end;
-        const auto* work = work_;
-        lock.unlock();
+void ThreadPool::runChunks(const std::function<void(std::size_t, std::size_t)>& work, std::size_t count,
+                           std::size_t chunk, const std::stop_token& stop) {
+    // Chunks are taken off one counter without the mutex: the threads of a decode
+    // step's short jobs would otherwise queue on it for every chunk.
+    while (!failed_.load(std::memory_order_relaxed) && !stop.stop_requested()) {
+        const std::size_t begin = next_.fetch_add(chunk, std::memory_order_relaxed);
+        if (begin >= count) return;
         try {
-            (*work)(begin, end);
+            work(begin, std::min(count, begin + chunk));
         } catch (...) {
-            lock.lock();
+            std::lock_guard lock(mutex_);
             if (failure_ == nullptr) {
                 failure_ = std::current_exception();
             }
-            continue;
+            failed_.store(true, std::memory_order_relaxed);
         }
-        lock.lock();
     }
 }
 
@@ -76,8 +74,14 @@ void ThreadPool::workerLoop(std::stop_token stop) {
         seen = generation_;
         ++busy_;
         running_.store(busy_, std::memory_order_relaxed);
+        // The job stays as it is while this thread counts as busy; between jobs
+        // there is no work and count_ is 0.
+        const auto* work = work_;
+        const std::size_t count = count_;
+        const std::size_t chunk = chunk_;
+        const std::stop_token jobStop = stop_;
         lock.unlock();
-        runChunks();
+        if (work != nullptr) runChunks(*work, count, chunk, jobStop);
         lock.lock();
         running_.store(--busy_, std::memory_order_release);
         if (busy_ == 0) {
@@ -122,27 +126,31 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain, const std::fu
         work_ = &work;
         count_ = count;
         chunk_ = std::max(std::max<std::size_t>(grain, 1), (count + parts - 1) / parts);
-        next_ = 0;
+        next_.store(0, std::memory_order_relaxed);
         stop_ = stop;
         failure_ = nullptr;
+        failed_.store(false, std::memory_order_relaxed);
         ++generation_;
         published_.store(generation_, std::memory_order_release);
     }
     if (count > chunk_) {
         wake_.notify_all();
     }
-    runChunks();
+    runChunks(work, count, chunk_, stop);
     for (int spin = 0; spin < kSpinRounds && running_.load(std::memory_order_acquire) != 0; ++spin) {
         spinPause();
     }
     std::unique_lock lock(mutex_);
     // Workers that woke late find no chunks left and leave at once.
-    done_.wait(lock, [&] { return busy_ == 0 && (next_ >= count_ || failure_ != nullptr || stop_.stop_requested()); });
+    done_.wait(lock, [&] {
+        return busy_ == 0 && (next_.load(std::memory_order_relaxed) >= count_ || failure_ != nullptr ||
+                              stop_.stop_requested());
+    });
     work_ = nullptr;
     count_ = 0;
     const auto failure = failure_;
     failure_ = nullptr;
-    const bool cancelled = next_ < count && stop_.stop_requested();
+    const bool cancelled = next_.load(std::memory_order_relaxed) < count && stop_.stop_requested();
     stop_ = {};
     lock.unlock();
     if (failure) {

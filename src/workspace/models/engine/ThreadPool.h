@@ -39,7 +39,8 @@ private:
         ActiveJob();
         ~ActiveJob();
     };
-    void runChunks();
+    void runChunks(const std::function<void(std::size_t, std::size_t)>& work, std::size_t count, std::size_t chunk,
+                   const std::stop_token& stop);
     void workerLoop(std::stop_token stop);
 
     std::vector<std::jthread> workers_;
@@ -51,13 +52,14 @@ private:
     std::atomic<std::size_t> published_{0};  // generation_, for looking without the mutex
     std::atomic<std::size_t> running_{0};    // busy_, likewise
     std::size_t busy_ = 0;
-    // The current job, guarded by mutex_.
+    // The current job, guarded by mutex_ (next_ and failed_ change during it).
     const std::function<void(std::size_t, std::size_t)>* work_ = nullptr;
     std::size_t count_ = 0;
     std::size_t chunk_ = 1;
-    std::size_t next_ = 0;
+    std::atomic<std::size_t> next_{0};  // the next chunk's first index, taken without the mutex
     std::stop_token stop_;
     std::exception_ptr failure_;
+    std::atomic<bool> failed_{false};  // failure_ is set
 };
 
 }  // namespace sorvane::workspace::engine

@@ -246,6 +246,57 @@ TEST(QuantisedKernelBitsTest, WideRegistersAndTilesGiveThePromptProductsTheirBit
     }
 }
 
+TEST(QuantisedKernelBitsTest, WideRegistersGiveTheDecodeProductsTheirBits) {
+    // A decoded token's product in 512-bit registers must give every value the
+    // 256-bit kernel gives, bit for bit, over any split of the rows.
+    if (!isAvailable(KernelSet::Avx512)) GTEST_SKIP() << "this processor has no AVX-512";
+    struct Shape {
+        std::size_t rows, columns, split;
+        QuantisationSpec spec;
+        DType scaleType;
+    };
+    const std::vector<Shape> shapes = {
+        {40, 2048, 16, {4, 64}, DType::F16},   // the decoder's own groups
+        {13, 1024, 5, {4, 32}, DType::F16},    // short groups, odd ranges
+        {9, 1536, 9, {4, 128}, DType::BF16},   // long groups, brain-float scales
+        {11, 512, 4, {8, 64}, DType::F16},     // eight bits take the 256-bit kernel
+        {7, 640, 7, {3, 64}, DType::F16},      // three bits, the scalar kernel
+    };
+    std::mt19937 random(7);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.columns) + ", " +
+                     std::to_string(shape.spec.bits) + " bits, groups of " + std::to_string(shape.spec.groupSize));
+        const std::size_t group = std::size_t(shape.spec.groupSize);
+        std::uniform_int_distribution<std::uint32_t> code(0, (1u << shape.spec.bits) - 1u);
+        std::vector<std::uint32_t> codes(shape.rows * shape.columns);
+        std::generate(codes.begin(), codes.end(), [&] { return code(random); });
+        const auto words = packCodes(codes, shape.rows, shape.columns, shape.spec.bits);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        std::vector<std::uint16_t> scales(shape.rows * (shape.columns / group)), biases(scales.size());
+        auto raw = [&](float value) {
+            return shape.scaleType == DType::BF16 ? std::uint16_t(std::bit_cast<std::uint32_t>(value) >> 16)
+                                                  : floatToHalf(value);
+        };
+        for (std::size_t i = 0; i < scales.size(); ++i) {
+            scales[i] = raw(uniform(random) * 0.1f);
+            biases[i] = raw(uniform(random));
+        }
+        const QuantisedMatrix w{.rows = shape.rows, .columns = shape.columns, .spec = shape.spec, .codes = words.data(),
+                                .wordsPerRow = shape.columns * std::size_t(shape.spec.bits) / 32,
+                                .scales = scales.data(), .biases = biases.data(), .scaleType = shape.scaleType};
+        std::vector<float> x(shape.columns);
+        std::generate(x.begin(), x.end(), [&] { return uniform(random); });
+        std::vector<float> narrow(shape.rows, NAN), wide(shape.rows, NAN);
+        gemvRows(KernelSet::Avx2, w, x.data(), narrow.data(), 0, shape.rows);
+        for (std::size_t begin = 0; begin < shape.rows; begin += shape.split) {
+            gemvRows(KernelSet::Avx512, w, x.data(), wide.data(), begin, std::min(shape.rows, begin + shape.split));
+        }
+        for (std::size_t r = 0; r < shape.rows; ++r) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wide[r]), std::bit_cast<std::uint32_t>(narrow[r])) << "row " << r;
+        }
+    }
+}
+
 TEST(ParallelGemmTest, LongPromptsGiveTheValuesOfOneCallPerTile) {
     // A long prompt is split over the pool by groups of token tiles and pieces of
     // rows; each value must be the one a single call per tile over all rows gives.
