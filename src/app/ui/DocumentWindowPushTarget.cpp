@@ -44,6 +44,8 @@ void DocumentWindowPushTarget::setAlwaysOnTopButtonState(bool on) {
 
 bool DocumentWindowPushTarget::hasUnsavedEditorChanges() const { return window_.hasUnsavedEditorChanges(); }
 
+void DocumentWindowPushTarget::refreshOpenTargetItems() { window_.updateOpenTargetItems(); }
+
 void DocumentWindowPushTarget::restartAutoSaveTimer() { window_.editing().session().autoSaveIntervalDidChange(); }
 
 }  // namespace sorvane::app

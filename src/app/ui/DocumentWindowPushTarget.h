@@ -29,8 +29,7 @@ public:
     void setAlwaysOnTopButtonState(bool on) override;
     bool hasUnsavedEditorChanges() const override;
     void restartAutoSaveTimer() override;
-    /// The window has no open-target items yet.
-    void refreshOpenTargetItems() override {}
+    void refreshOpenTargetItems() override;
 
 private:
     document::DocumentWindowController& window_;

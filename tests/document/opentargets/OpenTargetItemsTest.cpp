@@ -2,6 +2,7 @@
 // with fixture desktop entries whose programs record what they were given.
 #include "../DocumentWindowFixture.h"
 
+#include "app/ui/DocumentWindowPushTarget.h"
 #include "document/DocumentWindowOpenTargets.h"
 #include "document/opentargets/GioHandoffSystem.h"
 #include "settings/opentargets/OpenTargetTables.h"
@@ -213,6 +214,26 @@ TEST_F(OpenTargetItemsTest, ItemsInAHeaderBarWithTheOpenMenuOpen)
     EXPECT_EQ(open->button().get_tooltip_text(), "Open in Code Fixture");
     EXPECT_TRUE(waitUntil([&] { return logLines("fixture-code.desktop").size() == 1; }));
     EXPECT_EQ(logLines("fixture-code.desktop"), Lines{file.string()});  // GIO gives local files as paths
+    window->window().close();
+}
+
+// Choosing the default in Settings reaches open windows through the
+// settings pushes.
+TEST_F(OpenTargetItemsTest, AChoiceMadeInSettingsRefreshesTheOpenItem)
+{
+    useTables(fixtureTables());
+    auto window = openShown("notes.md", "# Notes\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return !catalog->markdownEditorCandidates().empty(); }));
+    window->updateOpenTargetItems();
+    auto bar = barFor(*window);
+    auto* open = bar->items[int(OpenTargetItemKind::openActions)];
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->button().get_tooltip_text(), "Open in Codex");
+
+    catalog->saveDefaultEditor(catalog->markdownEditorCandidates().front());
+    app::DocumentWindowPushTarget(*window).refreshOpenTargetItems();
+    EXPECT_EQ(open->button().get_tooltip_text(), "Open in Code Fixture");
     window->window().close();
 }
 
