@@ -6,8 +6,7 @@
 
 namespace sorvane::app {
 
-/// What the application shell sees of one document window. The document
-/// window fills this in; until then a minimal window stands in. Main thread.
+/// What the application shell sees of one document window. Main thread.
 class DocumentWindow {
 public:
     virtual ~DocumentWindow() = default;
