@@ -24,8 +24,8 @@ public:
     /// Right after the page was handed new content: the page lays it out and
     /// scrolls to where `position` is restored in it (as
     /// ReadingPosition::restoredOffset) before drawing it; `done` runs once
-    /// maximum() tells the new content's range, not at all when the page
-    /// could not answer.
+    /// maximum() tells the new content's range and offset() the place the
+    /// page took, not at all when the page could not answer.
     virtual void placeInNewContent(const ReadingPosition& position, std::function<void()> done) = 0;
 };
 

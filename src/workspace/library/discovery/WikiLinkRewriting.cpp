@@ -2,6 +2,7 @@
 
 #include "workspace/library/discovery/NoteLinkParser.h"
 #include "workspace/library/discovery/detail/URLReference.h"
+#include "workspace/library/discovery/detail/WikiMatch.h"
 
 #include "platform/text/Utf8.h"
 #include "render/MarkdownHTMLFrontMatter.h"
@@ -33,6 +34,8 @@ std::string rewritingWikiLinks(std::string_view input, std::stop_token stop)
     // what comes before it, line breaks included.
     const render::FrontmatterSplit split = render::splitFrontmatter(input);
     const std::string_view body = input.substr(input.size() - std::min(split.body.size(), input.size()));
+    // Without anything shaped like a wiki link the body need not be parsed.
+    if (!detail::nextWikiMatch(body, 0)) return std::string(input);
     const WikiLinkScan scan = wikiLinks(body, stop);
     if (scan.wikis.empty()) return std::string(input);
 

@@ -2,6 +2,7 @@
 
 #include "platform/concurrency/RunOn.h"
 #include "platform/concurrency/ThreadPool.h"
+#include "preview/webview/PreviewSizeLimit.h"
 #include "workspace/library/discovery/WikiLinkRewriting.h"
 #include "workspace/reader/WorkspaceReaderScripts.h"
 #include "workspace/ui/reader/ReaderPageScripts.h"
@@ -11,6 +12,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace sorvane::workspace::ui {
@@ -35,7 +37,8 @@ std::optional<std::string> shownDocumentID(const WorkspaceState& state)
 // Lays the page out, scrolls it to where the remembered place (`offset` of
 // `maximum`, view points) lies in its new range by the rule of
 // ReadingPosition::restoredOffset, and answers the page's height as its own
-// height report measures it. Runs in the page's world, where that measure is.
+// height report measures it and the offset it stands at as its scroll report
+// gives it (page pixels). Runs in the page's world, where that measure is.
 constexpr const char* kPlaceScript = R"(
 const host = window.VelmoraHost;
 if (!host || typeof host.measureHeight !== 'function') return null;
@@ -46,14 +49,35 @@ if (!isFinite(range) || !isFinite(offset) || !isFinite(maximum)) target = 0;
 else if (Math.abs(range - maximum) >= 2) target = range * (maximum > 0 && offset / maximum >= 0 ? Math.min(offset / maximum, 1) : 0);
 target = Math.min(Math.max(target, 0), range);
 window.scrollTo({ top: target / zoom, behavior: 'instant' });
-return height;
+return [height, window.scrollY || (document.documentElement && document.documentElement.scrollTop) || 0];
 )";
 
+// The page renderer that, while `enabled`, first turns the wiki links of the
+// text into note links, so that a note is rewritten and rendered in one trip
+// to the worker and its text parsed there twice in a row.
+preview::PageRenderer rewritingRenderer(preview::PageRenderer inner, std::shared_ptr<const std::atomic<bool>> enabled)
+{
+    return [inner = std::move(inner), enabled = std::move(enabled)](const preview::PageRenderRequest& request) {
+        if (!enabled->load() || request.warmup) return inner(request);
+        preview::PageRenderRequest rewritten = request;
+        rewritten.markdown = rewritingWikiLinks(request.markdown);
+        // What the view puts in place of a text past its limit.
+        if (rewritten.markdown.size() > preview::kPreviewSizeLimit)
+            rewritten.markdown = preview::previewSizeLimitNotice(rewritten.markdown.size());
+        return inner(rewritten);
+    };
+}
+
 asio::awaitable<void> renderDocument(std::weak_ptr<WorkspaceNativeReader> weak, WorkspaceReaderRenderRequest request,
-                                     bool rewrite, std::stop_token stop)
+                                     bool rewrite, std::shared_ptr<std::atomic<bool>> rewritesInRender,
+                                     std::stop_token stop)
 {
     std::string text = request.markdown;
-    if (rewrite) {
+    // Up to the view's size limit the render rewrites the wiki links itself;
+    // a longer text is rewritten before, so that the notice the view shows
+    // in its place tells the rewritten text's size.
+    const bool inRender = rewrite && text.size() <= preview::kPreviewSizeLimit;
+    if (rewrite && !inRender) {
         auto work = [text = std::move(text), stop] { return rewritingWikiLinks(text, stop); };
         text = co_await concurrency::runOn(concurrency::workerExecutor(), std::move(work));
     }
@@ -62,7 +86,10 @@ asio::awaitable<void> renderDocument(std::weak_ptr<WorkspaceNativeReader> weak, 
     // A newer update may have replaced the request after the cancellation
     // check could stop this render.
     if (!self || self->renderRequest() != request) co_return;
-    self->view().loadMarkdown(std::move(text), request.assetBaseURL, true);
+    // A render still on its way for an earlier text may see the new setting;
+    // the view drops its page as out of date.
+    rewritesInRender->store(inRender);
+    self->view().loadMarkdown(std::move(text), request.assetBaseURL, !inRender);
 }
 
 }  // namespace
@@ -111,14 +138,24 @@ public:
                 JSCValue* value =
                     webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
                 if (!value) return;
-                const bool isNumber = jsc_value_is_number(value);
-                const double height = isNumber ? jsc_value_to_double(value) : 0;
+                char* text = jsc_value_to_json(value, 0);
                 g_object_unref(value);
+                const json answer = text ? json::parse(text, nullptr, false) : json();
+                g_free(text);
                 const auto alive = pending->alive.lock();
-                if (!alive || !*alive || !isNumber || !std::isfinite(height)) return;
-                // The height reaches the view as the page's own report
-                // would, so its range and the host's height follow it.
-                pending->reader->view().handleScriptMessage(json{{"kind", "height"}, {"value", height}});
+                if (!alive || !*alive || !answer.is_array() || answer.size() != 2 || !answer[0].is_number() ||
+                    !answer[1].is_number())
+                    return;
+                const double height = answer[0].get<double>();
+                const double scrolled = answer[1].get<double>();
+                if (!std::isfinite(height) || !std::isfinite(scrolled)) return;
+                // Both reach the view as the page's own reports would, so its
+                // range, its offset and the host's height follow them now
+                // rather than a frame later, when the page has drawn the note
+                // at its place and reports the same offset again.
+                auto& view = pending->reader->view();
+                view.handleScriptMessage(json{{"kind", "height"}, {"value", height}});
+                view.handleScriptMessage(json{{"kind", "scrollPosition"}, {"value", scrolled}});
                 if (pending->done) pending->done();
             },
             new Pending{reader_.alive_, &reader_, std::move(done)});
@@ -166,7 +203,10 @@ std::shared_ptr<WorkspaceNativeReader> WorkspaceNativeReader::create(preview::Ma
 WorkspaceNativeReader::WorkspaceNativeReader(preview::MarkdownWebView::Dependencies dependencies,
                                              LinkPreviewFactory previews)
     : main_(*dependencies.mainLoop),
-      view_(std::make_unique<preview::MarkdownWebView>(std::move(dependencies))),
+      view_(std::make_unique<preview::MarkdownWebView>([&] {
+          dependencies.renderer = rewritingRenderer(std::move(dependencies.renderer), rewritesInRender_);
+          return std::move(dependencies);
+      }())),
       scrolling_(std::make_unique<preview::interaction::PreviewScrolling>(*view_)),
       surface_(std::make_unique<Surface>(*this)),
       page_(std::make_unique<Page>(view_->webView())),
@@ -297,8 +337,9 @@ void WorkspaceNativeReader::update(const Content& content)
     renderRequest_ = request;
     renderTask_.cancel();
     const bool rewrite = content.workspace != nullptr;
-    auto body = [weak = weak_from_this(), request = std::move(request), rewrite](std::stop_token stop) {
-        return renderDocument(weak, request, rewrite, std::move(stop));
+    auto body = [weak = weak_from_this(), request = std::move(request), rewrite,
+                 flag = rewritesInRender_](std::stop_token stop) {
+        return renderDocument(weak, request, rewrite, flag, std::move(stop));
     };
     renderTask_ = concurrency::spawnTask(main_.executor(), std::move(body), [](concurrency::TaskOutcome<void>) {});
 }

@@ -12,6 +12,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,6 +88,8 @@ private:
     void installInteractionMonitor();
 
     concurrency::MainLoop& main_;
+    // Whether the view's renderer rewrites wiki links; set before each load.
+    std::shared_ptr<std::atomic<bool>> rewritesInRender_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<preview::MarkdownWebView> view_;
     std::unique_ptr<preview::interaction::PreviewScrolling> scrolling_;
     std::unique_ptr<Surface> surface_;

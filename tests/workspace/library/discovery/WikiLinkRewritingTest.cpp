@@ -40,6 +40,8 @@ const std::vector<RewriteCase> kRewriteCases = {
      "`[[code]]` \\[[esc]] ![[embed]] <!-- [[c]] --> [ok](md-asset:///__quarlo-note/ok)"},
     {"NoWikiLinksUnchanged", "# Title\r\n\r\nplain [link](a.md) text\n`code`", "# Title\r\n\r\nplain [link](a.md) text\n`code`"},
     {"EmptyText", "", ""},
+    {"BracketsThatAreNoWikiLink", "[[a\nb]] [[]] [x] ![[y]]", "[[a\nb]] [[]] [x] ![[y]]"},
+    {"InvalidUtf8RepairedWithoutWikiLinks", "a\xff b", "a\xEF\xBF\xBD b"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WikiLinkRewritingTest, ::testing::ValuesIn(kRewriteCases),

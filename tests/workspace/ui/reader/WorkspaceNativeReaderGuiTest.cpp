@@ -259,6 +259,27 @@ TEST_F(WorkspaceNativeReaderTest, ALinkLeftBeforeItsPreviewArrivesOpensNoPopover
     EXPECT_NE(reader->linkPreview(), nullptr);
 }
 
+// The render rewrites wiki links only for a text shown with its workspace,
+// whichever the reader showed before.
+TEST_F(WorkspaceNativeReaderTest, OnlyATextWithItsWorkspaceGetsNoteLinks)
+{
+    open(true);
+    const auto hasNoteLink = [&] {
+        return page("return document.querySelector('a[href^=\"md-asset:///__quarlo-note/\"]') !== null;");
+    };
+    show("a.md");
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1; }));
+    EXPECT_EQ(hasNoteLink(), true);
+    update(false);
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 2; }));
+    EXPECT_EQ(hasNoteLink(), false);
+    EXPECT_EQ(page("return document.querySelector('article.markdown-body').textContent.includes('[[c]]');"), true)
+        << "the wiki link as typed";
+    update(true);
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 3; }));
+    EXPECT_EQ(hasNoteLink(), true);
+}
+
 TEST_F(WorkspaceNativeReaderTest, SampleTextGetsNeitherBridge)
 {
     open(false);
