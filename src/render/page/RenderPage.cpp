@@ -166,9 +166,16 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
         nextHeadingID = formatter.nextHeadingID;
     }
 
-    auto [withFigures, bodyMermaid] = renderMermaidFigures(html);
-    RestoredMath restored = restoreMath(withFigures, math);
-    html = restoreFootnoteReferences(restored.html, footnotes.references);
+    // Each of these passes writes a new copy of the article, so it runs only
+    // when the text holds what it replaces.
+    const bool bodyMermaid = replaceMermaidFigures(html);
+    bool bodyMath = false;
+    if (!math.blockSources.empty() || !math.inlineSources.empty()) {
+        RestoredMath restored = restoreMath(html, math);
+        html = std::move(restored.html);
+        bodyMath = restored.containsMath;
+    }
+    if (!footnotes.references.empty()) html = restoreFootnoteReferences(html, footnotes.references);
 
     FootnoteRendering footnoteRendering;
     footnoteRendering.codeHighlighter = &highlighter;
@@ -177,7 +184,7 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
     const RenderedFootnotes section = footnotesSectionHTML(footnotes.definitions, footnotes.references, lineOffset,
                                                            strictLineBreaks, footnoteRendering);
     html += section.html;
-    const bool containsMath = restored.containsMath || section.containsMath;
+    const bool containsMath = bodyMath || section.containsMath;
     const bool containsMermaid = bodyMermaid || section.containsMermaid;
 
     if (containsRightToLeftText(split.body)) html = addRightToLeftDirection(html);
