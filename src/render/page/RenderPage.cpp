@@ -28,6 +28,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -138,6 +139,22 @@ bool hasPendingCode(std::string_view html)
     return false;
 }
 
+namespace {
+
+// Article bytes per parsed byte of the last page, in quarters. The article
+// runs from about the text's size (prose) to eight times it (code, lists,
+// tables), so its buffer is reserved from the last page's measure: a document
+// rendered again, as while it is edited, is written without regrowing it.
+std::atomic<std::size_t> lastArticleQuarters{8};
+
+std::size_t articleQuartersFor(std::size_t parsedBytes, std::size_t articleBytes)
+{
+    if (parsedBytes == 0) return 8;
+    return std::clamp<std::size_t>(articleBytes * 4 / parsedBytes + 1, 4, 64);
+}
+
+}  // namespace
+
 PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
 {
     const FrontmatterSplit split = splitFrontmatter(markdown);
@@ -161,7 +178,10 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
         formatter.strictLineBreaks = strictLineBreaks;
         formatter.codeHighlighter = &highlighter;
         formatter.numbersHeadings = true;
+        formatter.result.reserve(parsedText.size() * lastArticleQuarters.load(std::memory_order_relaxed) / 4 + 4096);
         formatter.visitDocument(document.get());
+        lastArticleQuarters.store(articleQuartersFor(parsedText.size(), formatter.result.size()),
+                                  std::memory_order_relaxed);
         html = std::move(formatter.result);
         nextHeadingID = formatter.nextHeadingID;
     }
