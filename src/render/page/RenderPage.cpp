@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace sorvane::render::MarkdownHTML {
 namespace {
@@ -114,7 +115,14 @@ bool holdsWord(std::string_view tag, std::string_view word)
 // pattern.
 bool hasPendingCode(std::string_view html)
 {
-    for (std::size_t at = html.find("<pre"); at != std::string_view::npos; at = html.find("<pre", at + 1)) {
+    // memmem: a search led by "<" would stop at every tag of the page.
+    const auto findPre = [&](std::size_t from) {
+        static constexpr std::string_view kPre = "<pre";
+        if (from >= html.size()) return std::string_view::npos;
+        const void* found = memmem(html.data() + from, html.size() - from, kPre.data(), kPre.size());
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - html.data()) : std::string_view::npos;
+    };
+    for (std::size_t at = findPre(0); at != std::string_view::npos; at = findPre(at + 1)) {
         const std::size_t first = html.find('>', at);
         if (first == std::string_view::npos) return false;
         const std::size_t second = html.find('>', first + 1);
@@ -173,7 +181,8 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
         formatter.sourceLineOffset = lineOffset;
         formatter.highlightsCode = true;
         formatter.sourceLines = splitSourceLines(split.body);
-        formatter.parsedSourceLines = splitSourceLines(parsedText);
+        // Most texts come through the passes unchanged.
+        formatter.parsedSourceLines = parsedText == split.body ? formatter.sourceLines : splitSourceLines(parsedText);
         formatter.detectsBareURLs = mayContainBareURL(parsedText, true);
         formatter.strictLineBreaks = strictLineBreaks;
         formatter.codeHighlighter = &highlighter;
