@@ -191,6 +191,8 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
         formatter.visitDocument(document.get());
         lastArticleQuarters.store(articleQuartersFor(parsedText.size(), formatter.result.size()),
                                   std::memory_order_relaxed);
+        // A guess from a different document is not kept for the page's life.
+        if (formatter.result.capacity() > formatter.result.size() * 2 + 65536) formatter.result.shrink_to_fit();
         html = std::move(formatter.result);
         nextHeadingID = formatter.nextHeadingID;
     }
