@@ -12,9 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,50 +58,61 @@ constexpr std::array<const char*, passCount> passNames{
     "frontMatter%", "protectFootnotes%", "protectMath%", "markHighlights%", "parse%",
     "format%",      "restoreMath%",      "restoreRefs%", "footnotesSection%", "rtl%"};
 
-void BM_TextPasses(benchmark::State& state)
+using PassSeconds = std::array<double, passCount>;
+
+// One render's passes over `document`, each pass's time added to `seconds`.
+void runPasses(const std::string& document, PassSeconds& seconds)
 {
-    const std::string document = makeDocument(static_cast<std::size_t>(state.range(0)));
-    std::array<double, passCount> seconds{};
     const auto timed = [&](Pass pass, auto&& work) {
         const auto start = std::chrono::steady_clock::now();
         work();
         seconds[pass] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    FrontmatterSplit split;
+    timed(frontMatter, [&] { split = splitFrontmatter(document); });
+    MarkdownHTML::ProtectedFootnotes notes;
+    timed(footnotes, [&] { notes = MarkdownHTML::protectFootnotes(split.body); });
+    MarkdownHTML::ProtectedMath formulas;
+    timed(math, [&] { formulas = MarkdownHTML::protectMath(notes.text); });
+    std::string parsed;
+    timed(highlights, [&] { parsed = MarkdownHighlightSource::markHighlights(formulas.text); });
+    MarkdownDocument tree;
+    timed(parse, [&] { tree = parseMarkdown(parsed); });
+    std::string html;
+    timed(format, [&] {
+        EscapingHTMLFormatter formatter;
+        formatter.sourceLineOffset = frontmatterSourceLineOffset(document, split);
+        formatter.sourceLines = splitSourceLines(split.body);
+        formatter.parsedSourceLines = splitSourceLines(parsed);
+        formatter.visitDocument(tree.get());
+        html = std::move(formatter.result);
+    });
+    timed(restoreMath, [&] { html = MarkdownHTML::restoreMath(html, formulas).html; });
+    timed(references, [&] { html = MarkdownHTML::restoreFootnoteReferences(html, notes.references); });
+    timed(section, [&] {
+        html += MarkdownHTML::footnotesSectionHTML(notes.definitions, notes.references, 0, true).html;
+    });
+    timed(direction, [&] {
+        if (containsRightToLeftText(split.body)) html = MarkdownHTML::addRightToLeftDirection(html);
+        html = MarkdownHTML::frontmatterTableHTML(split.frontmatter.value_or(""), false, 5) + html;
+    });
+    benchmark::DoNotOptimize(html);
+}
 
-    for (auto _ : state) {
-        FrontmatterSplit split;
-        timed(frontMatter, [&] { split = splitFrontmatter(document); });
-        MarkdownHTML::ProtectedFootnotes notes;
-        timed(footnotes, [&] { notes = MarkdownHTML::protectFootnotes(split.body); });
-        MarkdownHTML::ProtectedMath formulas;
-        timed(math, [&] { formulas = MarkdownHTML::protectMath(notes.text); });
-        std::string parsed;
-        timed(highlights, [&] { parsed = MarkdownHighlightSource::markHighlights(formulas.text); });
-        MarkdownDocument tree;
-        timed(parse, [&] { tree = parseMarkdown(parsed); });
-        std::string html;
-        timed(format, [&] {
-            EscapingHTMLFormatter formatter;
-            formatter.sourceLineOffset = frontmatterSourceLineOffset(document, split);
-            formatter.sourceLines = splitSourceLines(split.body);
-            formatter.parsedSourceLines = splitSourceLines(parsed);
-            formatter.visitDocument(tree.get());
-            html = std::move(formatter.result);
-        });
-        timed(restoreMath, [&] { html = MarkdownHTML::restoreMath(html, formulas).html; });
-        timed(references, [&] { html = MarkdownHTML::restoreFootnoteReferences(html, notes.references); });
-        timed(section, [&] {
-            html += MarkdownHTML::footnotesSectionHTML(notes.definitions, notes.references, 0, true).html;
-        });
-        timed(direction, [&] {
-            if (containsRightToLeftText(split.body)) html = MarkdownHTML::addRightToLeftDirection(html);
-            html = MarkdownHTML::frontmatterTableHTML(split.frontmatter.value_or(""), false, 5) + html;
-        });
-        benchmark::DoNotOptimize(html);
-    }
-
+double totalOf(const PassSeconds& seconds)
+{
     double total = 0;
     for (const double s : seconds) total += s;
+    return total;
+}
+
+void BM_TextPasses(benchmark::State& state)
+{
+    const std::string document = makeDocument(static_cast<std::size_t>(state.range(0)));
+    PassSeconds seconds{};
+    for (auto _ : state) runPasses(document, seconds);
+
+    const double total = totalOf(seconds);
     for (std::size_t pass = 0; pass < passCount; ++pass) {
         state.counters[passNames[pass]] = total > 0 ? 100.0 * seconds[pass] / total : 0.0;
     }
@@ -107,6 +120,38 @@ void BM_TextPasses(benchmark::State& state)
 }
 
 BENCHMARK(BM_TextPasses)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+
+// The 1 MiB run over the 256 KiB run. The machine's speed drifts over
+// seconds, so both sizes run in turn within every iteration (which goes
+// first alternates) and the counter `growth` is the median of the
+// iterations' ratios; one untimed round of each goes before.
+void BM_TextPassesGrowth(benchmark::State& state)
+{
+    const std::string small = makeDocument(256 * 1024);
+    const std::string large = makeDocument(1024 * 1024);
+    PassSeconds unused{};
+    runPasses(small, unused);
+    runPasses(large, unused);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        PassSeconds smallSeconds{}, largeSeconds{};
+        if (ratios.size() % 2 == 0) {
+            runPasses(small, smallSeconds);
+            runPasses(large, largeSeconds);
+        } else {
+            runPasses(large, largeSeconds);
+            runPasses(small, smallSeconds);
+        }
+        ratios.push_back(totalOf(largeSeconds) / totalOf(smallSeconds));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t middle = ratios.size() / 2;
+    state.counters["growth"] = ratios.empty()          ? 0.0
+                               : ratios.size() % 2 == 1 ? ratios[middle]
+                                                        : (ratios[middle - 1] + ratios[middle]) / 2;
+}
+
+BENCHMARK(BM_TextPassesGrowth)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The direction pass on a right-to-left document, where the gate lets it run
 // over every paragraph.

@@ -144,6 +144,11 @@ int main(int argc, char** argv)
         const auto it = reporter.results.find("BM_Ratio/" + std::to_string(kib));
         if (it != reporter.results.end()) std::printf("  %5d KiB: %.2fx\n", kib, it->second.second);
     }
+    if (const auto it = reporter.results.find("BM_TextPassesGrowth/iterations:9"); it != reporter.results.end()) {
+        std::printf("text passes, time at 1 MiB / time at 256 KiB, median of rounds in turn (goal: at most 4.5): "
+                    "%.2f\n",
+                    it->second.second);
+    }
     std::printf("hostile inputs, time at 64 KiB / time at 32 KiB (linear: about 2)\n");
     for (int kind = 0; kind <= 5; ++kind) {
         const auto it = reporter.results.find("BM_Adversarial/" + std::to_string(kind));

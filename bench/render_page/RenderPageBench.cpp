@@ -10,12 +10,14 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,23 +92,47 @@ double secondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Mean wall time of `runs` calls, after one call that is not counted.
-double meanOf(int runs, const std::function<void()>& work)
+double medianOf(std::vector<double> values)
 {
-    work();
-    double total = 0;
-    for (int i = 0; i < runs; ++i) total += secondsOf(work);
-    return total / runs;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The machine's speed drifts by up to half over a few seconds (both sides
+// slow down and speed up together), so the two sides are timed in turn
+// within every round, the first of the pair alternating, after the same
+// warm-up; the ratio is the median of the rounds' ratios.
 void printComparison()
 {
     for (std::size_t kib : {256, 1024}) {
         const std::string& markdown = document(kib * 1024);
-        const double ours = meanOf(5, [&] { render(markdown); });
-        const double theirs = meanOf(5, [&] { cmarkHTML(markdown); });
-        std::printf("renderPage / cmark-gfm HTML at %zu KiB: %.1f ms / %.1f ms = %.2fx (goal: at most 3x)\n", kib,
-                    ours * 1e3, theirs * 1e3, ours / theirs);
+        // The first render colours the code; the helper engines it starts
+        // must not be made while the rounds run.
+        for (int i = 0; i < 2; ++i) {
+            render(markdown);
+            cmarkHTML(markdown);
+        }
+        CodeHighlighter::awaitHelperEngines();
+        const int rounds = kib == 256 ? 21 : 11;
+        std::vector<double> ours, theirs, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            double page = 0, cmark = 0;
+            if (round % 2 == 0) {
+                page = secondsOf([&] { render(markdown); });
+                cmark = secondsOf([&] { cmarkHTML(markdown); });
+            } else {
+                cmark = secondsOf([&] { cmarkHTML(markdown); });
+                page = secondsOf([&] { render(markdown); });
+            }
+            ours.push_back(page);
+            theirs.push_back(cmark);
+            ratios.push_back(page / cmark);
+        }
+        std::printf("renderPage / cmark-gfm HTML at %zu KiB, median of %d rounds: %.1f ms / %.1f ms, ratio %.2fx "
+                    "(rounds %.2f-%.2fx; goal: at most 2x)\n",
+                    kib, rounds, medianOf(ours) * 1e3, medianOf(theirs) * 1e3, medianOf(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     }
     // Helper engines are made in the background once a render wants them.
     CodeHighlighter::awaitHelperEngines();

@@ -10,19 +10,12 @@ namespace sorvane::render {
 
 bool mayContainBareURL(std::string_view text, bool includingEscapes)
 {
-    int matched = 0;  // letters of "http" seen so far
-    for (const char raw : text) {
-        const char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw + 32) : raw;
-        if (includingEscapes && (raw == '&' || raw == '\\')) return true;
-        if (c == 'h') {
-            matched = 1;
-        } else if (c == 't' && (matched == 1 || matched == 2)) {
-            ++matched;
-        } else if (c == 'p' && matched == 3) {
-            return true;
-        } else {
-            matched = 0;
-        }
+    // "http" in any letter case; setting bit 5 lower-cases exactly these letters.
+    const auto is = [&](std::size_t at, char lower) { return (text[at] | 0x20) == lower; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (includingEscapes && (c == '&' || c == '\\')) return true;
+        if (is(i, 'h') && i + 3 < text.size() && is(i + 1, 't') && is(i + 2, 't') && is(i + 3, 'p')) return true;
     }
     return false;
 }

@@ -45,6 +45,19 @@ NodeKind nodeKind(cmark_node* node)
     return NodeKind::Other;
 }
 
+bool holdsBlocks(cmark_node* node)
+{
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_DOCUMENT:
+    case CMARK_NODE_BLOCK_QUOTE:
+    case CMARK_NODE_LIST:
+    case CMARK_NODE_ITEM:
+    case CMARK_NODE_CUSTOM_BLOCK:
+    case CMARK_NODE_FOOTNOTE_DEFINITION: return true;
+    default: return false;
+    }
+}
+
 std::optional<SourceRange> sourceRange(cmark_node* node)
 {
     const int line = cmark_node_get_start_line(node);

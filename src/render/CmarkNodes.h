@@ -55,4 +55,27 @@ unsigned tableCellRowSpan(cmark_node* cell);
 /// The attribute text of an inline-attributes node (without parentheses).
 std::string_view inlineAttributes(cmark_node* node);
 
+/// Whether the node may hold blocks: the document, block quotes, lists,
+/// items, custom blocks and footnote definitions.
+bool holdsBlocks(cmark_node* node);
+
+/// Calls `visit` for every block below `root` in document order, going down
+/// only into blocks that may hold blocks: the inlines of paragraphs, headings
+/// and tables, which make up most of a tree, are not walked.
+template <typename Visit>
+void forEachBlock(cmark_node* root, Visit&& visit)
+{
+    cmark_node* node = cmark_node_first_child(root);
+    while (node) {
+        visit(node);
+        if (cmark_node* down = holdsBlocks(node) ? cmark_node_first_child(node) : nullptr) {
+            node = down;
+            continue;
+        }
+        while (node != root && !cmark_node_next(node)) node = cmark_node_parent(node);
+        if (node == root) return;
+        node = cmark_node_next(node);
+    }
+}
+
 }  // namespace sorvane::render

@@ -88,6 +88,8 @@ struct EscapingHTMLFormatter {
     /// Cell text HTML with <wbr> after CJK closing marks and before opening
     /// brackets; reads and updates tableCellPreviousScalar.
     std::string insertTableLineBreaks(std::string_view html);
+    /// The same, appended to `out`.
+    void appendTableLineBreaks(std::string& out, std::string_view html);
     /// The rest of parsed line `line` from byte column `column` (from 1).
     std::string_view sourceText(int line, int column) const;
     /// The HTML of one text node's text: bare http(s) addresses as links when

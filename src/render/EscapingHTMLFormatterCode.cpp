@@ -36,13 +36,10 @@ void EscapingHTMLFormatter::prepareCodeBlocks(cmark_node* document)
 {
     if (!highlightsCode || !codeHighlighter || !codeHighlighter->hasEngine()) return;
     std::vector<CodeBlockToColour> blocks;
-    cmark_iter* iter = cmark_iter_new(document);
-    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-        cmark_node* node = cmark_iter_get_node(iter);
-        if (event != CMARK_EVENT_ENTER || nodeKind(node) != NodeKind::CodeBlock) continue;
-        blocks.push_back({literal(node), languageToColour(*codeHighlighter, node)});
-    }
-    cmark_iter_free(iter);
+    forEachBlock(document, [&](cmark_node* node) {
+        if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK)
+            blocks.push_back({literal(node), languageToColour(*codeHighlighter, node)});
+    });
     if (blocks.size() > 1) codeHighlighter->prepare(blocks);
 }
 

@@ -84,7 +84,7 @@ void EscapingHTMLFormatter::appendTextHTML(std::string_view text)
                          mayContainBareURL(text, false);
     if (tableCellDepth > 0) {
         const std::string html = linking ? linkBareURLs(text) : renderHighlightMarks(text);
-        result += insertTableLineBreaks(html);
+        appendTableLineBreaks(result, html);
     } else if (linking) {
         result += linkBareURLs(text);
     } else {

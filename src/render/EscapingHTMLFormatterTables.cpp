@@ -45,6 +45,13 @@ std::optional<std::vector<std::vector<std::string>>> EscapingHTMLFormatter::tabl
 
 std::string EscapingHTMLFormatter::insertTableLineBreaks(std::string_view html)
 {
+    std::string out;
+    appendTableLineBreaks(out, html);
+    return out;
+}
+
+void EscapingHTMLFormatter::appendTableLineBreaks(std::string& out, std::string_view html)
+{
     // Every closing mark and opening bracket is encoded with a lead byte of
     // 0xE3 or 0xEF; without one in the text and after no closing mark, nothing
     // is inserted and only the last scalar outside tags needs remembering.
@@ -61,10 +68,9 @@ std::string EscapingHTMLFormatter::insertTableLineBreaks(std::string_view html)
             }
         }
         if (last != std::string_view::npos) tableCellPreviousScalar = platform::decodeUtf8(html, last);
-        return std::string(html);
+        out.append(html);
+        return;
     }
-    std::string out;
-    out.reserve(html.size() + 8);
     std::size_t i = 0;
     while (i < html.size()) {
         if (html[i] == '<') {
@@ -86,7 +92,6 @@ std::string EscapingHTMLFormatter::insertTableLineBreaks(std::string_view html)
         out.append(html.substr(start, i - start));
         tableCellPreviousScalar = f;
     }
-    return out;
 }
 
 void EscapingHTMLFormatter::visitTable(cmark_node* node)

@@ -529,6 +529,13 @@ ProtectedMath protectMath(std::string_view markdown)
     // 6. Code and link brackets go back, in the text and in any formula that
     // enclosed them, so the TeX is the source as written.
     if (!protectedStretches.empty()) {
+        // A stretch hidden later can hold the token of one hidden before it
+        // (an escaped bracket in a link target that holds a backslash), so
+        // each goes back whole before the text is restored in one pass.
+        for (std::string& stretch : protectedStretches) {
+            if (stretch.find(protectPrefix()) != std::string::npos)
+                stretch = restorePlaceholders(stretch, protectPrefix(), tokenSuffix, protectedStretches);
+        }
         const auto restore = [&](std::string& s) {
             if (s.find(protectPrefix()) != std::string::npos) {
                 s = restorePlaceholders(s, protectPrefix(), tokenSuffix, protectedStretches);

@@ -110,6 +110,14 @@ bool containsRightToLeftText(std::string_view markdown)
 {
     char32_t previous = 0;
     for (std::size_t offset = 0; offset < markdown.size();) {
+        // No ASCII letter is right-to-left; only "&#" can start one.
+        const auto byte = static_cast<unsigned char>(markdown[offset]);
+        if (byte < 0x80) {
+            if (byte == '#' && previous == U'&') return true;
+            previous = byte;
+            ++offset;
+            continue;
+        }
         const char32_t scalar = platform::decodeUtf8(markdown, offset);
         if (isRightToLeftScalar(scalar)) return true;
         if (scalar == U'#' && previous == U'&') return true;

@@ -17,10 +17,16 @@ std::string jsonStringLiteral(std::string_view text)
 
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(source.size() + 16);
+    out.reserve(source.size() + source.size() / 16 + 16);
     out.push_back('"');
-    for (const char c : source) {
+    // Runs of bytes that stand for themselves are copied whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+        out.append(source.substr(plain, i - plain));
+        plain = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -31,15 +37,12 @@ std::string jsonStringLiteral(std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[byte >> 4]);
-                out.push_back(hex[byte & 0xF]);
-            } else {
-                out.push_back(c);
-            }
+            out += "\\u00";
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0xF]);
         }
     }
+    out.append(source.substr(plain));
     out.push_back('"');
     return out;
 }

@@ -11,9 +11,15 @@ namespace {
 
 bool isSpaceOrTab(char32_t c) { return c == '\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
+bool isASCII(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
 // Trims spaces, tabs and every Unicode space separator from both ends.
 std::string_view trimSpaces(std::string_view s)
 {
+    // The only ASCII space separator is the space itself.
+    while (!s.empty() && isASCII(s.front()) && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && isASCII(s.back()) && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.empty() || (isASCII(s.front()) && isASCII(s.back()))) return s;
     while (!s.empty()) {
         std::size_t i = 0;
         if (!isSpaceOrTab(platform::decodeUtf8(s, i))) break;
@@ -38,18 +44,17 @@ std::vector<std::string> cells(std::string_view row)
     // splits inside backticks too), so cell texts line up with the cells
     // the page shows.
     std::vector<std::string> out;
-    std::string current;
+    std::size_t cellStart = 0;
     std::size_t backslashes = 0;
-    for (const char c : row) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const char c = row[i];
         if (c == '|' && backslashes % 2 == 0) {
-            out.emplace_back(trimSpaces(current));
-            current.clear();
-        } else {
-            current += c;
+            out.emplace_back(trimSpaces(row.substr(cellStart, i - cellStart)));
+            cellStart = i + 1;
         }
         backslashes = c == '\\' ? backslashes + 1 : 0;
     }
-    out.emplace_back(trimSpaces(current));
+    out.emplace_back(trimSpaces(row.substr(cellStart)));
     const std::string_view trimmed = trimSpaces(row);
     if (trimmed.starts_with('|') && !out.empty() && out.front().empty()) out.erase(out.begin());
     if (trimmed.ends_with('|') && !out.empty() && out.back().empty()) out.pop_back();

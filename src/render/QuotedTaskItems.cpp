@@ -2,6 +2,7 @@
 // the "[ ]" box at the start of the line rather than where the item's content
 // starts, so "> - [x] done" parses as a plain item whose text begins "[x]".
 // This pass makes such items task items, as later versions of the library do.
+#include "render/CmarkNodes.h"
 #include "render/detail/CmarkExtensions.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -88,15 +89,14 @@ void recognizeQuotedTaskItems(cmark_node* document, std::string_view text)
 {
     cmark_syntax_extension* tasklist = tasklistExtension();
     if (!tasklist) return;
+    // Without a ">" the text holds no block quote.
+    if (text.find('>') == std::string_view::npos) return;
     std::vector<cmark_node*> items;
-    cmark_iter* iter = cmark_iter_new(document);
-    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-        cmark_node* node = cmark_iter_get_node(iter);
-        if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_ITEM &&
-            cmark_node_get_syntax_extension(node) != tasklist && isInBlockQuote(node))
+    forEachBlock(document, [&](cmark_node* node) {
+        if (cmark_node_get_type(node) == CMARK_NODE_ITEM && cmark_node_get_syntax_extension(node) != tasklist &&
+            isInBlockQuote(node))
             items.push_back(node);
-    }
-    cmark_iter_free(iter);
+    });
 
     for (cmark_node* item : items) {
         cmark_node* paragraph = cmark_node_first_child(item);

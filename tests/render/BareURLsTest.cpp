@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MayContainBareURLTest,
                          ::testing::Values(GateCase{"xHtTpz", false, true}, GateCase{"htp", false, false},
                                            GateCase{"ht tp", false, false}, GateCase{"a&b", true, true},
                                            GateCase{"a&b", false, false}, GateCase{"a\\b", true, true},
-                                           GateCase{"hhttp", false, true}, GateCase{"", true, false}));
+                                           GateCase{"hhttp", false, true}, GateCase{"", true, false},
+                                           GateCase{"a http", false, true}, GateCase{"a htt", false, false}));
 
 }  // namespace
 }  // namespace sorvane::render

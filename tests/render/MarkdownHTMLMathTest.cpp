@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectCase{"ReferenceDefinitionWithTitle", "  [e]: <a_$x$> '\\(t\\)'", {}, {}, {}},
         ProtectCase{"NoDefinitionWithTrailingText", "[x]: see $a$ here", {}, {}, {"a"}},
         ProtectCase{"Autolink", "<https://example.com/a_$x$_b> and \\(y\\)", {}, {}, {"y"}},
+        ProtectCase{"EscapedBracketInAutolinkWithBackslash", "<http://example.com/\\[\\>", {}, {}, {}},
         ProtectCase{"LinkTextIsSearched", "[$x$](page.html)", {}, {}, {"x"}},
         ProtectCase{"EscapedBracketIsNoLinkText", "\\[a\\](b) $c$", {"a"}, {1}, {"c"}},
         // Escaped brackets outside a link are a display formula wherever they stand.

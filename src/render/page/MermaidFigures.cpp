@@ -82,12 +82,21 @@ const platform::RegularExpression& mermaidFigurePattern()
     return pattern;
 }
 
+namespace {
+
+// Found with memmem: a search led by the first letter stops at every "l" of
+// a page that runs to megabytes.
+bool mayHoldMermaid(std::string_view html)
+{
+    static constexpr std::string_view kMarker = "language-mermaid";
+    return memmem(html.data(), html.size(), kMarker.data(), kMarker.size()) != nullptr;
+}
+
+}  // namespace
+
 std::pair<std::string, bool> renderMermaidFigures(std::string_view html)
 {
-    // Found with memmem: a search led by the first letter stops at every "l"
-    // of a page that runs to megabytes.
-    static constexpr std::string_view kMarker = "language-mermaid";
-    if (!memmem(html.data(), html.size(), kMarker.data(), kMarker.size())) return {std::string(html), false};
+    if (!mayHoldMermaid(html)) return {std::string(html), false};
     const auto matches = mermaidFigurePattern().allMatches(html);
     if (matches.empty()) return {std::string(html), false};
     const FigureLabels labels = currentLabels();
@@ -101,6 +110,14 @@ std::pair<std::string, bool> renderMermaidFigures(std::string_view html)
     }
     out.append(html.substr(copied));
     return {std::move(out), true};
+}
+
+bool replaceMermaidFigures(std::string& html)
+{
+    if (!mayHoldMermaid(html)) return false;
+    auto [figures, found] = renderMermaidFigures(html);
+    if (found) html = std::move(figures);
+    return found;
 }
 
 const std::string& mermaidBootstrap()

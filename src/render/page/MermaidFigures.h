@@ -24,6 +24,10 @@ const platform::RegularExpression& mermaidFigurePattern();
 /// there was one. HTML without "language-mermaid" comes back unchanged.
 std::pair<std::string, bool> renderMermaidFigures(std::string_view html);
 
+/// renderMermaidFigures in place: HTML without a Mermaid block is left as it
+/// is, without a copy. Whether there was one.
+bool replaceMermaidFigures(std::string& html);
+
 /// The controller: a JavaScript expression whose value is `{ bootstrap }`;
 /// evaluating it also defines `window.Velmora.mermaidRenderAll`. Built once.
 const std::string& mermaidBootstrap();

@@ -80,14 +80,12 @@ std::string baseElement(std::string_view baseHref)
 
 // Written into the template, the article's text must not be able to close
 // the template element early, in whatever letter case it is written.
-std::string templateContent(std::string_view article)
+void appendTemplateContent(std::string& out, std::string_view article)
 {
     static constexpr std::string_view kClose = "</template";
-    std::string out;
-    out.reserve(article.size());
     std::size_t at = 0;
-    for (std::size_t i = 0; i + kClose.size() <= article.size(); ++i) {
-        if (article[i] != '<' || article[i + 1] != '/') continue;
+    for (std::size_t i = article.find("</"); i != std::string_view::npos && i + kClose.size() <= article.size();
+         i = article.find("</", i + 2)) {
         bool same = true;
         for (std::size_t k = 2; k < kClose.size() && same; ++k) {
             const char c = article[i + k];
@@ -97,10 +95,8 @@ std::string templateContent(std::string_view article)
         out.append(article.substr(at, i - at));
         out += "<\\/";
         at = i + 2;
-        i += 1;
     }
     out.append(article.substr(at));
-    return out;
 }
 
 std::string sourceScript(std::string_view markdown)
@@ -171,9 +167,9 @@ std::string layoutPage(const PageLayoutOptions& options, const PageArticle& arti
     const ScriptPair mermaidPair = article.containsMermaid ? mermaidScript(lazy) : ScriptPair{};
     const ScriptPair highlightPair = article.containsCode ? highlightScript(lazy) : ScriptPair{};
 
-    const std::string content = templateContent(article.html);
     std::string page;
-    page.reserve(content.size() + baseStylesheet().size() + domPurifyScript().size() + morphdomScript().size() +
+    // The template's escapes add a byte each; a page that needs many grows once.
+    page.reserve(article.html.size() + baseStylesheet().size() + domPurifyScript().size() + morphdomScript().size() +
                  pageScriptText().size() + markdown.size() * 2 + mathPair.head.size() + mermaidPair.head.size() +
                  highlightPair.head.size() + mathPair.body.size() + mermaidPair.body.size() +
                  highlightPair.body.size() + 4096);
@@ -204,7 +200,7 @@ std::string layoutPage(const PageLayoutOptions& options, const PageArticle& arti
     page += "\n</head>\n<body>\n<article class=\"markdown-body\"";
     if (options.warmup) page += " data-warmup=\"1\" style=\"opacity:0;pointer-events:none\"";
     page += "></article>\n<template id=\"md-article-source\">";
-    page += content;
+    appendTemplateContent(page, article.html);
     page += "</template>";
     page += scripts(joinedBodyScripts({options.populateFirst ? kPopulateCall : std::string_view(), mathPair.body,
                                        mermaidPair.body, highlightPair.body}));

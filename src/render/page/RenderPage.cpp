@@ -28,8 +28,10 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace sorvane::render::MarkdownHTML {
 namespace {
@@ -113,7 +115,14 @@ bool holdsWord(std::string_view tag, std::string_view word)
 // pattern.
 bool hasPendingCode(std::string_view html)
 {
-    for (std::size_t at = html.find("<pre"); at != std::string_view::npos; at = html.find("<pre", at + 1)) {
+    // memmem: a search led by "<" would stop at every tag of the page.
+    const auto findPre = [&](std::size_t from) {
+        static constexpr std::string_view kPre = "<pre";
+        if (from >= html.size()) return std::string_view::npos;
+        const void* found = memmem(html.data() + from, html.size() - from, kPre.data(), kPre.size());
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - html.data()) : std::string_view::npos;
+    };
+    for (std::size_t at = findPre(0); at != std::string_view::npos; at = findPre(at + 1)) {
         const std::size_t first = html.find('>', at);
         if (first == std::string_view::npos) return false;
         const std::size_t second = html.find('>', first + 1);
@@ -138,6 +147,22 @@ bool hasPendingCode(std::string_view html)
     return false;
 }
 
+namespace {
+
+// Article bytes per parsed byte of the last page, in quarters. The article
+// runs from about the text's size (prose) to eight times it (code, lists,
+// tables), so its buffer is reserved from the last page's measure: a document
+// rendered again, as while it is edited, is written without regrowing it.
+std::atomic<std::size_t> lastArticleQuarters{8};
+
+std::size_t articleQuartersFor(std::size_t parsedBytes, std::size_t articleBytes)
+{
+    if (parsedBytes == 0) return 8;
+    return std::clamp<std::size_t>(articleBytes * 4 / parsedBytes + 1, 4, 64);
+}
+
+}  // namespace
+
 PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
 {
     const FrontmatterSplit split = splitFrontmatter(markdown);
@@ -156,19 +181,32 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
         formatter.sourceLineOffset = lineOffset;
         formatter.highlightsCode = true;
         formatter.sourceLines = splitSourceLines(split.body);
-        formatter.parsedSourceLines = splitSourceLines(parsedText);
+        // Most texts come through the passes unchanged.
+        formatter.parsedSourceLines = parsedText == split.body ? formatter.sourceLines : splitSourceLines(parsedText);
         formatter.detectsBareURLs = mayContainBareURL(parsedText, true);
         formatter.strictLineBreaks = strictLineBreaks;
         formatter.codeHighlighter = &highlighter;
         formatter.numbersHeadings = true;
+        formatter.result.reserve(parsedText.size() * lastArticleQuarters.load(std::memory_order_relaxed) / 4 + 4096);
         formatter.visitDocument(document.get());
+        lastArticleQuarters.store(articleQuartersFor(parsedText.size(), formatter.result.size()),
+                                  std::memory_order_relaxed);
+        // A guess from a different document is not kept for the page's life.
+        if (formatter.result.capacity() > formatter.result.size() * 2 + 65536) formatter.result.shrink_to_fit();
         html = std::move(formatter.result);
         nextHeadingID = formatter.nextHeadingID;
     }
 
-    auto [withFigures, bodyMermaid] = renderMermaidFigures(html);
-    RestoredMath restored = restoreMath(withFigures, math);
-    html = restoreFootnoteReferences(restored.html, footnotes.references);
+    // Each of these passes writes a new copy of the article, so it runs only
+    // when the text holds what it replaces.
+    const bool bodyMermaid = replaceMermaidFigures(html);
+    bool bodyMath = false;
+    if (!math.blockSources.empty() || !math.inlineSources.empty()) {
+        RestoredMath restored = restoreMath(html, math);
+        html = std::move(restored.html);
+        bodyMath = restored.containsMath;
+    }
+    if (!footnotes.references.empty()) html = restoreFootnoteReferences(html, footnotes.references);
 
     FootnoteRendering footnoteRendering;
     footnoteRendering.codeHighlighter = &highlighter;
@@ -177,7 +215,7 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
     const RenderedFootnotes section = footnotesSectionHTML(footnotes.definitions, footnotes.references, lineOffset,
                                                            strictLineBreaks, footnoteRendering);
     html += section.html;
-    const bool containsMath = restored.containsMath || section.containsMath;
+    const bool containsMath = bodyMath || section.containsMath;
     const bool containsMermaid = bodyMermaid || section.containsMermaid;
 
     if (containsRightToLeftText(split.body)) html = addRightToLeftDirection(html);
