@@ -923,7 +923,7 @@
   // its index among the shown pieces.
   function keptPiece(piece, shift, index) {
     return { markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start + shift, end: piece.end + shift,
-             was: index };
+             was: index, shape: piece.shape, positions: piece.positions };
   }
 
   var RESYNC_WINDOW = 16384;
@@ -1159,6 +1159,13 @@
     return list;
   }
 
+  // Those of a piece's own markup, kept with it: the next update compares
+  // them with its node again.
+  function markupPositions(piece) {
+    if (piece.positions === undefined) piece.positions = positionsInMarkup(piece.markup);
+    return piece.positions;
+  }
+
   var POSITION_SELECTOR = '[data-source-line], [data-source-start], [data-source-end]';
 
   // The elements of `node` carrying source positions, in order, and those
@@ -1338,8 +1345,8 @@
       var before = pairs[q] >= 0 ? shown[pairs[q]] : null;
       if (!before || before.markup === undefined || samePiece(before, pieces[q])) continue;
       var onNode = positionsOnNode(before.node);
-      var was = positionsInMarkup(before.markup);
-      var now = positionsInMarkup(comparedMarkup(pieces[q]));
+      var was = markupPositions(before);
+      var now = pieces[q].written !== undefined ? positionsInMarkup(pieces[q].written) : markupPositions(pieces[q]);
       if (onNode.list.length !== was.length || now.length !== was.length) return false;
       for (var v = 0; v < was.length; v++) {
         if (onNode.list[v] !== was[v] || (v % 2 === 0 && now[v] !== was[v])) return false;
