@@ -197,6 +197,24 @@ TEST_F(LongArticleWithoutHostTest, AnUpdateWhileTheRestWaitsKeepsTheFirstScreens
   EXPECT_EQ(host_->eval("document.querySelector('.markdown-body').textContent.indexOf('Typed again') >= 0"), true);
 }
 
+// An update while the host holds the rest: once released, the rest of the
+// update's article follows, not the template's.
+TEST_F(LongArticleWithoutHostTest, AnUpdatesRestFollowsOnceTheHostReleasesIt) {
+  std::string changed = mixedArticle(6000);
+  const std::string old = mixedBlock(5400);
+  changed.replace(changed.find(old), old.size(), "<p " + positions(5400) + ">Typed far below</p>\n");
+  load("", "");
+  host_->eval("window.Velmora.update(" + nlohmann::json(changed).dump() + "); true");
+  const std::string expected = host_->eval(kArticleMarkup).get<std::string>();
+  load(mixedArticle(6000),
+       atLoad("window.Velmora.holdRest(); window.Velmora.update(" + nlohmann::json(changed).dump() + ");"));
+  ASSERT_TRUE(host_->waitForScript("window.__waited === true"));
+  EXPECT_EQ(host_->eval(lastBlockShown(6000)), false);
+  host_->eval("window.Velmora.releaseRest(); true");
+  ASSERT_TRUE(host_->waitForScript(lastBlockShown(6000)));
+  EXPECT_EQ(firstDifference(host_->eval(kArticleMarkup).get<std::string>(), expected), "none");
+}
+
 // While the host waits for the first paint, the rest waits for it.
 TEST_F(LongArticleWithoutHostTest, TheRestWaitsWhileTheHostHoldsIt) {
   load(mixedArticle(6000), std::string(kMarkingRenderer) + atLoad("window.Velmora.holdRest();"));

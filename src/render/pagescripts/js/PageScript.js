@@ -1592,7 +1592,9 @@
   // that the paint it waits for is the one of the first screens; a hold
   // ends by itself after a while.
   var restHold = null;
-  var restWaiting = null;
+  // Every step that came while held: the one of the template's rest and
+  // that of an update in between, which only appends if it is still due.
+  var restWaiting = [];
 
   Velmora.holdRest = function () {
     window.clearTimeout(restHold);
@@ -1603,8 +1605,8 @@
     window.clearTimeout(restHold);
     restHold = null;
     var waiting = restWaiting;
-    restWaiting = null;
-    if (waiting) window.setTimeout(waiting, 0);
+    restWaiting = [];
+    waiting.forEach(function (cb) { window.setTimeout(cb, 0); });
   };
 
   // After the load and three frames, and in a page with a host a while
@@ -1620,7 +1622,7 @@
       if (done) return;
       done = true;
       window.clearTimeout(fallback);
-      if (restHold !== null) restWaiting = cb;
+      if (restHold !== null) restWaiting.push(cb);
       else window.setTimeout(cb, 0);
     };
     var wait = function () {
@@ -1658,7 +1660,7 @@
       if (done) return;
       done = true;
       window.clearTimeout(fallback);
-      if (restHold !== null) restWaiting = cb;
+      if (restHold !== null) restWaiting.push(cb);
       else cb();
     };
     if (document.hidden) {
