@@ -142,7 +142,10 @@ struct Preview {
         dependencies.themeDefaults = dependencies.standardDefaults;
         dependencies.warmUp = false;
         view = std::make_unique<preview::MarkdownWebView>(std::move(dependencies));
-        view->heightDidChange = [this](double) { ++heightReports; };
+        view->heightDidChange = [this](double) {
+            ++heightReports;
+            lastHeightReport = Clock::now();
+        };
         window = gtk_window_new();
         gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
         gtk_window_set_child(GTK_WINDOW(window), view->widget());
@@ -171,6 +174,7 @@ struct Preview {
     std::unique_ptr<preview::MarkdownWebView> view;
     GtkWidget* window = nullptr;
     int heightReports = 0;
+    Clock::time_point lastHeightReport;
 };
 
 void run(benchmark::State& state, preview::PageRenderer renderer, const std::function<std::string(int)>& text,
@@ -304,16 +308,30 @@ void printUpdateBreakdown(const char* what, const std::function<std::string(int)
         ++renders;
         return page;
     };
+    const auto epochMillis = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
     Preview preview(timed);
     if (!preview.showAndWait(text(0))) return;
-    // The first update after a load compares the new article with the one
-    // the page read back from its template, whose markup is the parser's
-    // own; it is timed on its own.
-    auto first = Clock::now();
-    if (!preview.showAndWait(text(1))) return;
-    const double firstUpdate = Millis(Clock::now() - first).count();
     WebKitWebView* web = preview.view->webView();
     runInPage(web, kPageTimers);
+    // The first update after a load compares the new article with the one
+    // the page read back from its template, whose markup is the parser's
+    // own; it is timed on its own. It comes right after the first height
+    // report, while the rest of the long article still waits, so the page
+    // paints the new first screens first and appends the rest after them:
+    // it is timed to the last height report before the page keeps quiet
+    // (the whole new article), and to the end of its first frame.
+    const double firstStartedAt = epochMillis();
+    auto first = Clock::now();
+    if (!preview.showAndWait(text(1))) return;
+    while (Clock::now() - preview.lastHeightReport < std::chrono::seconds(3)) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    const double firstUpdate = Millis(preview.lastHeightReport - first).count();
+    const double firstScreens = numberInPage(web, "window.__mdTimes.frameEnd") - firstStartedAt;
+    runInPage(web, "Object.assign(window.__mdTimes, { update: 0, purify: 0, morph: 0, parse: 0, count: 0 })");
     renderTotal = 0;
     renders = 0;
     constexpr int updates = 10;
@@ -322,9 +340,6 @@ void printUpdateBreakdown(const char* what, const std::function<std::string(int)
     // frame, the frame, back to the host.
     double intoPage = 0, toFrame = 0, inFrame = 0, back = 0;
     int framed = 0;
-    const auto epochMillis = [] {
-        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-    };
     for (int i = 2; i < 2 + updates; ++i) {
         const double renderedBefore = renderTotal;
         const double startedAt = epochMillis();
@@ -356,8 +371,9 @@ void printUpdateBreakdown(const char* what, const std::function<std::string(int)
     std::printf("in-place update of a 200 KiB Markdown document %s, mean of %d after the first (goal: at most "
                 "100 ms in all)\n",
                 what, updates);
-    std::printf("  text change to height report %.1f ms (the first update after the load %.1f ms)\n", total,
-                firstUpdate);
+    std::printf("  text change to height report %.1f ms (the first update after the load %.1f ms, its first "
+                "screens painted after %.1f ms)\n",
+                total, firstUpdate, firstScreens);
     std::printf("    renderPage (main thread)             %6.1f ms\n", render);
     std::printf("    page update                          %6.1f ms\n", update);
     std::printf("      parsing the article (DOMParser)    %6.1f ms\n", parse);

@@ -149,6 +149,72 @@ TEST_F(LongArticleWithoutHostTest, AnUpdateBeforeTheRestArrivesWins) {
   EXPECT_EQ(firstDifference(host_->eval(kArticleMarkup).get<std::string>(), expected), "none");
 }
 
+// An update of a long article that arrives while the rest of it waits
+// updates the first screens in place and paints them; the rest of the new
+// article follows. The settled article is the one a single update makes.
+TEST_F(LongArticleWithoutHostTest, AnUpdateWhileTheRestWaitsKeepsTheFirstScreensAndAppendsItsOwnRest) {
+  const int blocks = 6000;
+  // Typed into a block of the first screens and into one far below.
+  const auto typedInto = [&](const std::string& below) {
+    std::string article = mixedArticle(blocks);
+    for (const auto& [line, text] : {std::pair{12, std::string("Typed into the first screens")}, {5400, below}}) {
+      const std::string old = mixedBlock(line);
+      article.replace(article.find(old), old.size(), "<p " + positions(line) + ">" + text + "</p>\n");
+    }
+    return article;
+  };
+  std::string changed = typedInto("Typed far below");
+  load("", kMarkingRenderer);
+  host_->eval("window.Velmora.update(" + nlohmann::json(changed).dump() + "); true");
+  const std::string expected = host_->eval(kArticleMarkup).get<std::string>();
+
+  // At the load: a shown block of the first screens is marked, the update
+  // runs, and what it showed at once is noted.
+  load(mixedArticle(blocks),
+       std::string(kMarkingRenderer) +
+           atLoad("var a = document.querySelector('.markdown-body'); a.children[3].__kept = true;"
+                  " window.__shownBefore = a.childElementCount;"
+                  " window.Velmora.update(" + nlohmann::json(changed).dump() + ");"
+                  " window.__shownAfter = a.childElementCount;"
+                  " window.__typedShown = a.textContent.indexOf('Typed into the first screens') >= 0;"
+                  " window.__keptAtOnce = a.children[3].__kept === true;"));
+  ASSERT_TRUE(host_->waitForScript("window.__waited === true"));
+  ASSERT_TRUE(host_->waitForScript(lastBlockShown(blocks)));
+  // The first screens of the new article, as many as were shown.
+  EXPECT_LE(host_->eval("Math.abs(window.__shownAfter - window.__shownBefore)").get<int>(), 2)
+      << host_->eval("[window.__shownBefore, window.__shownAfter]").dump();
+  EXPECT_EQ(host_->eval("window.__typedShown"), true);
+  EXPECT_EQ(host_->eval("window.__keptAtOnce"), true);
+  EXPECT_EQ(host_->eval("document.querySelector('.markdown-body').children[3].__kept === true"), true);
+  EXPECT_EQ(firstDifference(host_->eval(kArticleMarkup).get<std::string>(), expected), "none");
+  EXPECT_EQ(host_->eval("document.querySelectorAll('.math:not([data-math-done=\"1\"])').length"), 0);
+
+  // The next update compares with the settled article and keeps its blocks.
+  host_->eval("document.querySelector('.markdown-body').children[5000].__kept = true; true");
+  changed = typedInto("Typed again");
+  host_->eval("window.Velmora.update(" + nlohmann::json(changed).dump() + "); true");
+  EXPECT_EQ(host_->eval("document.querySelector('.markdown-body').children[5000].__kept === true"), true);
+  EXPECT_EQ(host_->eval("document.querySelector('.markdown-body').textContent.indexOf('Typed again') >= 0"), true);
+}
+
+// An update while the host holds the rest: once released, the rest of the
+// update's article follows, not the template's.
+TEST_F(LongArticleWithoutHostTest, AnUpdatesRestFollowsOnceTheHostReleasesIt) {
+  std::string changed = mixedArticle(6000);
+  const std::string old = mixedBlock(5400);
+  changed.replace(changed.find(old), old.size(), "<p " + positions(5400) + ">Typed far below</p>\n");
+  load("", "");
+  host_->eval("window.Velmora.update(" + nlohmann::json(changed).dump() + "); true");
+  const std::string expected = host_->eval(kArticleMarkup).get<std::string>();
+  load(mixedArticle(6000),
+       atLoad("window.Velmora.holdRest(); window.Velmora.update(" + nlohmann::json(changed).dump() + ");"));
+  ASSERT_TRUE(host_->waitForScript("window.__waited === true"));
+  EXPECT_EQ(host_->eval(lastBlockShown(6000)), false);
+  host_->eval("window.Velmora.releaseRest(); true");
+  ASSERT_TRUE(host_->waitForScript(lastBlockShown(6000)));
+  EXPECT_EQ(firstDifference(host_->eval(kArticleMarkup).get<std::string>(), expected), "none");
+}
+
 // While the host waits for the first paint, the rest waits for it.
 TEST_F(LongArticleWithoutHostTest, TheRestWaitsWhileTheHostHoldsIt) {
   load(mixedArticle(6000), std::string(kMarkingRenderer) + atLoad("window.Velmora.holdRest();"));

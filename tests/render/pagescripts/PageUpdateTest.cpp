@@ -403,6 +403,15 @@ TEST_F(PageUpdateTest, BlocksWhoseLinesMovedKeepTheirNodes) {
   EXPECT_EQ(js("(u => u.__probe + ' ' + [u, u.querySelector('li'), u.querySelector('p')]"
                ".map(e => e.getAttribute('data-source-line')).join(','))(document.querySelectorAll('.markdown-body ul')[100])"),
             "kept 308,308,308");
+
+  // And back: the positions the last update wrote are the ones compared now.
+  update(paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 600));
+  EXPECT_EQ(js("window.__morphed"), nlohmann::json::array());
+  EXPECT_EQ(js("window.__renders.code"), 1);
+  EXPECT_EQ(js("document.querySelector('.md-code-wrap pre').getAttribute('data-source-end')"), "4");
+  EXPECT_EQ(js("(u => u.__probe + ' ' + [u, u.querySelector('li'), u.querySelector('p')]"
+               ".map(e => e.getAttribute('data-source-line')).join(','))(document.querySelectorAll('.markdown-body ul')[100])"),
+            "kept 307,307,307");
 }
 
 // Keys count occurrences over the whole article, so kept blocks after an

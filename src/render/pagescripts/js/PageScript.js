@@ -923,7 +923,7 @@
   // its index among the shown pieces.
   function keptPiece(piece, shift, index) {
     return { markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start + shift, end: piece.end + shift,
-             was: index };
+             was: index, shape: piece.shape, positions: piece.positions };
   }
 
   var RESYNC_WINDOW = 16384;
@@ -998,20 +998,26 @@
     // Blocks that came or went beyond what one update changes in place
     // leave nothing to compare.
     if (!pieces || Math.abs(pieces.length - shownBlocks.length) > 2 * MAX_CHANGED_BLOCKS) return pieces;
+    addParserWriting(pieces, html);
+    return pieces;
+  }
+
+  // Gives each piece of `pieces`, the cut of `html`, the parser's writing
+  // of its markup, where the writing cuts into the same pieces.
+  function addParserWriting(pieces, html) {
     var parsed = document.createElement('template');
     parsed.innerHTML = html;
     var writing = parsed.innerHTML;
     var written = cutBlocks(writing, 0, writing.length);
-    if (!written || written.length !== pieces.length) return pieces;
+    if (!written || written.length !== pieces.length) return;
     for (var i = 0; i < pieces.length; i++) {
       if ((pieces[i].markup === undefined) !== (written[i].markup === undefined) || pieces[i].tag !== written[i].tag) {
-        return pieces;
+        return;
       }
     }
     for (var j = 0; j < pieces.length; j++) {
       if (pieces[j].markup !== undefined) pieces[j].written = written[j].markup;
     }
-    return pieces;
   }
 
   // The cut of `html`. While the shown article's cut is known, only the parts
@@ -1151,6 +1157,13 @@
     SOURCE_POSITION.lastIndex = 0;
     for (var match; (match = SOURCE_POSITION.exec(markup));) list.push(match[1].slice(1, -1), match[2]);
     return list;
+  }
+
+  // Those of a piece's own markup, kept with it: the next update compares
+  // them with its node again.
+  function markupPositions(piece) {
+    if (piece.positions === undefined) piece.positions = positionsInMarkup(piece.markup);
+    return piece.positions;
   }
 
   var POSITION_SELECTOR = '[data-source-line], [data-source-start], [data-source-end]';
@@ -1332,8 +1345,8 @@
       var before = pairs[q] >= 0 ? shown[pairs[q]] : null;
       if (!before || before.markup === undefined || samePiece(before, pieces[q])) continue;
       var onNode = positionsOnNode(before.node);
-      var was = positionsInMarkup(before.markup);
-      var now = positionsInMarkup(comparedMarkup(pieces[q]));
+      var was = markupPositions(before);
+      var now = pieces[q].written !== undefined ? positionsInMarkup(pieces[q].written) : markupPositions(pieces[q]);
       if (onNode.list.length !== was.length || now.length !== was.length) return false;
       for (var v = 0; v < was.length; v++) {
         if (onNode.list[v] !== was[v] || (v % 2 === 0 && now[v] !== was[v])) return false;
@@ -1385,8 +1398,37 @@
     return document.querySelector('.markdown-body');
   }
 
+  // An update while the rest of a long article waits to be appended: the
+  // shown first screens become the first screens of the new article in
+  // place, and the rest of the new article takes the waiting rest's place,
+  // appended once the page has painted them, as at the load. Sanitising and
+  // laying out the whole rest within the update would keep the reader's
+  // first keystroke from showing for a second or more. Null when the update
+  // takes the usual path.
+  function updateWhileRestWaits(article, html) {
+    if (!shownBlocks || html === '' || article.getAttribute('data-warmup') === '1' ||
+        typeof window.morphdom !== 'function' || !havePurify) {
+      return null;
+    }
+    var pieces = cutBlocks(html, 0, html.length);
+    if (!pieces) return null;
+    var count = 0;
+    var size = 0;
+    while (count < pieces.length && size < FIRST_SCREENS_MARKUP) {
+      size += pieces[count].end - pieces[count].start;
+      count++;
+    }
+    if (count >= pieces.length) return null;
+    var head = pieces.slice(0, count);
+    var headHTML = html.slice(0, head[count - 1].end);
+    if (shownFromTemplate) addParserWriting(head, headHTML);
+    if (!updateChangedBlocks(article, head)) return null;
+    return { head: head, headHTML: headHTML, tail: html.slice(headHTML.length) };
+  }
+
   Velmora.update = function (articleHTML, opts) {
     opts = opts || {};
+    var restWaits = !!restOfTemplate;
     restOfTemplate = null;
     if (typeof articleHTML !== 'string') articleHTML = '';
     if (typeof opts.source === 'string') Velmora.source = opts.source;
@@ -1399,11 +1441,21 @@
 
     var morphed = false;
     var changedOnly = false;
+    var rest = null;
+    if (restWaits) {
+      try {
+        rest = updateWhileRestWaits(article, articleHTML);
+      } catch (e) {
+        rest = null;
+      }
+    }
     var afterTemplate = shownFromTemplate && !!shownBlocks;
     shownFromTemplate = false;
-    var pieces = !havePurify ? null : afterTemplate ? cutAfterTemplate(articleHTML) : cutArticle(articleHTML);
-    var canMorph = articleHTML !== '' && article.firstElementChild && article.getAttribute('data-warmup') !== '1' &&
-        typeof window.morphdom === 'function' && havePurify;
+    var pieces = rest ? rest.head : !havePurify ? null : afterTemplate ? cutAfterTemplate(articleHTML) :
+        cutArticle(articleHTML);
+    var canMorph = !rest && articleHTML !== '' && article.firstElementChild &&
+        article.getAttribute('data-warmup') !== '1' && typeof window.morphdom === 'function' && havePurify;
+    if (rest) changedOnly = morphed = true;
     if (canMorph) {
       try {
         changedOnly = morphed = updateChangedBlocks(article, pieces);
@@ -1443,8 +1495,14 @@
       runReappliers();
     }
     if (!changedOnly) rememberShownBlocks(article, pieces);
-    shownHTML = shownBlocks ? articleHTML : '';
+    shownHTML = !shownBlocks ? '' : rest ? rest.headHTML : articleHTML;
     pushHeight();
+    if (rest) {
+      restOfTemplate = rest;
+      afterNextPaint(function () {
+        if (restOfTemplate === rest) appendRestOfTemplate(rest);
+      });
+    }
   };
 
   function populateFromTemplate() {
@@ -1516,7 +1574,9 @@
     restOfTemplate = null;
     var article = findArticle();
     if (!article) return;
-    var tail = templateMarkup(rest.template.content.childNodes, rest.next, Infinity).html;
+    // An update while the rest waited gives the rest of its own article.
+    var tail = typeof rest.tail === 'string' ? rest.tail :
+        templateMarkup(rest.template.content.childNodes, rest.next, Infinity).html;
     article.insertAdjacentHTML('beforeend', sanitize(tail));
     decorateCodeBlocks(document);
     decorateTables(document);
@@ -1532,7 +1592,9 @@
   // that the paint it waits for is the one of the first screens; a hold
   // ends by itself after a while.
   var restHold = null;
-  var restWaiting = null;
+  // Every step that came while held: the one of the template's rest and
+  // that of an update in between, which only appends if it is still due.
+  var restWaiting = [];
 
   Velmora.holdRest = function () {
     window.clearTimeout(restHold);
@@ -1543,8 +1605,8 @@
     window.clearTimeout(restHold);
     restHold = null;
     var waiting = restWaiting;
-    restWaiting = null;
-    if (waiting) window.setTimeout(waiting, 0);
+    restWaiting = [];
+    waiting.forEach(function (cb) { window.setTimeout(cb, 0); });
   };
 
   // After the load and three frames, and in a page with a host a while
@@ -1560,7 +1622,7 @@
       if (done) return;
       done = true;
       window.clearTimeout(fallback);
-      if (restHold !== null) restWaiting = cb;
+      if (restHold !== null) restWaiting.push(cb);
       else window.setTimeout(cb, 0);
     };
     var wait = function () {
@@ -1586,6 +1648,29 @@
     };
     if (document.readyState === 'complete') wait();
     else window.addEventListener('load', wait, { once: true });
+  }
+
+  // Once the page has painted the next frame; at once in a hidden page;
+  // at the latest a while later, should frames never come. The host's hold
+  // holds this rest too.
+  function afterNextPaint(cb) {
+    var done = false;
+    var fallback = 0;
+    var fire = function () {
+      if (done) return;
+      done = true;
+      window.clearTimeout(fallback);
+      if (restHold !== null) restWaiting.push(cb);
+      else cb();
+    };
+    if (document.hidden) {
+      window.setTimeout(fire, 0);
+      return;
+    }
+    fallback = window.setTimeout(fire, 1000);
+    // A frame's callbacks run before its paint; a task queued from them
+    // runs after it.
+    window.requestAnimationFrame(function () { window.setTimeout(fire, 0); });
   }
 
   function start() {
