@@ -1,5 +1,7 @@
 #include "workspace/models/engine/ParallelLinear.h"
 
+#include "workspace/models/engine/TensorOps.h"
+
 #include <algorithm>
 
 namespace sorvane::workspace::engine {
@@ -44,6 +46,18 @@ void parallelGemvs(ThreadPool& pool, KernelSet set, std::span<const Linear* cons
                 }
                 offset += rows;
             }
+        },
+        stop);
+}
+
+void parallelGatedGemv(ThreadPool& pool, KernelSet set, const Linear& g, const Linear& u, const float* x, float* gate,
+                       float* up, std::stop_token stop) {
+    pool.parallelFor(
+        g.rows(), kRowGrain,
+        [&](std::size_t begin, std::size_t end) {
+            g.gemvRows(set, x, gate, begin, end);
+            u.gemvRows(set, x, up, begin, end);
+            swiglu(gate + begin, up + begin, end - begin);
         },
         stop);
 }

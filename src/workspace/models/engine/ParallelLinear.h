@@ -15,6 +15,12 @@ void parallelGemv(ThreadPool& pool, KernelSet set, const Linear& w, const float*
 /// parallelGemv gives it.
 void parallelGemvs(ThreadPool& pool, KernelSet set, std::span<const Linear* const> w, const float* x,
                    std::span<float* const> y, std::stop_token stop = {});
+/// gate ← silu(G·x) · (U·x) for one token, G and U of the same rows: each chunk
+/// of the job takes the same rows of both and multiplies them, so the activation
+/// runs on the pool too; each value as parallelGemvs and then swiglu give it.
+/// `up` receives U·x.
+void parallelGatedGemv(ThreadPool& pool, KernelSet set, const Linear& g, const Linear& u, const float* x, float* gate,
+                       float* up, std::stop_token stop = {});
 /// Y [tokens, rows] = X [tokens, columns] · Wᵀ, rows split over the pool.
 void parallelGemm(ThreadPool& pool, KernelSet set, const Linear& w, const float* x, std::size_t tokens, float* y,
                   std::stop_token stop = {});

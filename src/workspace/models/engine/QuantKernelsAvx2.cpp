@@ -7,6 +7,7 @@
 #include "workspace/models/engine/HalfFloat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 // Compiled for any x86-64: each function carries its own target, and callers reach
@@ -413,60 +414,98 @@ SORVANE_AVX512 void pairedTokens(const QuantisedMatrix& w, const float* pairs, s
     }
 }
 
-// One row of 4-bit codes as rowDot4 takes it, sixteen columns an instruction: the
-// low eight lanes run rowDot4's first sums and the high eight its second ones, the
-// same products added in the same order. The codes of four words are spread from
-// nibbles to bytes in one go rather than shifted out word by word.
 // How far ahead of its codes a decode product asks for the next ones.
 constexpr std::size_t kPrefetchBytes = 1024;
 
-SORVANE_AVX512 inline float rowDot4Wide(const QuantisedMatrix& w, std::size_t r, const float* x, const float* sums) {
-    const auto group = std::size_t(w.spec.groupSize);
-    const std::size_t groups = w.groupsPerRow();
-    const std::uint32_t* words = w.codes + r * w.wordsPerRow;
-    const std::uint16_t* scales = w.scales + r * groups;
-    const std::uint16_t* biases = w.biases + r * groups;
-    const __m128i low = _mm_set1_epi8(0x0f);
-    __m256 acc = _mm256_setzero_ps();
+// Where the wide decode kernel keeps each code of a block of sixteen: lane k holds
+// column pi(k) = (k % 2) * 8 + k / 2. A block's eight bytes broadcast to every
+// 64-bit lane put its low word in the even lanes and its high word in the odd
+// ones, so one shift by 4 * (k / 2) brings each lane's code to its low bits, and
+// a permute that reads only those bits looks its value up. The inputs are laid
+// out in the same order once per call.
+SORVANE_AVX512 inline __m512i laneColumns() {
+    return _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+
+// One row of 4-bit codes as rowDot4 takes it, sixteen columns an instruction. Lane
+// k runs the sums rowDot4 runs for column pi(k) of every block (its first sums
+// for the low eight columns, its second ones for the high eight), the same
+// products added in the same order: lanes 2m and 2m + 1 hold rowDot4's two sums of
+// lane m, added where it adds them. `laid` holds the inputs in lane order, and
+// `scales` and `biases` the row's values as floats.
+template <std::size_t Blocks>
+SORVANE_AVX512 inline float rowDot4Wide(const std::uint32_t* words, std::size_t groups, const float* laid,
+                                        const float* scales, const float* biases, const float* sums) {
+    const __m512i shifts = _mm512_setr_epi32(0, 0, 4, 4, 8, 8, 12, 12, 16, 16, 20, 20, 24, 24, 28, 28);
+    const __m512 values = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512 acc = _mm512_setzero_ps();
     float biasTotal = 0.0f;
-    for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t g = 0; g < groups; ++g, words += Blocks * 2, laid += Blocks * 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(words) + kPrefetchBytes, _MM_HINT_T0);
         __m512 both = _mm512_setzero_ps();
-        for (std::size_t j = 0; j < group; j += 32, words += 4, x += 32) {
-            _mm_prefetch(reinterpret_cast<const char*>(words) + kPrefetchBytes, _MM_HINT_T0);
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
-            const __m128i even = _mm_and_si128(bytes, low);
-            const __m128i odd = _mm_and_si128(_mm_srli_epi16(bytes, 4), low);
-            const __m512 head = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_unpacklo_epi8(even, odd)));
-            const __m512 tail = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_unpackhi_epi8(even, odd)));
-            both = _mm512_fmadd_ps(head, _mm512_loadu_ps(x), both);
-            both = _mm512_fmadd_ps(tail, _mm512_loadu_ps(x + 16), both);
+        for (std::size_t b = 0; b < Blocks; ++b) {
+            std::uint64_t block;
+            std::memcpy(&block, words + 2 * b, sizeof block);
+            const __m512i codes = _mm512_srlv_epi32(_mm512_set1_epi64(std::int64_t(block)), shifts);
+            both = _mm512_fmadd_ps(_mm512_permutexvar_ps(codes, values), _mm512_loadu_ps(laid + 16 * b), both);
         }
-        const __m256 first = _mm512_castps512_ps256(both);
-        const __m256 second = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(both), 1));
-        acc = _mm256_fmadd_ps(_mm256_add_ps(first, second), _mm256_set1_ps(scaleValue(scales[g], w.scaleType)), acc);
-        biasTotal += scaleValue(biases[g], w.scaleType) * sums[g];
+        const __m512 pairs = _mm512_add_ps(both, _mm512_permute_ps(both, 0xb1));
+        acc = _mm512_fmadd_ps(pairs, _mm512_set1_ps(scales[g]), acc);
+        biasTotal += biases[g] * sums[g];
     }
-    return horizontalSum(acc) + biasTotal;
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14);
+    return horizontalSum(_mm512_castps512_ps256(_mm512_permutexvar_ps(even, acc))) + biasTotal;
+}
+
+// A row's scales or biases as floats (the conversion is exact either way).
+SORVANE_AVX512 void widenScales(const std::uint16_t* raw, std::size_t count, DType type, float* out) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + i));
+        const __m512 wide = type == DType::BF16
+                                ? _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(halves), 16))
+                                : _mm512_cvtph_ps(halves);
+        _mm512_storeu_ps(out + i, wide);
+    }
+    for (; i < count; ++i) out[i] = scaleValue(raw[i], type);
 }
 
 }  // namespace
 
 SORVANE_AVX512 void gemvRowsAvx512(const QuantisedMatrix& w, const float* x, float* y, std::size_t rowBegin,
                                    std::size_t rowEnd) {
-    if (w.spec.bits != 4 || w.spec.groupSize % 32 != 0) {
+    if (w.spec.bits != 4 || w.spec.groupSize % 32 != 0 || w.spec.groupSize > 128) {
         gemvRowsAvx2(w, x, y, rowBegin, rowEnd);
         return;
     }
     const auto group = std::size_t(w.spec.groupSize);
     const std::size_t groups = w.groupsPerRow();
-    // The groups' input sums exactly as the 256-bit kernel takes them.
-    std::vector<float> sums(groups);
+    // The groups' input sums exactly as the 256-bit kernel takes them, the inputs in
+    // the kernel's lane order, and room for a row's scales and biases.
+    std::vector<float> scratch(groups * 3 + w.columns);
+    float* sums = scratch.data();
+    float* scales = sums + groups;
+    float* biases = scales + groups;
+    float* laid = biases + groups;
     for (std::size_t g = 0; g < groups; ++g) {
         __m256 acc = _mm256_setzero_ps();
         for (std::size_t j = 0; j < group; j += 8) acc = _mm256_add_ps(acc, _mm256_loadu_ps(x + g * group + j));
         sums[g] = horizontalSum(acc);
     }
-    for (std::size_t r = rowBegin; r < rowEnd; ++r) y[r] = rowDot4Wide(w, r, x, sums.data());
+    const __m512i columns = laneColumns();
+    for (std::size_t c = 0; c < w.columns; c += 16) {
+        _mm512_storeu_ps(laid + c, _mm512_permutexvar_ps(columns, _mm512_loadu_ps(x + c)));
+    }
+    for (std::size_t r = rowBegin; r < rowEnd; ++r) {
+        widenScales(w.scales + r * groups, groups, w.scaleType, scales);
+        widenScales(w.biases + r * groups, groups, w.scaleType, biases);
+        const std::uint32_t* words = w.codes + r * w.wordsPerRow;
+        switch (group) {
+        case 32: y[r] = rowDot4Wide<2>(words, groups, laid, scales, biases, sums); break;
+        case 64: y[r] = rowDot4Wide<4>(words, groups, laid, scales, biases, sums); break;
+        default: y[r] = rowDot4Wide<8>(words, groups, laid, scales, biases, sums); break;
+        }
+    }
 }
 
 SORVANE_AVX512 void gemmRowsAvx512(const QuantisedMatrix& w, const float* allInputs, std::size_t allTokens,

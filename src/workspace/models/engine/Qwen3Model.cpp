@@ -167,6 +167,15 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
         }
         reserve(*segment.cache, segment.cache->length + segment.count, c.keyValueHeads, c.headDim);
     }
+    // Every layer turns a token by the same angles: a pass without a table of its
+    // own works them out once.
+    RotaryTable angles;
+    if (!rotary) {
+        angles.cosine.resize(tokens * (c.headDim / 2));
+        angles.sine.resize(angles.cosine.size());
+        ropeAngles(positions, c.headDim, c.ropeTheta, angles.cosine.data(), angles.sine.data());
+        rotary = &angles;
+    }
     std::vector<float> h(tokens * c.hiddenSize);
     std::vector<float> q(tokens * queryWidth), k(tokens * keyWidth), v(tokens * keyWidth);
     std::vector<float> attended(tokens * queryWidth);
@@ -207,16 +216,10 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
             float* ownKeys = k.data() + first * keyWidth;
             rmsNorm(queries, count * c.attentionHeads, c.headDim, layer.queryNorm.data(), c.rmsNormEpsilon);
             rmsNorm(ownKeys, count * c.keyValueHeads, c.headDim, layer.keyNorm.data(), c.rmsNormEpsilon);
-            if (rotary) {
-                const float* cosine = rotary->cosine.data() + first * half;
-                const float* sine = rotary->sine.data() + first * half;
-                rotateHalves(queries, count, c.attentionHeads, c.headDim, cosine, sine);
-                rotateHalves(ownKeys, count, c.keyValueHeads, c.headDim, cosine, sine);
-            } else {
-                const auto at = std::span(positions).subspan(first, count);
-                rope(queries, count, c.attentionHeads, c.headDim, at, c.ropeTheta);
-                rope(ownKeys, count, c.keyValueHeads, c.headDim, at, c.ropeTheta);
-            }
+            const float* cosine = rotary->cosine.data() + first * half;
+            const float* sine = rotary->sine.data() + first * half;
+            rotateHalves(queries, count, c.attentionHeads, c.headDim, cosine, sine);
+            rotateHalves(ownKeys, count, c.keyValueHeads, c.headDim, cosine, sine);
         });
 
         for (const Segment& segment : segments) {
@@ -276,17 +279,15 @@ void Qwen3Model::run(ThreadPool& pool, std::size_t tokens, std::span<Segment> se
             rmsNorm(h.data() + at, last - first, c.hiddenSize, layer.postAttentionNorm.data(), c.rmsNormEpsilon);
         });
         if (tokens == 1) {
-            const Linear* const projections[] = {&layer.gate, &layer.up};
-            float* const outputs[] = {gate.data(), up.data()};
-            parallelGemvs(pool, kernels_, projections, h.data(), outputs, stop);
+            parallelGatedGemv(pool, kernels_, layer.gate, layer.up, h.data(), gate.data(), up.data(), stop);
         } else {
             parallelGemm(pool, kernels_, layer.gate, h.data(), tokens, gate.data(), stop);
             parallelGemm(pool, kernels_, layer.up, h.data(), tokens, up.data(), stop);
+            perToken([&](std::size_t first, std::size_t last) {
+                const std::size_t at = first * c.intermediateSize;
+                swiglu(gate.data() + at, up.data() + at, (last - first) * c.intermediateSize);
+            });
         }
-        perToken([&](std::size_t first, std::size_t last) {
-            const std::size_t at = first * c.intermediateSize;
-            swiglu(gate.data() + at, up.data() + at, (last - first) * c.intermediateSize);
-        });
         parallelGemm(pool, kernels_, layer.down, gate.data(), tokens, h.data(), stop);
         perToken([&](std::size_t first, std::size_t last) {
             add(x.data() + first * c.hiddenSize, h.data() + first * c.hiddenSize, (last - first) * c.hiddenSize);

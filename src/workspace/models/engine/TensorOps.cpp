@@ -99,27 +99,27 @@ void swiglu(float* gate, const float* up, std::size_t count) {
     }
 }
 
-void rope(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, std::span<const std::int32_t> positions,
-          float theta) {
+void ropeAngles(std::span<const std::int32_t> positions, std::size_t headDim, float theta, float* cosine, float* sine) {
     const std::size_t half = headDim / 2;
     std::vector<double> frequencies(half);
     for (std::size_t i = 0; i < half; ++i) {
         frequencies[i] = std::pow(double(theta), -2.0 * double(i) / double(headDim));
     }
-    for (std::size_t t = 0; t < tokens; ++t) {
+    for (std::size_t t = 0; t < positions.size(); ++t) {
         for (std::size_t i = 0; i < half; ++i) {
             const double angle = double(positions[t]) * frequencies[i];
-            const auto cosine = float(std::cos(angle));
-            const auto sine = float(std::sin(angle));
-            for (std::size_t h = 0; h < heads; ++h) {
-                float* head = x + (t * heads + h) * headDim;
-                const float first = head[i];
-                const float second = head[i + half];
-                head[i] = first * cosine - second * sine;
-                head[i + half] = second * cosine + first * sine;
-            }
+            cosine[t * half + i] = float(std::cos(angle));
+            sine[t * half + i] = float(std::sin(angle));
         }
     }
+}
+
+void rope(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, std::span<const std::int32_t> positions,
+          float theta) {
+    const std::size_t half = headDim / 2;
+    std::vector<float> cosine(tokens * half), sine(tokens * half);
+    ropeAngles(positions.first(tokens), headDim, theta, cosine.data(), sine.data());
+    rotateHalves(x, tokens, heads, headDim, cosine.data(), sine.data());
 }
 
 namespace {

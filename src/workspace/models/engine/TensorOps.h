@@ -28,6 +28,9 @@ void swiglu(float* gate, const float* up, std::size_t count);
 /// head (the layout Qwen-family checkpoints use), angle position · θ^(−2i/headDim).
 void rope(float* x, std::size_t tokens, std::size_t heads, std::size_t headDim, std::span<const std::int32_t> positions,
           float theta);
+/// The cosines and sines rope() turns each position's pairs by, for rotateHalves:
+/// [positions, headDim / 2] each.
+void ropeAngles(std::span<const std::int32_t> positions, std::size_t headDim, float theta, float* cosine, float* sine);
 
 /// Rotary positions from given angles: x [tokens, heads, headDim] turns the pair
 /// (i, i + headDim/2) of every head of token t by the angle whose cosine and sine

@@ -38,55 +38,75 @@ ThreadPool::~ThreadPool() {
     workers_.clear();
 }
 
-void ThreadPool::runChunks(const std::function<void(std::size_t, std::size_t)>& work, std::size_t count,
-                           std::size_t chunk, const std::stop_token& stop) {
-    // Chunks are taken off one counter without the mutex: the threads of a decode
-    // step's short jobs would otherwise queue on it for every chunk.
-    while (!failed_.load(std::memory_order_relaxed) && !stop.stop_requested()) {
-        const std::size_t begin = next_.fetch_add(chunk, std::memory_order_relaxed);
-        if (begin >= count) return;
-        try {
-            work(begin, std::min(count, begin + chunk));
-        } catch (...) {
-            std::lock_guard lock(mutex_);
-            if (failure_ == nullptr) {
-                failure_ = std::current_exception();
-            }
-            failed_.store(true, std::memory_order_relaxed);
+namespace {
+
+constexpr std::uint64_t kClosed = 0xffffffffu;  // a chunk number no job reaches
+
+std::uint64_t generationOf(std::uint64_t cursor) { return cursor >> 32; }
+
+}  // namespace
+
+void ThreadPool::runChunks(std::uint64_t cursor) {
+    const std::uint64_t generation = generationOf(cursor);
+    while (generationOf(cursor) == generation) {
+        // Read before the claim; a claim that succeeds proves them the job's own,
+        // as the job's fields change only while its cursor is closed.
+        const std::size_t chunks = chunks_.load(std::memory_order_acquire);
+        const auto* work = work_.load(std::memory_order_acquire);
+        const std::size_t count = count_.load(std::memory_order_acquire);
+        const std::size_t chunk = chunk_.load(std::memory_order_acquire);
+        const auto* stop = stop_.load(std::memory_order_acquire);
+        const std::uint64_t index = cursor & 0xffffffffu;
+        if (index >= chunks) return;
+        if (!cursor_.compare_exchange_weak(cursor, cursor + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            continue;
         }
+        if (failed_.load(std::memory_order_relaxed) || stop->stop_requested()) {
+            skipped_.store(true, std::memory_order_relaxed);
+        } else {
+            const std::size_t begin = std::size_t(index) * chunk;
+            try {
+                (*work)(begin, std::min(count, begin + chunk));
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                if (failure_ == nullptr) {
+                    failure_ = std::current_exception();
+                }
+                failed_.store(true, std::memory_order_relaxed);
+            }
+        }
+        // Past this the job's fields may change; only the pool's own are touched.
+        if (finished_.fetch_add(1, std::memory_order_seq_cst) + 1 == chunks &&
+            callerWaiting_.load(std::memory_order_seq_cst)) {
+            std::lock_guard lock(mutex_);
+            done_.notify_all();
+        }
+        cursor = cursor_.load(std::memory_order_acquire);
     }
 }
 
 void ThreadPool::workerLoop(std::stop_token stop) {
-    std::size_t seen = 0;
-    std::unique_lock lock(mutex_);
-    while (true) {
+    std::uint64_t seen = generationOf(cursor_.load(std::memory_order_acquire));
+    while (!stop.stop_requested()) {
         // The products of a decode step follow each other within microseconds: look
         // for the next job a little while before sleeping and paying for a wake-up.
-        lock.unlock();
-        for (int spin = 0; spin < kSpinRounds && published_.load(std::memory_order_acquire) == seen; ++spin) {
+        std::uint64_t cursor = cursor_.load(std::memory_order_acquire);
+        for (int spin = 0; spin < kSpinRounds && generationOf(cursor) == seen; ++spin) {
             spinPause();
+            cursor = cursor_.load(std::memory_order_acquire);
         }
-        lock.lock();
-        if (!wake_.wait(lock, stop, [&] { return generation_ != seen; })) {
-            return;
+        if (generationOf(cursor) == seen) {
+            std::unique_lock lock(mutex_);
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+            const bool woken = wake_.wait(lock, stop, [&] {
+                cursor = cursor_.load(std::memory_order_seq_cst);
+                return generationOf(cursor) != seen;
+            });
+            sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            if (!woken) return;
         }
-        seen = generation_;
-        ++busy_;
-        running_.store(busy_, std::memory_order_relaxed);
-        // The job stays as it is while this thread counts as busy; between jobs
-        // there is no work and count_ is 0.
-        const auto* work = work_;
-        const std::size_t count = count_;
-        const std::size_t chunk = chunk_;
-        const std::stop_token jobStop = stop_;
-        lock.unlock();
-        if (work != nullptr) runChunks(*work, count, chunk, jobStop);
-        lock.lock();
-        running_.store(--busy_, std::memory_order_release);
-        if (busy_ == 0) {
-            done_.notify_all();
-        }
+        seen = generationOf(cursor);
+        runChunks(cursor);
     }
 }
 
@@ -121,42 +141,46 @@ void ThreadPool::parallelFor(std::size_t count, std::size_t grain, const std::fu
     std::lock_guard job(jobMutex_);
     const ActiveJob active;
     const std::size_t parts = threadCount() * 4;
-    {
+    const std::size_t chunk = std::max(std::max<std::size_t>(grain, 1), (count + parts - 1) / parts);
+    const std::size_t chunks = (count + chunk - 1) / chunk;
+    // The cursor is closed: no thread claims anything while the job is laid out.
+    const std::uint64_t generation = generationOf(cursor_.load(std::memory_order_relaxed)) + 1;
+    work_.store(&work, std::memory_order_release);
+    count_.store(count, std::memory_order_release);
+    chunk_.store(chunk, std::memory_order_release);
+    chunks_.store(chunks, std::memory_order_release);
+    stop_.store(&stop, std::memory_order_release);
+    finished_.store(0, std::memory_order_relaxed);
+    failed_.store(false, std::memory_order_relaxed);
+    skipped_.store(false, std::memory_order_relaxed);
+    failure_ = nullptr;
+    cursor_.store(generation << 32, std::memory_order_seq_cst);
+    if (chunks > 1 && sleepers_.load(std::memory_order_seq_cst) != 0) {
         std::lock_guard lock(mutex_);
-        work_ = &work;
-        count_ = count;
-        chunk_ = std::max(std::max<std::size_t>(grain, 1), (count + parts - 1) / parts);
-        next_.store(0, std::memory_order_relaxed);
-        stop_ = stop;
-        failure_ = nullptr;
-        failed_.store(false, std::memory_order_relaxed);
-        ++generation_;
-        published_.store(generation_, std::memory_order_release);
-    }
-    if (count > chunk_) {
         wake_.notify_all();
     }
-    runChunks(work, count, chunk_, stop);
-    for (int spin = 0; spin < kSpinRounds && running_.load(std::memory_order_acquire) != 0; ++spin) {
+    runChunks(generation << 32);
+    // Every chunk is claimed; wait for the ones other threads still run.
+    for (int spin = 0; spin < kSpinRounds && finished_.load(std::memory_order_acquire) != chunks; ++spin) {
         spinPause();
     }
-    std::unique_lock lock(mutex_);
-    // Workers that woke late find no chunks left and leave at once.
-    done_.wait(lock, [&] {
-        return busy_ == 0 && (next_.load(std::memory_order_relaxed) >= count_ || failure_ != nullptr ||
-                              stop_.stop_requested());
-    });
-    work_ = nullptr;
-    count_ = 0;
-    const auto failure = failure_;
-    failure_ = nullptr;
-    const bool cancelled = next_.load(std::memory_order_relaxed) < count && stop_.stop_requested();
-    stop_ = {};
-    lock.unlock();
+    if (finished_.load(std::memory_order_acquire) != chunks) {
+        std::unique_lock lock(mutex_);
+        callerWaiting_.store(true, std::memory_order_seq_cst);
+        done_.wait(lock, [&] { return finished_.load(std::memory_order_seq_cst) == chunks; });
+        callerWaiting_.store(false, std::memory_order_relaxed);
+    }
+    cursor_.store(generation << 32 | kClosed, std::memory_order_release);
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(mutex_);
+        failure = failure_;
+        failure_ = nullptr;
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }
-    if (cancelled) {
+    if (skipped_.load(std::memory_order_relaxed) && stop.stop_requested()) {
         throw EngineError(EngineErrorCode::Cancelled, "model job cancelled");
     }
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -39,27 +40,30 @@ private:
         ActiveJob();
         ~ActiveJob();
     };
-    void runChunks(const std::function<void(std::size_t, std::size_t)>& work, std::size_t count, std::size_t chunk,
-                   const std::stop_token& stop);
+    void runChunks(std::uint64_t cursor);
     void workerLoop(std::stop_token stop);
 
     std::vector<std::jthread> workers_;
     std::mutex jobMutex_;  // one job at a time
-    std::mutex mutex_;
+    // The current job. Threads claim its chunks by number off `cursor_` (the job's
+    // generation in the high half, the next chunk in the low), without a lock: a
+    // decode step is 141 short jobs. The fields below change only while the cursor
+    // is closed, so a claim that succeeds saw the fields of its own job.
+    alignas(64) std::atomic<std::uint64_t> cursor_{0xffffffffu};
+    std::atomic<const std::function<void(std::size_t, std::size_t)>*> work_{nullptr};
+    std::atomic<std::size_t> count_{0};
+    std::atomic<std::size_t> chunk_{1};
+    std::atomic<std::size_t> chunks_{0};
+    std::atomic<const std::stop_token*> stop_{nullptr};
+    alignas(64) std::atomic<std::size_t> finished_{0};  // chunks run or skipped
+    std::atomic<bool> failed_{false};                  // failure_ is set
+    std::atomic<bool> skipped_{false};                 // a chunk was left out after a stop
+    std::atomic<bool> callerWaiting_{false};
+    std::atomic<std::size_t> sleepers_{0};
+    std::mutex mutex_;  // for sleeping and waking, and failure_
     std::condition_variable_any wake_;
     std::condition_variable done_;
-    std::size_t generation_ = 0;
-    std::atomic<std::size_t> published_{0};  // generation_, for looking without the mutex
-    std::atomic<std::size_t> running_{0};    // busy_, likewise
-    std::size_t busy_ = 0;
-    // The current job, guarded by mutex_ (next_ and failed_ change during it).
-    const std::function<void(std::size_t, std::size_t)>* work_ = nullptr;
-    std::size_t count_ = 0;
-    std::size_t chunk_ = 1;
-    std::atomic<std::size_t> next_{0};  // the next chunk's first index, taken without the mutex
-    std::stop_token stop_;
     std::exception_ptr failure_;
-    std::atomic<bool> failed_{false};  // failure_ is set
 };
 
 }  // namespace sorvane::workspace::engine

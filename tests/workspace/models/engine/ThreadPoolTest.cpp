@@ -27,6 +27,26 @@ TEST(ThreadPoolTest, CoversEveryIndexOnceJobAfterJob) {
     }
 }
 
+// Threads claim chunks without a lock while the next job is laid out: a thread
+// late from one job must never run a chunk of the next with the old job's work.
+TEST(ThreadPoolTest, ShortJobsBackToBackFromTwoThreadsEachCoverTheirOwnIndices) {
+    ThreadPool pool(4);
+    auto caller = [&pool](std::size_t salt) {
+        for (std::size_t job = 0; job < 2000; ++job) {
+            const std::size_t count = 1 + (job * 7 + salt) % 40;
+            std::vector<std::atomic<int>> hits(count);
+            pool.parallelFor(count, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
+            });
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(hits[i].load(), 1) << "job " << job << ", index " << i;
+            }
+        }
+    };
+    std::jthread other(caller, 3);
+    caller(0);
+}
+
 TEST(ThreadPoolTest, RethrowsAChunksFailureAndStaysUsable) {
     ThreadPool pool(3);
     EXPECT_THROW(pool.parallelFor(100, 1,
