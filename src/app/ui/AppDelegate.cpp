@@ -30,6 +30,7 @@
 #include <gdkmm/frameclock.h>
 #include <gtkmm/messagedialog.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace sorvane::app {
@@ -45,6 +46,11 @@ void onOpenErrorPainted(GdkFrameClock* clock, gpointer) {
     reportLaunchEvent("open error shown");
     g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&onOpenErrorPainted), nullptr);
 }
+
+// The longest the workspace's start waits for the launch's document window
+// to paint its page, and how often it looks.
+constexpr std::chrono::milliseconds kWorkspaceStartWaitLimit{2000};
+constexpr unsigned kWorkspaceStartWaitIntervalMs = 16;
 
 gboolean onTerminationSignal(gpointer data) {
     static_cast<AppDelegate*>(data)->requestTermination();
@@ -121,6 +127,7 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
 }
 
 AppDelegate::~AppDelegate() {
+    workspaceStartWait_.disconnect();
     for (unsigned source : signalSources_) g_source_remove(source);
     // The shared settings model calls the host, which goes first.
     settings::SettingsModel::releaseShared();
@@ -271,7 +278,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     startCrashReporting(info, *defaults_, signalCrashReporter());
     hasFinishedLaunching_ = true;
     reportLaunchEvent("launched");
-    workspace_->start();
+    startWorkspaceAfterFirstPaint();
     applicationDidBecomeActive();
 }
 
@@ -324,8 +331,41 @@ void AppDelegate::openRequestDidFinish() {
     if (!hasFinishedLaunching_) {
         applicationDidFinishLaunching();
     } else {
-        workspace_->start();
+        startWorkspace();
     }
+}
+
+bool AppDelegate::isAwaitingLaunchFirstPaint() const {
+    for (const auto& window : documentWindowControllers()) {
+        const auto& record = window->firstPaintWaitRecord();
+        if (record && record->outcome == document::FirstPaintWaitOutcome::timedOut &&
+            !window->previewViewController().hasPaintedFirstDocument() && window->window().get_visible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppDelegate::startWorkspaceAfterFirstPaint() {
+    if (!isAwaitingLaunchFirstPaint()) {
+        startWorkspace();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kWorkspaceStartWaitLimit;
+    workspaceStartWait_ = Glib::signal_timeout().connect(
+        [this, deadline] {
+            if (isAwaitingLaunchFirstPaint() && std::chrono::steady_clock::now() < deadline) return true;
+            // Started from here, the connection is done with.
+            workspaceStartWait_ = sigc::connection();
+            workspace_->start();
+            return false;
+        },
+        kWorkspaceStartWaitIntervalMs);
+}
+
+void AppDelegate::startWorkspace() {
+    workspaceStartWait_.disconnect();
+    workspace_->start();
 }
 
 void AppDelegate::onShutdown() { relauncher_->relaunchIfArmed(); }
@@ -360,6 +400,11 @@ void AppDelegate::replyToTermination(bool terminate) {
 
 void AppDelegate::checkForNoWindowsLeft() {
     if (!hasFinishedLaunching_ || hasVisibleWindow()) return;
+    // The workspace window was still to come: it comes now instead.
+    if (workspaceStartWait_.connected()) {
+        startWorkspace();
+        return;
+    }
     // A window or an error dialog is still to come.
     if (documentController_->isOpeningDocuments() || openErrorsToShow_ > 0) return;
     requestTermination();
