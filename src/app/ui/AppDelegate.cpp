@@ -16,14 +16,17 @@
 #include "app/ui/WorkspacePreviewAdapter.h"
 #include "document/DocumentWindowControllerFactory.h"
 #include "document/popups/WhatsNewPresenter.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/l10n/Localization.h"
 #include "platform/log/Logger.h"
 #include "preview/core/AppLanguageSetting.h"
+#include "render/highlighter/CodeHighlighter.h"
 #include "render/settings/SharedDefaults.h"
 #include "settings/core/SettingsModel.h"
 #include "settings/core/Updater.h"
 #include "workspace/ui/window/core/WorkspaceLaunchOptions.h"
 
+#include <asio/post.hpp>
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
 #include <glibmm/main.h>
@@ -312,6 +315,14 @@ void AppDelegate::onOpen(const Gio::Application::type_vec_files& files, const Gl
     if (targets.empty()) {
         openRequestDidFinish();
         return;
+    }
+    // Making the code-colouring engine (a script context that evaluates
+    // highlight.js) takes tens of milliseconds; it is made on a worker while
+    // the documents are read and their windows made, so that the first
+    // page's build finds it ready instead of making it on the main thread.
+    if (!didStartCodeEngine_) {
+        didStartCodeEngine_ = true;
+        asio::post(concurrency::workerExecutor(), [] { render::CodeHighlighter::sharedEngine(); });
     }
     // The documents' windows come first: the Open dialog of a launch shows
     // only when none of them could be opened.

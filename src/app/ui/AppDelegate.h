@@ -158,6 +158,7 @@ private:
     bool hasFinishedLaunching_ = false;
     bool isHeld_ = false;
     bool hadActiveWindow_ = false;
+    bool didStartCodeEngine_ = false;
     // The workspace start waiting for the launch's first paint.
     sigc::connection workspaceStartWait_;
     // Open errors whose dialog has not been added to the application yet.
