@@ -3,7 +3,9 @@
 // caches, reads its launch marks and reports the "webPaint" mark, measured
 // from the kernel's start time of the process. A second case starts it where
 // the document's page picture was saved by an earlier run and reports the
-// "snapshotPaint" mark, the window's first paint with that picture.
+// "snapshotPaint" mark, the window's first paint with that picture. A third
+// starts it on a home folder kept from earlier runs but without a picture of
+// the measured document, as a user's later start of a new document is.
 
 #include "BenchDocuments.h"
 
@@ -11,6 +13,7 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +92,31 @@ std::filesystem::path pictureFolder(const std::filesystem::path& home) {
     return home / "cache" / "sorvane" / "DocumentSnapshots";
 }
 
+// The program started: SORVANE_BENCH_PROGRAM names another build of it (to
+// run an old and a new build in turn), else the one built with the benchmark.
+std::string programPath() {
+    if (const char* other = std::getenv("SORVANE_BENCH_PROGRAM"); other && *other) return other;
+    return SORVANE_PROGRAM_FOR_BENCH;
+}
+
+// What a start under a fresh home folder leaves there: the folders two levels
+// down with their sizes, so that the first-time set-up shows by name.
+void printHomeContents(const std::filesystem::path& home) {
+    std::printf("folders a start left in its fresh home (KiB):\n");
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(home, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!entry->is_directory(error) || entry.depth() > 1) continue;
+        std::uintmax_t bytes = 0;
+        std::error_code inner;
+        for (std::filesystem::recursive_directory_iterator file(entry->path(), inner), last; !inner && file != last;
+             file.increment(inner)) {
+            if (file->is_regular_file(inner)) bytes += file->file_size(inner);
+        }
+        std::printf("  %-48s %8ju\n", std::filesystem::relative(entry->path(), home).c_str(), bytes / 1024);
+    }
+}
+
 // Reads the program's log lines until the paint mark (or the end), then asks
 // it to quit through SIGTERM and waits, so that the next run finds no
 // instance to hand its document to.
@@ -121,7 +149,7 @@ Run startProgramOnce(const std::filesystem::path& home, const std::filesystem::p
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = SORVANE_PROGRAM_FOR_BENCH;
+    std::string program = programPath();
     std::string path = document.string();
     char* argv[] = {program.data(), path.data(), nullptr};
     pid_t pid = 0;
@@ -187,10 +215,47 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
         runs.push_back(std::move(run));
     }
     printBreakdown(renderer ? "GSK_RENDERER=cairo" : "default renderer", runs);
+    printHomeContents(folder / "home");
     state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 1 s" : "default renderer; goal: under 1 s");
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ColdStartToFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same start on a home folder that has run the program before: one run
+// that is not measured opens another document there (its caches, settings
+// and the web process's first-time set-up stay), and before every measured
+// run the saved pictures are deleted, so that the measured document always
+// opens without one. Reports "webPaint" as the fresh-home case does.
+// state.range(0) as above.
+void BM_ColdStartKeptHome(benchmark::State& state) {
+    const char* renderer = state.range(0) == 1 ? "cairo" : nullptr;
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("sorvane-coldstart-kept-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto document = folder / "document.md";
+    std::ofstream(document, std::ios::binary) << sorvane::bench::windowBenchDocument(200 * 1024);
+    const auto other = folder / "other.md";
+    std::ofstream(other, std::ios::binary) << "# Another document\n\nOpened once to set the home folder up.\n";
+    const auto home = folder / "home";
+    startProgramOnce(home, other, {.gskRenderer = renderer, .waitForPicture = true});
+    std::vector<Run> runs;
+    for (auto _ : state) {
+        std::filesystem::remove_all(pictureFolder(home));
+        Run run = startProgramOnce(home, document, {.gskRenderer = renderer, .keepHome = true});
+        if (!run.webPaintMs || run.snapshotPaintMs) {
+            state.SkipWithError(run.snapshotPaintMs ? "the program found a picture of the page"
+                                                    : "the program ended without painting its preview");
+            break;
+        }
+        state.SetIterationTime(*run.webPaintMs / 1000.0);
+        runs.push_back(std::move(run));
+    }
+    printBreakdown(renderer ? "kept home, no page picture, GSK_RENDERER=cairo" : "kept home, no page picture, default renderer",
+                   runs);
+    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 1 s" : "default renderer; goal: under 1 s");
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ColdStartKeptHome)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same start where an earlier run saved the document's page picture: the
 // window's first paint shows that picture until the page has painted. One

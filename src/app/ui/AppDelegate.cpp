@@ -16,20 +16,24 @@
 #include "app/ui/WorkspacePreviewAdapter.h"
 #include "document/DocumentWindowControllerFactory.h"
 #include "document/popups/WhatsNewPresenter.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/l10n/Localization.h"
 #include "platform/log/Logger.h"
 #include "preview/core/AppLanguageSetting.h"
+#include "render/highlighter/CodeHighlighter.h"
 #include "render/settings/SharedDefaults.h"
 #include "settings/core/SettingsModel.h"
 #include "settings/core/Updater.h"
 #include "workspace/ui/window/core/WorkspaceLaunchOptions.h"
 
+#include <asio/post.hpp>
 #include <giomm/simpleaction.h>
 #include <glib-unix.h>
 #include <glibmm/main.h>
 #include <gdkmm/frameclock.h>
 #include <gtkmm/messagedialog.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace sorvane::app {
@@ -45,6 +49,11 @@ void onOpenErrorPainted(GdkFrameClock* clock, gpointer) {
     reportLaunchEvent("open error shown");
     g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&onOpenErrorPainted), nullptr);
 }
+
+// The longest the workspace's start waits for the launch's document window
+// to paint its page, and how often it looks.
+constexpr std::chrono::milliseconds kWorkspaceStartWaitLimit{2000};
+constexpr unsigned kWorkspaceStartWaitIntervalMs = 16;
 
 gboolean onTerminationSignal(gpointer data) {
     static_cast<AppDelegate*>(data)->requestTermination();
@@ -121,6 +130,7 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
 }
 
 AppDelegate::~AppDelegate() {
+    workspaceStartWait_.disconnect();
     for (unsigned source : signalSources_) g_source_remove(source);
     // The shared settings model calls the host, which goes first.
     settings::SettingsModel::releaseShared();
@@ -271,7 +281,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     startCrashReporting(info, *defaults_, signalCrashReporter());
     hasFinishedLaunching_ = true;
     reportLaunchEvent("launched");
-    workspace_->start();
+    startWorkspaceAfterFirstPaint();
     applicationDidBecomeActive();
 }
 
@@ -306,6 +316,14 @@ void AppDelegate::onOpen(const Gio::Application::type_vec_files& files, const Gl
         openRequestDidFinish();
         return;
     }
+    // Making the code-colouring engine (a script context that evaluates
+    // highlight.js) takes tens of milliseconds; it is made on a worker while
+    // the documents are read and their windows made, so that the first
+    // page's build finds it ready instead of making it on the main thread.
+    if (!didStartCodeEngine_) {
+        didStartCodeEngine_ = true;
+        asio::post(concurrency::workerExecutor(), [] { render::CodeHighlighter::sharedEngine(); });
+    }
     // The documents' windows come first: the Open dialog of a launch shows
     // only when none of them could be opened.
     auto unfinished = std::make_shared<std::size_t>(targets.size());
@@ -324,8 +342,41 @@ void AppDelegate::openRequestDidFinish() {
     if (!hasFinishedLaunching_) {
         applicationDidFinishLaunching();
     } else {
-        workspace_->start();
+        startWorkspace();
     }
+}
+
+bool AppDelegate::isAwaitingLaunchFirstPaint() const {
+    for (const auto& window : documentWindowControllers()) {
+        const auto& record = window->firstPaintWaitRecord();
+        if (record && record->outcome == document::FirstPaintWaitOutcome::timedOut &&
+            !window->previewViewController().hasPaintedFirstDocument() && window->window().get_visible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppDelegate::startWorkspaceAfterFirstPaint() {
+    if (!isAwaitingLaunchFirstPaint()) {
+        startWorkspace();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kWorkspaceStartWaitLimit;
+    workspaceStartWait_ = Glib::signal_timeout().connect(
+        [this, deadline] {
+            if (isAwaitingLaunchFirstPaint() && std::chrono::steady_clock::now() < deadline) return true;
+            // Started from here, the connection is done with.
+            workspaceStartWait_ = sigc::connection();
+            workspace_->start();
+            return false;
+        },
+        kWorkspaceStartWaitIntervalMs);
+}
+
+void AppDelegate::startWorkspace() {
+    workspaceStartWait_.disconnect();
+    workspace_->start();
 }
 
 void AppDelegate::onShutdown() { relauncher_->relaunchIfArmed(); }
@@ -360,6 +411,11 @@ void AppDelegate::replyToTermination(bool terminate) {
 
 void AppDelegate::checkForNoWindowsLeft() {
     if (!hasFinishedLaunching_ || hasVisibleWindow()) return;
+    // The workspace window was still to come: it comes now instead.
+    if (workspaceStartWait_.connected()) {
+        startWorkspace();
+        return;
+    }
     // A window or an error dialog is still to come.
     if (documentController_->isOpeningDocuments() || openErrorsToShow_ > 0) return;
     requestTermination();

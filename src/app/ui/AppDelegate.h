@@ -122,6 +122,14 @@ private:
     /// Closes the windows of the untitled documents.
     void closeUntitledDocuments();
     bool hasVisibleWindow() const;
+    /// Starts the workspace at the end of launching; after the launch's
+    /// document window waited for its page in vain, once that page has
+    /// painted (or kWorkspaceStartWaitLimit has passed), so that making the
+    /// workspace window never delays the document's first paint.
+    void startWorkspaceAfterFirstPaint();
+    /// Starts the workspace now, in place of a start still waiting.
+    void startWorkspace();
+    bool isAwaitingLaunchFirstPaint() const;
 
     // Declared first, destroyed last: every widget needs the application.
     Glib::RefPtr<Gtk::Application> application_;
@@ -150,6 +158,9 @@ private:
     bool hasFinishedLaunching_ = false;
     bool isHeld_ = false;
     bool hadActiveWindow_ = false;
+    bool didStartCodeEngine_ = false;
+    // The workspace start waiting for the launch's first paint.
+    sigc::connection workspaceStartWait_;
     // Open errors whose dialog has not been added to the application yet.
     int openErrorsToShow_ = 0;
 };
