@@ -98,7 +98,8 @@ WorkspaceWindowController::WorkspaceWindowController(std::shared_ptr<WorkspaceSt
     window_.set_titlebar(header_);
     title_.add_css_class("workspace-folder-title");
     title_.set_ellipsize(Pango::EllipsizeMode::END);
-    search_.set_placeholder_text("搜索文件与内容");
+    // Gtk::SearchEntry's own setter asks a GtkEntry, which a search entry is not.
+    g_object_set(search_.gobj(), "placeholder-text", "搜索文件与内容", nullptr);
     search_.set_size_request(240, -1);
     search_.signal_changed().connect([this] {
         if (copyingQuery_) return;

@@ -368,6 +368,12 @@ TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
     EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
     EXPECT_EQ(state().selectedID.get(), listed[1].id);
 
+    // The empty field says what it searches.
+    gchar* placeholder = nullptr;
+    g_object_get(controller().searchEntry().gobj(), "placeholder-text", &placeholder, nullptr);
+    EXPECT_STREQ(placeholder, "搜索文件与内容");
+    g_free(placeholder);
+
     // Typing in the field sets the query on every edit; a query set elsewhere
     // comes back into the field.
     controller().searchEntry().set_text("设");
