@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,25 @@ std::optional<double> previewUpdate(document::ContentViewController& preview, co
     return done ? std::optional(ms) : std::nullopt;
 }
 
+// Scrolls the preview halfway down its settled height; true once the page
+// reports the new position.
+bool scrollHalfway(document::ContentViewController& preview) {
+    auto& scrolling = preview.scrolling();
+    double height = -1;
+    for (int steady = 0, i = 0; steady < 3 && i < 100; ++i) {
+        const double now = scrolling.currentScrollMetrics().documentHeight;
+        steady = now == height ? steady + 1 : 0;
+        height = now;
+        settle();
+    }
+    const auto metrics = scrolling.currentScrollMetrics();
+    const double target = (metrics.documentHeight - metrics.visibleHeight) / 2;
+    scrolling.scrollToDocumentY(target, 0, 0);
+    if (!iterateUntil([&] { return std::abs(scrolling.currentScrollMetrics().offset - target) < 2; })) return false;
+    settle();
+    return true;
+}
+
 std::optional<Round> measureRound(int round) {
     auto& e = environment();
     const auto file = e.folder / ("switch-" + std::to_string(round) + ".md");
@@ -144,11 +164,13 @@ std::optional<Round> measureRound(int round) {
     if (!iterateUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return std::nullopt;
     auto& split = window->splitViewController();
     auto& preview = window->previewViewController();
-    // Halfway down, so both ways carry a reading position.
-    settle();
-    const auto metrics = preview.scrolling().currentScrollMetrics();
-    preview.scrolling().scrollToDocumentY((metrics.documentHeight - metrics.visibleHeight) / 2, 0, 0);
-    settle();
+    // Halfway down, so both ways carry a reading position. A first show
+    // appends the most of a long text a while after its first paint, and an
+    // update shows all of it at once; the page reports its height and its
+    // scroll with a later frame. So halfway is taken from the whole height
+    // after an update, and the switch starts once the page has reported
+    // where it stands.
+    if (!previewUpdate(preview, text, file) || !scrollHalfway(preview)) return std::nullopt;
     // The first entry makes the editor's web view; only later ones are timed.
     if (!pressEdit(*window) || !iterateUntil([&] { return split.isEditorVisible(); })) return std::nullopt;
     if (!pressEdit(*window) || !iterateUntil([&] { return !split.isEditing(); })) return std::nullopt;
@@ -164,6 +186,13 @@ std::optional<Round> measureRound(int round) {
         if (!scroll) return std::nullopt;
         result.editorScroll.push_back(*scroll);
         settle();
+        // Each exit brings the preview back where the editor was: still halfway.
+        const auto before = preview.scrolling().currentScrollMetrics();
+        if (before.offset < before.documentHeight / 4) {
+            std::fprintf(stderr, "the preview lost its reading position (at %.0f of %.0f)\n", before.offset,
+                         before.documentHeight);
+            return std::nullopt;
+        }
         auto start = Clock::now();
         if (!pressEdit(*window) || !iterateUntil([&] { return split.isEditorVisible(); })) return std::nullopt;
         result.enter.push_back(msSince(start));
