@@ -7,7 +7,6 @@
 
 #include <webkit/webkit.h>
 
-#include <algorithm>
 
 namespace sorvane::document {
 
@@ -28,9 +27,13 @@ nlohmann::json parsedAnswer(const std::optional<std::string>& json) {
 
 PreviewPaneEditModePort::PreviewPaneEditModePort(ContentViewController& pane) : pane_(pane) {
     pane_.contentDidUpdate = [this] { restorePendingAnchor(); };
+    pane_.contentUpdateSent = [this] { restorePendingAnchor(); };
 }
 
-PreviewPaneEditModePort::~PreviewPaneEditModePort() { pane_.contentDidUpdate = {}; }
+PreviewPaneEditModePort::~PreviewPaneEditModePort() {
+    pane_.contentDidUpdate = {};
+    pane_.contentUpdateSent = {};
+}
 
 double PreviewPaneEditModePort::pageZoom() const { return pane_.webView().pageZoom(); }
 
@@ -63,16 +66,12 @@ void PreviewPaneEditModePort::restorePendingAnchor() {
     if (!pendingPreviewScrollAnchor_) return;
     const auto anchor = *pendingPreviewScrollAnchor_;
     pendingPreviewScrollAnchor_.reset();
-    // The scrolling layer drops its answer once the pane is gone, and this
-    // port goes with the pane's split view.
-    pane_.scrolling().documentYForSourcePosition(anchor.sourcePosition, [this, anchor](std::optional<double> y) {
-        if (y) {
-            // A gap means the editor showed what lies above the first block,
-            // its top; the two pages pad their tops differently.
-            const double zoom = pageZoom() > 0 ? pageZoom() : 1.0;
-            const double top = anchor.topGap > 0 ? 0 : std::max(0.0, *y);
-            pane_.scrolling().scrollToDocumentY(top * zoom, 0, 0);
-        }
+    // Located and moved in one page call: right behind an in-place update it
+    // runs before the page draws the new text. A gap means the editor showed
+    // what lies above the first block, its top; the two pages pad their tops
+    // differently. The scrolling layer drops its answer once the pane is
+    // gone, and this port goes with the pane's split view.
+    pane_.scrolling().scrollToSourcePosition(anchor.sourcePosition, anchor.topGap > 0, [this](std::optional<double>) {
         auto restored = std::move(pendingAnchorRestored_);
         pendingAnchorRestored_ = {};
         if (restored) restored();
