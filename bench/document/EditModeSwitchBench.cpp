@@ -12,6 +12,7 @@
 
 #include "document/DocumentWindowControllerFactory.h"
 #include "document/DocumentWindowEditing.h"
+#include "editor/core/EditorPageCalls.h"
 #include "platform/concurrency/GLibMainLoop.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +38,7 @@ using namespace sorvane;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSwitchesPerWindow = 5;
+constexpr int kEditedExitsPerWindow = 3;
 
 using bench::iterateUntil;
 
@@ -58,7 +61,7 @@ Environment& environment() {
 
 /// One window's figures, ms.
 struct Round {
-    std::vector<double> enter, editorLoad, editorScroll, exit, previewUpdate, previewLocate;
+    std::vector<double> enter, editorLoad, editorScroll, exit, previewUpdate, previewLocate, editedExit;
 };
 
 bool pressEdit(document::DocumentWindowController& window) {
@@ -129,6 +132,25 @@ std::optional<double> previewUpdate(document::ContentViewController& preview, co
     return done ? std::optional(ms) : std::nullopt;
 }
 
+// Scrolls the preview halfway down its settled height; true once the page
+// reports the new position.
+bool scrollHalfway(document::ContentViewController& preview) {
+    auto& scrolling = preview.scrolling();
+    double height = -1;
+    for (int steady = 0, i = 0; steady < 3 && i < 100; ++i) {
+        const double now = scrolling.currentScrollMetrics().documentHeight;
+        steady = now == height ? steady + 1 : 0;
+        height = now;
+        settle();
+    }
+    const auto metrics = scrolling.currentScrollMetrics();
+    const double target = (metrics.documentHeight - metrics.visibleHeight) / 2;
+    scrolling.scrollToDocumentY(target, 0, 0);
+    if (!iterateUntil([&] { return std::abs(scrolling.currentScrollMetrics().offset - target) < 2; })) return false;
+    settle();
+    return true;
+}
+
 std::optional<Round> measureRound(int round) {
     auto& e = environment();
     const auto file = e.folder / ("switch-" + std::to_string(round) + ".md");
@@ -144,11 +166,13 @@ std::optional<Round> measureRound(int round) {
     if (!iterateUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); })) return std::nullopt;
     auto& split = window->splitViewController();
     auto& preview = window->previewViewController();
-    // Halfway down, so both ways carry a reading position.
-    settle();
-    const auto metrics = preview.scrolling().currentScrollMetrics();
-    preview.scrolling().scrollToDocumentY((metrics.documentHeight - metrics.visibleHeight) / 2, 0, 0);
-    settle();
+    // Halfway down, so both ways carry a reading position. A first show
+    // appends the most of a long text a while after its first paint, and an
+    // update shows all of it at once; the page reports its height and its
+    // scroll with a later frame. So halfway is taken from the whole height
+    // after an update, and the switch starts once the page has reported
+    // where it stands.
+    if (!previewUpdate(preview, text, file) || !scrollHalfway(preview)) return std::nullopt;
     // The first entry makes the editor's web view; only later ones are timed.
     if (!pressEdit(*window) || !iterateUntil([&] { return split.isEditorVisible(); })) return std::nullopt;
     if (!pressEdit(*window) || !iterateUntil([&] { return !split.isEditing(); })) return std::nullopt;
@@ -164,6 +188,13 @@ std::optional<Round> measureRound(int round) {
         if (!scroll) return std::nullopt;
         result.editorScroll.push_back(*scroll);
         settle();
+        // Each exit brings the preview back where the editor was: still halfway.
+        const auto before = preview.scrolling().currentScrollMetrics();
+        if (before.offset < before.documentHeight / 4) {
+            std::fprintf(stderr, "the preview lost its reading position (at %.0f of %.0f)\n", before.offset,
+                         before.documentHeight);
+            return std::nullopt;
+        }
         auto start = Clock::now();
         if (!pressEdit(*window) || !iterateUntil([&] { return split.isEditorVisible(); })) return std::nullopt;
         result.enter.push_back(msSince(start));
@@ -180,6 +211,25 @@ std::optional<Round> measureRound(int round) {
         if (!locate) return std::nullopt;
         result.previewLocate.push_back(*locate);
     }
+    // Then exits after a character typed at the top: the text crosses from
+    // the editor page and the preview renders it.
+    for (int i = 0; i < kEditedExitsPerWindow; ++i) {
+        settle();
+        if (!pressEdit(*window) || !iterateUntil([&] { return split.isEditorVisible(); })) return std::nullopt;
+        settle();
+        auto* editor = split.cachedEditorViewController();
+        bool typed = false;
+        editor->evaluate(editor::insertTextAtCall("x", 0, 0), [&typed](std::optional<std::string>) { typed = true; });
+        if (!iterateUntil([&] { return typed; })) return std::nullopt;
+        const auto start = Clock::now();
+        if (!pressEdit(*window) || !iterateUntil([&] { return !split.isEditing(); })) return std::nullopt;
+        result.editedExit.push_back(msSince(start));
+    }
+    // Saved, so the window closes without asking.
+    auto& session = window->editing().session();
+    bool saved = false;
+    session.requestEditorCommit(false, [&saved](bool) { saved = true; });
+    if (!iterateUntil([&] { return saved && !session.hasUnsavedEditorChanges(); })) return std::nullopt;
     window->window().close();
     settle();
     return result;
@@ -213,7 +263,7 @@ void BM_EditModeSwitch(benchmark::State& state) {
         state.SetIterationTime(median(measured->enter) / 1000);
         rounds().push_back(*measured);
     }
-    std::vector<double> enter, load, scroll, exit, update, locate;
+    std::vector<double> enter, load, scroll, exit, update, locate, edited;
     for (const auto& r : rounds()) {
         enter.insert(enter.end(), r.enter.begin(), r.enter.end());
         load.insert(load.end(), r.editorLoad.begin(), r.editorLoad.end());
@@ -221,6 +271,7 @@ void BM_EditModeSwitch(benchmark::State& state) {
         exit.insert(exit.end(), r.exit.begin(), r.exit.end());
         update.insert(update.end(), r.previewUpdate.begin(), r.previewUpdate.end());
         locate.insert(locate.end(), r.previewLocate.begin(), r.previewLocate.end());
+        edited.insert(edited.end(), r.editedExit.begin(), r.editedExit.end());
     }
     state.counters["enter_ms"] = median(enter);
     state.counters["editorLoad_ms"] = median(load);
@@ -232,6 +283,8 @@ void BM_EditModeSwitch(benchmark::State& state) {
     state.counters["enterOverLoadAndScroll"] = median(enter) / (median(load) + median(scroll));
     state.counters["previewLocate_ms"] = median(locate);
     state.counters["exitOverUpdateAndLocate"] = median(exit) / (median(update) + median(locate));
+    state.counters["editedExit_ms"] = median(edited);
+    state.counters["editedExitOverUpdate"] = median(edited) / median(update);
 }
 
 BENCHMARK(BM_EditModeSwitch)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -255,6 +308,11 @@ int main(int argc, char** argv) {
                         load, enter / load, scroll, enter / (load + scroll), exit, update, exit / update, locate,
                         exit / (update + locate));
         }
+        std::printf("  after typing, per window: exit, ratio to update:");
+        for (const auto& r : rounds()) {
+            std::printf("  %.0f %.2f", median(r.editedExit), median(r.editedExit) / median(r.previewUpdate));
+        }
+        std::printf("\n");
         std::printf("  enter: Edit to editor revealed, beside the page's load to ready (and its scroll\n"
                     "  to a source line); exit: Edit to preview revealed, beside the preview's update\n"
                     "  (and its lookup of a source line)\n");

@@ -153,6 +153,10 @@ void ContentViewController::wireWebView() {
     webView_->contentDidReplace = [weak] {
         if (auto* pane = lockPane(weak)) pane->contentDidReplace();
     };
+    webView_->contentUpdateSent = [weak] {
+        auto* pane = lockPane(weak);
+        if (pane && pane->contentUpdateSent) pane->contentUpdateSent();
+    };
     webView_->localMarkdownLinkActivated = [weak](const std::string& url) {
         auto* pane = lockPane(weak);
         if (pane && pane->localMarkdownLinkActivated) pane->localMarkdownLinkActivated(url);

@@ -72,6 +72,9 @@ public:
     std::function<void(std::optional<int> headingID)> activeHeadingDidChange;
     /// The page shows a new render (loaded or updated in place).
     std::function<void()> contentDidUpdate;
+    /// An in-place update was just handed to the page: scripts evaluated now
+    /// run right after it, before the page draws it. contentDidUpdate follows.
+    std::function<void()> contentUpdateSent;
 
     // ---- Showing documents -----------------------------------------------
 

@@ -133,6 +133,19 @@ void DocumentWindowEditing::render(const std::string& markdown, const std::optio
     window_.renderDocument(markdown, file, false);
 }
 
+void DocumentWindowEditing::showInPreview(const std::string& markdown,
+                                          const std::optional<std::filesystem::path>& file) {
+    // The text the preview already shows (the editor changed nothing): the
+    // same page again would only delay the preview's return.
+    std::optional<std::filesystem::path> base;
+    if (file) base = file->parent_path();
+    if (window_.previewViewController().webView().isShowing(markdown, base)) {
+        window_.currentMarkdown_ = markdown;
+        return;
+    }
+    render(markdown, file);
+}
+
 void DocumentWindowEditing::setSubtitle(const std::string& subtitle) {
     subtitle_.set_text(subtitle);
     subtitle_.set_visible(!subtitle.empty());

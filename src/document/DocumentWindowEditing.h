@@ -44,6 +44,7 @@ public:
     void installEditorCallbacks(editor::EditSessionEditorPort& editor, editor::EditorCallbacks callbacks) override;
     void detachEditorCallbacks() override;
     void render(const std::string& markdown, const std::optional<std::filesystem::path>& file) override;
+    void showInPreview(const std::string& markdown, const std::optional<std::filesystem::path>& file) override;
     void setSubtitle(const std::string& subtitle) override;
     void setEditButton(const editor::EditButtonState& state) override;
     void installFormattingBar() override { formatting_->installFormattingBar(); }

@@ -1,10 +1,12 @@
 #include "document/SplitViewEditModePorts.h"
 
 #include "editor/core/EditorDecoders.h"
+#include "editor/core/EditorPageCalls.h"
+
+#include <glibmm/main.h>
 
 #include <webkit/webkit.h>
 
-#include <algorithm>
 
 namespace sorvane::document {
 
@@ -12,19 +14,6 @@ using preview::interaction::FindResult;
 using preview::interaction::SourceScrollAnchor;
 
 namespace {
-
-// The editor's reading position; at the page's very top it counts as above
-// the first block (a gap of at least a pixel), since the preview pads its
-// top differently and would otherwise stop at its first block, short of the top.
-constexpr const char* kEditorScrollAnchor = R"((() => {
-    const editor = window.__mdEditor;
-    const anchor = editor && editor.getScrollAnchor();
-    if (!anchor || typeof anchor !== 'object') return anchor;
-    const scroller = document.querySelector('.cm-scroller');
-    const element = scroller && scroller.scrollHeight > scroller.clientHeight ? scroller : document.scrollingElement;
-    if (element && element.scrollTop < 1) anchor.gap = Math.max(Number(anchor.gap) || 0, 1);
-    return anchor;
-})())";
 
 nlohmann::json parsedAnswer(const std::optional<std::string>& json) {
     if (!json) return nullptr;
@@ -38,9 +27,13 @@ nlohmann::json parsedAnswer(const std::optional<std::string>& json) {
 
 PreviewPaneEditModePort::PreviewPaneEditModePort(ContentViewController& pane) : pane_(pane) {
     pane_.contentDidUpdate = [this] { restorePendingAnchor(); };
+    pane_.contentUpdateSent = [this] { restorePendingAnchor(); };
 }
 
-PreviewPaneEditModePort::~PreviewPaneEditModePort() { pane_.contentDidUpdate = {}; }
+PreviewPaneEditModePort::~PreviewPaneEditModePort() {
+    pane_.contentDidUpdate = {};
+    pane_.contentUpdateSent = {};
+}
 
 double PreviewPaneEditModePort::pageZoom() const { return pane_.webView().pageZoom(); }
 
@@ -57,22 +50,28 @@ void PreviewPaneEditModePort::setPendingScrollAnchor(std::optional<SourceScrollA
                                                      std::function<void()> restored) {
     pendingPreviewScrollAnchor_ = anchor;
     pendingAnchorRestored_ = std::move(restored);
+    renderGenerationAtPending_ = pane_.webView().renderGeneration();
+}
+
+void PreviewPaneEditModePort::restorePendingScrollAnchorUnlessRendering() {
+    auto& view = pane_.webView();
+    // A render asked for since, or one still on its way, reports back itself.
+    if (!pendingPreviewScrollAnchor_ || view.renderGeneration() != renderGenerationAtPending_ || !view.currentMarkdown() ||
+        !view.isShowing(*view.currentMarkdown(), view.currentAssetBase()))
+        return;
+    restorePendingAnchor();
 }
 
 void PreviewPaneEditModePort::restorePendingAnchor() {
     if (!pendingPreviewScrollAnchor_) return;
     const auto anchor = *pendingPreviewScrollAnchor_;
     pendingPreviewScrollAnchor_.reset();
-    // The scrolling layer drops its answer once the pane is gone, and this
-    // port goes with the pane's split view.
-    pane_.scrolling().documentYForSourcePosition(anchor.sourcePosition, [this, anchor](std::optional<double> y) {
-        if (y) {
-            // A gap means the editor showed what lies above the first block,
-            // its top; the two pages pad their tops differently.
-            const double zoom = pageZoom() > 0 ? pageZoom() : 1.0;
-            const double top = anchor.topGap > 0 ? 0 : std::max(0.0, *y);
-            pane_.scrolling().scrollToDocumentY(top * zoom, 0, 0);
-        }
+    // Located and moved in one page call: right behind an in-place update it
+    // runs before the page draws the new text. A gap means the editor showed
+    // what lies above the first block, its top; the two pages pad their tops
+    // differently. The scrolling layer drops its answer once the pane is
+    // gone, and this port goes with the pane's split view.
+    pane_.scrolling().scrollToSourcePosition(anchor.sourcePosition, anchor.topGap > 0, [this](std::optional<double>) {
         auto restored = std::move(pendingAnchorRestored_);
         pendingAnchorRestored_ = {};
         if (restored) restored();
@@ -123,6 +122,8 @@ void EditorEditModePort::load(const std::string& markdown, const std::optional<s
     editor_.load(markdown, folder);
 }
 
+bool EditorEditModePort::loadedInPlace() const { return editor_.pageSession().hasLoadedEditorPage(); }
+
 void EditorEditModePort::setReadyHandler(std::function<void()> ready) {
     editor_.events.editorDidBecomeReady = std::move(ready);
 }
@@ -135,7 +136,15 @@ void EditorEditModePort::setScrollPosition(double progress, std::optional<std::p
 }
 
 void EditorEditModePort::scrollAnchor(std::function<void(std::optional<SourceScrollAnchor>)> reply) {
-    editor_.evaluate(kEditorScrollAnchor, [reply = std::move(reply)](std::optional<std::string> json) {
+    // Asked right as the text for leaving came back: the page gave its
+    // position with it, and nothing moved in between.
+    if (auto fetched = editor_.takeFetchedScrollAnchor()) {
+        Glib::signal_idle().connect_once(
+            [reply = std::move(reply), anchor = editor::decodeEditorScrollAnchor(*fetched)] { reply(anchor); },
+            Glib::PRIORITY_DEFAULT);
+        return;
+    }
+    editor_.evaluate(editor::readingAnchorCall(), [reply = std::move(reply)](std::optional<std::string> json) {
         reply(editor::decodeEditorScrollAnchor(parsedAnswer(json)));
     });
 }

@@ -4,6 +4,7 @@
 #include "document/core/EditModePorts.h"
 #include "editor/EditorViewController.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -30,6 +31,7 @@ public:
                             std::function<void(std::optional<preview::interaction::SourceScrollAnchor>)> reply) override;
     void setPendingScrollAnchor(std::optional<preview::interaction::SourceScrollAnchor> anchor,
                                 std::function<void()> restored) override;
+    void restorePendingScrollAnchorUnlessRendering() override;
     void setShown(bool shown) override;
     void performInPageSearch(const std::string& query, bool backwards, preview::interaction::SearchMode mode,
                              std::function<void(const preview::interaction::FindResult&)> completion) override;
@@ -41,6 +43,7 @@ private:
     ContentViewController& pane_;
     std::optional<preview::interaction::SourceScrollAnchor> pendingPreviewScrollAnchor_;
     std::function<void()> pendingAnchorRestored_;
+    std::uint64_t renderGenerationAtPending_ = 0;
 };
 
 /// The source editor. Main thread; the editor must outlive it.
@@ -53,6 +56,7 @@ public:
     void setPresentation(EditorPresentation presentation) override;
     void setPageZoom(double zoom) override;
     void load(const std::string& markdown, const std::optional<std::filesystem::path>& folder) override;
+    bool loadedInPlace() const override;
     void setReadyHandler(std::function<void()> ready) override;
     void setScrollPosition(double progress, std::optional<std::pair<double, double>> anchor,
                            std::function<void()> done) override;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sorvane::editor {
 namespace {
@@ -201,7 +202,46 @@ void EditorViewController::getMarkdown(std::function<void(std::optional<std::str
     });
 }
 
+void EditorViewController::getMarkdownForExit(std::function<void(std::optional<std::string>)> reply) {
+    // A page still being built may answer from the page it replaces; only a
+    // page that reported ready since is known to hold the text it was given.
+    const std::int64_t known = knownMarkdown_ && page_.hasLoadedEditorPage() ? knownChanges_ : -1;
+    evaluate(exitFetchCall(known), [weak = WeakController(self_), known,
+                                    reply = std::move(reply)](std::optional<std::string> json) {
+        auto* self = lock(weak);
+        if (!self || !reply) return;
+        const auto answer = parsed(json);
+        std::optional<std::string> markdown;
+        std::optional<nlohmann::json> anchor;
+        if (answer.is_object()) {
+            const auto changes = answer.value("changes", nlohmann::json());
+            if (answer.contains("anchor")) anchor = answer["anchor"];
+            if (const auto text = answer.find("markdown"); text != answer.end() && text->is_string()) {
+                markdown = text->get<std::string>();
+                if (changes.is_number_integer() && changes.get<std::int64_t>() >= 0) {
+                    self->knownMarkdown_ = markdown;
+                    self->knownChanges_ = changes.get<std::int64_t>();
+                } else {
+                    self->knownMarkdown_.reset();
+                }
+            } else if (known >= 0 && changes == nlohmann::json(known) && self->knownMarkdown_) {
+                markdown = self->knownMarkdown_;
+            }
+        }
+        self->fetchedScrollAnchor_ = markdown ? anchor : std::nullopt;
+        reply(std::move(markdown));
+        self->fetchedScrollAnchor_.reset();
+    });
+}
+
+std::optional<nlohmann::json> EditorViewController::takeFetchedScrollAnchor() {
+    return std::exchange(fetchedScrollAnchor_, std::nullopt);
+}
+
 void EditorViewController::load(const std::string& markdown, const std::optional<std::filesystem::path>& folder) {
+    // Every load makes a new editor in the page, whose count starts at 0.
+    knownMarkdown_ = markdown;
+    knownChanges_ = 0;
     const auto decided = page_.load(markdown, folder);
     const auto& base = page_.currentAssetBaseURL();
     assetScheme_->setBaseURL(base ? std::optional<std::string>(preview::assetBaseURLString(*base)) : std::nullopt);
@@ -226,7 +266,12 @@ void EditorViewController::loadPage(bool needsMermaid, const std::string& markdo
     webkit_web_view_load_html(webView_, html.c_str(), baseURI.empty() ? nullptr : baseURI.c_str());
 }
 
-void EditorViewController::replaceMarkdown(const std::string& markdown) { evaluate(replaceMarkdownCall(markdown)); }
+void EditorViewController::replaceMarkdown(const std::string& markdown) {
+    // The page counts no change of the host's own: with no typing since, the
+    // count stays the known one and the text is this.
+    knownMarkdown_ = markdown;
+    evaluate(replaceMarkdownCall(markdown));
+}
 void EditorViewController::exec(const std::string& command) { evaluate(execCall(command)); }
 void EditorViewController::setListStyle(const std::string& style) { evaluate(setListStyleCall(style)); }
 void EditorViewController::setBlockStyle(const std::string& style, const std::string& language) {

@@ -8,6 +8,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/cssprovider.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,13 @@ public:
     // ---- EditSessionEditorPort ----------------------------------------------
 
     void getMarkdown(std::function<void(std::optional<std::string>)> reply) override;
+    /// Asks the page for its reading position in the same call; the text
+    /// crosses only when it is not the one this controller last put into the
+    /// page or fetched (the page counts the changes typed since its load).
+    void getMarkdownForExit(std::function<void(std::optional<std::string>)> reply) override;
+    /// The reading position the page gave with getMarkdownForExit's text,
+    /// for a caller within that reply (nothing otherwise, and nothing twice).
+    std::optional<nlohmann::json> takeFetchedScrollAnchor();
     /// In place on a ready page that can show the text, else a new page.
     void load(const std::string& markdown, const std::optional<std::filesystem::path>& folder) override;
     void replaceMarkdown(const std::string& markdown) override;
@@ -108,6 +116,11 @@ private:
     sigc::connection formattingBarGone_;
     Gtk::Widget* findOverlay_ = nullptr;
     std::unique_ptr<preview::interaction::TableContextMenuPresenter> tableMenu_;
+    /// The page's text as this controller last knew it, and the page's count
+    /// of typed changes then.
+    std::optional<std::string> knownMarkdown_;
+    std::int64_t knownChanges_ = 0;
+    std::optional<nlohmann::json> fetchedScrollAnchor_;
     std::shared_ptr<EditorViewController*> self_;
 };
 

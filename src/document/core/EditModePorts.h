@@ -37,6 +37,10 @@ public:
     /// `restored` once. Nothing replaces an earlier pair; both empty: forget it.
     virtual void setPendingScrollAnchor(std::optional<preview::interaction::SourceScrollAnchor> anchor,
                                         std::function<void()> restored) = 0;
+    /// Right after the render that should have followed setPendingScrollAnchor:
+    /// when none started (the preview shows that text already), the preview
+    /// scrolls to the pending anchor now and calls its `restored`.
+    virtual void restorePendingScrollAnchorUnlessRendering() = 0;
     /// Shown in front, or hidden (still mapped and drawing, never targeted).
     virtual void setShown(bool shown) = 0;
     /// The in-page search; `completion` gets the result once.
@@ -61,6 +65,10 @@ public:
     virtual void setPresentation(EditorPresentation presentation) = 0;
     virtual void setPageZoom(double zoom) = 0;
     virtual void load(const std::string& markdown, const std::optional<std::filesystem::path>& folder) = 0;
+    /// The last load went into the live page, so that a script sent after it
+    /// runs on its text, before the page reports ready (false while a new
+    /// page is being built).
+    virtual bool loadedInPlace() const = 0;
     /// Called each time the page reports ready, until replaced; empty: none.
     virtual void setReadyHandler(std::function<void()> ready) = 0;
     /// Scrolls the page to `progress` (0...1), or to the source position and

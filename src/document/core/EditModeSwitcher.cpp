@@ -107,6 +107,7 @@ EditModeEditorPort& EditModeSwitcher::enterEditMode(const std::string& markdown,
     pendingSourceScrollAnchor_.reset();
     isSourceScrollAnchorResolved_ = false;
     isEditorDOMReady_ = false;
+    editorScroll_ = EditorScroll::none;
     // Under a point from the top is the top: a restored reading position
     // lands a fraction of a pixel off it.
     pendingPreviewScrollProgress_ =
@@ -122,6 +123,7 @@ EditModeEditorPort& EditModeSwitcher::enterEditMode(const std::string& markdown,
     });
     editor_->setPageZoom(zoom);
     editor_->load(markdown, folder);
+    isEditorLoadedInPlace_ = editor_->loadedInPlace();
     preview_->sourceScrollAnchor(metrics.offset / zoom, [weak, token](std::optional<SourceScrollAnchor> anchor) {
         if (auto* self = lockSwitcher(weak)) self->sourceAnchorResolved(token, anchor);
     });
@@ -160,25 +162,46 @@ void EditModeSwitcher::sourceAnchorTimedOut(Token token) {
 }
 
 void EditModeSwitcher::tryRevealEditor() {
-    if (!isEditorPreparing_ || !isEditorDOMReady_ || !isSourceScrollAnchorResolved_) return;
-    const WeakSwitcher weak(self_);
-    const Token token = generation_.current();
+    if (!isEditorPreparing_ || !isSourceScrollAnchorResolved_) return;
     // A page just loaded shows its top already: at the preview's top there is
     // nothing to move, and the page's scroll would wait for frames of the
     // whole new text first (and the reveal for a turn of a busy loop).
     if (pendingPreviewScrollProgress_ <= 0) {
-        revealEditor(token);
+        if (isEditorDOMReady_) revealEditor(generation_.current());
         return;
     }
+    // Sent right behind a load into the live page, the scroll runs before the
+    // page's "ready" and draws with it; into a page still being built, only
+    // once it is ready.
+    if (editorScroll_ == EditorScroll::none && (isEditorDOMReady_ || isEditorLoadedInPlace_)) scrollEditor();
+    if (editorScroll_ != EditorScroll::done || !isEditorDOMReady_) return;
+    const WeakSwitcher weak(self_);
+    const Token token = generation_.current();
+    // One loop turn later, so the page has drawn where it scrolled to.
+    loop_.post(concurrency::MainJob([weak, token] {
+        if (auto* self = lockSwitcher(weak)) self->revealEditor(token);
+    }));
+}
+
+void EditModeSwitcher::scrollEditor() {
+    editorScroll_ = EditorScroll::sent;
+    // One try ahead of "ready"; should it miss, the next waits for it.
+    if (!isEditorDOMReady_) isEditorLoadedInPlace_ = false;
     std::optional<std::pair<double, double>> anchor;
     if (pendingSourceScrollAnchor_) anchor.emplace(pendingSourceScrollAnchor_->sourcePosition, pendingSourceScrollAnchor_->topGap);
-    editor_->setScrollPosition(pendingPreviewScrollProgress_, anchor, [weak, token, this] {
-        if (!lockSwitcher(weak)) return;
-        // One loop turn later, so the page has drawn where it scrolled to.
-        loop_.post(concurrency::MainJob([weak, token] {
-            if (auto* self = lockSwitcher(weak)) self->revealEditor(token);
-        }));
+    const WeakSwitcher weak(self_);
+    const Token token = generation_.current();
+    editor_->setScrollPosition(pendingPreviewScrollProgress_, anchor, [weak, token] {
+        if (auto* self = lockSwitcher(weak)) self->editorScrolled(token);
     });
+}
+
+void EditModeSwitcher::editorScrolled(Token token) {
+    if (!isPreparingFor(token) || editorScroll_ != EditorScroll::sent) return;
+    // Done before the page reported ready: it moved a page that the load then
+    // replaced (an in-place load that failed builds a new one), so again.
+    editorScroll_ = isEditorDOMReady_ ? EditorScroll::done : EditorScroll::none;
+    tryRevealEditor();
 }
 
 void EditModeSwitcher::revealEditor(Token token) {
@@ -238,6 +261,7 @@ void EditModeSwitcher::finishExit(std::optional<SourceScrollAnchor> anchor, std:
         restoreFallback_.cancel();
         restoreFallback_ = concurrency::runAfter(loop_.executor(), clock_, kAnchorRestoreFallback, complete);
         run(request->steps.render);
+        preview_->restorePendingScrollAnchorUnlessRendering();
     } else {
         run(request->steps.render);
         complete();

@@ -37,7 +37,9 @@ HeadingSelectionTarget headingSelectionTarget(EditModeState state);
 /// unseen at the preview's zoom while the preview is asked for the source
 /// position at its top; the editor is revealed once its page is ready, that
 /// question is settled (an answer, or 0.25 s passed) and the page has been
-/// scrolled to that position (or to the preview's scroll fraction). Exit:
+/// scrolled to that position (or to the preview's scroll fraction). A text
+/// loaded into the live page gets its scroll as soon as the question is
+/// settled, even before "ready", so that both share the page's next frame. Exit:
 /// the editor's own position goes to the preview, which renders the edited
 /// text, scrolls there and reports back; the preview takes its place again
 /// then, or 0.6 s later at the latest. Exits that arrive during an exit run
@@ -100,6 +102,8 @@ private:
     void sourceAnchorTimedOut(concurrency::Generation::Token token);
     bool isPreparingFor(concurrency::Generation::Token token) const;
     void tryRevealEditor();
+    void scrollEditor();
+    void editorScrolled(concurrency::Generation::Token token);
     void revealEditor(concurrency::Generation::Token token);
     void finishExit(std::optional<preview::interaction::SourceScrollAnchor> anchor,
                     std::shared_ptr<ExitRequest> request, concurrency::Generation::Token token);
@@ -118,6 +122,11 @@ private:
     std::optional<preview::interaction::SourceScrollAnchor> pendingSourceScrollAnchor_;
     bool isSourceScrollAnchorResolved_ = false;
     bool isEditorDOMReady_ = false;
+    /// The editor's move to the reading position: not asked yet, on its way,
+    /// or done in the page that reported ready.
+    enum class EditorScroll { none, sent, done };
+    EditorScroll editorScroll_ = EditorScroll::none;
+    bool isEditorLoadedInPlace_ = false;
     double pendingPreviewScrollProgress_ = 0;
     bool shouldAutofocusEditor_ = false;
 

@@ -115,7 +115,7 @@ void EditSession::enterEditMode(bool autofocus) {
 void EditSession::exitEditMode() {
     auto* editor = services_.window.activeEditor();
     if (!editor) return;
-    editor->getMarkdown(guarded([this](std::optional<std::string> markdown) { finishExitEditMode(markdown); }));
+    editor->getMarkdownForExit(guarded([this](std::optional<std::string> markdown) { finishExitEditMode(markdown); }));
 }
 
 void EditSession::editorContentDidChange(EditSessionEditorPort& editor) {
@@ -188,7 +188,7 @@ void EditSession::leaveEditMode(bool renderPreview, bool keepUnsavedFlag, bool r
     cancelPendingInspectorRefresh();
     EditorExitSteps steps;
     steps.render = guarded([this, renderPreview] {
-        if (renderPreview && currentMarkdown_) services_.window.render(*currentMarkdown_, currentFileURL_);
+        if (renderPreview && currentMarkdown_) services_.window.showInPreview(*currentMarkdown_, currentFileURL_);
     });
     steps.chrome = guarded([this, removeFormattingBar] {
         if (removeFormattingBar) services_.window.removeFormattingBar();

@@ -82,6 +82,11 @@ public:
     // ---- Chrome ---------------------------------------------------------
 
     virtual void render(const std::string& markdown, const std::optional<std::filesystem::path>& file) = 0;
+    /// render on leaving the editor; a window may skip the render when its
+    /// preview shows this very text already.
+    virtual void showInPreview(const std::string& markdown, const std::optional<std::filesystem::path>& file) {
+        render(markdown, file);
+    }
     virtual void setSubtitle(const std::string& subtitle) = 0;
     virtual void setEditButton(const EditButtonState& state) = 0;
     virtual void installFormattingBar() = 0;

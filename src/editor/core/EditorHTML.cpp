@@ -68,9 +68,12 @@ constexpr std::string_view kBridge = R"JS((function () {
       base.remove();
     }
     if (editor) { editor.destroy(); editor = null; }
+    // The changes typed since this text was loaded, so that the host knows
+    // whether the text it loaded is still the text.
+    var changes = 0;
     var current = window.MDEditor.create(document.getElementById("editor"), markdown, {
       pageScrolling: @PAGE_SCROLLING@,
-      onDirty: function () { post("dirty"); },
+      onDirty: function () { changes++; post("dirty"); },
       onCopyCode: function (value) { post({ kind: "copyCode", value: value }); },
       onFormattingChange: function (state) {
         post({ kind: "formattingState", heading: state.heading, commands: state.commands });
@@ -87,6 +90,7 @@ constexpr std::string_view kBridge = R"JS((function () {
     silent.forEach(function (name) {
       forward[name] = function () { current[name].apply(current, arguments); };
     });
+    forward.changeCount = function () { return changes; };
     window.__mdEditor = forward;
     requestAnimationFrame(function () { post("ready"); });
   };

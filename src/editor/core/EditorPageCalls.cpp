@@ -60,6 +60,34 @@ std::string performTableContextActionCall(std::string_view token, std::string_vi
 }
 std::string getMarkdownCall() { return "window.__mdEditor ? window.__mdEditor.getMarkdown() : null"; }
 std::string getScrollAnchorCall() { return guarded("getScrollAnchor()"); }
+
+namespace {
+
+// The reading anchor of editor `editor`, as readingAnchorCall describes it.
+constexpr std::string_view kReadingAnchor = R"((function (editor) {
+    const anchor = editor.getScrollAnchor();
+    if (!anchor || typeof anchor !== 'object') return anchor;
+    const scroller = document.querySelector('.cm-scroller');
+    const element = scroller && scroller.scrollHeight > scroller.clientHeight ? scroller : document.scrollingElement;
+    if (element && element.scrollTop < 1) anchor.gap = Math.max(Number(anchor.gap) || 0, 1);
+    return anchor;
+}))";
+
+}  // namespace
+
+std::string readingAnchorCall()
+{
+    return "(() => { const editor = window.__mdEditor; return editor ? " + std::string(kReadingAnchor) +
+           "(editor) : null; })()";
+}
+
+std::string exitFetchCall(std::int64_t knownChanges)
+{
+    return "(() => { const editor = window.__mdEditor; if (!editor) return null;"
+           " const changes = editor.changeCount ? editor.changeCount() : -1;"
+           " return { changes: changes, anchor: " + std::string(kReadingAnchor) + "(editor),"
+           " markdown: changes === " + integer(knownChanges) + " && changes >= 0 ? null : editor.getMarkdown() }; })()";
+}
 std::string getHeadingLevelCall() { return guarded("getHeadingLevel()"); }
 std::string getListStyleCall() { return guarded("getListStyle()"); }
 std::string getBlockStyleCall() { return guarded("getBlockStyle()"); }

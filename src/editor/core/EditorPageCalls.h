@@ -42,6 +42,17 @@ std::string focusCall();
 std::string performTableContextActionCall(std::string_view token, std::string_view action);
 std::string getMarkdownCall();
 std::string getScrollAnchorCall();
+/// The page's reading position for the preview: getScrollAnchor's, except
+/// that at the page's very top it counts as above the first block (a gap of
+/// at least a pixel), since the preview pads its top differently and would
+/// otherwise stop at its first block, short of the top. Null without an editor.
+std::string readingAnchorCall();
+/// The text for leaving the editor together with its reading position:
+/// `{ changes, anchor, markdown }`, where `markdown` is null when the page's
+/// count of typed changes is still `knownChanges` (the text is the one the
+/// host last knew); a negative count always asks for the text. Null without
+/// an editor.
+std::string exitFetchCall(std::int64_t knownChanges);
 std::string getHeadingLevelCall();
 std::string getListStyleCall();
 std::string getBlockStyleCall();

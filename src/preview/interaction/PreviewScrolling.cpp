@@ -114,4 +114,10 @@ void PreviewScrolling::documentYForSourcePosition(double sourcePosition,
              [completion = std::move(completion)](const nlohmann::json& answer) { completion(deliverDocumentY(answer)); });
 }
 
+void PreviewScrolling::scrollToSourcePosition(double sourcePosition, bool toPageTop,
+                                              std::function<void(std::optional<double>)> completion) {
+    evaluate(PreviewScripts::scrollToSourcePositionScript(sourcePosition, toPageTop),
+             [completion = std::move(completion)](const nlohmann::json& answer) { completion(deliverDocumentY(answer)); });
+}
+
 }  // namespace sorvane::preview::interaction

@@ -56,6 +56,11 @@ public:
     void sourceScrollAnchor(double documentY, std::function<void(std::optional<SourceScrollAnchor>)> completion);
     /// Page y (no zoom) of a fractional source line; nothing without blocks.
     void documentYForSourcePosition(double sourcePosition, std::function<void(std::optional<double>)> completion);
+    /// Scrolls at once to a fractional source line (to the page's top when
+    /// `toPageTop`), located and moved in one page call; `completion` gets
+    /// the line's page y (no zoom), nothing without blocks (nothing moved).
+    void scrollToSourcePosition(double sourcePosition, bool toPageTop,
+                                std::function<void(std::optional<double>)> completion);
 
 private:
     void evaluate(const std::string& script, std::function<void(const nlohmann::json&)> completion);

@@ -73,4 +73,10 @@ std::string scrollToDocumentYScript(double top, bool smooth) {
          "' });";
 }
 
+std::string scrollToSourcePositionScript(double sourcePosition, bool toPageTop) {
+  return "(function () { var y = " + call(detail::SourceLayoutJs, "'position', " + javaScriptNumber(sourcePosition)) +
+         " if (typeof y === 'number' && isFinite(y)) window.scrollTo({ top: " +
+         (toPageTop ? std::string("0") : std::string("Math.max(0, y)")) + ", behavior: 'instant' }); return y; })();";
+}
+
 }  // namespace sorvane::preview::PreviewScripts

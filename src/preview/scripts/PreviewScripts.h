@@ -59,6 +59,11 @@ std::string documentYForSourcePositionScript(double sourcePosition);
 /// Scrolls the page to page y `top`, smoothly or at once; answers nothing.
 std::string scrollToDocumentYScript(double top, bool smooth);
 
+/// Scrolls the page at once so that fractional source line `sourcePosition`
+/// lies at its top (to the page's top when `toPageTop`), and answers that
+/// line's page y, or null without measurable blocks (then nothing moves).
+std::string scrollToSourcePositionScript(double sourcePosition, bool toPageTop);
+
 /// A number as JavaScript source: shortest round-trip decimal, "0" for values
 /// that are not finite.
 std::string javaScriptNumber(double value);

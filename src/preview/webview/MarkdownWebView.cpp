@@ -241,6 +241,7 @@ void MarkdownWebView::applyPage(const RenderedPage& page, std::uint64_t generati
     if (generation != renderGeneration_) return;
     lastDisplayMayChangeAfterFirstPaint_ =
         page.containsMath || page.containsMermaid || page.containsCode || containsImageTag(page.articleHTML);
+    sentGeneration_ = generation;
     if (canUpdateInPlace(isPageReady_, loadedFingerprint_, fingerprintOf(page))) {
         updateInPlace(page, textsAreScriptSafe);
         return;
@@ -278,8 +279,9 @@ void MarkdownWebView::updateInPlace(const RenderedPage& page, bool textsAreScrip
     struct Completion {
         std::weak_ptr<bool> alive;
         MarkdownWebView* view;
+        std::uint64_t generation;
     };
-    auto* completion = new Completion{alive_, this};
+    auto* completion = new Completion{alive_, this, sentGeneration_};
     webkit_web_view_call_async_javascript_function(
         webView(), body, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -291,6 +293,7 @@ void MarkdownWebView::updateInPlace(const RenderedPage& page, bool textsAreScrip
             if (value) g_object_unref(value);
             if (error) g_error_free(error);
             if (!completion->alive.lock()) return;
+            completion->view->replacedGeneration_ = completion->generation;
             completion->view->applyThemeColorOverrides();
             if (completion->view->contentDidReplace) completion->view->contentDidReplace();
         },
@@ -302,6 +305,7 @@ void MarkdownWebView::navigationFinished() {
     // The empty page that only starts the web process is none of the pages.
     if (!loadedFingerprint_) return;
     isPageReady_ = true;
+    replacedGeneration_ = sentGeneration_;
     updateChromeZoomProperty();
     applyThemeColorOverrides();
     if (contentDidReplace) contentDidReplace();

@@ -143,6 +143,12 @@ public:
     // ---- State read by hosts --------------------------------------------------
 
     bool isPageReady() const { return isPageReady_; }
+    /// The page shows `markdown` from `baseFolder` as the newest request
+    /// asked, with no render or update of it still on its way.
+    bool isShowing(const std::string& markdown, const std::optional<std::filesystem::path>& baseFolder) const {
+        return isPageReady_ && replacedGeneration_ == renderGeneration_ && currentMarkdown_ == markdown &&
+               currentAssetBase_ == baseFolder;
+    }
     std::uint64_t renderGeneration() const { return renderGeneration_; }
     const std::optional<RendererFingerprint>& loadedFingerprint() const { return loadedFingerprint_; }
     /// The last applied page may still change its look after its first paint
@@ -230,6 +236,10 @@ private:
     /// The address of the page load in flight that loadPage() started.
     std::optional<std::string> ownLoadURI_;
     std::uint64_t renderGeneration_ = 0;
+    /// The generation of the page last handed to the web view, and of the
+    /// last one it reported in place.
+    std::uint64_t sentGeneration_ = 0;
+    std::uint64_t replacedGeneration_ = 0;
     double lastReportedDocumentHeight_ = 1.0;
     double lastReportedScrollY_ = 0;
     std::optional<std::string> zoomDefaultsKey_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvane::document::test {
@@ -32,6 +33,9 @@ public:
     std::function<void(std::optional<SourceScrollAnchor>)> anchorReply;
     std::optional<SourceScrollAnchor> pendingAnchor;
     std::function<void()> restored;
+    /// The exit's render step started a render (the usual case): the anchor
+    /// waits for the test to call `restored`.
+    bool rendering = true;
     std::vector<Search> searches;
     std::vector<std::function<void()>> clears;
     std::vector<std::string>* log = nullptr;
@@ -46,6 +50,11 @@ public:
     void setPendingScrollAnchor(std::optional<SourceScrollAnchor> anchor, std::function<void()> done) override {
         pendingAnchor = anchor;
         restored = std::move(done);
+    }
+    void restorePendingScrollAnchorUnlessRendering() override {
+        if (!pendingAnchor || rendering) return;
+        pendingAnchor.reset();
+        if (auto done = std::exchange(restored, {})) done();
     }
     void setShown(bool value) override {
         shown = value;
@@ -71,6 +80,8 @@ public:
     bool wasEverShown = false;
     double zoom = 1.0;
     std::vector<std::string> loads;
+    /// Loads go into the live page (else a new page is built each time).
+    bool inPlace = false;
     std::function<void()> ready;
     std::vector<Scroll> scrolls;
     std::function<void()> scrolled;
@@ -93,6 +104,7 @@ public:
     void load(const std::string& markdown, const std::optional<std::filesystem::path>&) override {
         loads.push_back(markdown);
     }
+    bool loadedInPlace() const override { return inPlace; }
     void setReadyHandler(std::function<void()> handler) override { ready = std::move(handler); }
     void setScrollPosition(double progress, std::optional<std::pair<double, double>> anchor,
                            std::function<void()> done) override {

@@ -95,6 +95,43 @@ TEST(EditModeSwitcher, RevealsTheEditorOnlyOnceItsPageIsReadyTheAnchorSettledAnd
     }
 }
 
+TEST(EditModeSwitcher, AnInPlaceLoadGetsItsScrollBeforeReadyAndIsRevealedOnceBothAreDone) {
+    struct Case {
+        const char* name;
+        bool scrolledBeforeReady;  // the page moved before it reported ready
+        std::size_t scrolls;
+    };
+    const Case cases[] = {
+        {"scroll done with the ready frame", false, 1},
+        {"scroll done in the page the load replaced", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.editor.inPlace = true;
+        h.enter();
+        fire(h.preview.anchorReply, SourceScrollAnchor{7.25, 3});
+        ASSERT_EQ(h.editor.scrolls.size(), 1u) << "sent right behind the load";
+        EXPECT_EQ(h.editor.scrolls[0].anchor, (std::pair<double, double>{7.25, 3}));
+        if (c.scrolledBeforeReady) {
+            fire(h.editor.scrolled);
+            h.loop.runUntilIdle();
+            EXPECT_EQ(h.editor.scrolls.size(), 1u) << "the second move waits for ready";
+            fire(h.editor.ready);
+            ASSERT_EQ(h.editor.scrolls.size(), 2u);
+            fire(h.editor.scrolled);
+        } else {
+            fire(h.editor.ready);
+            EXPECT_EQ(h.editor.presentation, EditorPresentation::preparing) << "ready alone reveals nothing";
+            fire(h.editor.scrolled);
+        }
+        EXPECT_EQ(h.editor.presentation, EditorPresentation::preparing) << "the reveal waits one loop turn";
+        h.loop.runUntilIdle();
+        EXPECT_EQ(h.switcher->state(), EditModeState::editing);
+        EXPECT_EQ(h.editor.scrolls.size(), c.scrolls);
+    }
+}
+
 TEST(EditModeSwitcher, AnExitBeforeTheEditorIsReadyKeepsItUnseenAndLateCallbacksChangeNothing) {
     Harness h;
     h.enter();
@@ -215,6 +252,20 @@ TEST(EditModeSwitcher, AnExitWithoutAnAnchorOrWithoutARenderShowsThePreviewRight
                   (Strings{"exit render", "editor hidden", "preview shown", "exit chrome", "exit final"}));
         EXPECT_EQ(h.preview.pendingAnchor, std::nullopt);
     }
+}
+
+TEST(EditModeSwitcher, AnExitWhoseRenderStartsNoneRestoresTheAnchorRightAfterIt) {
+    Harness h;
+    h.enterAndReveal();
+    h.preview.rendering = false;  // the preview shows the editor's text already
+    h.switcher->exitEditMode(true, h.steps("exit"));
+    const auto before = h.log.size();
+    fire(h.editor.anchorReply, SourceScrollAnchor{20, 4});
+    EXPECT_EQ(h.logSince(before), (Strings{"exit render", "editor hidden", "preview shown", "exit chrome", "exit final"}));
+    EXPECT_EQ(h.preview.pendingAnchor, std::nullopt);
+    EXPECT_EQ(h.switcher->state(), EditModeState::preview);
+    h.loop.advance(2s);
+    EXPECT_EQ(std::count(h.log.begin(), h.log.end(), "exit final"), 1) << "the fallback finds nothing left to do";
 }
 
 TEST(EditModeSwitcher, ThePreviewsScrollFractionAndZoomGoToTheEditor) {

@@ -257,6 +257,50 @@ TEST_F(EditorViewControllerTest, TheScrollHandOverResolvesWithAndWithoutAnAnchor
 
 namespace {
 
+TEST_F(EditorViewControllerTest, TheTextForLeavingCrossesOnlyAfterTypingAndComesWithTheReadingPosition) {
+    ASSERT_TRUE(loadAndWait("Loaded.\n"));
+    // While the page's text is hidden behind this, an answer of "hidden"
+    // shows that the page was asked for its text.
+    const std::string hide = "(() => { const e = window.__mdEditor; e.realGetMarkdown = e.realGetMarkdown || e.getMarkdown;"
+                             " e.getMarkdown = () => 'hidden'; return true; })()";
+    const std::string unhide = "(() => { const e = window.__mdEditor; e.getMarkdown = e.realGetMarkdown; return true; })()";
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool asksThePage;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"nothing typed since the load", [] {}, false, "Loaded.\n"},
+        {"typed", [&] { evaluate(editor::insertTextAtCall("Typed. ", 0, 0)); }, true, "Typed. Loaded.\n"},
+        {"nothing typed since that fetch", [] {}, false, "Typed. Loaded.\n"},
+        {"replaced by the host", [&] { editor->replaceMarkdown("Replaced.\n"); }, false, "Replaced.\n"},
+        {"typed after the replacement", [&] { evaluate(editor::insertTextAtCall("More. ", 0, 0)); }, true,
+         "More. Replaced.\n"},
+        {"loaded again", [&] { ASSERT_TRUE(loadAndWait("Again.\n")); }, false, "Again.\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        if (!step.asksThePage) ASSERT_EQ(evaluate(hide), "true");
+        std::optional<std::string> text;
+        std::optional<nlohmann::json> anchor;
+        bool done = false;
+        editor->getMarkdownForExit([&](std::optional<std::string> markdown) {
+            text = markdown;
+            anchor = editor->takeFetchedScrollAnchor();
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        if (!step.asksThePage) ASSERT_EQ(evaluate(unhide), "true");
+        EXPECT_EQ(text, std::optional<std::string>(step.expected));
+        ASSERT_TRUE(anchor && anchor->is_object()) << (anchor ? anchor->dump() : "none");
+        EXPECT_EQ(anchor->value("position", 0.0), 1.0) << anchor->dump();
+        EXPECT_GE(anchor->value("gap", 0.0), 1.0) << "at the page's top it lies above the first block";
+        EXPECT_EQ(editor->takeFetchedScrollAnchor(), std::nullopt) << "only within the reply";
+    }
+}
+
 TEST_F(EditorViewControllerTest, ThemeOverridesReplaceThePagesStyleElementWithoutAReload) {
     ASSERT_TRUE(loadAndWait("Themed.\n"));
     const int loads = pageLoads;

@@ -114,6 +114,17 @@ TEST_P(SourcePositionTest, MapsASourcePositionToAPageY) {
   EXPECT_NEAR(y.get<double>(), GetParam().y, 1e-9);
 }
 
+TEST_P(SourcePositionTest, ScrollsToASourcePositionInTheSameCall) {
+  for (const bool toPageTop : {false, true}) {
+    SCOPED_TRACE(toPageTop ? "to the page's top" : "to the position");
+    host().eval("window.scrollTo(0, 120); true");
+    const auto y = host().eval(scripts::scrollToSourcePositionScript(GetParam().position, toPageTop));
+    ASSERT_TRUE(y.is_number()) << y;
+    EXPECT_NEAR(y.get<double>(), GetParam().y, 1e-9) << "measured before the move";
+    EXPECT_NEAR(host().eval("window.scrollY").get<double>(), toPageTop ? 0 : GetParam().y, 0.5);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Positions, SourcePositionTest, ::testing::ValuesIn(kPositionCases),
                          [](const auto& info) { return info.param.name; });
 
@@ -191,6 +202,7 @@ TEST_F(ScrollScriptsTest, APageWithoutBlocksHasNoAnchor) {
   ASSERT_TRUE(host().loadHTML("<!DOCTYPE html><body><article class=\"markdown-body\"><p>x</p></article></body>"));
   EXPECT_TRUE(host().eval(scripts::sourceScrollAnchorScript(0)).is_null());
   EXPECT_TRUE(host().eval(scripts::documentYForSourcePositionScript(1)).is_null());
+  EXPECT_TRUE(host().eval(scripts::scrollToSourcePositionScript(1, true)).is_null());
   EXPECT_EQ(host().eval(scripts::headingOffsetsScript()), nlohmann::json::array());
 }
 
