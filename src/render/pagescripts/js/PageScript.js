@@ -923,7 +923,7 @@
   // its index among the shown pieces.
   function keptPiece(piece, shift, index) {
     return { markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start + shift, end: piece.end + shift,
-             was: index, shape: piece.shape, positions: piece.positions };
+             was: index, shape: piece.shape, positions: piece.positions, owners: piece.owners };
   }
 
   var RESYNC_WINDOW = 16384;
@@ -1137,18 +1137,30 @@
     return markup.replace(SOURCE_POSITION, '$1""');
   }
 
+  // A piece's shape, and the positions of its markup read in the same pass.
+  function pieceShape(piece) {
+    if (piece.shape !== undefined) return piece.shape;
+    if (piece.positions !== undefined) return (piece.shape = shapeOf(piece.markup));
+    var list = [];
+    piece.shape = piece.markup.replace(SOURCE_POSITION, function (whole, name, value) {
+      list.push(name.slice(1, -1), value);
+      return name + '""';
+    });
+    piece.positions = list;
+    return piece.shape;
+  }
+
   function sameShape(shown, piece) {
     if (samePiece(shown, piece)) return true;
     if (shown.markup === undefined || piece.markup === undefined) return false;
-    if (shown.shape === undefined) shown.shape = shapeOf(shown.markup);
+    var shape = pieceShape(shown);
     // The shape kept on a piece is that of its own markup, which the next
     // update compares with.
     if (piece.written !== undefined) {
       if (piece.writtenShape === undefined) piece.writtenShape = shapeOf(piece.written);
-      return shown.shape === piece.writtenShape;
+      return shape === piece.writtenShape;
     }
-    if (piece.shape === undefined) piece.shape = shapeOf(piece.markup);
-    return shown.shape === piece.shape;
+    return shape === pieceShape(piece);
   }
 
   // The source positions written in `markup`, in order: [name, value, ...].
@@ -1184,6 +1196,17 @@
       }
     }
     return { list: list, owners: owners };
+  }
+
+  // The elements of a shown piece's node that carry its source positions, as
+  // the page last read or wrote them, or null when they are not known or a
+  // renderer has replaced one of them since. Only the page writes source
+  // positions, so their values are those of the piece's markup.
+  function knownOwners(piece) {
+    var owners = piece.owners;
+    if (owners === undefined) return null;
+    for (var i = 0; i < owners.length; i++) if (!owners[i].isConnected) return null;
+    return owners;
   }
 
   // Pairs the pieces of shown [oldFrom, oldTo) and new [newFrom, newTo):
@@ -1344,14 +1367,18 @@
     for (var q = 0; q < pieces.length; q++) {
       var before = pairs[q] >= 0 ? shown[pairs[q]] : null;
       if (!before || before.markup === undefined || samePiece(before, pieces[q])) continue;
-      var onNode = positionsOnNode(before.node);
       var was = markupPositions(before);
       var now = pieces[q].written !== undefined ? positionsInMarkup(pieces[q].written) : markupPositions(pieces[q]);
-      if (onNode.list.length !== was.length || now.length !== was.length) return false;
-      for (var v = 0; v < was.length; v++) {
-        if (onNode.list[v] !== was[v] || (v % 2 === 0 && now[v] !== was[v])) return false;
+      if (now.length !== was.length) return false;
+      var owners = knownOwners(before);
+      if (!owners) {
+        var onNode = positionsOnNode(before.node);
+        if (onNode.list.length !== was.length) return false;
+        for (var o = 0; o < was.length; o++) if (onNode.list[o] !== was[o]) return false;
+        owners = onNode.owners;
       }
-      moved.push({ owners: onNode.owners, positions: now });
+      for (var v = 0; v < was.length; v += 2) if (now[v] !== was[v]) return false;
+      moved.push({ piece: pieces[q], owners: owners, was: was, positions: now });
     }
 
     var fresh = sanitizePieces(changed);
@@ -1365,14 +1392,19 @@
     if (fresh.length !== changed.length) return false;
 
     for (var p = 0; p < pieces.length; p++) {
-      if (pairs[p] >= 0) pieces[p].node = shown[pairs[p]].node;
+      if (pairs[p] < 0) continue;
+      var from = shown[pairs[p]];
+      pieces[p].node = from.node;
+      if (from.owners !== undefined && samePiece(from, pieces[p])) pieces[p].owners = from.owners;
     }
+    // The shown nodes carry the shown positions, so only the values that
+    // differ are written.
     moved.forEach(function (block) {
       for (var w = 0; w < block.owners.length; w++) {
-        var name = block.positions[2 * w];
         var value = block.positions[2 * w + 1];
-        if (block.owners[w].getAttribute(name) !== value) block.owners[w].setAttribute(name, value);
+        if (value !== block.was[2 * w + 1]) block.owners[w].setAttribute(block.positions[2 * w], value);
       }
+      block.piece.owners = block.owners;
     });
     var used = 0;
     runs.forEach(function (run) {
@@ -1385,7 +1417,10 @@
       var live = mine.length === 0 ? [] : old.length === 0 ? mine : morphRun(article, old, mine, after);
       if (mine.length === 0) old.forEach(function (node) { article.removeChild(node); });
       else if (old.length === 0) mine.forEach(function (node) { article.insertBefore(node, after); });
-      for (var j = 0; j < count; j++) pieces[run.newFrom + j].node = live[j];
+      for (var j = 0; j < count; j++) {
+        pieces[run.newFrom + j].node = live[j];
+        pieces[run.newFrom + j].owners = undefined;
+      }
     });
     keyExpensiveBlocks(article);
     shownBlocks = pieces;
