@@ -926,6 +926,111 @@
              was: index, shape: piece.shape, positions: piece.positions, owners: piece.owners };
   }
 
+  // A shown piece's markup split at the values of its source positions:
+  // literals[i] comes before values[i], the last literal after the last value.
+  function partsOf(piece) {
+    if (piece.parts !== undefined) return piece.parts;
+    var literals = [];
+    var values = [];
+    var last = 0;
+    var markup = piece.markup;
+    SOURCE_POSITION.lastIndex = 0;
+    for (var match; (match = SOURCE_POSITION.exec(markup));) {
+      var valueAt = match.index + match[1].length + 1;
+      literals.push(markup.slice(last, valueAt));
+      values.push(+match[2]);
+      last = valueAt + match[2].length;
+    }
+    literals.push(markup.slice(last));
+    piece.parts = { literals: literals, values: values };
+    return piece.parts;
+  }
+
+  function numberAt(html, at) {
+    var end = at;
+    while (end < html.length && end - at < 10 && html.charCodeAt(end) >= 48 && html.charCodeAt(end) <= 57) end++;
+    return end === at || end - at >= 10 ? NaN : +html.slice(at, end);
+  }
+
+  // The shown piece's markup with every source position moved by `delta`, if
+  // it stands in `html` at `at` and ends by `to`: the new piece, or null.
+  // Only digits inside quoted values differ, so it cuts as the shown piece.
+  function shiftedPiece(html, at, to, shown, index, delta) {
+    if (shown.markup === undefined) {
+      var textEnd = at + shown.text.length;
+      if (textEnd > to || !html.startsWith(shown.text, at) ||
+          (textEnd < html.length && html.charCodeAt(textEnd) !== 60)) return null;
+      return keptPiece(shown, at - shown.start, index);
+    }
+    var parts = partsOf(shown);
+    var position = at;
+    var written = [];
+    var values = [];
+    for (var i = 0; i < parts.literals.length; i++) {
+      if (!html.startsWith(parts.literals[i], position)) return null;
+      position += parts.literals[i].length;
+      if (i === parts.values.length) break;
+      var value = parts.values[i] + delta;
+      if (value < 0) return null;
+      var text = String(value);
+      if (!html.startsWith(text, position) || html.charCodeAt(position + text.length) !== 34) return null;
+      written.push(text);
+      values.push(value);
+      position += text.length;
+    }
+    if (position > to) return null;
+    var positions = [];
+    var names = markupPositions(shown);
+    for (var n = 0; n < written.length; n++) positions.push(names[2 * n], written[n]);
+    return { markup: delta === 0 ? shown.markup : html.slice(at, position), tag: shown.tag, start: at, end: position,
+             was: index, shape: shown.shape, positions: positions, owners: shown.owners,
+             parts: { literals: parts.literals, values: values } };
+  }
+
+  // Shown piece `index` at `at` with its source positions moved by any one
+  // amount, or null.
+  function shiftedPieceAt(html, at, to, shown, index) {
+    var delta = 0;
+    if (shown.markup !== undefined) {
+      var parts = partsOf(shown);
+      if (parts.values.length > 0) {
+        if (!html.startsWith(parts.literals[0], at)) return null;
+        delta = numberAt(html, at + parts.literals[0].length) - parts.values[0];
+        if (isNaN(delta)) return null;
+      }
+    }
+    return shiftedPiece(html, at, to, shown, index, delta);
+  }
+
+  // Takes over the shown pieces from `index` on that stand from `at` on with
+  // moved source positions; returns the index of the first one that does not.
+  function takeOverShifted(html, at, to, index, tail, pieces) {
+    var shown = shownBlocks;
+    for (var piece; index < tail && (piece = shiftedPieceAt(html, at, to, shown[index], index)); index++) {
+      pieces.push(piece);
+      at = piece.end;
+    }
+    return index;
+  }
+
+  // Where shown piece `index` stands in the new markup from `at` with its
+  // source positions moved by one amount: { at, delta }, or null. Its text
+  // before the first position is looked for a few times.
+  function findShifted(html, at, to, shown, index) {
+    var parts = partsOf(shown);
+    if (parts.values.length === 0) return null;
+    var head = parts.literals[0];
+    var limit = Math.min(to, at + RESYNC_WINDOW);
+    for (var from = at, tries = 0; tries < RESYNC_TRIES; tries++) {
+      var found = html.indexOf(head, from);
+      if (found < 0 || found >= limit) return null;
+      var delta = numberAt(html, found + head.length) - parts.values[0];
+      if (!isNaN(delta) && shiftedPiece(html, found, to, shown, index, delta)) return { at: found, delta: delta };
+      from = found + 1;
+    }
+    return null;
+  }
+
   var RESYNC_WINDOW = 16384;
   var RESYNC_TRIES = 4;
   var SHORT_RUN = 8;
@@ -963,7 +1068,27 @@
           break;
         }
       }
-      if (found < 0) break;
+      if (found < 0) {
+        // Lines added or removed above move the source positions of every
+        // block after them: the shown pieces are met again with their
+        // positions moved by one amount, and taken over with the new values.
+        var shifted = null;
+        for (var s = k + 1, sTries = 0; s < tail && sTries < RESYNC_TRIES && !shifted; s++) {
+          if (shown[s].markup === undefined) continue;
+          sTries++;
+          shifted = findShifted(html, at, to, shown[s], s);
+          if (shifted) found = s;
+        }
+        if (!shifted) break;
+        var gap = cutBlocks(html, at, shifted.at);
+        if (!gap) return null;
+        for (var b = 0; b < gap.length; b++) pieces.push(gap[b]);
+        var n = takeOverShifted(html, shifted.at, to, found, tail, pieces);
+        at = n > found ? pieces[pieces.length - 1].end : shifted.at;
+        shortRuns = n - found < SHORT_RUN ? shortRuns + 1 : 0;
+        k = n;
+        continue;
+      }
       var cut = cutBlocks(html, at, foundAt);
       if (!cut) return null;
       for (var c = 0; c < cut.length; c++) pieces.push(cut[c]);
@@ -976,8 +1101,10 @@
         m++;
       }
       at = shown[m - 1].end + shift;
-      shortRuns = m - found < SHORT_RUN ? shortRuns + 1 : 0;
-      k = m;
+      var shiftedTo = takeOverShifted(html, at, to, m, tail, pieces);
+      if (shiftedTo > m) at = pieces[pieces.length - 1].end;
+      shortRuns = shiftedTo - found < SHORT_RUN ? shortRuns + 1 : 0;
+      k = shiftedTo;
     }
     var rest = cutBlocks(html, at, to);
     if (!rest) return null;
