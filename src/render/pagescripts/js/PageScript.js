@@ -1071,7 +1071,7 @@
       if (found < 0) {
         // Lines added or removed above move the source positions of every
         // block after them: the shown pieces are met again with their
-        // positions moved by one amount, and taken over with the new values.
+        // positions moved, and taken over with the new values.
         var shifted = null;
         for (var s = k + 1, sTries = 0; s < tail && sTries < RESYNC_TRIES && !shifted; s++) {
           if (shown[s].markup === undefined) continue;
