@@ -414,6 +414,45 @@ TEST_F(PageUpdateTest, BlocksWhoseLinesMovedKeepTheirNodes) {
             "kept 307,307,307");
 }
 
+// Lines moved again and again: the page keeps the elements carrying each
+// block's positions from the last update and writes only the moved values;
+// after every step the article must be the one a fresh load of its text
+// gives, also when a renderer replaced such an element in between.
+TEST_F(PageUpdateTest, RepeatedMovesLeaveThePositionsOfAFreshLoad) {
+  const std::string code = codeBlock(2, 4, "int x;");
+  struct Step {
+    std::string article;
+    std::string between;  // run in the page after the step's update
+  };
+  const std::vector<Step> steps = {
+      {paragraph(1, "a b") + "\n" + codeBlock(3, 5, "int x;") + "\n" + blocksFrom(6, 600), ""},
+      {paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 600),
+       "(p => p.replaceWith(p.cloneNode(true)))(document.querySelectorAll('.markdown-body ul')[50].querySelector('p'))"},
+      {paragraph(1, "a b c") + "\n" + codeBlock(4, 6, "int x;") + "\n" + blocksFrom(7, 300) + paragraph(307, "new") +
+           "\n" + blocksFrom(308, 300),
+       ""},
+      {paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 299) + blocksFrom(305, 300), ""},
+  };
+  const std::string article =
+      "(() => { const a = document.querySelector('.markdown-body').cloneNode(true);"
+      " a.querySelectorAll('[data-md-key]').forEach(n => n.removeAttribute('data-md-key')); return a.innerHTML; })()";
+  loadWithRenderers(paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 600));
+  update(paragraph(1, "a") + "\n" + code + "\n" + blocksFrom(5, 600));
+  js("document.querySelectorAll('.markdown-body ul')[10].__probe = 'kept'; true");
+  std::vector<nlohmann::json> updated;
+  for (const Step& step : steps) {
+    update(step.article);
+    updated.push_back(js(article));
+    EXPECT_EQ(js("document.querySelectorAll('.markdown-body ul')[10].__probe"), "kept");
+    if (!step.between.empty()) js(step.between + "; true");
+  }
+  EXPECT_EQ(js("window.__renders.code"), 1);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    loadWithRenderers(steps[i].article);
+    EXPECT_EQ(updated[i], js(article)) << "after step " << i + 1;
+  }
+}
+
 // Keys count occurrences over the whole article, so kept blocks after an
 // inserted copy take the next numbers, and their rendering is kept.
 TEST_F(PageUpdateTest, KeptBlocksAfterAnInsertedCopyAreNumberedAgain) {

@@ -923,7 +923,112 @@
   // its index among the shown pieces.
   function keptPiece(piece, shift, index) {
     return { markup: piece.markup, text: piece.text, tag: piece.tag, start: piece.start + shift, end: piece.end + shift,
-             was: index, shape: piece.shape, positions: piece.positions };
+             was: index, shape: piece.shape, positions: piece.positions, owners: piece.owners };
+  }
+
+  // A shown piece's markup split at the values of its source positions:
+  // literals[i] comes before values[i], the last literal after the last value.
+  function partsOf(piece) {
+    if (piece.parts !== undefined) return piece.parts;
+    var literals = [];
+    var values = [];
+    var last = 0;
+    var markup = piece.markup;
+    SOURCE_POSITION.lastIndex = 0;
+    for (var match; (match = SOURCE_POSITION.exec(markup));) {
+      var valueAt = match.index + match[1].length + 1;
+      literals.push(markup.slice(last, valueAt));
+      values.push(+match[2]);
+      last = valueAt + match[2].length;
+    }
+    literals.push(markup.slice(last));
+    piece.parts = { literals: literals, values: values };
+    return piece.parts;
+  }
+
+  function numberAt(html, at) {
+    var end = at;
+    while (end < html.length && end - at < 10 && html.charCodeAt(end) >= 48 && html.charCodeAt(end) <= 57) end++;
+    return end === at || end - at >= 10 ? NaN : +html.slice(at, end);
+  }
+
+  // The shown piece's markup with every source position moved by `delta`, if
+  // it stands in `html` at `at` and ends by `to`: the new piece, or null.
+  // Only digits inside quoted values differ, so it cuts as the shown piece.
+  function shiftedPiece(html, at, to, shown, index, delta) {
+    if (shown.markup === undefined) {
+      var textEnd = at + shown.text.length;
+      if (textEnd > to || !html.startsWith(shown.text, at) ||
+          (textEnd < html.length && html.charCodeAt(textEnd) !== 60)) return null;
+      return keptPiece(shown, at - shown.start, index);
+    }
+    var parts = partsOf(shown);
+    var position = at;
+    var written = [];
+    var values = [];
+    for (var i = 0; i < parts.literals.length; i++) {
+      if (!html.startsWith(parts.literals[i], position)) return null;
+      position += parts.literals[i].length;
+      if (i === parts.values.length) break;
+      var value = parts.values[i] + delta;
+      if (value < 0) return null;
+      var text = String(value);
+      if (!html.startsWith(text, position) || html.charCodeAt(position + text.length) !== 34) return null;
+      written.push(text);
+      values.push(value);
+      position += text.length;
+    }
+    if (position > to) return null;
+    var positions = [];
+    var names = markupPositions(shown);
+    for (var n = 0; n < written.length; n++) positions.push(names[2 * n], written[n]);
+    return { markup: delta === 0 ? shown.markup : html.slice(at, position), tag: shown.tag, start: at, end: position,
+             was: index, shape: shown.shape, positions: positions, owners: shown.owners,
+             parts: { literals: parts.literals, values: values } };
+  }
+
+  // Shown piece `index` at `at` with its source positions moved by any one
+  // amount, or null.
+  function shiftedPieceAt(html, at, to, shown, index) {
+    var delta = 0;
+    if (shown.markup !== undefined) {
+      var parts = partsOf(shown);
+      if (parts.values.length > 0) {
+        if (!html.startsWith(parts.literals[0], at)) return null;
+        delta = numberAt(html, at + parts.literals[0].length) - parts.values[0];
+        if (isNaN(delta)) return null;
+      }
+    }
+    return shiftedPiece(html, at, to, shown, index, delta);
+  }
+
+  // Takes over the shown pieces from `index` on that stand from `at` on with
+  // moved source positions; returns the index of the first one that does not.
+  function takeOverShifted(html, at, to, index, tail, pieces) {
+    var shown = shownBlocks;
+    for (var piece; index < tail && (piece = shiftedPieceAt(html, at, to, shown[index], index)); index++) {
+      pieces.push(piece);
+      at = piece.end;
+    }
+    return index;
+  }
+
+  // Where shown piece `index` stands in the new markup from `at` with its
+  // source positions moved by one amount: { at, delta }, or null. Its text
+  // before the first position is looked for a few times.
+  function findShifted(html, at, to, shown, index) {
+    var parts = partsOf(shown);
+    if (parts.values.length === 0) return null;
+    var head = parts.literals[0];
+    var limit = Math.min(to, at + RESYNC_WINDOW);
+    for (var from = at, tries = 0; tries < RESYNC_TRIES; tries++) {
+      var found = html.indexOf(head, from);
+      if (found < 0 || found >= limit) return null;
+      var delta = numberAt(html, found + head.length) - parts.values[0];
+      if (!isNaN(delta) && shiftedPiece(html, found, to, shown, index, delta)) return { at: found, delta: delta };
+      from = found + 1;
+    }
+    return null;
   }
 
   var RESYNC_WINDOW = 16384;
@@ -963,7 +1068,27 @@
           break;
         }
       }
-      if (found < 0) break;
+      if (found < 0) {
+        // Lines added or removed above move the source positions of every
+        // block after them: the shown pieces are met again with their
+        // positions moved, and taken over with the new values.
+        var shifted = null;
+        for (var s = k + 1, sTries = 0; s < tail && sTries < RESYNC_TRIES && !shifted; s++) {
+          if (shown[s].markup === undefined) continue;
+          sTries++;
+          shifted = findShifted(html, at, to, shown[s], s);
+          if (shifted) found = s;
+        }
+        if (!shifted) break;
+        var gap = cutBlocks(html, at, shifted.at);
+        if (!gap) return null;
+        for (var b = 0; b < gap.length; b++) pieces.push(gap[b]);
+        var n = takeOverShifted(html, shifted.at, to, found, tail, pieces);
+        at = n > found ? pieces[pieces.length - 1].end : shifted.at;
+        shortRuns = n - found < SHORT_RUN ? shortRuns + 1 : 0;
+        k = n;
+        continue;
+      }
       var cut = cutBlocks(html, at, foundAt);
       if (!cut) return null;
       for (var c = 0; c < cut.length; c++) pieces.push(cut[c]);
@@ -976,8 +1101,10 @@
         m++;
       }
       at = shown[m - 1].end + shift;
-      shortRuns = m - found < SHORT_RUN ? shortRuns + 1 : 0;
-      k = m;
+      var shiftedTo = takeOverShifted(html, at, to, m, tail, pieces);
+      if (shiftedTo > m) at = pieces[pieces.length - 1].end;
+      shortRuns = shiftedTo - found < SHORT_RUN ? shortRuns + 1 : 0;
+      k = shiftedTo;
     }
     var rest = cutBlocks(html, at, to);
     if (!rest) return null;
@@ -1137,18 +1264,30 @@
     return markup.replace(SOURCE_POSITION, '$1""');
   }
 
+  // A piece's shape, and the positions of its markup read in the same pass.
+  function pieceShape(piece) {
+    if (piece.shape !== undefined) return piece.shape;
+    if (piece.positions !== undefined) return (piece.shape = shapeOf(piece.markup));
+    var list = [];
+    piece.shape = piece.markup.replace(SOURCE_POSITION, function (whole, name, value) {
+      list.push(name.slice(1, -1), value);
+      return name + '""';
+    });
+    piece.positions = list;
+    return piece.shape;
+  }
+
   function sameShape(shown, piece) {
     if (samePiece(shown, piece)) return true;
     if (shown.markup === undefined || piece.markup === undefined) return false;
-    if (shown.shape === undefined) shown.shape = shapeOf(shown.markup);
+    var shape = pieceShape(shown);
     // The shape kept on a piece is that of its own markup, which the next
     // update compares with.
     if (piece.written !== undefined) {
       if (piece.writtenShape === undefined) piece.writtenShape = shapeOf(piece.written);
-      return shown.shape === piece.writtenShape;
+      return shape === piece.writtenShape;
     }
-    if (piece.shape === undefined) piece.shape = shapeOf(piece.markup);
-    return shown.shape === piece.shape;
+    return shape === pieceShape(piece);
   }
 
   // The source positions written in `markup`, in order: [name, value, ...].
@@ -1184,6 +1323,17 @@
       }
     }
     return { list: list, owners: owners };
+  }
+
+  // The elements of a shown piece's node that carry its source positions, as
+  // the page last read or wrote them, or null when they are not known or a
+  // renderer has replaced one of them since. Only the page writes source
+  // positions, so their values are those of the piece's markup.
+  function knownOwners(piece) {
+    var owners = piece.owners;
+    if (owners === undefined) return null;
+    for (var i = 0; i < owners.length; i++) if (!owners[i].isConnected) return null;
+    return owners;
   }
 
   // Pairs the pieces of shown [oldFrom, oldTo) and new [newFrom, newTo):
@@ -1344,14 +1494,18 @@
     for (var q = 0; q < pieces.length; q++) {
       var before = pairs[q] >= 0 ? shown[pairs[q]] : null;
       if (!before || before.markup === undefined || samePiece(before, pieces[q])) continue;
-      var onNode = positionsOnNode(before.node);
       var was = markupPositions(before);
       var now = pieces[q].written !== undefined ? positionsInMarkup(pieces[q].written) : markupPositions(pieces[q]);
-      if (onNode.list.length !== was.length || now.length !== was.length) return false;
-      for (var v = 0; v < was.length; v++) {
-        if (onNode.list[v] !== was[v] || (v % 2 === 0 && now[v] !== was[v])) return false;
+      if (now.length !== was.length) return false;
+      var owners = knownOwners(before);
+      if (!owners) {
+        var onNode = positionsOnNode(before.node);
+        if (onNode.list.length !== was.length) return false;
+        for (var o = 0; o < was.length; o++) if (onNode.list[o] !== was[o]) return false;
+        owners = onNode.owners;
       }
-      moved.push({ owners: onNode.owners, positions: now });
+      for (var v = 0; v < was.length; v += 2) if (now[v] !== was[v]) return false;
+      moved.push({ piece: pieces[q], owners: owners, was: was, positions: now });
     }
 
     var fresh = sanitizePieces(changed);
@@ -1365,14 +1519,19 @@
     if (fresh.length !== changed.length) return false;
 
     for (var p = 0; p < pieces.length; p++) {
-      if (pairs[p] >= 0) pieces[p].node = shown[pairs[p]].node;
+      if (pairs[p] < 0) continue;
+      var from = shown[pairs[p]];
+      pieces[p].node = from.node;
+      if (from.owners !== undefined && samePiece(from, pieces[p])) pieces[p].owners = from.owners;
     }
+    // The shown nodes carry the shown positions, so only the values that
+    // differ are written.
     moved.forEach(function (block) {
       for (var w = 0; w < block.owners.length; w++) {
-        var name = block.positions[2 * w];
         var value = block.positions[2 * w + 1];
-        if (block.owners[w].getAttribute(name) !== value) block.owners[w].setAttribute(name, value);
+        if (value !== block.was[2 * w + 1]) block.owners[w].setAttribute(block.positions[2 * w], value);
       }
+      block.piece.owners = block.owners;
     });
     var used = 0;
     runs.forEach(function (run) {
@@ -1385,7 +1544,10 @@
       var live = mine.length === 0 ? [] : old.length === 0 ? mine : morphRun(article, old, mine, after);
       if (mine.length === 0) old.forEach(function (node) { article.removeChild(node); });
       else if (old.length === 0) mine.forEach(function (node) { article.insertBefore(node, after); });
-      for (var j = 0; j < count; j++) pieces[run.newFrom + j].node = live[j];
+      for (var j = 0; j < count; j++) {
+        pieces[run.newFrom + j].node = live[j];
+        pieces[run.newFrom + j].owners = undefined;
+      }
     });
     keyExpensiveBlocks(article);
     shownBlocks = pieces;
