@@ -272,6 +272,7 @@ void ContentViewController::contentDidReplace() {
     app::launchSignpostEvent(app::launch_signpost::domReady);
     waitForFirstDocumentPaint();
     if (contentDidUpdate) contentDidUpdate();
+    if (contentDidShow) contentDidShow();
 }
 
 void ContentViewController::waitForFirstDocumentPaint() {

@@ -72,6 +72,8 @@ public:
     std::function<void(std::optional<int> headingID)> activeHeadingDidChange;
     /// The page shows a new render (loaded or updated in place).
     std::function<void()> contentDidUpdate;
+    /// The page shows a new render; for the window, beside contentDidUpdate.
+    std::function<void()> contentDidShow;
     /// An in-place update was just handed to the page: scripts evaluated now
     /// run right after it, before the page draws it. contentDidUpdate follows.
     std::function<void()> contentUpdateSent;

@@ -18,6 +18,7 @@
 #include "document/core/WindowSize.h"
 #include "document/popups/WhatsNewPresenter.h"
 #include "platform/concurrency/ThreadPool.h"
+#include "platform/concurrency/WeakCallback.h"
 #include "platform/l10n/Localization.h"
 #include "render/TaskCheckbox.h"
 #include "render/settings/SharedDefaults.h"
@@ -39,6 +40,10 @@ DocumentWindowController* lockController(const WeakController& weak) {
 
 // Marks a Gtk window as a document window's, for the tabbing rules.
 constexpr const char* kControllerKey = "sorvane-document-window-controller";
+
+// How long the outline and inspector wait at most for the page to show a new
+// text before they take it anyway.
+constexpr auto kPanelsUpdateFallbackDelay = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -234,34 +239,61 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
         inspector_->update(panels::makeDocumentMetadata(fileURL, markdown));
         return;
     }
-    // The outline's headings parse the text on the worker pool as well; they
-    // start on the next turn, once the page's render has gone there first, so
-    // that the page's parse never waits behind theirs.
-    auto outline = [weak = WeakController(self_), computation, fileURL, markdown, title] {
+    // The outline's headings and the inspector's word count work on the
+    // worker pool as well. While the preview is shown they wait until the
+    // page shows the new text, so that the page's render has the workers and
+    // the main loop to itself; a newer text replaces a waiting update.
+    auto panels = [weak = WeakController(self_), computation, fileURL, markdown, title,
+                   loop = dependencies_.mainLoop] {
         auto* self = lockController(weak);
-        if (self && self->inspectorComputation_ == computation) self->sidebar_->update(markdown, title, fileURL, false);
+        if (!self || self->inspectorComputation_ != computation) return;
+        self->sidebar_->update(markdown, title, fileURL, false);
+        asio::post(concurrency::workerExecutor(), [weak, computation, fileURL, markdown, loop] {
+            panels::DocumentMetadata metadata;
+            try {
+                metadata = panels::makeDocumentMetadata(fileURL, markdown);
+            } catch (const std::exception& error) {
+                // Nothing may leave a worker thread; the inspector keeps what it shows.
+                platform::Logger{platform::appSubsystem(), "document"}.error(
+                    "Computing the inspector's facts failed: {}", error.what());
+                return;
+            }
+            loop->post(concurrency::MainJob([weak, computation, metadata = std::move(metadata)] {
+                auto* self = lockController(weak);
+                if (self && self->inspectorComputation_ == computation) self->inspector_->update(metadata);
+            }));
+        });
     };
-    if (dependencies_.mainLoop) {
-        dependencies_.mainLoop->post(concurrency::MainJob(std::move(outline)));
-    } else {
-        outline();
+    if (!dependencies_.mainLoop) {
+        panels();
+        return;
     }
-    asio::post(concurrency::workerExecutor(), [weak = WeakController(self_), computation, fileURL, markdown,
-                                               loop = dependencies_.mainLoop] {
-        panels::DocumentMetadata metadata;
-        try {
-            metadata = panels::makeDocumentMetadata(fileURL, markdown);
-        } catch (const std::exception& error) {
-            // Nothing may leave a worker thread; the inspector keeps what it shows.
-            platform::Logger{platform::appSubsystem(), "document"}.error("Computing the inspector's facts failed: {}",
-                                                                          error.what());
-            return;
-        }
-        loop->post(concurrency::MainJob([weak, computation, metadata = std::move(metadata)] {
-            auto* self = lockController(weak);
-            if (self && self->inspectorComputation_ == computation) self->inspector_->update(metadata);
-        }));
-    });
+    pendingPanelsUpdate_ = std::move(panels);
+    if (pendingPanelsFallback_) pendingPanelsFallback_->cancel();
+    pendingPanelsFallback_.reset();
+    if (isEditing()) {
+        // The editor is what is shown; its preview's page waits for nothing.
+        dependencies_.mainLoop->post(concurrency::MainJob(
+            [weak = WeakController(self_)] {
+                if (auto* self = lockController(weak)) self->runPendingPanelsUpdate();
+            }));
+        return;
+    }
+    // A page that never answers still leaves the panels current.
+    auto& loop = *dependencies_.mainLoop;
+    pendingPanelsFallback_ = concurrency::runAfter(loop.executor(), loop.clock(), kPanelsUpdateFallbackDelay,
+                                                   [weak = WeakController(self_)] {
+                                                       if (auto* self = lockController(weak))
+                                                           self->runPendingPanelsUpdate();
+                                                   });
+}
+
+void DocumentWindowController::runPendingPanelsUpdate() {
+    if (pendingPanelsFallback_) pendingPanelsFallback_->cancel();
+    pendingPanelsFallback_.reset();
+    auto update = std::move(pendingPanelsUpdate_);
+    pendingPanelsUpdate_ = nullptr;
+    if (update) update();
 }
 
 void DocumentWindowController::waitForFirstPaintDuringLaunch() {

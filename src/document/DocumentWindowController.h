@@ -15,6 +15,7 @@
 #include "document/core/FirstPaintWait.h"
 #include "document/core/NavigationHistory.h"
 #include "document/core/TabJoinPolicy.h"
+#include "platform/concurrency/TaskHandle.h"
 
 #include <gtkmm/application.h>
 #include <gtkmm/applicationwindow.h>
@@ -158,6 +159,9 @@ public:
     /// first presentation.
     void renderDocument(const std::string& markdown, const std::optional<std::filesystem::path>& fileURL,
                         bool renderSynchronously);
+    /// Gives the outline and the inspector the newest text renderDocument
+    /// held back for them, if any.
+    void runPendingPanelsUpdate();
     /// Watches `url` instead of any file watched before.
     void startFileWatcher(const std::filesystem::path& url);
     /// Adopts text read from `url` when the window still shows that file.
@@ -373,6 +377,10 @@ private:
     std::uint64_t navigationGeneration_ = 0;
     // Counts the inspector's computations: only the newest one is shown.
     std::uint64_t inspectorComputation_ = 0;
+    // The outline's and inspector's update for the newest text, until the
+    // page shows that text (or the fallback's time has passed).
+    std::function<void()> pendingPanelsUpdate_;
+    std::optional<concurrency::TaskHandle> pendingPanelsFallback_;
     NavigationHistory history_;
     std::optional<std::filesystem::path> pendingEditModeURL_;
     std::list<std::unique_ptr<Gtk::MessageDialog>> alerts_;

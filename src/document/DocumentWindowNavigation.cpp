@@ -82,6 +82,9 @@ void DocumentWindowController::wireNavigation() {
     previewViewController().activeHeadingDidChange = [weak](std::optional<int> id) {
         if (auto* self = lockController(weak)) self->sidebar_->selectHeading(id);
     };
+    previewViewController().contentDidShow = [weak] {
+        if (auto* self = lockController(weak)) self->runPendingPanelsUpdate();
+    };
     preview::interaction::LinkedDocumentOpener::install(GTK_WINDOW(window_.gobj()),
                                                         std::make_shared<WindowLinkedDocumentOpener>(weak));
     installWindowActions();
