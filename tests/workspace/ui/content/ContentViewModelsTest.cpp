@@ -571,6 +571,9 @@ protected:
     {
         state().selectLibraryFile(harness.file(id), false);
         ASSERT_TRUE(harness.pumpUntil([&] { return !state().isLoadingDocument.get() && state().openDocument.get(); }));
+        // An index pass ending during a run would discard the run's result
+        // and leave its progress on, as it should; the runs here start after.
+        ASSERT_TRUE(harness.pumpUntil([&] { return !state().hasRunningTask(); }));
     }
     // One run as the section starts it, to its end.
     void run(const std::string& id)
@@ -639,7 +642,9 @@ TEST_F(RecommendationsStateTest, TheTaskIdentityNamesEveryInputOfARun)
     open("a.md");
     const std::string rootPath = *state().currentLibraryRootPath();
     const auto generation = std::to_string(state().discoveryGeneration);
-    EXPECT_EQ(recommendationsTaskIdentity(state(), "a.md"), rootPath + ": a.md:" + generation + ":false:false:0");
+    const auto revision = std::to_string(state().recommendationRevision.get());  // raised by the library's index pass
+    EXPECT_EQ(recommendationsTaskIdentity(state(), "a.md"),
+              rootPath + ": a.md:" + generation + ":false:false:" + revision);
 
     const struct {
         const char* label;
