@@ -41,8 +41,12 @@ void waitForTwoFrames(GtkWidget* window)
 {
     // A window just presented is mapped (and gets its frame clock) only once
     // the X server answers, which on a loaded machine takes a while.
-    if (gtk_widget_get_visible(window) && !gtk_widget_get_mapped(window))
-        pumpUntil(nullptr, [&] { return gtk_widget_get_mapped(window); }, std::chrono::seconds(10));
+    if (gtk_widget_get_visible(window))
+        pumpUntil(
+            nullptr,
+            [&] { return gtk_widget_get_mapped(window) && gtk_widget_get_width(window) > 0 &&
+                         gtk_widget_get_height(window) > 0; },
+            std::chrono::seconds(30));
     if (GdkFrameClock* frames = gtk_widget_get_frame_clock(window)) {
         const gint64 before = gdk_frame_clock_get_frame_counter(frames);
         pumpUntil(
@@ -52,7 +56,7 @@ void waitForTwoFrames(GtkWidget* window)
                 gtk_widget_queue_draw(window);
                 return false;
             },
-            std::chrono::seconds(10));
+            std::chrono::seconds(30));
     }
 }
 

@@ -146,7 +146,8 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         // Arms the hold point once the helper says the phase started.
         bool armed = false;
-        for (int i = 0; i < 6000 && !fs::exists(marks_ / "held"); ++i) {
+        // Up to two minutes: the helper is a sanitized process on a loaded machine.
+        for (int i = 0; i < 24000 && !fs::exists(marks_ / "held"); ++i) {
             if (!armed && sorvane::test::readFile(output).find("start " + phaseName + "\n") != std::string::npos) {
                 arm(holdPoint);
                 armed = true;
