@@ -50,8 +50,9 @@ std::string normalizedLanguage(std::string_view language)
 
 const CodeHighlighting& plainCodeHighlighting()
 {
-    static const PlainCodeHighlighting plain;
-    return plain;
+    // Never destroyed, like the engine's (a render may outlive static destruction).
+    static const auto* plain = new PlainCodeHighlighting;
+    return *plain;
 }
 
 }  // namespace sorvane::render

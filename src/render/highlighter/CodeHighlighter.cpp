@@ -547,8 +547,10 @@ std::optional<std::string> highlight(std::string_view code, std::string_view lan
 
 const CodeHighlighting& codeHighlighting()
 {
-    static const EngineCodeHighlighting highlighting;
-    return highlighting;
+    // Never destroyed: a page render still running on a worker while the
+    // process exits may call it after static destruction has begun.
+    static const auto* highlighting = new EngineCodeHighlighting;
+    return *highlighting;
 }
 
 }  // namespace sorvane::render::CodeHighlighter
