@@ -463,6 +463,17 @@ void BM_OpenLibraryNoteToItsPosition(benchmark::State& bench)
     breakdown.print(1000 * meanOpenSeconds, 0);
 }
 
+// The first page and the first update in place, done before any timed
+// load: the first note laid out into a page meets cold caches.
+void warmUp(preview::MarkdownWebView& view, const int& replaced)
+{
+    view.loadMarkdown(note(7), std::nullopt, true);
+    turnUntil([&] { return replaced > 0; });
+    view.loadMarkdown(note(6), std::nullopt, true);
+    turnUntil([&] { return replaced > 1; });
+    settlePage(view.webView());
+}
+
 void BM_LoadMarkdownToContentReplaced(benchmark::State& bench)
 {
     concurrency::GLibMainLoop loop;
@@ -472,11 +483,7 @@ void BM_LoadMarkdownToContentReplaced(benchmark::State& bench)
     GtkWidget* window = windowWith(view.widget());
     // As for the opens: the first page and the first update in place are
     // done before the timed loads.
-    view.loadMarkdown(note(7), std::nullopt, true);
-    turnUntil([&] { return replaced > 0; });
-    view.loadMarkdown(note(6), std::nullopt, true);
-    turnUntil([&] { return replaced > 1; });
-    settlePage(view.webView());
+    warmUp(view, replaced);
     int variant = 0;
     double total = 0;
     int loads = 0;
@@ -517,11 +524,7 @@ void BM_OpenBesideLoad(benchmark::State& bench)
     int replaced = 0;
     view.contentDidReplace = [&] { ++replaced; };
     GtkWidget* window = windowWith(view.widget());
-    view.loadMarkdown(note(7), std::nullopt, true);
-    turnUntil([&] { return replaced > 0; });
-    view.loadMarkdown(note(6), std::nullopt, true);
-    turnUntil([&] { return replaced > 1; });
-    settlePage(view.webView());
+    warmUp(view, replaced);
     takePageTimes(workspace.reader->view().webView());
 
     // The main thread's parts of an open, each alone on one note.
