@@ -24,6 +24,18 @@ if(NOT SORVANE_SANITIZE STREQUAL "")
   target_link_options(sorvane_options INTERFACE -gz -Wl,-z,pack-relative-relocs)
 endif()
 
+# Instrumented globals cost the most: ASan's table of them holds every global
+# of a file, UBSan's per-check records among them, so no record of an inline
+# function's discarded copy can be dropped at link time, and each test program
+# carried the checks of every copy (over 600 MB for the largest). Without the
+# global instrumentation, section garbage collection drops them, and the
+# address build takes well under half the disk. Heap, stack and use-after-free
+# checks are unchanged; overruns of global arrays go unseen.
+if(SORVANE_SANITIZE STREQUAL "address")
+  target_compile_options(sorvane_options INTERFACE --param=asan-globals=0 -ffunction-sections -fdata-sections)
+  target_link_options(sorvane_options INTERFACE -Wl,--gc-sections)
+endif()
+
 # sorvane_library(NAME SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
 # One static library per source folder; headers are included as "folder/File.h"
 # relative to src/.
