@@ -17,11 +17,14 @@ endif()
 # Sanitizer builds keep line tables only, compressed: enough for the file and
 # line of every frame in a report, at a fraction of the disk full debug
 # information takes across a few hundred test programs.
-# Their programs also pack relative relocations (the sanitizers' metadata is
-# full of pointers), a third of each program's size.
+# They link with lld: with section garbage collection over every function's
+# and global's own section (below), the default linker needs over 6 GiB and
+# half a minute for the largest program, lld about half the memory and a few
+# seconds. (This lld packs relative relocations without the mark the C
+# library asks for, so they stay unpacked.)
 if(NOT SORVANE_SANITIZE STREQUAL "")
   target_compile_options(sorvane_options INTERFACE -g1 -gz)
-  target_link_options(sorvane_options INTERFACE -gz -Wl,-z,pack-relative-relocs)
+  target_link_options(sorvane_options INTERFACE -gz -fuse-ld=lld)
 endif()
 
 # Instrumented globals cost the most: ASan's table of them holds every global
