@@ -73,6 +73,8 @@ bool pressEdit(document::DocumentWindowController& window) {
 
 // The editor page alone: the text loaded into the live page until it
 // reports "ready", with the editor drawing as it does while it prepares.
+// The page keeps an editor that holds the text already (and its parse), so
+// an empty text goes first: the load timed is of a text new to the page.
 std::optional<double> editorLoadToReady(editor::EditorViewController& editor, const std::string& text,
                                         const std::filesystem::path& folder) {
     auto& view = editor.view();
@@ -81,9 +83,12 @@ std::optional<double> editorLoadToReady(editor::EditorViewController& editor, co
     bool ready = false;
     auto previous = editor.events.editorDidBecomeReady;
     editor.events.editorDidBecomeReady = [&ready] { ready = true; };
+    editor.load("", folder);
+    bool done = iterateUntil([&] { return ready; });
+    ready = false;
     const auto start = Clock::now();
-    editor.load(text, folder);
-    const bool done = iterateUntil([&] { return ready; });
+    if (done) editor.load(text, folder);
+    done = done && iterateUntil([&] { return ready; });
     const double ms = msSince(start);
     editor.events.editorDidBecomeReady = previous;
     view.set_opacity(opacity);

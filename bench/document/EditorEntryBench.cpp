@@ -115,11 +115,13 @@ std::optional<Round> measureRound(int round) {
         if (!pressEdit(*window) || !iterateUntil([&] { return !split.isEditing(); })) return std::nullopt;
     }
     // Where a later entry goes inside the page: the in-place load itself
-    // (the old editor destroyed, the new one made with the text).
+    // (the old editor destroyed, the new one made with the text). The page
+    // keeps an editor that holds the text already, so it is emptied first.
     if (auto* editor = split.cachedEditorViewController(); editor && pressEdit(*window) &&
                                                           iterateUntil([&] { return split.isEditorVisible(); })) {
         std::optional<std::string> answer;
-        editor->evaluate("(function () { var text = window.__mdEditor.getMarkdown(); var start = performance.now();"
+        editor->evaluate("(function () { var text = window.__mdEditor.getMarkdown(); window.__mdLoadEditor('', '');"
+                         " var start = performance.now();"
                          " window.__mdLoadEditor(text, ''); var made = performance.now();"
                          " document.body.offsetHeight; document.querySelector('.cm-content').getBoundingClientRect();"
                          " return [made - start, performance.now() - made]; })()",

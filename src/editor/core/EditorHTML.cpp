@@ -49,6 +49,7 @@ constexpr std::string_view kBridge = R"JS((function () {
   window.__mdRequestImageRename = function (src) { post({ kind: "imageClick", src: src }); };
   window.onerror = function (message) { post("error: " + message); };
   var editor = null;
+  var changes = 0;
   var returning = ["find", "getMarkdown", "getHeadingLevel", "getListStyle", "getBlockStyle", "setBlockStyle",
     "setListStyle", "getLinkSelection", "insertLinkFromPopover", "isSyntaxReady", "replaceMarkdown",
     "getScrollAnchor", "setScrollPosition", "insertTextAt", "performTableContextAction"];
@@ -67,10 +68,17 @@ constexpr std::string_view kBridge = R"JS((function () {
     } else if (base) {
       base.remove();
     }
-    if (editor) { editor.destroy(); editor = null; }
     // The changes typed since this text was loaded, so that the host knows
     // whether the text it loaded is still the text.
-    var changes = 0;
+    changes = 0;
+    // The text the editor holds already (an entry after an exit, mostly)
+    // keeps its editor and its parse; only what a new editor starts with is set.
+    if (editor && editor.getMarkdown() === markdown) {
+      editor.restart();
+      requestAnimationFrame(function () { post("ready"); });
+      return;
+    }
+    if (editor) { editor.destroy(); editor = null; }
     var current = window.MDEditor.create(document.getElementById("editor"), markdown, {
       pageScrolling: @PAGE_SCROLLING@,
       onDirty: function () { changes++; post("dirty"); },

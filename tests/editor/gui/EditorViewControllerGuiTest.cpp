@@ -301,6 +301,31 @@ TEST_F(EditorViewControllerTest, TheTextForLeavingCrossesOnlyAfterTypingAndComes
     }
 }
 
+TEST_F(EditorViewControllerTest, ALoadOfTheTextThePageHoldsKeepsItsEditorAndStartsItAfresh) {
+    ASSERT_TRUE(loadAndWait("Held.\n"));
+    const std::string remember = "(() => { window.__heldView = document.querySelector('.cm-editor'); return true; })()";
+    const std::string sameView = "document.querySelector('.cm-editor') === window.__heldView";
+    struct Step {
+        const char* name;
+        const char* load;
+        const char* sameEditor;
+    };
+    const Step steps[] = {
+        {"the text typed into the page", "Typed. Held.\n", "true"},
+        {"another text", "Other.\n", "false"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(evaluate(remember), "true");
+        evaluate(editor::insertTextAtCall("Typed. ", 0, 0));
+        ASSERT_EQ(evaluate("window.__mdEditor.changeCount()"), "1");
+        ASSERT_TRUE(loadAndWait(step.load));
+        EXPECT_EQ(evaluate(sameView), step.sameEditor);
+        EXPECT_EQ(evaluate(editor::getMarkdownCall()), nlohmann::json(step.load).dump());
+        EXPECT_EQ(evaluate("window.__mdEditor.changeCount()"), "0") << "the count starts again with the load";
+    }
+}
+
 TEST_F(EditorViewControllerTest, ThemeOverridesReplaceThePagesStyleElementWithoutAReload) {
     ASSERT_TRUE(loadAndWait("Themed.\n"));
     const int loads = pageLoads;

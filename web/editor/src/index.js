@@ -1,6 +1,6 @@
 // The Markdown editor of the editor page: MDEditor.create(host, markdown,
 // options) returns the editor object the page's bridge forwards to.
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { Compartment, EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { syntaxHighlighting, syntaxTreeAvailable } from "@codemirror/language";
@@ -84,11 +84,13 @@ export function create(host, markdown, options = {}) {
     },
   });
 
+  // Its own compartment, so that a restart can empty it.
+  const undoHistory = new Compartment();
   const state = EditorState.create({
     doc: text,
     extensions: [
       model.modelExtensions(text),
-      history(),
+      undoHistory.of(history()),
       keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
       EditorView.lineWrapping,
       EditorView.perLineTextDirection.of(true),
@@ -113,6 +115,17 @@ export function create(host, markdown, options = {}) {
   const editor = {
     view,
     destroy() { view.destroy(); host.textContent = ""; },
+    // Back to where a new editor of the same text starts (the caret at the
+    // top, nothing to undo, no search, scrolled to the top), keeping the
+    // parse: far down a long text, parsing it again costs more than the
+    // whole load.
+    restart() {
+      view.dispatch({ selection: EditorSelection.cursor(0), effects: [setFind.of(null), undoHistory.reconfigure([])] });
+      view.dispatch({ effects: undoHistory.reconfigure(history()) });
+      view.scrollDOM.scrollTop = 0;
+      if (view.scrollDOM.ownerDocument.scrollingElement) view.scrollDOM.ownerDocument.scrollingElement.scrollTop = 0;
+      lastSearch = null;
+    },
     getMarkdown() { return view.state.sliceDoc(); },
     replaceMarkdown(next) {
       const value = String(next);

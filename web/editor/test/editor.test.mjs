@@ -170,3 +170,35 @@ test("cell texts and image sources stay text", async () => {
     editor.destroy();
   });
 });
+
+test("a restart starts where a new editor of the same text starts, with the parse kept", async () => {
+  const { undo } = await import("@codemirror/commands");
+  const { forceParsing, syntaxTreeAvailable } = await import("@codemirror/language");
+  const text = Array.from({ length: 4000 }, (_, i) => `## Part ${i}\n\nword ${i} and *more*\n`).join("\n");
+  await withPage(async (window) => {
+    const fresh = await editorWith(window, text);
+    assert.equal(syntaxTreeAvailable(fresh.editor.view.state, text.length), false, "a new editor parses the first screens only");
+    fresh.editor.destroy();
+
+    const { editor, calls, kinds } = await editorWith(window, text);
+    editor.insertTextAt("typed ", 0, 0);
+    editor.find("word 399", false, false);
+    assert.equal(editor.find("word 399", false, false).index, 2);
+    editor.select(text.length - 5);
+    forceParsing(editor.view, editor.view.state.doc.length, 5000);
+    const held = editor.getMarkdown();
+    calls.length = 0;
+
+    editor.restart();
+    assert.equal(editor.getMarkdown(), held, "the text stays");
+    assert.deepEqual(editor.view.state.selection.main.toJSON(), { anchor: 0, head: 0 });
+    assert.equal(undo(editor.view), false, "nothing to undo");
+    assert.equal(editor.getMarkdown(), held);
+    assert.equal(syntaxTreeAvailable(editor.view.state, held.length), true, "the parse is kept");
+    assert.equal(kinds().includes("dirty"), false, "a restart is no change of the text");
+    // The search is gone: the next find starts from the first match again.
+    calls.length = 0;
+    assert.deepEqual(editor.find("word 399", false, false), { index: 1, total: 11 });
+    editor.destroy();
+  });
+});
