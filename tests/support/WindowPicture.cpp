@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace sorvane::test {
@@ -63,8 +64,16 @@ void waitForTwoFrames(GtkWidget* window)
 bool saveScreenshot(GtkWidget* window, const std::string& name)
 {
     // The picture is the window as its next frame lays it out and draws it.
-    waitForTwoFrames(window);
-    return saveWindowPicture(window, name);
+    // A window that has drawn nothing yet (a sheet just presented on a loaded
+    // machine) gets a few more frames.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        waitForTwoFrames(window);
+        if (saveWindowPicture(window, name)) return true;
+    }
+    std::fprintf(stderr, "no picture of %s: visible %d, mapped %d, %dx%d\n", name.c_str(),
+                 int(gtk_widget_get_visible(window)), int(gtk_widget_get_mapped(window)), gtk_widget_get_width(window),
+                 gtk_widget_get_height(window));
+    return false;
 }
 
 }  // namespace sorvane::test
