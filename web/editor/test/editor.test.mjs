@@ -197,8 +197,10 @@ test("a restart starts where a new editor of the same text starts, with the pars
     assert.equal(syntaxTreeAvailable(editor.view.state, held.length), true, "the parse is kept");
     assert.equal(kinds().includes("dirty"), false, "a restart is no change of the text");
     // The search is gone: the next find starts from the first match again.
-    calls.length = 0;
     assert.deepEqual(editor.find("word 399", false, false), { index: 1, total: 11 });
+    editor.insertTextAt("again ", 0, 0);
+    assert.equal(undo(editor.view), true, "what is typed after it can be undone");
+    assert.equal(editor.getMarkdown(), held);
     editor.destroy();
   });
 });
