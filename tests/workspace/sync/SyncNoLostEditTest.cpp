@@ -133,8 +133,10 @@ protected:
         const std::string helper = SYNC_RUN_HELPER;
         const std::string phaseName(rawValue(phase));
         const auto output = dir_ / "helper.out";
-        std::vector<std::string> argv{helper, work().string(), remoteURL(), git_.path().string(),
-                                      askpassBase().string()};
+        // The helper arms the hold point itself as the phase starts.
+        std::vector<std::string> argv{helper,          work().string(), remoteURL(), git_.path().string(),
+                                      askpassBase().string(), phaseName,
+                                      (marks_ / ("armed-" + holdPoint)).string()};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -144,14 +146,8 @@ protected:
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, helper.c_str(), &actions, nullptr, args.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        // Arms the hold point once the helper says the phase started.
-        bool armed = false;
         // Up to two minutes: the helper is a sanitized process on a loaded machine.
         for (int i = 0; i < 24000 && !fs::exists(marks_ / "held"); ++i) {
-            if (!armed && sorvane::test::readFile(output).find("start " + phaseName + "\n") != std::string::npos) {
-                arm(holdPoint);
-                armed = true;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(fs::exists(marks_ / "held")) << sorvane::test::readFile(output);
