@@ -241,8 +241,16 @@ TEST_F(WorkspaceWindowGuiTest, EveryPreviewScreenShowsItsRouteSheetOrPane)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         launch({"--preview-screen", c.code});
-        pumpFor(std::chrono::milliseconds(100));
-        if (c.route) EXPECT_EQ(state().route.get(), *c.route);
+        // Waits for what the screen shows, not for a time.
+        pump([&] {
+            if (c.route && state().route.get() != *c.route) return false;
+            if (c.pane && !(preview->settingsWindow() && preview->settingsWindow()->window().get_visible()))
+                return false;
+            return !c.sheet || preview->sheets().activeSheet() != nullptr;
+        });
+        if (c.route) {
+            EXPECT_EQ(state().route.get(), *c.route);
+        }
         if (c.pane) {
             ASSERT_NE(preview->settingsWindow(), nullptr);
             EXPECT_TRUE(preview->settingsWindow()->window().get_visible());
