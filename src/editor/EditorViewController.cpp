@@ -239,7 +239,8 @@ std::optional<nlohmann::json> EditorViewController::takeFetchedScrollAnchor() {
 }
 
 void EditorViewController::load(const std::string& markdown, const std::optional<std::filesystem::path>& folder) {
-    // Every load makes a new editor in the page, whose count starts at 0.
+    // Every load starts the page's count of typed changes at 0 (a new editor,
+    // or the one that holds this text already, started afresh).
     knownMarkdown_ = markdown;
     knownChanges_ = 0;
     const auto decided = page_.load(markdown, folder);
