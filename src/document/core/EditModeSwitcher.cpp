@@ -108,6 +108,7 @@ EditModeEditorPort& EditModeSwitcher::enterEditMode(const std::string& markdown,
     isSourceScrollAnchorResolved_ = false;
     isEditorDOMReady_ = false;
     editorScroll_ = EditorScroll::none;
+    isEditorLoadedInPlace_ = false;
     // Under a point from the top is the top: a restored reading position
     // lands a fraction of a pixel off it.
     pendingPreviewScrollProgress_ =
@@ -121,12 +122,14 @@ EditModeEditorPort& EditModeSwitcher::enterEditMode(const std::string& markdown,
     editor_->setReadyHandler([weak, token] {
         if (auto* self = lockSwitcher(weak)) self->editorBecameReady(token);
     });
-    editor_->setPageZoom(zoom);
-    editor_->load(markdown, folder);
-    isEditorLoadedInPlace_ = editor_->loadedInPlace();
+    // Asked ahead of the load, whose text takes a while to go out: the
+    // preview then answers before the window's next frame can hold the reply up.
     preview_->sourceScrollAnchor(metrics.offset / zoom, [weak, token](std::optional<SourceScrollAnchor> anchor) {
         if (auto* self = lockSwitcher(weak)) self->sourceAnchorResolved(token, anchor);
     });
+    editor_->setPageZoom(zoom);
+    editor_->load(markdown, folder);
+    isEditorLoadedInPlace_ = editor_->loadedInPlace();
     anchorTimeout_.cancel();
     anchorTimeout_ = concurrency::runAfter(loop_.executor(), clock_, kAnchorTimeout, [weak, token] {
         if (auto* self = lockSwitcher(weak)) self->sourceAnchorTimedOut(token);
