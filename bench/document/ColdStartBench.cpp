@@ -214,9 +214,9 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
         state.SetIterationTime(*run.webPaintMs / 1000.0);
         runs.push_back(std::move(run));
     }
-    printBreakdown(renderer ? "GSK_RENDERER=cairo" : "default renderer", runs);
+    printBreakdown(renderer ? "GSK_RENDERER=cairo" : "renderer left to the program", runs);
     printHomeContents(folder / "home");
-    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 1 s" : "default renderer; goal: under 1 s");
+    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 1 s" : "renderer left to the program; goal: under 1 s");
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ColdStartToFirstPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -250,9 +250,10 @@ void BM_ColdStartKeptHome(benchmark::State& state) {
         state.SetIterationTime(*run.webPaintMs / 1000.0);
         runs.push_back(std::move(run));
     }
-    printBreakdown(renderer ? "kept home, no page picture, GSK_RENDERER=cairo" : "kept home, no page picture, default renderer",
+    printBreakdown(renderer ? "kept home, no page picture, GSK_RENDERER=cairo"
+                            : "kept home, no page picture, renderer left to the program",
                    runs);
-    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 1 s" : "default renderer; goal: under 1 s");
+    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 1 s" : "renderer left to the program; goal: under 1 s");
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ColdStartKeptHome)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -285,8 +286,8 @@ void BM_ColdStartWithPagePicture(benchmark::State& state) {
         state.SetIterationTime(*run.snapshotPaintMs / 1000.0);
         runs.push_back(std::move(run));
     }
-    printBreakdown(renderer ? "saved page picture, GSK_RENDERER=cairo" : "saved page picture, default renderer", runs);
-    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 300 ms" : "default renderer; goal: under 300 ms");
+    printBreakdown(renderer ? "saved page picture, GSK_RENDERER=cairo" : "saved page picture, renderer left to the program", runs);
+    state.SetLabel(renderer ? "GSK_RENDERER=cairo; goal: under 300 ms" : "renderer left to the program; goal: under 300 ms");
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ColdStartWithPagePicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

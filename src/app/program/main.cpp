@@ -8,6 +8,7 @@
 #include "app/ui/AppDelegate.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/graphics/ProcessorRendering.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything starts a thread or reads the variables it may set.
+    sorvane::platform::preferProcessorRenderingWithoutGraphicsDevice();
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> arguments(argv, argv + argc);
     sorvane::app::LocalModelRuntimeServices models;

@@ -2,6 +2,7 @@
 #include "glimpsa/host/HostWindows.h"
 #include "glimpsa/host/LoadedPlugin.h"
 #include "glimpsa/host/ReplyFiles.h"
+#include "platform/graphics/ProcessorRendering.h"
 
 #include <cstdio>
 
@@ -35,6 +36,7 @@ int writeDataReply(const LoadedPlugin& plugin, const HostOptions& options)
 
 int main(int argc, char** argv)
 {
+    sorvane::platform::preferProcessorRenderingWithoutGraphicsDevice();
     std::string error;
     const auto options = parseHostOptions(argc, argv, error);
     if (!options) return fail(error + "\n" + kHostUsage, 2);
