@@ -6,10 +6,11 @@
 // depend on are measured: a long page has thousands of them.
 //
 // The page's blocks stack in document order (the article, lists and quotes
-// are columns), so the anchor at a page y is found by halving the elements
-// of each level and going down into the few that hold y. Should the
-// elements met on the way not stack, or a source range not read, the answer
-// comes from every block instead.
+// are columns), and a block that takes no room holds none that does, so the
+// anchor at a page y is found by halving the elements of each level and
+// going down into the few that hold y. Should the elements met on the way
+// not stack, or a source range not read, the answer comes from every block
+// instead.
 (function (request, value) {
   'use strict';
   var offset = window.scrollY || document.documentElement.scrollTop || 0;
@@ -252,7 +253,9 @@
         for (var sibling = node.nextElementSibling; sibling; sibling = sibling.nextElementSibling) {
           var record = entry(sibling);
           if (!record) continue;
-          return record.isBlock ? record : firstBlockUnder(record.el, false) || null;
+          if (record.isBlock) return record;
+          var inner = firstBlockUnder(record.el, false);
+          if (inner) return inner;
         }
       }
       return null;
