@@ -125,8 +125,9 @@ TEST_F(DocumentWindowFindTest, InPageSearchRevealsFlashesStepsAndClearsWithoutTo
     const std::string currentTop =
         "return Math.round(document.querySelector('mark.md-search-highlight-current').getBoundingClientRect().top);";
     EXPECT_TRUE(waitUntil([&] { return evaluate(*window, currentTop) == "12"; })) << evaluate(*window, currentTop);
+    // The page takes scripts in order: a flash sent before the time would
+    // have counted before this reads.
     advance(179ms);
-    pump(100);
     EXPECT_EQ(evaluate(*window, "return window.__bursts;"), "1");
     advance(1ms);
     EXPECT_TRUE(waitUntil([&] { return evaluate(*window, "return window.__bursts;") == "2"; }));
@@ -239,6 +240,7 @@ TEST_F(DocumentWindowFindTest, AFullSwitchKeepsTheHeadingInPlaceBothWaysAndTheQu
 }
 
 TEST_F(DocumentWindowFindTest, AWindowAtItsTopStaysAtItsTopThroughASwitch) {
+    useManualClock();
     auto window = openShown("top.md", longDocument());
     ASSERT_TRUE(window);
     auto& scrolling = window->previewViewController().scrolling();
@@ -247,27 +249,34 @@ TEST_F(DocumentWindowFindTest, AWindowAtItsTopStaysAtItsTopThroughASwitch) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(enterEditMode(*window));
         ASSERT_TRUE(exitEditMode(*window));
-        pump(100);
+        // Past every wait a switch sets itself: nothing late moves the page.
+        advance(1s);
         EXPECT_DOUBLE_EQ(scrollY(*window), 0);
     }
 }
 
 TEST_F(DocumentWindowFindTest, TwentyQuickEnterExitPairsLeaveThePreviewShownAndTheEditorAtRest) {
+    useManualClock();
     auto window = openShown("quick.md", "# Quick\n\nSwitching back and forth.\n");
     ASSERT_TRUE(window);
     auto& split = window->splitViewController();
     int finished = 0;
     for (int i = 0; i < 20; ++i) {
         split.enterEditMode("# Quick\n\nSwitching back and forth.\n", file.parent_path(), i % 2 == 0);
-        if (i % 4 == 1) pump(5);
+        if (i % 4 == 1) drainMainContext();
         if (i % 4 == 3) waitUntil([&] { return split.isEditorVisible(); }, 5000);
         editor::EditorExitSteps steps;
         steps.final = [&finished] { ++finished; };
         split.exitEditMode(true, std::move(steps));
-        if (i % 3 == 0) pump(1);
+        if (i % 3 == 0) g_main_context_iteration(nullptr, FALSE);
     }
-    ASSERT_TRUE(waitUntil([&] { return !split.isEditing() && finished == 20; })) << finished;
-    pump(800);
+    // Time passes while the pages answer, so the switches' own waits end too.
+    ASSERT_TRUE(waitUntil([&] {
+        advance(50ms);
+        return !split.isEditing() && finished == 20;
+    })) << finished;
+    // Past every wait a switch sets itself: no late step changes the state.
+    advance(1s);
     EXPECT_EQ(split.editModeState(), EditModeState::preview);
     auto& preview = window->previewViewController().view();
     EXPECT_EQ(preview.get_opacity(), 1.0);
@@ -311,7 +320,7 @@ TEST_F(DocumentWindowFindTest, OutlinePicksZoomAndPanelsFollowTheShownEditor) {
         if (sessionRefresh) sessionRefresh();
     };
     if (!split.state().inspectorCollapsed) split.toggleInspectorCollapsed();
-    pump(50);
+    drainMainContext();
     refreshes = 0;
     split.toggleInspectorCollapsed();
     EXPECT_TRUE(waitUntil([&] { return refreshes == 1; })) << refreshes;

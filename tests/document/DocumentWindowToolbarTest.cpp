@@ -106,13 +106,13 @@ TEST_F(DocumentWindowToolbarTest, TheDefaultBarFollowsTheSidebarAndKeepsTheStore
         auto& outline = toolbar.sidebarModeItem->segment(0);
         clickAt(*window, GTK_WIDGET(outline.gobj()), outline.get_width() / 2.0, outline.get_height() / 2.0);
         EXPECT_TRUE(waitUntil([&] { return window->sidebarState().mode == panels::SidebarMode::outline; }));
-        pump(100);
+        settleRealInput();
         EXPECT_EQ(window->sidebarState(), (DocumentWindowController::SidebarState{true, panels::SidebarMode::outline}));
         EXPECT_TRUE(outline.get_active());
         EXPECT_FALSE(toolbar.sidebarModeItem->segment(1).get_active());
         // Clicking the selected segment keeps its mode and the sidebar.
         clickAt(*window, GTK_WIDGET(outline.gobj()), outline.get_width() / 2.0, outline.get_height() / 2.0);
-        pump(300);
+        settleRealInput();
         EXPECT_EQ(window->sidebarState(), (DocumentWindowController::SidebarState{true, panels::SidebarMode::outline}));
         EXPECT_TRUE(outline.get_active());
     }
@@ -342,7 +342,7 @@ TEST_F(DocumentWindowToolbarTest, ThemesPopoverClosesOnASecondClickAndOnEscapeAn
         click(*button);
         ASSERT_TRUE(waitUntil([&] { return toolbar.themesPopover() && toolbar.themesPopover()->get_mapped(); }));
         clickAt(*window, GTK_WIDGET(button->gobj()), button->get_width() / 2.0, button->get_height() / 2.0);
-        pump(300);
+        settleRealInput();
         EXPECT_FALSE(toolbar.themesPopover() && toolbar.themesPopover()->get_visible());
     }
 
@@ -360,7 +360,7 @@ TEST_F(DocumentWindowToolbarTest, ThemesPopoverClosesOnASecondClickAndOnEscapeAn
         ASSERT_TRUE(waitUntil([&] { return toolbar.themesPopover() && toolbar.themesPopover()->get_mapped(); }));
         pressKey(XK_Escape);
         ASSERT_TRUE(waitUntil([&] { return !toolbar.themesPopover() || !toolbar.themesPopover()->get_visible(); }));
-        pump(100);
+        settleRealInput();
         EXPECT_EQ(escapesSeen, 0) << "the popover's Escape goes no further";
         pressKey(XK_Escape);
         EXPECT_TRUE(waitUntil([&] { return escapesSeen == 1; }, 3000)) << "later Escapes reach the window";

@@ -54,4 +54,14 @@ void clickAt(DocumentWindowController& window, GtkWidget* widget, double x, doub
     XFlush(display);
 }
 
+void settleRealInput() {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    // Twice: what the first events' handlers ask of the server comes back too.
+    for (int round = 0; round < 2; ++round) {
+        XSync(display, False);
+        for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+        }
+    }
+}
+
 }  // namespace sorvane::document::test

@@ -18,4 +18,9 @@ bool haveRealPointer();
 /// releases `button` (1 primary, 3 secondary) there.
 void clickAt(DocumentWindowController& window, GtkWidget* widget, double x, double y, unsigned button = 1);
 
+/// Returns once the X server has handled every click and key sent so far
+/// and the program has handled what came of them: what they do has been
+/// done, so what they do not do can be checked.
+void settleRealInput();
+
 }  // namespace sorvane::document::test
