@@ -30,6 +30,12 @@ constexpr const char* kSmallDiagram =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 100" width="200" height="100">)"
     R"(<rect x="10" y="10" width="180" height="80" fill="#4a90d9"/></svg>)";
 
+// Runs what the main context has ready, without waiting for more.
+void drainMainContext() {
+    for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+    }
+}
+
 class MermaidDiagramPopupTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +48,7 @@ protected:
     }
     void TearDown() override {
         popup.reset();
-        preview::test::pump(50);
+        drainMainContext();
     }
 
     bool showAndWait(const std::string& svg, const std::optional<std::string>& heading = std::nullopt) {
@@ -136,7 +142,8 @@ TEST_F(MermaidDiagramPopupTest, ALinkInTheDiagramLeavesThePageLoaded) {
     EXPECT_TRUE(waitUntil([&] {
         return std::find(asked.begin(), asked.end(), "https://example.invalid/elsewhere") != asked.end();
     }));
-    preview::test::pump(100);
+    // The answer to the request was no, given as it was asked.
+    drainMainContext();
     EXPECT_STREQ(webkit_web_view_get_uri(popup->webView()), "about:blank");
     EXPECT_EQ(page("window.__marker"), 7);
     EXPECT_TRUE(errors.empty());
@@ -160,8 +167,11 @@ TEST_F(MermaidDiagramPopupTest, ALoadThatCannotFinishClosesThePanelWithAnError) 
     clock.advance(MermaidDiagramPopup::kLoadLimit);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_FALSE(popup->panel()->get_visible());
-    ASSERT_TRUE(waitUntil([&] { return page("document.readyState") == "complete"; }));
-    preview::test::pump(100);
+    // The late load's end reaches the popup as well.
+    ASSERT_TRUE(waitUntil([&] {
+        return page("document.readyState") == "complete" && !webkit_web_view_is_loading(popup->webView());
+    }));
+    drainMainContext();
     EXPECT_FALSE(popup->panel()->get_visible());
     EXPECT_EQ(errors.size(), 1u);
 
@@ -192,9 +202,11 @@ TEST_F(MermaidDiagramPopupTest, ClosingWhileADiagramLoadsShowsNoError) {
     popup->show(kSmallDiagram, std::nullopt, nullptr);
     popup->panel()->close();
     EXPECT_FALSE(popup->isLoading());
-    ASSERT_TRUE(waitUntil([&] { return page("document.readyState") == "complete"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return page("document.readyState") == "complete" && !webkit_web_view_is_loading(popup->webView());
+    }));
     clock.advance(MermaidDiagramPopup::kLoadLimit);
-    preview::test::pump(100);
+    drainMainContext();
     EXPECT_FALSE(popup->panel()->get_visible());
     EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
     // The closed panel holds no diagram.
