@@ -87,6 +87,12 @@ esac
     {
         return sorvane::test::pumpUntil(g_main_context_default(), done, std::chrono::seconds(30));
     }
+    // Runs what the main context has ready, without waiting for more.
+    static void drainMainContext()
+    {
+        for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+        }
+    }
     static void pumpFor(std::chrono::milliseconds duration)
     {
         sorvane::test::pumpFor(g_main_context_default(), duration);
@@ -304,7 +310,8 @@ TEST_F(WorkspaceWindowGuiTest, TheSampleSidebarExpandsItsFoldersAndRebuildsOnceP
         state().summaryTexts.set(texts);
     }
     state().starsImported.set(true);
-    pumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pump([&] { return sidebar.rebuildCount() > before; }));
+    drainMainContext();
     EXPECT_EQ(sidebar.rebuildCount(), before + 1);
     EXPECT_EQ(titles().front(), "GitHub Stars");
 
@@ -318,8 +325,7 @@ TEST_F(WorkspaceWindowGuiTest, TheSampleSidebarExpandsItsFoldersAndRebuildsOnceP
     // The highlight follows the state's document; a document inside a
     // collapsed folder leaves nothing highlighted.
     state().openReader(WorkspaceDocument::samples()[1]);
-    pumpFor(std::chrono::milliseconds(50));
-    ASSERT_TRUE(sidebar.selectedPosition().has_value());
+    ASSERT_TRUE(pump([&] { return sidebar.selectedPosition().has_value(); }));
     EXPECT_EQ(sidebar.visibleNodes()[*sidebar.selectedPosition()]->id, "sample:" + WorkspaceDocument::samples()[1].id);
     sidebar.clickRow(3);
     EXPECT_EQ(sidebar.selectedPosition(), std::nullopt);
