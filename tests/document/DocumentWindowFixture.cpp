@@ -115,9 +115,7 @@ bool DocumentWindowFixture::waitUntil(const std::function<bool()>& done, int tim
 }
 
 void DocumentWindowFixture::drainMainContext() {
-    // Bounded: a page that keeps animating always has something ready.
-    for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
-    }
+    sorvane::test::drainMainContext();
 }
 
 void DocumentWindowFixture::pump(int ms) {

@@ -1,6 +1,7 @@
 #include "RealPointer.h"
 
 #include "document/DocumentWindowController.h"
+#include "support/MainContextPump.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
@@ -59,8 +60,7 @@ void settleRealInput() {
     // Twice: what the first events' handlers ask of the server comes back too.
     for (int round = 0; round < 2; ++round) {
         XSync(display, False);
-        for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
-        }
+        sorvane::test::drainMainContext();
     }
 }
 

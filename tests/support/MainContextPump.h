@@ -23,6 +23,14 @@ inline bool pumpUntil(GMainContext* context, const std::function<bool()>& done,
     return true;
 }
 
+/// Runs what `context` has ready, without waiting for more (bounded: a page
+/// that keeps animating always has something ready).
+inline void drainMainContext(GMainContext* context = nullptr)
+{
+    for (int turn = 0; turn < 10000 && g_main_context_iteration(context, FALSE); ++turn) {
+    }
+}
+
 /// Runs `context` for `duration` whatever happens.
 inline void pumpFor(GMainContext* context, std::chrono::milliseconds duration,
                     std::chrono::microseconds idleSleep = std::chrono::milliseconds(2))

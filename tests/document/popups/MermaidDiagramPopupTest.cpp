@@ -8,6 +8,7 @@
 #include "document/popups/core/DiagramPopupLayout.h"
 #include "platform/concurrency/ManualClock.h"
 #include "preview/webview/MarkdownPageRenderer.h"
+#include "support/MainContextPump.h"
 #include "support/WindowPicture.h"
 
 #include <gdk/x11/gdkx.h>
@@ -30,11 +31,7 @@ constexpr const char* kSmallDiagram =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 100" width="200" height="100">)"
     R"(<rect x="10" y="10" width="180" height="80" fill="#4a90d9"/></svg>)";
 
-// Runs what the main context has ready, without waiting for more.
-void drainMainContext() {
-    for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
-    }
-}
+using sorvane::test::drainMainContext;
 
 class MermaidDiagramPopupTest : public testing::Test {
 protected:

@@ -105,9 +105,7 @@ ManualClockMainLoop& manualClockMainLoop() {
 }
 
 void WebViewWindowFixture::drainMainContext() {
-    // Bounded: a page that keeps animating always has something ready.
-    for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
-    }
+    sorvane::test::drainMainContext();
 }
 
 void WebViewWindowFixture::finishBackgroundRenders() {

@@ -298,9 +298,7 @@ bool WebKitTestHost::waitForFrames(int timeoutMs) {
 }
 
 void WebKitTestHost::drainMainContext() {
-  // Bounded: a page that keeps animating always has something ready.
-  for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
-  }
+  sorvane::test::drainMainContext();
 }
 
 void WebKitTestHost::pump(int ms) { pumpFor(nullptr, std::chrono::milliseconds(ms), std::chrono::milliseconds(1)); }

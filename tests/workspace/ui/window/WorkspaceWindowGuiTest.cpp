@@ -87,12 +87,7 @@ esac
     {
         return sorvane::test::pumpUntil(g_main_context_default(), done, std::chrono::seconds(30));
     }
-    // Runs what the main context has ready, without waiting for more.
-    static void drainMainContext()
-    {
-        for (int turn = 0; turn < 10000 && g_main_context_iteration(nullptr, FALSE); ++turn) {
-        }
-    }
+    static void drainMainContext() { sorvane::test::drainMainContext(); }
     static void pumpFor(std::chrono::milliseconds duration)
     {
         sorvane::test::pumpFor(g_main_context_default(), duration);
