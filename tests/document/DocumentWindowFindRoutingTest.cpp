@@ -131,6 +131,7 @@ TEST_F(DocumentWindowFindTest, InPageSearchRevealsFlashesStepsAndClearsWithoutTo
     EXPECT_EQ(evaluate(*window, "return window.__bursts;"), "1");
     advance(1ms);
     EXPECT_TRUE(waitUntil([&] { return evaluate(*window, "return window.__bursts;") == "2"; }));
+    ASSERT_TRUE(previewDrawn(*window));
     ASSERT_TRUE(settledScreenshot(window->window(), "document-window-in-page-search.png"));
 
     // Three matches step forwards and wrap around; a new query going
@@ -236,6 +237,7 @@ TEST_F(DocumentWindowFindTest, AFullSwitchKeepsTheHeadingInPlaceBothWaysAndTheQu
     EXPECT_GE(top, -1);
     EXPECT_LT(top, visible - 30) << "the heading is in view again";
     EXPECT_EQ(window->previewViewController().view().get_opacity(), 1.0);
+    ASSERT_TRUE(previewDrawn(*window));
     ASSERT_TRUE(settledScreenshot(window->window(), "document-window-switch-preview.png"));
 }
 

@@ -193,6 +193,12 @@ bool DocumentWindowFixture::editorDrawn(DocumentWindowController& window) {
     return waitUntil([&] { return evaluateInEditor(window, "window.__framesDrawn") == "2"; });
 }
 
+bool DocumentWindowFixture::previewDrawn(DocumentWindowController& window) {
+    evaluate(window, "window.__framesDrawn = 0; requestAnimationFrame(() => "
+                     "requestAnimationFrame(() => { window.__framesDrawn = 2; })); return true;");
+    return waitUntil([&] { return evaluate(window, "return window.__framesDrawn;") == "2"; });
+}
+
 std::string DocumentWindowFixture::subtitle(DocumentWindowController& window) {
     const auto& label = window.editing().subtitleLabel();
     return label.get_visible() ? std::string(label.get_text()) : std::string();

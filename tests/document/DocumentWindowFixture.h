@@ -63,6 +63,8 @@ protected:
     /// Waits until the editor page has drawn two frames since the call, so a
     /// picture shows its latest text.
     static bool editorDrawn(DocumentWindowController& window);
+    /// The same for the preview page.
+    static bool previewDrawn(DocumentWindowController& window);
     /// The title's subtitle ("Edited"), empty while hidden.
     static std::string subtitle(DocumentWindowController& window);
 
