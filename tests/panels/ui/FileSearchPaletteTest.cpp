@@ -119,7 +119,7 @@ TEST_F(FileSearchPaletteTest, EscapeThenFocusLossDismissesOnce)
     open();
     EXPECT_TRUE(palette->onKey(GDK_KEY_Escape, Gdk::ModifierType{}));
     window.set_focus(content);
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(50));
+    sorvane::test::drainMainContext();
     EXPECT_EQ(dismissals, 1);
 }
 
