@@ -187,16 +187,18 @@ std::string DocumentWindowFixture::evaluateInEditor(DocumentWindowController& wi
     return answer->value_or("timeout");
 }
 
+bool DocumentWindowFixture::drewTwoFrames(const std::function<std::string(const std::string&)>& run) {
+    run("(window.__framesDrawn = 0, requestAnimationFrame(() => "
+        "requestAnimationFrame(() => { window.__framesDrawn = 2; })), true)");
+    return waitUntil([&] { return run("window.__framesDrawn") == "2"; });
+}
+
 bool DocumentWindowFixture::editorDrawn(DocumentWindowController& window) {
-    evaluateInEditor(window, "window.__framesDrawn = 0; requestAnimationFrame(() => "
-                             "requestAnimationFrame(() => { window.__framesDrawn = 2; })); true");
-    return waitUntil([&] { return evaluateInEditor(window, "window.__framesDrawn") == "2"; });
+    return drewTwoFrames([&](const std::string& expression) { return evaluateInEditor(window, expression); });
 }
 
 bool DocumentWindowFixture::previewDrawn(DocumentWindowController& window) {
-    evaluate(window, "window.__framesDrawn = 0; requestAnimationFrame(() => "
-                     "requestAnimationFrame(() => { window.__framesDrawn = 2; })); return true;");
-    return waitUntil([&] { return evaluate(window, "return window.__framesDrawn;") == "2"; });
+    return drewTwoFrames([&](const std::string& expression) { return evaluate(window, "return " + expression + ";"); });
 }
 
 std::string DocumentWindowFixture::subtitle(DocumentWindowController& window) {

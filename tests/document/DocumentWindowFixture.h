@@ -65,6 +65,9 @@ protected:
     static bool editorDrawn(DocumentWindowController& window);
     /// The same for the preview page.
     static bool previewDrawn(DocumentWindowController& window);
+    /// Two frames drawn by a page since the call; `run` evaluates an
+    /// expression in that page.
+    static bool drewTwoFrames(const std::function<std::string(const std::string&)>& run);
     /// The title's subtitle ("Edited"), empty while hidden.
     static std::string subtitle(DocumentWindowController& window);
 

@@ -55,6 +55,10 @@ protected:
     nlohmann::json page(const std::string& expression) {
         return callAsync(popup->webView(), "return " + expression + ";");
     }
+    /// The page's load has ended, in the page and for the view.
+    bool loadEnded() {
+        return page("document.readyState") == "complete" && !webkit_web_view_is_loading(popup->webView());
+    }
 
     concurrency::ManualClock clock;
     std::vector<std::string> errors;
@@ -165,9 +169,7 @@ TEST_F(MermaidDiagramPopupTest, ALoadThatCannotFinishClosesThePanelWithAnError) 
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_FALSE(popup->panel()->get_visible());
     // The late load's end reaches the popup as well.
-    ASSERT_TRUE(waitUntil([&] {
-        return page("document.readyState") == "complete" && !webkit_web_view_is_loading(popup->webView());
-    }));
+    ASSERT_TRUE(waitUntil([&] { return loadEnded(); }));
     drainMainContext();
     EXPECT_FALSE(popup->panel()->get_visible());
     EXPECT_EQ(errors.size(), 1u);
@@ -199,9 +201,7 @@ TEST_F(MermaidDiagramPopupTest, ClosingWhileADiagramLoadsShowsNoError) {
     popup->show(kSmallDiagram, std::nullopt, nullptr);
     popup->panel()->close();
     EXPECT_FALSE(popup->isLoading());
-    ASSERT_TRUE(waitUntil([&] {
-        return page("document.readyState") == "complete" && !webkit_web_view_is_loading(popup->webView());
-    }));
+    ASSERT_TRUE(waitUntil([&] { return loadEnded(); }));
     clock.advance(MermaidDiagramPopup::kLoadLimit);
     drainMainContext();
     EXPECT_FALSE(popup->panel()->get_visible());

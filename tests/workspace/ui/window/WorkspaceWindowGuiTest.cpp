@@ -87,7 +87,6 @@ esac
     {
         return sorvane::test::pumpUntil(g_main_context_default(), done, std::chrono::seconds(30));
     }
-    static void drainMainContext() { sorvane::test::drainMainContext(); }
     static void pumpFor(std::chrono::milliseconds duration)
     {
         sorvane::test::pumpFor(g_main_context_default(), duration);
@@ -306,7 +305,7 @@ TEST_F(WorkspaceWindowGuiTest, TheSampleSidebarExpandsItsFoldersAndRebuildsOnceP
     }
     state().starsImported.set(true);
     ASSERT_TRUE(pump([&] { return sidebar.rebuildCount() > before; }));
-    drainMainContext();
+    sorvane::test::drainMainContext();
     EXPECT_EQ(sidebar.rebuildCount(), before + 1);
     EXPECT_EQ(titles().front(), "GitHub Stars");
 
