@@ -38,9 +38,10 @@ NodeKind nodeKind(cmark_node* node)
     case CMARK_NODE_FOOTNOTE_REFERENCE: return NodeKind::FootnoteReference;
     default: break;
     }
-    if (type == CMARK_NODE_TABLE) return NodeKind::Table;
-    if (type == CMARK_NODE_TABLE_ROW) return NodeKind::TableRow;
-    if (type == CMARK_NODE_TABLE_CELL) return NodeKind::TableCell;
+    const detail::TableNodeTypes& tables = detail::tableNodeTypes();
+    if (type == tables.table) return NodeKind::Table;
+    if (type == tables.row) return NodeKind::TableRow;
+    if (type == tables.cell) return NodeKind::TableCell;
     if (type == CMARK_NODE_STRIKETHROUGH) return NodeKind::Strikethrough;
     return NodeKind::Other;
 }
@@ -98,13 +99,13 @@ bool isTaskItem(cmark_node* item)
 
 bool isTaskItemChecked(cmark_node* item) { return cmark_gfm_extensions_get_tasklist_item_checked(item); }
 
-bool isTableHeaderRow(cmark_node* row) { return cmark_gfm_extensions_get_table_row_is_header(row) != 0; }
+bool isTableHeaderRow(cmark_node* row) { return detail::tableRowIsHeader(row); }
 
-int tableColumnCount(cmark_node* table) { return cmark_gfm_extensions_get_table_columns(table); }
+int tableColumnCount(cmark_node* table) { return detail::tableColumns(table); }
 
 std::optional<ColumnAlignment> tableColumnAlignment(cmark_node* table, int column)
 {
-    const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(table);
+    const std::uint8_t* alignments = detail::tableAlignments(table);
     if (!alignments || column < 0 || column >= tableColumnCount(table)) return std::nullopt;
     switch (alignments[column]) {
     case 'l': return ColumnAlignment::Left;

@@ -232,10 +232,11 @@ void reanchorText(cmark_node* node, const Lines& lines)
 void correctInlineSourcePositions(cmark_node* document, std::string_view text)
 {
     const Lines lines(text);
+    const cmark_node_type tableType = tableNodeTypes().table;
     forEachDescendant(document, [&](cmark_node* node) {
         if (hasInlineContent(node)) correctLeaf(node, lines);
         if (node->type == CMARK_NODE_TEXT) reanchorText(node, lines);
-        if (node->type == CMARK_NODE_TABLE) applyTableSpans(node);
+        if (node->type == tableType) applyTableSpans(node);
     });
 }
 

@@ -18,7 +18,6 @@ namespace detail {
 namespace {
 
 struct Extensions {
-    cmark_syntax_extension* table = nullptr;
     cmark_syntax_extension* strikethrough = nullptr;
     cmark_syntax_extension* tasklist = nullptr;
 };
@@ -29,8 +28,7 @@ const Extensions& extensions()
 {
     static const Extensions found = [] {
         cmark_gfm_core_extensions_ensure_registered();
-        return Extensions{cmark_find_syntax_extension("table"), cmark_find_syntax_extension("strikethrough"),
-                          cmark_find_syntax_extension("tasklist")};
+        return Extensions{cmark_find_syntax_extension("strikethrough"), cmark_find_syntax_extension("tasklist")};
     }();
     return found;
 }
@@ -40,7 +38,6 @@ char inlineAttributesTag;
 
 }  // namespace
 
-cmark_syntax_extension* tableExtension() { return extensions().table; }
 cmark_syntax_extension* strikethroughExtension() { return extensions().strikethrough; }
 cmark_syntax_extension* tasklistExtension() { return extensions().tasklist; }
 
@@ -86,7 +83,7 @@ cmark_node* parseWithExtensions(std::string_view text, int options)
     // table shared by the whole process (github/cmark-gfm#176).
     std::lock_guard lock(parseLock);
     cmark_parser* parser = cmark_parser_new(options);
-    for (cmark_syntax_extension* e : {ext.table, ext.strikethrough, ext.tasklist}) {
+    for (cmark_syntax_extension* e : {detail::tableExtension(), ext.strikethrough, ext.tasklist}) {
         if (e) cmark_parser_attach_syntax_extension(parser, e);
     }
     cmark_parser_feed(parser, text.data(), text.size());

@@ -6,11 +6,12 @@
 namespace sorvane::render {
 namespace {
 
-// A row's cells cost about their count squared; rows below this many pipes
-// are ordinary tables and cost next to nothing.
+// Rows of this many pipes or more are wide; ordinary tables stay below.
 constexpr std::size_t kWideRowPipes = 64;
-// About 2,000 cells in one row, or a few rows of 1,000: some milliseconds.
-constexpr std::uint64_t kTableCostLimit = 4'000'000;
+// Cells of wide rows: each is a node, an inline parse and an element of the
+// page, so such a text costs more for its size than prose; 15,000 of them
+// take some milliseconds to build.
+constexpr std::uint64_t kWideCellLimit = 15'000;
 // Each footnote is rendered as a small document of its own.
 constexpr std::size_t kFootnoteLimit = 4'000;
 // Each code block not coloured before is handed to highlight.js in turn.
@@ -20,7 +21,7 @@ constexpr std::size_t kFenceLineLimit = 400;
 
 bool mayRenderSlowly(std::string_view markdown)
 {
-    std::uint64_t tableCost = 0;
+    std::uint64_t wideCells = 0;
     std::size_t footnotes = 0;
     std::size_t fenceLines = 0;
     std::size_t pipes = 0;
@@ -29,7 +30,7 @@ bool mayRenderSlowly(std::string_view markdown)
     for (std::size_t i = 0; i < markdown.size(); ++i) {
         const char c = markdown[i];
         if (c == '\n') {
-            if (pipes >= kWideRowPipes) tableCost += static_cast<std::uint64_t>(pipes) * pipes;
+            if (pipes >= kWideRowPipes) wideCells += pipes;
             pipes = 0;
             lineStart = true;
             indent = 0;
@@ -45,8 +46,8 @@ bool mayRenderSlowly(std::string_view markdown)
         if ((c == '`' || c == '~') && i + 2 < markdown.size() && markdown[i + 1] == c && markdown[i + 2] == c) ++fenceLines;
         if (c == '[' && i + 1 < markdown.size() && markdown[i + 1] == '^') ++footnotes;
     }
-    if (pipes >= kWideRowPipes) tableCost += static_cast<std::uint64_t>(pipes) * pipes;
-    return tableCost >= kTableCostLimit || footnotes >= kFootnoteLimit || fenceLines >= kFenceLineLimit;
+    if (pipes >= kWideRowPipes) wideCells += pipes;
+    return wideCells >= kWideCellLimit || footnotes >= kFootnoteLimit || fenceLines >= kFenceLineLimit;
 }
 
 }  // namespace sorvane::render

@@ -5,10 +5,8 @@
 namespace sorvane::render {
 
 /// Whether building the page of `markdown` may take long for its size, told
-/// by one linear look at the shapes whose render grows faster than the text:
-/// table rows of thousands of cells (the parser's table extension walks a
-/// row's list of cells for every cell it appends) and very many footnotes or
-/// code blocks. A caller that would build the page on the main thread builds
+/// by one linear look at the shapes that cost far more than their size:
+/// table rows of thousands of cells and very many footnotes or code blocks. A caller that would build the page on the main thread builds
 /// it in the background instead. Pure; any thread.
 bool mayRenderSlowly(std::string_view markdown);
 

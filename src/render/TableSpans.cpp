@@ -5,8 +5,6 @@
 
 #include "render/detail/CmarkExtensions.h"
 
-#include <cmark-gfm-core-extensions.h>
-
 #include <vector>
 
 namespace sorvane::render::detail {
@@ -31,10 +29,10 @@ void applyToTable(cmark_node* table)
     std::vector<cmark_node*> above;  // covering cell of each grid column in the previous row
     bool firstRow = true;
     for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
-        if (cmark_node_get_type(row) != CMARK_NODE_TABLE_ROW) continue;
+        if (cmark_node_get_type(row) != tableNodeTypes().row) continue;
         std::vector<cmark_node*> current;
         cmark_node* previousOrigin = nullptr;
-        const bool body = !firstRow && !cmark_gfm_extensions_get_table_row_is_header(row);
+        const bool body = !firstRow && !tableRowIsHeader(row);
         for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
             const std::size_t column = current.size();
             if (previousOrigin && isZeroWidth(cell)) {
@@ -46,7 +44,7 @@ void applyToTable(cmark_node* table)
                 continue;
             }
             if (body && column < above.size() && above[column] && isRowSpanMarker(cell) &&
-                !cmark_gfm_extensions_get_table_row_is_header(cmark_node_parent(above[column]))) {
+                !tableRowIsHeader(cmark_node_parent(above[column]))) {
                 cmark_node* origin = above[column];
                 CellSpans spans = cellSpans(origin);
                 ++spans.rows;

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SynchronousRenderTest,
                                            SynchronousCase{"smallButNotAsked", paragraphOfBytes(100), false, false},
                                            SynchronousCase{"ordinaryTable", tableRowOfCells(60) + tableRowOfCells(60),
                                                            true, true},
-                                           SynchronousCase{"rowOfThousandsOfCells", tableRowOfCells(2500), true, false},
+                                           SynchronousCase{"rowOfThousandsOfCells", tableRowOfCells(15000), true, false},
                                            SynchronousCase{"thousandsOfFootnotes", footnoteDefinitions(5000), true,
                                                            false}),
                          [](const auto& info) { return info.param.name; });

@@ -40,8 +40,7 @@ TEST_F(RealPageTest, AnInPlaceUpdateKeepsATypesetFormula) {
 TEST_F(RealPageTest, AWideTableIsBuiltOffTheMainThreadWhileTheLoopTurns) {
     MarkdownWebView& view = openView(markdownPageRenderer());
 
-    // Thousands of columns: the parser's table extension costs the square of
-    // a row's cells, so this text of some 50 KB takes far longer than its size.
+    // Thousands of columns: some 50 KB of text, yet 18,000 cells to build.
     constexpr int columns = 6000;
     std::string header = "|", rule = "|", row = "|";
     for (int i = 0; i < columns; ++i) {
