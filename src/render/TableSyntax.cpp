@@ -284,7 +284,7 @@ cmark_node* openRow(cmark_syntax_extension* self, cmark_parser* parser, cmark_no
     cmark_node_set_syntax_extension(row, self);
     row->end_column = table->end_column;
     row->as.opaque = new RowData{false};
-    const std::size_t columns = static_cast<const TableData*>(table->as.opaque)->columns;
+    const auto columns = static_cast<std::size_t>(tableColumns(table));
     std::size_t i = 0;
     for (; i < scanned->cells.size() && i < columns; ++i) {
         addCell(parser, row, table->start_column, line, scanned->cells[i], self);
