@@ -177,6 +177,16 @@ std::string changelogLines(int lines)
     return text;
 }
 
+// One paragraph of header-like lines, each followed by a delimiter row of
+// another width: every delimiter row asks whether the paragraph above ends
+// in a header.
+std::string unmatchedDelimiterRows(int pairs)
+{
+    std::string text = "# Rows\n\n";
+    for (int i = 0; i < pairs; ++i) text += "a | b\n-|-|-\n";
+    return text;
+}
+
 void printHostileGrowth()
 {
     struct Shape {
@@ -189,6 +199,7 @@ void printHostileGrowth()
         {"wide table, columns", sorvane::bench::wideTableMarkdown, 20000},
         {"footnotes", manyFootnotes, 20000},         {"== runs, lines", equalsRuns, 8000},
         {"fences without language", manyFences, 2000}, {"\\[n\\] lines", changelogLines, 20000},
+        {"unmatched delimiter rows", unmatchedDelimiterRows, 16000},
     };
     std::printf("hostile inputs through renderPage, time at 2x over time at 1x (goal: at most 2.3)\n");
     for (const Shape& shape : shapes) {

@@ -6,7 +6,9 @@
 // cut off above a header loses its positions and its escaped pipes), so
 // pages stay the same. It differs in cost only: a row's cells are kept in
 // an array, where the library appends each to a list by walking it, which
-// made a row of n cells cost n squared.
+// made a row of n cells cost n squared; and a paragraph's lines are read
+// once however many delimiter rows follow them, where the library reads the
+// whole paragraph again for each.
 
 #include "render/detail/CmarkExtensions.h"
 
@@ -90,46 +92,94 @@ struct ScannedRow {
 
 constexpr std::size_t maximumCells = UINT16_MAX;
 
-std::optional<ScannedRow> scanRow(std::string_view text)
+// Where a scan of a text of several lines stands between calls: the lines
+// before `lineStart` have been read and can each be a row's line, the last
+// pipe among them is at `lastPipe`. A paragraph keeps one, so that each new
+// delimiter row below it reads only the lines added since, where the library
+// reads the whole paragraph again.
+struct RowScan {
+    int lineStart = 0;
+    int linesBefore = 0;  // lines before lineStart
+    int lastPipe = -1;
+    bool broken = false;  // a line that no row can hold: no later row either
+};
+
+// Line breaks as cmark counts lines: LF, CR LF or a lone CR.
+int lineBreaks(std::string_view text)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++count;
+    }
+    return count;
+}
+
+// One line of a row from `at`: `|? cell (| cell)* |? spaces newline`.
+// Answers where the line's break ends, or the end of the text; nothing when
+// the cells stop at anything else or are too many. A cell starts after the
+// last pipe before its text (`lastPipe` comes in as the last one before
+// `at` and goes out as the last one of the line), or at the start of the
+// whole text: for the first cell of a line without a leading pipe that is a
+// pipe on a line above, as the library counts it.
+std::optional<int> scanLine(std::string_view text, int at, int& lastPipe, std::vector<CellSpan>& cells)
 {
     const int size = static_cast<int>(text.size());
-    ScannedRow row;
-    // A cell starts after the last pipe before its text, or at the start of
-    // the whole text: for the first cell of a line without a leading pipe
-    // that is a pipe on a line above, as the library counts it.
-    int lastPipe = -1;
-    int seen = 0;
-    auto cellStart = [&](int textStart) {
-        for (; seen < textStart; ++seen) {
+    int seen = at;
+    auto pipesUpTo = [&](int end) {
+        for (; seen < end; ++seen) {
             if (text[seen] == '|') lastPipe = seen;
         }
-        return lastPipe + 1;
     };
-    int offset = pipeLength(text, 0);
-    bool moreCells = true;
-    while (offset < size && moreCells) {
+    int offset = at + pipeLength(text, at);
+    while (offset < size) {
         const int cell = cellLength(text, offset);
         const int pipe = pipeLength(text, offset + cell);
         if (cell || pipe) {
-            if (row.cells.size() == maximumCells) return std::nullopt;
-            const int start = cellStart(offset);
-            row.cells.push_back(CellSpan{offset, cell, start, offset - start});
+            if (cells.size() == maximumCells) return std::nullopt;
+            pipesUpTo(offset);
+            const int start = lastPipe + 1;
+            cells.push_back(CellSpan{offset, cell, start, offset - start});
         }
         offset += cell + pipe;
         if (pipe) continue;
         const int end = rowEndLength(text, offset);
+        if (!end && offset != size) return std::nullopt;
         offset += end;
-        if (end && offset != size) {
-            // That line was a line of the paragraph above; start again.
-            row.lineStart = offset;
-            row.cells.clear();
-            offset += pipeLength(text, offset);
-        } else {
-            moreCells = false;
-        }
+        break;
     }
-    if (offset != size || row.cells.empty()) return std::nullopt;
+    pipesUpTo(offset);
+    return offset;
+}
+
+// The row on the last line of `text`, every line above it being one a row
+// could hold, as the library reads a paragraph: resumed from `scan`.
+std::optional<ScannedRow> scanLastRow(std::string_view text, RowScan& scan)
+{
+    if (scan.broken) return std::nullopt;
+    const int size = static_cast<int>(text.size());
+    ScannedRow row;
+    while (true) {
+        row.cells.clear();
+        int lastPipe = scan.lastPipe;
+        const std::optional<int> end = scanLine(text, scan.lineStart, lastPipe, row.cells);
+        if (!end) {
+            scan.broken = true;
+            return std::nullopt;
+        }
+        if (*end == size) break;
+        scan.lineStart = *end;
+        scan.lastPipe = lastPipe;
+        ++scan.linesBefore;
+    }
+    if (row.cells.empty()) return std::nullopt;
+    row.lineStart = scan.lineStart;
     return row;
+}
+
+std::optional<ScannedRow> scanRow(std::string_view text)
+{
+    RowScan scan;
+    return scanLastRow(text, scan);
 }
 
 // cmark's white space: vertical tabs and form feeds are not.
@@ -199,6 +249,37 @@ struct Syntax {
 
 const Syntax& syntax();
 
+void freeRowScan(cmark_mem*, void* scan) { delete static_cast<RowScan*>(scan); }
+
+// The scan a paragraph keeps for its header rows. A paragraph's text only
+// grows while it is open, except where a setext underline below link
+// reference definitions takes them all out; then it holds fewer lines than
+// it has been open for, and the scan starts again.
+RowScan& paragraphScan(cmark_parser* parser, cmark_node* paragraph, std::string_view content)
+{
+    auto* scan = paragraph->user_data_free_func == freeRowScan ? static_cast<RowScan*>(paragraph->user_data) : nullptr;
+    if (!scan) {
+        scan = new RowScan;
+        cmark_node_set_user_data(paragraph, scan);
+        cmark_node_set_user_data_free_func(paragraph, freeRowScan);
+        return *scan;
+    }
+    const int lines = cmark_parser_get_line_number(parser) - paragraph->start_line;
+    if (static_cast<std::size_t>(scan->lineStart) > content.size() ||
+        scan->linesBefore + lineBreaks(content.substr(static_cast<std::size_t>(scan->lineStart))) != lines) {
+        *scan = RowScan{};
+    }
+    return *scan;
+}
+
+void dropParagraphScan(cmark_node* node)
+{
+    if (node->user_data_free_func != freeRowScan) return;
+    freeRowScan(nullptr, node->user_data);
+    cmark_node_set_user_data(node, nullptr);
+    cmark_node_set_user_data_free_func(node, nullptr);
+}
+
 std::string_view lineFromFirstNonspace(cmark_parser* parser, unsigned char* input, int length)
 {
     const int first = cmark_parser_get_first_nonspace(parser);
@@ -233,13 +314,15 @@ cmark_node* openTable(cmark_syntax_extension* self, cmark_parser* parser, cmark_
     const std::optional<ScannedRow> delimiters = scanRow(line);
     if (!delimiters) return paragraph;
 
-    const std::string_view content = cmark_node_get_string_content(paragraph);
-    const std::optional<ScannedRow> header = scanRow(content);
+    const std::string_view content(reinterpret_cast<const char*>(paragraph->content.ptr),
+                                   static_cast<std::size_t>(paragraph->content.size));
+    const std::optional<ScannedRow> header = scanLastRow(content, paragraphScan(parser, paragraph, content));
     if (!header || header->cells.size() != delimiters->cells.size()) return paragraph;
     // The header line's text outlives the change of type: it is read below.
     const std::string lines(content);
     if (!cmark_node_set_type(paragraph, syntax().types.table)) return paragraph;
     cmark_node* table = paragraph;
+    dropParagraphScan(table);
     if (header->lineStart > 0) insertParagraphAbove(table, std::string_view(lines).substr(0, header->lineStart));
 
     cmark_node_set_syntax_extension(table, self);

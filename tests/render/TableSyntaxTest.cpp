@@ -125,6 +125,15 @@ TEST(TableSyntaxTest, ChosenShapesGiveTheLibrarysTree)
         "x\n|-|\ny\n|-|-|\nz\n|-|\n",
         // the header one line, no body
         "| only |\n|---|\n",
+        // link reference definitions taken out of a paragraph by a setext
+        // underline, after delimiter rows were read below them
+        "[a]: /u 'x\ny\n-|-\n'\n===\na|b\n-|-\n",
+        "[a]: /u\n[b]: /v 't\nu|v\n-|-\nw\n'\n=\nc|d\n-|-\n| e |\n",
+        "[a]: /u 'x\ny|z\n-|-\n'\n===\n-|-\nb|c\n-|-\n",
+        // delimiter rows that never match, many times in one paragraph
+        "a | b\n-|-|-\na | b\n-|-|-\na | b\n-|-|-\nc\n-|-|-\nd|e|f\n-|-|-\n",
+        "a|b\r-|-|-\rc|d\r-|-\r",
+        "a|b\n-|-|-\r\nc|d\r\n-|-\r\n",
         // many columns
         "| a | b | c | d | e | f | g | h | i | j | k |\n|-|-|-|-|-|-|-|-|-|-|-|\n|1|2|3|4|5|6|7|8|9|10|11|12|\n",
     };
@@ -158,7 +167,7 @@ std::string looseDocument(Draw& draw)
     static const char* const pieces[] = {"|",  "|",  "|",   " ",   "  ",  "\t", "-",   "---", ":",    ":-",  "-:",
                                          "a",  "bc", "\\",  "\\|", "`",   "*",  "~~",  "\n",  "\n",   "\n",  "\r\n",
                                          "\r", "> ", "- ",  "1. ", "   ", "# ", "[x] ", "***", "<i>", "[l]", "\v",
-                                         "\f", "=",  "[l]: /u\n", "    ", "\\\\", "&#124;", "é"};
+                                         "\f", "=",  "[l]: /u\n", "[l]: /u '", "'\n", "===\n", "    ", "\\\\", "&#124;", "é"};
     std::string text;
     const std::uint64_t length = 1 + draw(40);
     for (std::uint64_t i = 0; i < length; ++i) text += draw.pick(pieces);
