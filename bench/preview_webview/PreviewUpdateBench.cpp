@@ -404,8 +404,12 @@ void printLoadGaps() {
         const char* name;
         std::string markdown;
     };
+    std::string imageOpenersThenLinks;
+    for (int i = 0; i < 4000; ++i) imageOpenersThenLinks += "![";
+    for (int i = 0; i < 4000; ++i) imageOpenersThenLinks += "[]()";
     const Shape shapes[] = {{"table of 10,000 columns", bench::wideTableMarkdown(10000)},
-                            {"20,000 footnotes", footnotesMarkdown(20000)}};
+                            {"20,000 footnotes", footnotesMarkdown(20000)},
+                            {"4,000 \"![\", 4,000 links", imageOpenersThenLinks}};
     std::printf("longest main-loop gap while a slow-shaped document loads (goal: at most 50 ms)\n");
     for (const Shape& shape : shapes) {
         Preview preview(preview::markdownPageRenderer());

@@ -16,6 +16,11 @@ constexpr std::uint64_t kWideCellLimit = 15'000;
 constexpr std::size_t kFootnoteLimit = 4'000;
 // Each code block not coloured before is handed to highlight.js in turn.
 constexpr std::size_t kFenceLineLimit = 400;
+// An image opener "![" that is not closed stays on the parser's stack of
+// brackets, and each link made after it in the same paragraph walks that
+// whole stack: a paragraph costs at least its image openers times its
+// closing brackets (about 8 ns each). 1,000 of both: some milliseconds.
+constexpr std::uint64_t kBracketCostLimit = 1'000'000;
 
 }  // namespace
 
@@ -27,6 +32,12 @@ bool mayRenderSlowly(std::string_view markdown)
     std::size_t pipes = 0;
     bool lineStart = true;
     std::size_t indent = 0;
+    // Paragraphs are told apart by blank lines only, which may join blocks
+    // but never splits one.
+    std::uint64_t bracketCost = 0;
+    std::uint64_t imageOpeners = 0;
+    std::uint64_t closingBrackets = 0;
+    bool blankLine = true;
     for (std::size_t i = 0; i < markdown.size(); ++i) {
         const char c = markdown[i];
         if (c == '\n') {
@@ -34,9 +45,17 @@ bool mayRenderSlowly(std::string_view markdown)
             pipes = 0;
             lineStart = true;
             indent = 0;
+            if (blankLine) {
+                bracketCost += imageOpeners * closingBrackets;
+                imageOpeners = closingBrackets = 0;
+            }
+            blankLine = true;
             continue;
         }
+        if (c != ' ' && c != '\t' && c != '\r') blankLine = false;
         if (c == '|') ++pipes;
+        if (c == ']') ++closingBrackets;
+        if (c == '!' && i + 1 < markdown.size() && markdown[i + 1] == '[') ++imageOpeners;
         if (!lineStart) continue;
         if (c == ' ' && indent < 3) {
             ++indent;
@@ -47,7 +66,9 @@ bool mayRenderSlowly(std::string_view markdown)
         if (c == '[' && i + 1 < markdown.size() && markdown[i + 1] == '^') ++footnotes;
     }
     if (pipes >= kWideRowPipes) wideCells += pipes;
-    return wideCells >= kWideCellLimit || footnotes >= kFootnoteLimit || fenceLines >= kFenceLineLimit;
+    bracketCost += imageOpeners * closingBrackets;
+    return wideCells >= kWideCellLimit || footnotes >= kFootnoteLimit || fenceLines >= kFenceLineLimit ||
+           bracketCost >= kBracketCostLimit;
 }
 
 }  // namespace sorvane::render

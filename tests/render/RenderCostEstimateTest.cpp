@@ -42,7 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
                     CostCase{"ManyFences", repeated("```\nx\n```\n", 200), true},
                     CostCase{"ManyTildeFences", repeated("~~~\nx\n~~~\n", 200), true},
                     CostCase{"FewerFences", repeated("```\nx\n```\n", 199) + "```\n", false},
-                    CostCase{"BackticksInsideLines", repeated("a ``` b\n", 1000), false}),
+                    CostCase{"BackticksInsideLines", repeated("a ``` b\n", 1000), false},
+                    CostCase{"ImageOpenersThenLinks", repeated("![", 1000) + repeated("[]()", 1000), true},
+                    CostCase{"ImageOpenersAndLinksOverLines", repeated("![\n", 1000) + repeated("[a]\n", 1000), true},
+                    CostCase{"FewerImageOpeners", repeated("![", 999) + repeated("[]()", 1000), false},
+                    CostCase{"ImagesAndLinksInManyParagraphs", repeated("![i](p.png) and [a link](u)\n\n", 20000), false},
+                    CostCase{"OpenersAndLinksSplitByABlankLine",
+                             repeated("![", 1000) + "\n \t\n" + repeated("[]()", 1000), false}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
