@@ -1,5 +1,6 @@
 #include "render/RenderCostEstimate.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +28,7 @@ constexpr std::uint64_t kBracketCostLimit = 1'000'000;
 bool mayRenderSlowly(std::string_view markdown)
 {
     std::uint64_t wideCells = 0;
+    std::uint64_t widestRow = 0;  // pipes of the widest wide row since the last blank line
     std::size_t footnotes = 0;
     std::size_t fenceLines = 0;
     std::size_t pipes = 0;
@@ -38,10 +40,21 @@ bool mayRenderSlowly(std::string_view markdown)
     std::uint64_t imageOpeners = 0;
     std::uint64_t closingBrackets = 0;
     bool blankLine = true;
+    // A line below a wide row in the same block may be a short row, which
+    // the table fills with empty cells up to its header's width.
+    auto countRow = [&] {
+        if (pipes >= kWideRowPipes) {
+            wideCells += pipes;
+            widestRow = std::max<std::uint64_t>(widestRow, pipes);
+        } else if (!blankLine) {
+            wideCells += widestRow;
+        }
+        if (blankLine) widestRow = 0;
+    };
     for (std::size_t i = 0; i < markdown.size(); ++i) {
         const char c = markdown[i];
         if (c == '\n') {
-            if (pipes >= kWideRowPipes) wideCells += pipes;
+            countRow();
             pipes = 0;
             lineStart = true;
             indent = 0;
@@ -65,7 +78,7 @@ bool mayRenderSlowly(std::string_view markdown)
         if ((c == '`' || c == '~') && i + 2 < markdown.size() && markdown[i + 1] == c && markdown[i + 2] == c) ++fenceLines;
         if (c == '[' && i + 1 < markdown.size() && markdown[i + 1] == '^') ++footnotes;
     }
-    if (pipes >= kWideRowPipes) wideCells += pipes;
+    countRow();
     bracketCost += imageOpeners * closingBrackets;
     return wideCells >= kWideCellLimit || footnotes >= kFootnoteLimit || fenceLines >= kFenceLineLimit ||
            bracketCost >= kBracketCostLimit;

@@ -14,6 +14,7 @@
 
 #include <cmark-gfm/node.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +26,15 @@ namespace {
 struct TableData {
     std::uint16_t columns = 0;
     std::vector<std::uint8_t> alignments;  // 'l', 'c', 'r' or 0, one per column
+    std::size_t fillerCells = 0;           // empty cells made for rows shorter than the header
 };
+
+// Short rows under a wide header are filled with empty cells, so a few bytes
+// a row could make columns times rows of them: 40 KB of text, a table of
+// tens of millions of cells and the memory to match. A table takes no row
+// that would bring its filler cells past this (as later versions of the
+// library do); the line then starts a paragraph below the table.
+constexpr std::size_t maximumFillerCells = 0x80000;
 
 struct RowData {
     bool header = false;
@@ -361,13 +370,17 @@ cmark_node* openRow(cmark_syntax_extension* self, cmark_parser* parser, cmark_no
     if (cmark_parser_is_blank(parser)) return nullptr;
     const std::string_view line = lineFromFirstNonspace(parser, input, length);
     const std::optional<ScannedRow> scanned = scanRow(line);
-    if (!scanned) return nullptr;
+    auto* data = static_cast<TableData*>(table->as.opaque);
+    if (!scanned || !data) return nullptr;
+    const std::size_t columns = data->columns;
+    const std::size_t fillers = columns - std::min(columns, scanned->cells.size());
+    if (data->fillerCells + fillers > maximumFillerCells) return nullptr;
+    data->fillerCells += fillers;
 
     cmark_node* row = cmark_parser_add_child(parser, table, syntax().types.row, table->start_column);
     cmark_node_set_syntax_extension(row, self);
     row->end_column = table->end_column;
     row->as.opaque = new RowData{false};
-    const auto columns = static_cast<std::size_t>(tableColumns(table));
     std::size_t i = 0;
     for (; i < scanned->cells.size() && i < columns; ++i) {
         addCell(parser, row, table->start_column, line, scanned->cells[i], self);

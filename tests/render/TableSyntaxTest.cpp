@@ -297,5 +297,35 @@ TEST(TableSyntaxTest, RowsHoldAtMostTheLibrarysCells)
     EXPECT_NE(over.find("paragraph"), std::string::npos);
 }
 
+// Short rows under a wide header are filled with empty cells; past a limit a
+// table takes no more rows, and the lines read as a paragraph below it.
+TEST(TableSyntaxTest, FillerCellsAreLimited)
+{
+    std::string header = "|", delimiter = "|";
+    for (int i = 0; i < 1000; ++i) {
+        header += "a|";
+        delimiter += "-|";
+    }
+    std::string text = header + "\n" + delimiter + "\n";
+    for (int i = 0; i < 600; ++i) text += "x\n";
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    cmark_parser_attach_syntax_extension(parser, tableExtension());
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    cmark_node* table = cmark_node_first_child(document);
+    ASSERT_EQ(cmark_node_get_type(table), tableNodeTypes().table);
+    // 524 rows of one cell and 999 fillers stay within 524,288 fillers; a 525th would not.
+    int rows = 0;
+    for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row)) rows += !tableRowIsHeader(row);
+    EXPECT_EQ(rows, 524);
+    cmark_node* after = cmark_node_next(table);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(cmark_node_get_type(after), CMARK_NODE_PARAGRAPH);
+    EXPECT_EQ(cmark_node_get_start_line(after), 527);
+    EXPECT_EQ(cmark_node_get_end_line(after), 602);
+    cmark_node_free(document);
+}
+
 }  // namespace
 }  // namespace sorvane::render::detail
