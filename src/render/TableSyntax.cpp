@@ -4,11 +4,13 @@
 // extension builds, node for node and position for position (its quirks
 // included: the header row carries the paragraph's first line, a paragraph
 // cut off above a header loses its positions and its escaped pipes), so
-// pages stay the same. It differs in cost only: a row's cells are kept in
-// an array, where the library appends each to a list by walking it, which
-// made a row of n cells cost n squared; and a paragraph's lines are read
-// once however many delimiter rows follow them, where the library reads the
-// whole paragraph again for each.
+// pages stay the same. It differs in cost: a row's cells are kept in an
+// array, where the library appends each to a list by walking it, which made
+// a row of n cells cost n squared; and a paragraph's lines are read once
+// however many delimiter rows follow them, where the library reads the
+// whole paragraph again for each. And in one limit: a table stops taking
+// rows before the empty cells that fill its short rows grow past half a
+// million (see maximumFillerCells).
 
 #include "render/detail/CmarkExtensions.h"
 
