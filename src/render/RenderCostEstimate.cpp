@@ -35,7 +35,7 @@ bool mayRenderSlowly(std::string_view markdown)
     bool lineStart = true;
     std::size_t indent = 0;
     // Paragraphs are told apart by blank lines only, which may join blocks
-    // but never splits one.
+    // but never split one.
     std::uint64_t bracketCost = 0;
     std::uint64_t imageOpeners = 0;
     std::uint64_t closingBrackets = 0;

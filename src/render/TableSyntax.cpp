@@ -12,6 +12,7 @@
 // rows before the empty cells that fill its short rows grow past half a
 // million (see maximumFillerCells).
 
+#include "render/MarkdownHTMLUtils.h"
 #include "render/detail/CmarkExtensions.h"
 
 #include <cmark-gfm/node.h>
@@ -110,20 +111,10 @@ constexpr std::size_t maximumCells = UINT16_MAX;
 // reads the whole paragraph again.
 struct RowScan {
     int lineStart = 0;
-    int linesBefore = 0;  // lines before lineStart
+    std::size_t linesBefore = 0;  // lines before lineStart
     int lastPipe = -1;
     bool broken = false;  // a line that no row can hold: no later row either
 };
-
-// Line breaks as cmark counts lines: LF, CR LF or a lone CR.
-int lineBreaks(std::string_view text)
-{
-    int count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++count;
-    }
-    return count;
-}
 
 // One line of a row from `at`: `|? cell (| cell)* |? spaces newline`.
 // Answers where the line's break ends, or the end of the text; nothing when
@@ -275,9 +266,12 @@ RowScan& paragraphScan(cmark_parser* parser, cmark_node* paragraph, std::string_
         cmark_node_set_user_data_free_func(paragraph, freeRowScan);
         return *scan;
     }
-    const int lines = cmark_parser_get_line_number(parser) - paragraph->start_line;
-    if (static_cast<std::size_t>(scan->lineStart) > content.size() ||
-        scan->linesBefore + lineBreaks(content.substr(static_cast<std::size_t>(scan->lineStart))) != lines) {
+    // The text's lines: those the scan has read, and one per line break
+    // after them (the text ends in one).
+    const auto linesOpen = static_cast<std::size_t>(cmark_parser_get_line_number(parser) - paragraph->start_line);
+    const auto lineStart = static_cast<std::size_t>(scan->lineStart);
+    if (lineStart > content.size() ||
+        scan->linesBefore + MarkdownHTML::parserLineStartOffsets(content.substr(lineStart)).size() - 1 != linesOpen) {
         *scan = RowScan{};
     }
     return *scan;
@@ -298,14 +292,16 @@ std::string_view lineFromFirstNonspace(cmark_parser* parser, unsigned char* inpu
     return std::string_view(reinterpret_cast<const char*>(input) + first, static_cast<std::size_t>(length - first));
 }
 
-void addCell(cmark_parser* parser, cmark_node* row, int column, std::string_view text, const CellSpan& span,
-             cmark_syntax_extension* self)
+// A cell of `text`, which starts at `column` of the table's first line.
+cmark_node* addCell(cmark_parser* parser, cmark_node* row, int column, std::string_view text, const CellSpan& span,
+                    cmark_syntax_extension* self)
 {
     cmark_node* cell = cmark_parser_add_child(parser, row, syntax().types.cell, column + span.start);
     cell->internal_offset = span.internalOffset;
     cell->end_column = column + span.textStart + span.textLength - 1;
     cmark_node_set_string_content(cell, cellText(text, span).c_str());
     cmark_node_set_syntax_extension(cell, self);
+    return cell;
 }
 
 // The paragraph's lines above its last: they stay a paragraph of their own,
@@ -329,12 +325,11 @@ cmark_node* openTable(cmark_syntax_extension* self, cmark_parser* parser, cmark_
                                    static_cast<std::size_t>(paragraph->content.size));
     const std::optional<ScannedRow> header = scanLastRow(content, paragraphScan(parser, paragraph, content));
     if (!header || header->cells.size() != delimiters->cells.size()) return paragraph;
-    // The header line's text outlives the change of type: it is read below.
-    const std::string lines(content);
+    // The change of type keeps the node's text, which the header is read from.
     if (!cmark_node_set_type(paragraph, syntax().types.table)) return paragraph;
     cmark_node* table = paragraph;
     dropParagraphScan(table);
-    if (header->lineStart > 0) insertParagraphAbove(table, std::string_view(lines).substr(0, header->lineStart));
+    if (header->lineStart > 0) insertParagraphAbove(table, content.substr(0, static_cast<std::size_t>(header->lineStart)));
 
     cmark_node_set_syntax_extension(table, self);
     auto* data = new TableData;
@@ -350,16 +345,12 @@ cmark_node* openTable(cmark_syntax_extension* self, cmark_parser* parser, cmark_
 
     cmark_node* row = cmark_parser_add_child(parser, table, syntax().types.row, table->start_column);
     cmark_node_set_syntax_extension(row, self);
-    row->end_column = table->start_column + static_cast<int>(lines.size()) - 2;
+    row->end_column = table->start_column + static_cast<int>(content.size()) - 2;
     row->start_line = row->end_line = table->start_line;
     row->as.opaque = new RowData{true};
     for (const CellSpan& cell : header->cells) {
-        cmark_node* node = cmark_parser_add_child(parser, row, syntax().types.cell, table->start_column + cell.start);
+        cmark_node* node = addCell(parser, row, table->start_column, content, cell, self);
         node->start_line = node->end_line = table->start_line;
-        node->internal_offset = cell.internalOffset;
-        node->end_column = table->start_column + cell.textStart + cell.textLength - 1;
-        cmark_node_set_string_content(node, cellText(lines, cell).c_str());
-        cmark_node_set_syntax_extension(node, self);
     }
     cmark_parser_advance_offset(parser, reinterpret_cast<const char*>(input),
                                 length - 1 - cmark_parser_get_offset(parser), 0);

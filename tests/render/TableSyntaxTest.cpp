@@ -60,7 +60,9 @@ cmark_syntax_extension* libraryTable()
     return cmark_find_syntax_extension("table");
 }
 
-std::string parsed(const std::string& text, int options, Side side)
+// The document of `text` parsed with the table syntax of `side`, the
+// strike-through and the task boxes, as the render parses.
+cmark_node* parsedDocument(const std::string& text, int options, Side side)
 {
     cmark_parser* parser = cmark_parser_new(options);
     cmark_parser_attach_syntax_extension(parser, side == Side::Ours ? tableExtension() : libraryTable());
@@ -68,10 +70,16 @@ std::string parsed(const std::string& text, int options, Side side)
     cmark_parser_attach_syntax_extension(parser, tasklistExtension());
     cmark_parser_feed(parser, text.data(), text.size());
     cmark_node* document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    return document;
+}
+
+std::string parsed(const std::string& text, int options, Side side)
+{
+    cmark_node* document = parsedDocument(text, options, side);
     std::string out;
     dump(document, side, 0, out);
     cmark_node_free(document);
-    cmark_parser_free(parser);
     return out;
 }
 
@@ -236,18 +244,9 @@ TEST(TableSyntaxTest, NodesHoldWhatTheLibrarysHold)
         cmark_iter_free(iter);
         return found;
     };
-    auto parse = [](cmark_syntax_extension* table) {
-        cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-        cmark_parser_attach_syntax_extension(parser, table);
-        cmark_parser_attach_syntax_extension(parser, strikethroughExtension());
-        const std::string text = "| a |\n|---|\n| b |\n";
-        cmark_parser_feed(parser, text.data(), text.size());
-        cmark_node* document = cmark_parser_finish(parser);
-        cmark_parser_free(parser);
-        return document;
-    };
-    cmark_node* ours = parse(tableExtension());
-    cmark_node* library = parse(libraryTable());
+    const std::string text = "| a |\n|---|\n| b |\n";
+    cmark_node* ours = parsedDocument(text, CMARK_OPT_DEFAULT, Side::Ours);
+    cmark_node* library = parsedDocument(text, CMARK_OPT_DEFAULT, Side::Library);
     std::vector<cmark_node_type> children;
     for (int t = CMARK_NODE_DOCUMENT; t <= CMARK_NODE_FOOTNOTE_DEFINITION; ++t) children.push_back(cmark_node_type(t));
     for (int t = CMARK_NODE_TEXT; t <= CMARK_NODE_FOOTNOTE_REFERENCE; ++t) children.push_back(cmark_node_type(t));
@@ -308,11 +307,7 @@ TEST(TableSyntaxTest, FillerCellsAreLimited)
     }
     std::string text = header + "\n" + delimiter + "\n";
     for (int i = 0; i < 600; ++i) text += "x\n";
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-    cmark_parser_attach_syntax_extension(parser, tableExtension());
-    cmark_parser_feed(parser, text.data(), text.size());
-    cmark_node* document = cmark_parser_finish(parser);
-    cmark_parser_free(parser);
+    cmark_node* document = parsedDocument(text, CMARK_OPT_DEFAULT, Side::Ours);
     cmark_node* table = cmark_node_first_child(document);
     ASSERT_EQ(cmark_node_get_type(table), tableNodeTypes().table);
     // 524 rows of one cell and 999 fillers stay within 524,288 fillers; a 525th would not.
