@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cmath>
 #include <random>
-#include <regex>
 #include <system_error>
 
 namespace sorvane::workspace {
@@ -202,11 +201,36 @@ std::optional<RateLimitInfo> GitHubStarsClient::parseRateLimit(const StarsHTTPRe
 }
 
 std::map<std::string, std::string> GitHubStarsClient::parseLinkHeader(std::string_view header) {
-    static const std::regex pattern(R"re(<([^>]+)>\s*;\s*rel="?([a-zA-Z]+)"?)re");
+    // Every match of <([^>]+)>\s*;\s*rel="?([a-zA-Z]+)"? from left to right,
+    // found in one pass: every "<" before the same ">" shares the same tail,
+    // so a long header from the server costs neither stack nor quadratic time.
+    const std::string_view text = header.substr(0, 64 * 1024);
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     std::map<std::string, std::string> links;
-    const std::string text(header.substr(0, 64 * 1024));
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-        links[asciiLowercased((*it)[2].str())] = (*it)[1].str();
+    std::size_t from = 0;
+    for (;;) {
+        const auto open = text.find('<', from);
+        if (open == std::string_view::npos) break;
+        const auto close = text.find('>', open + 1);
+        if (close == std::string_view::npos) break;
+        from = close + 1;
+        if (close == open + 1) continue;
+        std::size_t at = close + 1;
+        while (at < text.size() && isSpace(text[at])) ++at;
+        if (at == text.size() || text[at] != ';') continue;
+        ++at;
+        while (at < text.size() && isSpace(text[at])) ++at;
+        if (text.substr(at, 4) != "rel=") continue;
+        at += 4;
+        if (at < text.size() && text[at] == '"') ++at;
+        const std::size_t nameStart = at;
+        while (at < text.size() && isLetter(text[at])) ++at;
+        if (at == nameStart) continue;
+        const std::string_view name = text.substr(nameStart, at - nameStart);
+        if (at < text.size() && text[at] == '"') ++at;
+        links[asciiLowercased(name)] = std::string(text.substr(open + 1, close - open - 1));
+        from = at;
     }
     return links;
 }

@@ -189,6 +189,23 @@ TEST_F(StarsClient, LinkHeaders) {
     EXPECT_EQ(GitHubStarsClient::parseLinkHeader(R"(<https://a/1>; rel="next", <https://a/2>; rel=NEXT)").at("next"),
               "https://a/2");
     EXPECT_EQ(GitHubStarsClient::parseLinkHeader(R"(<https://a/1>; title="x"; rel="next")").count("next"), 0u);
+    const struct {
+        std::string header;
+        std::map<std::string, std::string> links;
+    } cases[] = {
+        {"<https://a/1>;rel=next", {{"next", "https://a/1"}}},
+        {"<https://a/1> \t; rel=\"next last\"", {{"next", "https://a/1"}}},
+        {"< <https://a/1>; rel=next", {{"next", " <https://a/1"}}},
+        {"<>; rel=next, <https://a/2>; rel=prev", {{"prev", "https://a/2"}}},
+        {"<https://a/1>; rel=\"; rel=next", {}},
+        {"<https://a/1>, <https://a/2>; rel=next", {{"next", "https://a/2"}}},
+        {"<https://a/1>; REL=next", {}},
+    };
+    for (const auto& [header, links] : cases) EXPECT_EQ(GitHubStarsClient::parseLinkHeader(header), links) << header;
+    // Long headers from the server are read without exhausting the stack.
+    const std::string longURL = "https://a/" + std::string(60000, 'p');
+    EXPECT_EQ(GitHubStarsClient::parseLinkHeader("<" + longURL + ">; rel=\"next\"")["next"], longURL);
+    EXPECT_EQ(GitHubStarsClient::parseLinkHeader(std::string(60000, '<') + "x>; rel=").count("next"), 0u);
 }
 
 TEST_F(StarsClient, RateLimitHeaders) {
