@@ -174,7 +174,9 @@ std::string encodeStarsManifest(const StarsManifest& manifest) {
     for (const auto& [key, entry] : manifest.items) items[key] = encodeItem(entry);
     json object = {{"schema_version", manifest.schemaVersion}, {"username", manifest.username}, {"items", items}};
     if (manifest.lastCompletedRun) object["last_completed_run"] = iso8601(*manifest.lastCompletedRun);
-    return object.dump(2) + "\n";
+    // Texts that are not UTF-8 (a header value the server sent as raw bytes)
+    // are stored with U+FFFD instead of failing every later save.
+    return object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::optional<StarsManifest> decodeStarsManifest(std::string_view text) {

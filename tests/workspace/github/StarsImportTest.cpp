@@ -544,6 +544,17 @@ TEST_F(StarsImport, AFailingRepositoryLeavesTheEarlierOnesSaved) {
     StarsRunLock again(temp / "notes", temp / "locks");  // released
 }
 
+TEST_F(StarsImport, AnETagThatIsNotUtf8StillLetsTheManifestBeSaved) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "# One\n", .etag = "\"e\xff\""}, {.id = 2, .fullName = "b/two"}});
+    EXPECT_EQ(report().imported, 2);
+    const auto stored = manifest();
+    ASSERT_TRUE(stored.item(1));
+    EXPECT_EQ(stored.item(1)->writtenContentSHA256, contentSHA256Hex(readFile(note("a--one.md"))));
+    EXPECT_TRUE(stored.item(2));
+    EXPECT_TRUE(stored.lastCompletedRun);
+    EXPECT_EQ(report().skipped, 2);
+}
+
 TEST_F(StarsImport, ASchemaTwoManifestIsSetAsideAndTheRunStartsAfresh) {
     fake.set({{.id = 1, .fullName = "a/one"}});
     const StarsManifestStore store(temp / "manifests", "octo", temp / "notes");
