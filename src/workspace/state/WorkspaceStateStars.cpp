@@ -39,7 +39,8 @@ StarsImportSummary summaryOf(const StarsImportReport& report)
 
 asio::awaitable<void> runStarsImport(std::weak_ptr<WorkspaceState> weak, WorkspaceStateDependencies::StarsImportRun run,
                                      std::string username, std::int64_t generation,
-                                     std::shared_ptr<concurrency::NewestStream<int>> previousEnded)
+                                     std::shared_ptr<concurrency::NewestStream<int>> previousEnded,
+                                     std::function<bool(const WorkspaceState&)> replaced)
 {
     std::optional<StarsRunState> outcome;
     try {
@@ -59,6 +60,8 @@ asio::awaitable<void> runStarsImport(std::weak_ptr<WorkspaceState> weak, Workspa
     }
     auto state = weak.lock();
     if (!state || state->librarySessionGeneration != generation) co_return;
+    // A newer start owns starsRun now; this run's end would hide its progress.
+    if (replaced(*state)) co_return;
     state->starsRun.set(std::move(*outcome));
 }
 
@@ -93,8 +96,10 @@ void WorkspaceState::startStarsImport(const std::string& username, const fs::pat
     auto previousEnded = starsTaskEnded_;
     auto ended = std::make_shared<concurrency::NewestStream<int>>(1);
     starsTaskEnded_ = ended;
+    auto replaced = [ended](const WorkspaceState& state) { return state.starsTaskEnded_ != ended; };
     starsTask = concurrency::spawnTask(main_.executor(),
-                                       runStarsImport(weak_from_this(), std::move(run), name, generation, previousEnded),
+                                       runStarsImport(weak_from_this(), std::move(run), name, generation, previousEnded,
+                                                      std::move(replaced)),
                                        detail::countedUntilEnd(unheldTasks_, [ended](concurrency::TaskOutcome<void>) {
                                            ended->finish();
                                        }));

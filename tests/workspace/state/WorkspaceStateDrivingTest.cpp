@@ -726,6 +726,56 @@ TEST(WorkspaceStateDriving, StarsImportProgressCancelAndRunAgain)
 }
 
 
+TEST(WorkspaceStateDriving, AReplacedStarsRunsCancelledReportLeavesTheNewRunShown)
+{
+    WorkspaceStateHarness h;
+    std::vector<GitHubStarsImportService::Progress> progress;
+    h.dependencies.makeStarsImport = [&](StarsImportConfiguration, std::shared_ptr<StarsTokenProvider>,
+                                         GitHubStarsImportService::Progress report) {
+        progress.push_back(report);
+        return WorkspaceStateDependencies::StarsImportRun([&](std::string username) -> asio::awaitable<StarsImportReport> {
+            // Like the import service cancelled between repositories: a report, not an error.
+            StarsImportReport report;
+            report.username = username;
+            try {
+                co_await concurrency::sleepFor(h.main.clock(), std::chrono::seconds(5));
+                report.imported = 2;
+            } catch (...) {
+                report.cancelled = true;
+            }
+            co_return report;
+        });
+    };
+    h.start();
+    auto& s = *h.state;
+    sorvane::test::TempDir dir("stars");
+
+    s.startStarsImport("octo", dir.path());
+    h.pumpUntilIdle();
+    s.startStarsImport("octo", dir.path());
+    h.pumpUntilIdle();
+    ASSERT_TRUE(std::holds_alternative<StarsRunState::Running>(s.starsRun.get().value))
+        << "the replaced run's report does not end the running one";
+    progress.back()({StarsImportEvent::PageFetched{1, 3, 3}});
+    h.pumpUntilIdle();
+    const auto* running = std::get_if<StarsRunState::Running>(&s.starsRun.get().value);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->progress.pagesFetched, 1);
+
+    h.main.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(h.pumpUntil([&] { return std::holds_alternative<StarsRunState::Finished>(s.starsRun.get().value); }));
+    const auto& summary = std::get<StarsRunState::Finished>(s.starsRun.get().value).summary;
+    EXPECT_EQ(summary.imported, 2);
+    EXPECT_FALSE(summary.cancelled);
+
+    // A run cancelled by the user still ends in its cancelled report.
+    s.startStarsImport("octo", dir.path());
+    h.pumpUntilIdle();
+    s.cancelStarsImport(true);
+    ASSERT_TRUE(h.pumpUntil([&] { return std::holds_alternative<StarsRunState::Finished>(s.starsRun.get().value); }));
+    EXPECT_TRUE(std::get<StarsRunState::Finished>(s.starsRun.get().value).summary.cancelled);
+}
+
 TEST(WorkspaceStateDriving, StarredRepositoryPageFromManifestOrNoteHeader)
 {
     PresentationFixture f;
