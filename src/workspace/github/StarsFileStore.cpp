@@ -31,21 +31,28 @@ bool somethingAt(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool isLinkToNowhere(const fs::path& path) {
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0 &&
+           errno == ENOENT;
+}
+
 [[noreturn]] void throwFileError(const platform::FileError& error) {
     throw std::system_error(error.code ? error.code : EIO, std::generic_category(), error.message);
 }
 
-// The path with links resolved; a missing last component is appended to its
-// resolved parent. Nothing when it cannot be resolved.
+// The path with links resolved; a missing last component, or a last link
+// that leads nowhere (a rename replaces the link, never follows it), is
+// appended to its resolved parent. Nothing when it cannot be resolved.
 std::optional<fs::path> resolved(const fs::path& path) {
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error).lexically_normal();
     if (error) return std::nullopt;
     fs::path target = absolute;
     if (target.has_parent_path() && !target.has_filename()) target = target.parent_path();
-    if (somethingAt(target)) {
+    if (somethingAt(target) && !isLinkToNowhere(target)) {
         auto real = fs::canonical(target, error);
-        if (error) return std::nullopt;  // a dangling link, for one
+        if (error) return std::nullopt;
         return real;
     }
     auto parent = fs::weakly_canonical(target.parent_path(), error);

@@ -97,6 +97,14 @@ TEST(StarsFileStore, ConfinementRefusesSiblingsAndOutwardLinks) {
         EXPECT_FALSE(fs::exists(outside));
     }
     EXPECT_TRUE(fs::is_empty(temp / "root-old"));
+
+    // A link that leads nowhere is judged where it lies, and is never written through.
+    fs::create_symlink(temp / "root-old" / "gone.md", temp / "root" / "dangling.md");
+    EXPECT_TRUE(store.contains(store.url("dangling.md")));
+    EXPECT_EQ(importError([&] { store.write("data", store.url("dangling.md"), false); }),
+              StarsImportError::destinationExists("dangling.md"));
+    EXPECT_TRUE(fs::is_symlink(temp / "root" / "dangling.md"));
+    EXPECT_TRUE(fs::is_empty(temp / "root-old"));
 }
 
 TEST(StarsFileStore, WritesNewAndReplacesOwnNotes) {
