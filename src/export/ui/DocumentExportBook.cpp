@@ -3,6 +3,7 @@
 #include "export/core/BitmapSize.h"
 #include "export/core/EPUBPackage.h"
 #include "export/core/ExportFailure.h"
+#include "export/core/WhiteBackground.h"
 #include "export/scripts/ExportScripts.h"
 #include "export/ui/PageScriptCall.h"
 #include "platform/crypto/RandomUUID.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace sorvane::exporting {
@@ -30,45 +32,34 @@ struct UnrefPixbuf {
 };
 using Pixbuf = std::unique_ptr<GdkPixbuf, UnrefPixbuf>;
 
-// The opaque RGB picture of a snapshot, composited on white.
+// The opaque RGB picture of a snapshot, composited on white. Done by hand:
+// an image surface stops at 32767 pixels a side, far short of a long page.
 Pixbuf opaquePixbuf(GdkTexture* texture)
 {
-    const int width = gdk_texture_get_width(texture);
-    const int height = gdk_texture_get_height(texture);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    std::vector<guchar> downloaded(static_cast<std::size_t>(width) * height * 4);
-    gdk_texture_download(texture, downloaded.data(), static_cast<gsize>(width) * 4);
-    cairo_surface_t* page =
-        cairo_image_surface_create_for_data(downloaded.data(), CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    cairo_t* cairo = cairo_create(surface);
-    cairo_set_source_rgb(cairo, 1, 1, 1);
-    cairo_paint(cairo);
-    cairo_set_source_surface(cairo, page, 0, 0);
-    cairo_paint(cairo);
-    cairo_destroy(cairo);
-    cairo_surface_destroy(page);
-    cairo_surface_flush(surface);
+    const auto checked = bitmapSize(gdk_texture_get_width(texture), gdk_texture_get_height(texture), 1);
+    const auto* size = std::get_if<BitmapSize>(&checked);
+    if (!size) return nullptr;
+    const int width = static_cast<int>(size->width);
+    const int height = static_cast<int>(size->height);
     Pixbuf pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
-    if (pixbuf) {
-        const guchar* source = cairo_image_surface_get_data(surface);
-        const int sourceStride = cairo_image_surface_get_stride(surface);
-        guchar* target = gdk_pixbuf_get_pixels(pixbuf.get());
-        const int targetStride = gdk_pixbuf_get_rowstride(pixbuf.get());
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(source + y * sourceStride);
-            for (int x = 0; x < width; ++x) {
-                guchar* pixel = target + y * targetStride + x * 3;
-                pixel[0] = static_cast<guchar>(row[x] >> 16);
-                pixel[1] = static_cast<guchar>(row[x] >> 8);
-                pixel[2] = static_cast<guchar>(row[x]);
-            }
+    if (!pixbuf) return nullptr;
+    const std::size_t sourceStride = static_cast<std::size_t>(width) * 4;
+    std::vector<guchar> downloaded(sourceStride * static_cast<std::size_t>(height));
+    gdk_texture_download(texture, downloaded.data(), sourceStride);
+    compositeOnWhite(downloaded.data(), *size, static_cast<std::int64_t>(sourceStride));
+    guchar* target = gdk_pixbuf_get_pixels(pixbuf.get());
+    const std::size_t targetStride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));
+    for (int y = 0; y < height; ++y) {
+        const guchar* row = downloaded.data() + y * sourceStride;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, row + x * 4, sizeof value);
+            guchar* pixel = target + y * targetStride + x * 3;
+            pixel[0] = static_cast<guchar>(value >> 16);
+            pixel[1] = static_cast<guchar>(value >> 8);
+            pixel[2] = static_cast<guchar>(value);
         }
     }
-    cairo_surface_destroy(surface);
     return pixbuf;
 }
 

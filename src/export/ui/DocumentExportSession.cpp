@@ -3,6 +3,7 @@
 #include "export/core/BitmapSize.h"
 #include "export/core/ExportFailure.h"
 #include "export/core/ExportPNG.h"
+#include "export/core/WhiteBackground.h"
 #include "export/scripts/ExportScripts.h"
 #include "export/ui/PDFPrinting.h"
 #include "export/ui/PageScriptCall.h"
@@ -15,6 +16,7 @@
 #include <webkit/webkit.h>
 
 #include <cmath>
+#include <vector>
 
 namespace sorvane::exporting {
 
@@ -435,29 +437,19 @@ void DocumentExportSession::capturePNG(WebKitWebView* view)
                                 if (session) session->finishPNG(failure);
                                 return;
                             }
-                            const BitmapSize size{gdk_texture_get_width(texture), gdk_texture_get_height(texture)};
+                            const auto checked =
+                                bitmapSize(gdk_texture_get_width(texture), gdk_texture_get_height(texture), 1);
                             std::variant<std::string, ExportError> bytes = exportError(ExportFailure::notAllocated);
-                            cairo_surface_t* surface = cairo_image_surface_create(
-                                CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height));
-                            if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+                            if (const auto* size = std::get_if<BitmapSize>(&checked)) {
+                                // Composited by hand: an image surface stops at 32767 pixels a
+                                // side, far short of a long page.
+                                const std::int64_t stride = size->width * 4;
+                                std::vector<guchar> pixels(static_cast<std::size_t>(stride * size->height));
+                                gdk_texture_download(texture, pixels.data(), static_cast<gsize>(stride));
                                 // Transparent parts of the page come out white.
-                                std::vector<guchar> downloaded(static_cast<std::size_t>(size.width * size.height * 4));
-                                gdk_texture_download(texture, downloaded.data(), static_cast<gsize>(size.width * 4));
-                                cairo_surface_t* page = cairo_image_surface_create_for_data(
-                                    downloaded.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(size.width),
-                                    static_cast<int>(size.height), static_cast<int>(size.width * 4));
-                                cairo_t* cairo = cairo_create(surface);
-                                cairo_set_source_rgb(cairo, 1, 1, 1);
-                                cairo_paint(cairo);
-                                cairo_set_source_surface(cairo, page, 0, 0);
-                                cairo_paint(cairo);
-                                cairo_destroy(cairo);
-                                cairo_surface_destroy(page);
-                                cairo_surface_flush(surface);
-                                bytes = encodeExportPNG(cairo_image_surface_get_data(surface), size,
-                                                        cairo_image_surface_get_stride(surface), 144);
+                                compositeOnWhite(pixels.data(), *size, stride);
+                                bytes = encodeExportPNG(pixels.data(), *size, stride, 144);
                             }
-                            cairo_surface_destroy(surface);
                             g_object_unref(texture);
                             if (session) session->finishPNG(std::move(bytes));
                         },

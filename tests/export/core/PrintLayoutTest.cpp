@@ -1,9 +1,11 @@
 #include "export/core/BitmapSize.h"
 #include "export/core/PaperLayout.h"
 #include "export/core/PrintSizeRules.h"
+#include "export/core/WhiteBackground.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -199,6 +201,34 @@ TEST(BookPictureScale, TallDiagramStaysWithinTheLongestSide)
     EXPECT_LE(std::max(size.width, size.height), 8192);
     EXPECT_EQ(size.height, 8192);
 }
+
+struct WhiteCase {
+    const char* name;
+    std::uint32_t pixel;  // premultiplied ARGB
+    std::uint32_t expected;
+};
+
+class WhiteBackground : public testing::TestWithParam<WhiteCase> {};
+
+// One row of two pixels with a stride of three, so the padding shows that
+// only pixels are touched.
+TEST_P(WhiteBackground, LaysPremultipliedPixelsOverWhite)
+{
+    std::array<std::uint32_t, 6> rows{GetParam().pixel, GetParam().pixel, 0x12345678u,
+                                      GetParam().pixel, GetParam().pixel, 0x12345678u};
+    compositeOnWhite(reinterpret_cast<std::uint8_t*>(rows.data()), BitmapSize{2, 2}, 3 * 4);
+    for (std::size_t i : {0u, 1u, 3u, 4u}) EXPECT_EQ(rows[i], GetParam().expected) << std::hex << rows[i];
+    EXPECT_EQ(rows[2], 0x12345678u);
+    EXPECT_EQ(rows[5], 0x12345678u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhiteBackground,
+    testing::Values(WhiteCase{"transparent", 0x00000000u, 0xFFFFFFFFu},
+                    WhiteCase{"opaque", 0xFF102030u, 0xFF102030u},
+                    WhiteCase{"half_covered", 0x80800040u, 0xFFFF7FBFu},
+                    WhiteCase{"channel_above_alpha_is_clamped", 0x10FF0000u, 0xFFFFEFEFu}),
+    [](const testing::TestParamInfo<WhiteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvane::exporting

@@ -339,6 +339,29 @@ TEST_F(ExportWriters, PictureOverThePixelLimitFailsAndKeepsNothing)
     session->close();
 }
 
+// Taller than an image surface may be, yet well inside the pixel limit.
+TEST_F(ExportWriters, LongPageIsCapturedToItsEnd)
+{
+    host_->eval("document.querySelector('article').insertAdjacentHTML('beforeend',"
+                " '<div style=\"height: 14000px\"></div><div style=\"height: 200px; background: red\"></div>');"
+                " null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "long.png";
+    const auto failure = writePNG(*session, destination);
+    ASSERT_FALSE(failure) << failure->message;
+    GError* error = nullptr;
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(destination.c_str(), &error);
+    ASSERT_TRUE(picture) << (error ? error->message : "");
+    const int height = gdk_pixbuf_get_height(picture);
+    EXPECT_GT(height, 2 * 14000);
+    const guchar* pixel = gdk_pixbuf_get_pixels(picture) + (height - 100) * gdk_pixbuf_get_rowstride(picture) +
+                          gdk_pixbuf_get_width(picture) / 2 * gdk_pixbuf_get_n_channels(picture);
+    EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), (std::array<int, 3>{255, 0, 0}));
+    g_object_unref(picture);
+    session->close();
+}
+
 TEST_F(ExportWriters, ClosingDuringCaptureWritesNothing)
 {
     auto session = makeSession();
@@ -520,6 +543,22 @@ TEST_F(EPUBExport, PageTooLargeToCaptureKeepsThePictureDescriptions)
     EXPECT_EQ(listing.find("images/"), std::string::npos) << listing;
     const std::string section = output("unzip -p '" + destination.string() + "' '*section-001.xhtml'");
     EXPECT_NE(section.find("photo text"), std::string::npos) << section;
+    session->close();
+}
+
+// Taller than an image surface may be, yet well inside the pixel limit.
+TEST_F(EPUBExport, PicturesOfALongPageAreStored)
+{
+    host_->eval(std::string("document.querySelector('article').insertAdjacentHTML('beforeend',"
+                            " '<p><img alt=\"photo text\" style=\"width: 120px; height: 60px\" src=\"") +
+                kJPEG + "\"></p><div style=\"height: 17000px\"></div>'); null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "long.epub";
+    const auto failure = writeEPUB(*session, destination, "");
+    ASSERT_FALSE(failure) << failure->message;
+    const std::string listing = output("unzip -l '" + destination.string() + "'");
+    EXPECT_NE(listing.find("images/image-1.jpg"), std::string::npos) << listing;
     session->close();
 }
 
