@@ -78,6 +78,9 @@ std::optional<fs::path> resolveLocalFile(std::string_view source, const fs::path
     const bool absolute = decoded.front() == '/';
     const std::string path = platform::percentDecodedUtf8(decoded).value_or(decoded);
     if (isRefused(path) || (path.front() == '/') != absolute) return std::nullopt;
+    // A file name cannot hold NUL; the file system would read the path only
+    // up to it, a different file from the one checked here.
+    if (path.find('\0') != std::string::npos) return std::nullopt;
 
     const fs::path root = fs::path(standardised(baseFolder));
     const fs::path resolved = fs::path(standardised(absolute ? fs::path(path) : root / path));

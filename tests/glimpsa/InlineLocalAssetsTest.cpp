@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"EncodedLeadingSlashRefused", "doc/a.png", "PNG", "<img src=\"%2Fetc/a.png\">", false},
         SourceCase{"PictureOutsideByDotDot", "other/p.png", "PNG", "<img src=\"../other/p.png\">", true},
         SourceCase{"TextOutsideByDotDotRefused", "secret.txt", "key", "<img src=\"../secret.txt\">", false},
+        // An encoded NUL would cut the path the file is read from short of
+        // the picture extension that let it through.
+        SourceCase{"EncodedNulCannotCutThePath", "other/p.dat", "PNG", "<img src=\"../other/p.dat%00.png\">",
+                   false},
         SourceCase{"TextNamedAsPictureOutsideRefused", "fake.png", "not a picture", "<img src=\"../fake.png\">",
                    false},
         SourceCase{"TextInsideTheFolderRefused", "doc/.env", "TOKEN=1", "<img src=\".env\">", false},
