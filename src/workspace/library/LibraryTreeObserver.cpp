@@ -184,13 +184,16 @@ struct LibraryTreeObserver::Reader {
 
     void removeSubtree(const std::string& relativePath)
     {
-        const std::string prefix = relativePath + "/";
-        for (auto it = byPath.lower_bound(relativePath); it != byPath.end();) {
-            if (it->first != relativePath && it->first.compare(0, prefix.size(), prefix) != 0) break;
+        const auto drop = [this](std::map<std::string, int>::iterator it) {
             ::inotify_rm_watch(inotifyFd, it->second);
             watches.erase(it->second);
-            it = byPath.erase(it);
-        }
+            return byPath.erase(it);
+        };
+        if (auto self = byPath.find(relativePath); self != byPath.end()) drop(self);
+        // Names such as "notes-old" sort between "notes" and "notes/...", so
+        // the folders below start at the prefix, not at the folder itself.
+        const std::string prefix = relativePath + "/";
+        for (auto it = byPath.lower_bound(prefix); it != byPath.end() && it->first.starts_with(prefix);) it = drop(it);
         treeWatchCount.store(byPath.size());
     }
 

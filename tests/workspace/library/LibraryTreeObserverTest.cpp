@@ -105,6 +105,30 @@ TEST_F(TreeObserverTest, FoldersCreatedLaterAreWatchedToo)
     EXPECT_EQ(calls, 2);
 }
 
+// "notes-old" sorts between "notes" and "notes/sub", so a move of "notes"
+// must still let go of everything below it.
+TEST_F(TreeObserverTest, MovedFolderKeepsItsSubfoldersWatchedBesideASiblingOfLikeName)
+{
+    fs::create_directories(dir / "outer/lib/notes/sub");
+    fs::create_directories(dir / "outer/lib/notes-old");
+    start(dir / "outer/lib");
+    fs::rename(dir / "outer/lib/notes", dir / "outer/lib/archive");
+    readUpToAMarker();
+    main.advance(kLatency);
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(observer->watchedFolderCount(), 4u) << "the root, archive, archive/sub and notes-old";
+
+    fs::create_directories(dir / "outer/lib/notes/sub");
+    readUpToAMarker();
+    main.advance(kLatency);
+    ASSERT_EQ(calls, 2);
+
+    writeFile(dir / "outer/lib/archive/sub/fresh.md", "f");
+    readUpToAMarker();
+    main.advance(kLatency);
+    EXPECT_EQ(calls, 3);
+}
+
 TEST_F(TreeObserverTest, SkippedHiddenAndEarlierChangesGiveNoNotice)
 {
     writeFile(dir / "outer/lib/before.md", "made before the observer");
