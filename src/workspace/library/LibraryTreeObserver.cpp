@@ -2,6 +2,7 @@
 
 #include "platform/filetypes/FileTypes.h"
 #include "platform/log/Logger.h"
+#include "workspace/library/FileURL.h"
 #include "workspace/library/detail/InotifyWatchHook.h"
 
 #include <dirent.h>
@@ -109,7 +110,9 @@ bool isEnteredName(const char* name)
 struct LibraryTreeObserver::Reader {
     Reader(concurrency::MainLoop& mainLoop, std::filesystem::path rootPath, double latencySeconds, int depthLimit)
         : main(mainLoop),
-          root(std::move(rootPath)),
+          // "lib/" and "lib/." would make the folder its own ancestor, whose
+          // narrower watch then replaces the root's.
+          root(standardizedFileURL(rootPath)),
           latency(std::chrono::duration_cast<concurrency::Clock::Duration>(
               std::chrono::duration<double>(latencySeconds > 0 ? latencySeconds : 0))),
           maxDepth(depthLimit)

@@ -105,6 +105,23 @@ TEST_F(TreeObserverTest, FoldersCreatedLaterAreWatchedToo)
     EXPECT_EQ(calls, 2);
 }
 
+// A root written with a trailing "/" or "/." names the same folder; its own
+// watch must still report changes made directly in it.
+TEST_F(TreeObserverTest, RootSpelledWithATrailingSeparatorStillReportsChangesInIt)
+{
+    for (const char* spelling : {"outer/lib/", "outer/lib/."}) {
+        SCOPED_TRACE(spelling);
+        calls = 0;
+        start(dir.path() / spelling);
+        writeFile(dir / "outer/lib/fresh.md", "f");
+        readUpToAMarker();
+        main.advance(kLatency);
+        EXPECT_EQ(calls, 1);
+        observer->stop();
+        fs::remove(dir / "outer/lib/fresh.md");
+    }
+}
+
 // "notes-old" sorts between "notes" and "notes/sub", so a move of "notes"
 // must still let go of everything below it.
 TEST_F(TreeObserverTest, MovedFolderKeepsItsSubfoldersWatchedBesideASiblingOfLikeName)
