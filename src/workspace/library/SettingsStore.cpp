@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 namespace sorvane::workspace {
 
@@ -51,6 +52,14 @@ std::int64_t SettingsStore::integerSetting(std::string_view key, std::int64_t fa
 {
     const auto value = defaults_->object(key);
     if (!value) return fallback;
+    if (value->is_number_unsigned()) {
+        // Past the signed range the number is no integer setting, not a
+        // negative one.
+        const auto number = value->get<std::uint64_t>();
+        return number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? static_cast<std::int64_t>(number)
+                   : fallback;
+    }
     if (value->is_number_integer()) return value->get<std::int64_t>();
     // A whole number written as floating point is still that number; a
     // fraction is no integer setting.

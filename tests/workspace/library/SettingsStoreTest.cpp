@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace sorvane::workspace {
 namespace {
 
@@ -69,6 +72,14 @@ TEST(SettingsStoreTest, WrongTypesFallBackToTheDefaults)
     defaults->set("Workspace.summary.credentialMode", "Session");
     defaults->set("Workspace.sync.enabled", nlohmann::json::object({{"on", true}}));
     defaults->set("Workspace.mediaIndexing.enabled", 0);
+    EXPECT_EQ(read(SettingsStore(defaults)), kDefaults);
+}
+
+TEST(SettingsStoreTest, IntegersBeyondTheSignedRangeFallBackToTheDefaults)
+{
+    auto defaults = platform::makeInMemoryDefaults();
+    defaults->set("Workspace.summary.lengthLower", std::numeric_limits<std::uint64_t>::max());
+    defaults->set("Workspace.summary.lengthUpper", 1.0e19);
     EXPECT_EQ(read(SettingsStore(defaults)), kDefaults);
 }
 
