@@ -217,6 +217,20 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const LibrarySnapshot&) { return std::vector<LibraryDiffEvent>{{Removed{{"top.md"}}}}; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// As a shell completes it: "--open-folder ~/Notes/".
+TEST_F(WorkspaceLibraryTest, FolderGivenWithATrailingSlashRescansAfterChangesInItsRoot)
+{
+    library = make();
+    library->openFolder(root.string() + "/");
+    ASSERT_TRUE(pumpUntil([this] { return !snapshots.empty(); }));
+    std::ofstream(root / "fresh.md") << "# Fresh";
+    noticeChanges();
+    ASSERT_TRUE(pumpUntil([this] { return snapshots.size() >= 2; }));
+    ASSERT_TRUE(snapshots.back().snapshot);
+    EXPECT_EQ(snapshots.back().events,
+              (std::vector<LibraryDiffEvent>{{Added{{snapshots.back().snapshot->filesByID.at("fresh.md")}}}}));
+}
+
 TEST_F(WorkspaceLibraryTest, BurstOfWritesGivesOneScanAfterTheLast)
 {
     openAndWait();
