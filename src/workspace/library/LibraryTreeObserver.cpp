@@ -144,6 +144,14 @@ struct LibraryTreeObserver::Reader {
             return;
         }
         if (auto old = byPath.find(relativePath); old != byPath.end() && old->second != wd) watches.erase(old->second);
+        // The folder was watched under another name whose move went unseen
+        // (lost events): that name no longer leads to this watch.
+        if (auto known = watches.find(wd); known != watches.end() && !known->second.ancestor &&
+                                           known->second.relativePath != relativePath) {
+            if (auto stale = byPath.find(known->second.relativePath); stale != byPath.end() && stale->second == wd) {
+                byPath.erase(stale);
+            }
+        }
         watches[wd] = Watch{relativePath, level, false};
         byPath[relativePath] = wd;
         treeWatchCount.store(byPath.size());

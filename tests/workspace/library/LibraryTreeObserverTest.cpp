@@ -146,6 +146,37 @@ TEST_F(TreeObserverTest, MovedFolderKeepsItsSubfoldersWatchedBesideASiblingOfLik
     EXPECT_EQ(calls, 3);
 }
 
+// Events lost to a full queue: the observer watches the tree again as it is
+// now, and the folders' old names must not take their watches away later.
+TEST_F(TreeObserverTest, AfterLostEventsAMovedFolderStaysWatchedWhenItsOldNameComesBack)
+{
+    std::size_t queueLimit = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queueLimit;
+    start(dir / "outer/lib");
+    readLog.hold();
+    readUpToAMarker();
+    const std::size_t readBefore = readLog.readCount();
+    // Each hidden file gives a create and a close: more than the queue holds.
+    for (std::size_t i = 0; i < queueLimit / 2 + 100; ++i) writeFile(dir / "outer/lib" / (".fill-" + std::to_string(i)), "");
+    fs::rename(dir / "outer/lib/notes", dir / "outer/lib/archive");
+    readLog.release();
+    // The full queue is read in one go; only then is there room for a marker.
+    readLog.waitForReadCount(readBefore + queueLimit);
+    readUpToAMarker();
+    main.advance(kLatency);
+    ASSERT_EQ(calls, 1) << "the lost events count as a change";
+
+    fs::create_directories(dir / "outer/lib/notes");
+    readUpToAMarker();
+    main.advance(kLatency);
+    ASSERT_EQ(calls, 2);
+
+    writeFile(dir / "outer/lib/archive/fresh.md", "f");
+    readUpToAMarker();
+    main.advance(kLatency);
+    EXPECT_EQ(calls, 3);
+}
+
 TEST_F(TreeObserverTest, SkippedHiddenAndEarlierChangesGiveNoNotice)
 {
     writeFile(dir / "outer/lib/before.md", "made before the observer");

@@ -25,6 +25,7 @@ public:
     ObserverReadLog() { workspace::detail::setEventsReadFunction(&record); }
     ~ObserverReadLog()
     {
+        release();
         workspace::detail::setEventsReadFunction(nullptr);
         std::lock_guard lock(state().mutex);
         state().names.clear();
@@ -45,11 +46,44 @@ public:
         })) << "the observer never read " << name;
     }
 
+    /// How many events observers have read so far.
+    std::size_t readCount()
+    {
+        std::lock_guard lock(state().mutex);
+        return state().names.size();
+    }
+
+    /// Waits until observers have read `count` events in all.
+    void waitForReadCount(std::size_t count)
+    {
+        auto& s = state();
+        std::unique_lock lock(s.mutex);
+        ASSERT_TRUE(s.changed.wait_for(lock, std::chrono::seconds(20), [&] { return s.names.size() >= count; }))
+            << "observers read " << s.names.size() << " events, not " << count;
+    }
+
+    /// From the next batch an observer reads on, its reader waits after
+    /// handling the batch until release(), so the kernel's queue fills up.
+    void hold()
+    {
+        std::lock_guard lock(state().mutex);
+        state().held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(state().mutex);
+            state().held = false;
+        }
+        state().changed.notify_all();
+    }
+
 private:
     struct State {
         std::mutex mutex;
         std::condition_variable changed;
         std::vector<std::string> names;
+        bool held = false;
     };
     static State& state()
     {
@@ -63,6 +97,8 @@ private:
             state().names.insert(state().names.end(), names.begin(), names.end());
         }
         state().changed.notify_all();
+        std::unique_lock lock(state().mutex);
+        state().changed.wait(lock, [] { return !state().held; });
     }
 
     int markers_ = 0;
