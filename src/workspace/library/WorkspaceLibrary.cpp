@@ -169,7 +169,8 @@ void WorkspaceLibrary::applyScanResult(std::optional<LibrarySnapshot> result, st
     }
 
     const auto root = *rootURL_;
-    switch (examineRoot(root)) {
+    // "lib/" would make a file in the folder's place look unreachable.
+    switch (examineRoot(standardizedFileURL(root))) {
     case RootState::readableFolder:
         setPhase(LibraryPhase::failed(std::string(kScanFailedMessage)));
         return;

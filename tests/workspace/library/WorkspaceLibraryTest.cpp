@@ -312,6 +312,20 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WorkspaceLibraryTest, FolderOpenedWithATrailingSlashAndReplacedByAFileStaysOpen)
+{
+    library = make();
+    library->openFolder(root.string() + "/");
+    ASSERT_TRUE(pumpUntil([this] { return !snapshots.empty(); }));
+    phases.clear();
+    fs::remove_all(root);
+    std::ofstream(root) << "a file now";
+    library->refresh();
+    ASSERT_TRUE(pumpUntil([this] { return library->phase().kind == LibraryPhase::Case::lostAccess; }));
+    EXPECT_EQ(phases, (std::vector<LibraryPhase>{LibraryPhase::lostAccess(root.string() + "/")}));
+    EXPECT_TRUE(library->rootURL());
+}
+
 TEST_F(WorkspaceLibraryTest, OnlyTheLaterOfTwoQuickScansIsApplied)
 {
     holdScan = 1;
