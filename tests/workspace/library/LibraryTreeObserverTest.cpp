@@ -152,6 +152,8 @@ TEST_F(TreeObserverTest, AfterLostEventsAMovedFolderStaysWatchedWhenItsOldNameCo
 {
     std::size_t queueLimit = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queueLimit;
+    // Filling a queue raised far above the default would take a great many files.
+    if (queueLimit > 65536) GTEST_SKIP() << "the event queue holds " << queueLimit << " events";
     start(dir / "outer/lib");
     readLog.hold();
     readUpToAMarker();
