@@ -149,6 +149,9 @@ private:
     asio::awaitable<GitOutput> runLocal(std::vector<std::string> arguments,
                                         platform::EnvironmentMap environment = {}) const;
     std::filesystem::path resolvedRoot() const;
+    /// Whether merging `target` would replace a file git ignores here: a path
+    /// the merge brings in is an ignored file, lies inside one, or holds one.
+    asio::awaitable<bool> mergeWouldReplaceIgnoredFiles(const std::string& target) const;
 };
 
 /// The refusal of a remote address that isAcceptedRemote turns down;

@@ -4,6 +4,8 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <set>
+#include <string_view>
 
 namespace sorvane::workspace {
 
@@ -30,6 +32,27 @@ std::string isoStamp(std::chrono::system_clock::time_point when) {
 std::vector<std::string> concatenated(std::vector<std::string> first, std::initializer_list<std::string> rest) {
     first.insert(first.end(), rest.begin(), rest.end());
     return first;
+}
+
+std::vector<std::string> splitAtNul(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\0', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+/// Every folder above `path` ("a/b/c" gives "a" and "a/b").
+std::vector<std::string> foldersAbove(const std::string& path) {
+    std::vector<std::string> folders;
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        folders.push_back(path.substr(0, slash));
+    }
+    return folders;
 }
 
 }  // namespace
@@ -82,6 +105,13 @@ asio::awaitable<void> SyncRepository::merge(std::string target, bool allowUnrela
     arguments.insert(arguments.end(), {"merge", "--no-edit"});
     if (allowUnrelatedHistories) arguments.push_back("--allow-unrelated-histories");
     arguments.push_back(target);
+    // git replaces ignored files without asking, even with
+    // --no-overwrite-ignore once the merge is more than a fast-forward; such a
+    // note exists nowhere else, so the merge is refused as git refuses to
+    // overwrite other untracked files.
+    if (co_await mergeWouldReplaceIgnoredFiles(target)) {
+        throw SyncFailure(SyncError::unsafeState(SyncPauseReason::localChangesWouldBeOverwrittenByMerge));
+    }
     auto output = co_await runLocal(std::move(arguments));
     if (output.exitCode == 0) co_return;
     const std::vector<std::string> shown{"merge", "--no-edit", target};
@@ -96,6 +126,33 @@ asio::awaitable<void> SyncRepository::merge(std::string target, bool allowUnrela
         }
     }
     throw SyncFailure(classifyFailure(output, shown, SyncRedactor()));
+}
+
+asio::awaitable<bool> SyncRepository::mergeWouldReplaceIgnoredFiles(const std::string& target) const {
+    auto ignored = co_await runLocal(gitArguments("ls-files", "-z", "--others", "--ignored", "--exclude-standard"));
+    if (ignored.exitCode != 0) co_return false;
+    const auto ignoredPaths = splitAtNul(ignored.standardOutput);
+    if (ignoredPaths.empty()) co_return false;
+    // What the merge brings in: the target's changes since the merge base, or
+    // its whole tree when there is none (an unborn branch, unrelated histories).
+    auto incoming = co_await runLocal(gitArguments("diff", "--name-only", "-z", "--no-renames", "--diff-filter=d",
+                                                   "HEAD..." + target, "--"));
+    if (incoming.exitCode != 0) {
+        incoming = co_await runLocal(gitArguments("ls-tree", "-r", "-z", "--name-only", target, "--"));
+        if (incoming.exitCode != 0) co_return false;
+    }
+    std::set<std::string> ignoredSet(ignoredPaths.begin(), ignoredPaths.end());
+    std::set<std::string> holdingIgnored;
+    for (const auto& path : ignoredPaths) {
+        for (auto& folder : foldersAbove(path)) holdingIgnored.insert(std::move(folder));
+    }
+    for (const auto& path : splitAtNul(incoming.standardOutput)) {
+        if (ignoredSet.contains(path) || holdingIgnored.contains(path)) co_return true;
+        for (const auto& folder : foldersAbove(path)) {
+            if (ignoredSet.contains(folder)) co_return true;
+        }
+    }
+    co_return false;
 }
 
 asio::awaitable<void> SyncRepository::concludeMerge() const {

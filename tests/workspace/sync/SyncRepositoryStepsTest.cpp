@@ -170,6 +170,7 @@ TEST_F(SyncRepositorySteps, MergeWithIdentityAndUnrelatedHistories) {
     await(repo().merge("refs/remotes/origin/main", true));
     EXPECT_EQ(git_.argumentLists(),
               (std::vector<Arguments>{
+                  {"ls-files", "-z", "--others", "--ignored", "--exclude-standard"},
                   withIdentity({"merge", "--no-edit", "--allow-unrelated-histories", "refs/remotes/origin/main"})}));
     EXPECT_EQ(fixtureGit(work(), {"log", "-1", "--format=%an|%P"}).substr(0, 9), "Sync Bot|");
 }
@@ -212,6 +213,71 @@ TEST_F(SyncRepositorySteps, MergeRefusingToOverwriteLocalChanges) {
     EXPECT_EQ(awaitFailure(repo().merge("refs/remotes/origin/main", false)),
               SyncError::unsafeState(SyncPauseReason::localChangesWouldBeOverwrittenByMerge));
     EXPECT_EQ(sorvane::test::readFile(work() / "a.md"), "untracked in the way\n");
+}
+
+// git's merge treats ignored files as expendable: it overwrites an ignored
+// note with an incoming file of the same path, and deletes an ignored folder
+// for an incoming file of that name, without a word. Notes kept out of the
+// repository (here through this machine's own exclude list) must survive.
+TEST_F(SyncRepositorySteps, MergeNeverReplacesIgnoredFiles) {
+    struct Case {
+        const char* name;
+        bool localCommit;  // a real merge instead of a fast-forward
+        bool unborn;       // no commit here yet, so no merge base
+        std::vector<std::string> ignoredLocally;
+        std::string incoming;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"same path, fast-forward", false, false, {"private.md"}, "private.md", true},
+        {"same path, merge commit", true, false, {"private.md"}, "private.md", true},
+        {"same path, unborn branch", false, true, {"private.md"}, "private.md", true},
+        {"file where an ignored folder is", true, false, {"drafts/x.md"}, "drafts", true},
+        {"folder where an ignored file is", false, false, {"journal"}, "journal/2026.md", true},
+        {"ignored file the merge does not touch", true, false, {"private.md"}, "elsewhere.md", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sorvane::test::TempDir scratch("ignored");
+        fixtureGit(scratch.path(), {"init", "-q", "--bare", "-b", "main", "remote.git"});
+        const auto remote = "file://" + (scratch.path() / "remote.git").string();
+        fixtureGit(scratch.path(), {"clone", "-q", remote, "mine"});
+        const auto mine = scratch.path() / "mine";
+        commitFile(mine, "README.md", "# Library\n");
+        fixtureGit(mine, {"push", "-q", "origin", "HEAD:main"});
+        fixtureGit(scratch.path(), {"clone", "-q", remote, "theirs"});
+        commitFile(scratch.path() / "theirs", c.incoming, "theirs\n");
+        fixtureGit(scratch.path() / "theirs", {"push", "-q", "origin", "HEAD:main"});
+        if (c.localCommit) commitFile(mine, "ours.md", "ours\n");
+        if (c.unborn) {
+            fs::remove_all(mine);
+            fixtureGit(scratch.path(), {"init", "-q", "-b", "main", "mine"});
+            fixtureGit(mine, {"remote", "add", "origin", remote});
+        }
+        std::ofstream exclude(mine / ".git/info/exclude", std::ios::app);
+        for (const auto& path : c.ignoredLocally) {
+            exclude << path.substr(0, path.find('/')) << "\n";
+            fs::create_directories((mine / path).parent_path());
+            std::ofstream(mine / path) << "only on this machine\n";
+        }
+        exclude.close();
+        fixtureGit(mine, {"fetch", "-q", "origin"});
+        const auto before = c.unborn ? std::string() : fixtureGit(mine, {"rev-parse", "HEAD"});
+
+        auto repository = GitFixture::repository(mine);
+        if (c.refused) {
+            EXPECT_EQ(awaitFailure(repository.merge("refs/remotes/origin/main", c.unborn)),
+                      SyncError::unsafeState(SyncPauseReason::localChangesWouldBeOverwrittenByMerge));
+            if (!c.unborn) EXPECT_EQ(fixtureGit(mine, {"rev-parse", "HEAD"}), before);
+            EXPECT_FALSE(await(repository.readStatus()).isMergeInProgress);
+        } else {
+            await(repository.merge("refs/remotes/origin/main", false));
+            EXPECT_EQ(sorvane::test::readFile(mine / c.incoming), "theirs\n");
+        }
+        for (const auto& path : c.ignoredLocally) {
+            EXPECT_EQ(sorvane::test::readFile(mine / path), "only on this machine\n") << path;
+        }
+    }
 }
 
 TEST_F(SyncRepositorySteps, ConcludeMergeWithoutIdentityRunsNoCommit) {
