@@ -13,6 +13,9 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace sorvane::platform {
 
@@ -34,6 +37,41 @@ struct SpawnActions {
         posix_spawnattr_destroy(&attributes);
     }
 };
+
+// Children whose runs may never end: a normal exit stops the worker pool
+// first, so a run waiting for its child is never resumed and the child, the
+// leader of a session of its own, would run on after the program. At exit
+// each one still running gets SIGTERM (git then removes its lock files).
+// Leaked on purpose, so that they outlive every other static.
+std::mutex& liveChildrenLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<std::weak_ptr<TerminationFlag>>& liveChildren() {
+    static auto* children = new std::vector<std::weak_ptr<TerminationFlag>>;
+    return *children;
+}
+
+void stopLiveChildrenAtExit() {
+    std::lock_guard guard(liveChildrenLock());
+    for (const auto& child : liveChildren()) {
+        if (auto flag = child.lock()) flag->signalGroupIfRunning(SIGTERM);
+    }
+}
+
+void rememberLiveChild(const std::shared_ptr<TerminationFlag>& flag) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        liveChildrenLock();
+        liveChildren();
+        std::atexit(stopLiveChildrenAtExit);
+    });
+    std::lock_guard guard(liveChildrenLock());
+    auto& children = liveChildren();
+    std::erase_if(children, [](const auto& child) { return child.expired(); });
+    children.push_back(flag);
+}
 
 }  // namespace
 
@@ -99,6 +137,7 @@ std::unique_ptr<ControlledProcess> ControlledProcess::start(const ProcessLaunch&
 
     std::unique_ptr<ControlledProcess> process(new ControlledProcess());
     process->flag_ = std::make_shared<TerminationFlag>(pid);
+    rememberLiveChild(process->flag_);
     process->stdout_ = std::make_shared<PipeBuffer>(launch.standardOutputCapacity);
     process->stderr_ = std::make_shared<PipeBuffer>(launch.standardErrorCapacity);
     // Only we wait for this child, so its pid stays ours until we reap it and

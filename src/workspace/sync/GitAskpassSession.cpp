@@ -17,6 +17,7 @@
 #include <ctime>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace sorvane::workspace {
 
@@ -90,6 +91,42 @@ void removeFolder(const std::filesystem::path& folder) {
     std::filesystem::remove_all(folder, ignored);
 }
 
+// Shim folders whose command has not finished. A normal exit never resumes
+// a run waiting for git (the worker pool is stopped first), so its cleanup
+// would never come: at exit the folders still here are removed. Leaked on
+// purpose, so that they outlive every other static.
+std::mutex& liveShimsLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<std::filesystem::path>& liveShims() {
+    static auto* folders = new std::vector<std::filesystem::path>;
+    return *folders;
+}
+
+void removeLiveShimsAtExit() {
+    std::lock_guard guard(liveShimsLock());
+    for (const auto& folder : liveShims()) removeFolder(folder);
+    liveShims().clear();
+}
+
+void rememberShim(const std::filesystem::path& folder) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        liveShimsLock();
+        liveShims();
+        std::atexit(removeLiveShimsAtExit);
+    });
+    std::lock_guard guard(liveShimsLock());
+    liveShims().push_back(folder);
+}
+
+void forgetShim(const std::filesystem::path& folder) {
+    std::lock_guard guard(liveShimsLock());
+    std::erase(liveShims(), folder);
+}
+
 void sweepOnce(const std::filesystem::path& base) {
     static std::mutex lock;
     static std::vector<std::filesystem::path> swept;
@@ -120,8 +157,10 @@ GitAskpassSession::GitAskpassSession(std::string host, std::string_view username
         throw SyncFailure(SyncError::askpassSetupFailed(std::string("could not create private credential directory: ") +
                                                         std::strerror(errno)));
     }
+    rememberShim(directory_);
     const auto fail = [this](int error) {
         removeFolder(directory_);
+        forgetShim(directory_);
         return SyncFailure(SyncError::askpassSetupFailed(std::string("could not write credential shim: ") +
                                                          std::strerror(error)));
     };
@@ -150,6 +189,7 @@ GitAskpassSession::GitAskpassSession(std::string host, std::string_view username
 void GitAskpassSession::cleanup() const {
     if (!directory_.filename().string().starts_with(folderPrefix)) return;
     removeFolder(directory_);
+    forgetShim(directory_);
 }
 
 std::string GitAskpassSession::scriptText(std::string_view host, std::string_view username, std::string_view password) {
