@@ -105,7 +105,10 @@ void EditSession::applyEditorSaveOutcome(const EditorSaveOutcome& outcome, const
     currentMarkdown_ = markdown;
     if (currentFileURL_) services_.window.storeInDocument(markdown, currentFileURL_);
     draft_.reset();
-    if (services_.window.isEditing() && !exitAfterCommit) {
+    // An open editor stays open until the leave below, also when text typed
+    // meanwhile keeps the chain going: what was written is what its later
+    // commits, and leaving it, compare with.
+    if (services_.window.isEditing()) {
         baseline_ = markdown;
     } else {
         baseline_.reset();
@@ -118,6 +121,7 @@ void EditSession::applyEditorSaveOutcome(const EditorSaveOutcome& outcome, const
         if (exitAfterCommit) pendingCommitShouldExit_ = true;
         finishEditorCommit(true);
     } else if (exitAfterCommit) {
+        baseline_.reset();
         leaveEditMode(true, false, false, [this] { finishEditorCommit(true); });
     } else {
         finishEditorCommit(true);
@@ -129,7 +133,7 @@ void EditSession::adoptDiskMarkdown(const std::string& diskMarkdown, EditSession
     cancelPendingInspectorRefresh();
     currentMarkdown_ = diskMarkdown;
     draft_.reset();
-    if (services_.window.isEditing() && !exitAfterCommit) {
+    if (services_.window.isEditing()) {
         baseline_ = diskMarkdown;
     } else {
         baseline_.reset();
@@ -145,6 +149,7 @@ void EditSession::adoptDiskMarkdown(const std::string& diskMarkdown, EditSession
         if (exitAfterCommit) pendingCommitShouldExit_ = true;
         finishEditorCommit(true);
     } else if (exitAfterCommit) {
+        baseline_.reset();
         leaveEditMode(true, false, false, [this] { finishEditorCommit(true); });
     } else {
         finishEditorCommit(true);

@@ -137,6 +137,70 @@ const CommitCase kCommitCases[] = {
          EXPECT_FALSE(h.session->editorBaselineMarkdown().has_value());
          EXPECT_EQ(h.result(0), true);
      }},
+    // The first write of a save-and-leave succeeded, the one of the text
+    // typed meanwhile did not; the editor stays open on a file that holds the
+    // first text. Leaving it afterwards must keep the typed text as unsaved,
+    // and the next save must write it, not take the file's text instead.
+    {"SaveAndLeaveWhoseSecondWriteFailsKeepsTheLaterText",
+     [](EditSessionHarness& h) {
+         h.type("B");
+         h.editor.holdReplies = true;
+         h.session->requestEditorCommit(true, h.completion());
+         h.settle();
+         h.type("C");
+         h.editor.answerOldest();
+         h.settle();
+         ASSERT_EQ(h.disk.files[EditSessionHarness::kFile], "B");
+         h.disk.refused.insert(EditSessionHarness::kFile);
+         h.editor.answerOldest();
+         h.settle();
+         h.prompts.answerPanel(std::nullopt);
+         h.settle();
+         ASSERT_EQ(h.result(0), false);
+         ASSERT_TRUE(h.window.editing);
+         h.editor.holdReplies = false;
+         h.disk.refused.clear();
+         h.session->exitEditMode();
+         h.settle();
+         EXPECT_TRUE(h.session->hasUnsavedEditorChanges());
+         EXPECT_EQ(h.session->editorDraftMarkdown(), "C");
+         h.session->requestEditorCommit(false, h.completion());
+     },
+     [](EditSessionHarness& h) {
+         EXPECT_EQ(h.disk.files[EditSessionHarness::kFile], "C");
+         EXPECT_EQ(h.session->currentMarkdown(), "C");
+         EXPECT_FALSE(h.session->hasUnsavedEditorChanges());
+         EXPECT_EQ(h.result(1), true);
+     }},
+    // The same state, met by entering the editor again: the draft must stay
+    // unsaved, not become the text known to be on disk.
+    {"SaveAndLeaveWhoseSecondWriteFailsKeepsTheDraftUnsavedOnReentry",
+     [](EditSessionHarness& h) {
+         h.type("B");
+         h.editor.holdReplies = true;
+         h.session->requestEditorCommit(true, h.completion());
+         h.settle();
+         h.type("C");
+         h.editor.answerOldest();
+         h.settle();
+         h.disk.refused.insert(EditSessionHarness::kFile);
+         h.editor.answerOldest();
+         h.settle();
+         h.prompts.answerPanel(std::nullopt);
+         h.settle();
+         h.editor.holdReplies = false;
+         h.disk.refused.clear();
+         h.session->exitEditMode();
+         h.settle();
+         h.session->enterEditMode(false);
+         h.settle();
+     },
+     [](EditSessionHarness& h) {
+         EXPECT_EQ(h.editor.loads.back(), "C");
+         EXPECT_TRUE(h.session->hasUnsavedEditorChanges());
+         EXPECT_EQ(h.window.subtitle, "Edited");
+         EXPECT_EQ(h.session->editorBaselineMarkdown(), "B");
+     }},
     {"LeavingWithUnsavedTextKeepsDraftAndBaseline",
      [](EditSessionHarness& h) {
          h.type("B");
