@@ -28,6 +28,25 @@ std::filesystem::path resolveWriteTarget(const std::filesystem::path& target) {
     return target;
 }
 
+// The temporary file's name beside `target`: the target's own name, so that
+// a stray one is recognised, shortened where it would pass the longest name
+// the folder takes (a target of that length must still be writable).
+std::string temporaryNameFor(const std::filesystem::path& target) {
+    constexpr std::string_view kSuffix = ".tmp-XXXXXX";
+    std::string base = target.filename().string();
+    long longest = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    const std::size_t room =
+        static_cast<std::size_t>(longest) > kSuffix.size() + 2 ? static_cast<std::size_t>(longest) - kSuffix.size() - 1 : 1;
+    if (base.size() > room) {
+        // Cut before a character, not inside one, so the name stays UTF-8.
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    return (folderOf(target) / ("." + base + std::string(kSuffix))).string();
+}
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t count = ::write(fd, bytes.data(), bytes.size());
@@ -51,7 +70,7 @@ public:
 
     // Creates, fills, chmods and syncs the temporary file beside `target`.
     FileStatus write(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
-        std::string name = (folderOf(target) / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+        std::string name = temporaryNameFor(target);
         int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return fileErrorFromErrno(errno, "write", target);
         fd_.reset(fd);

@@ -99,6 +99,24 @@ TEST(AtomicFile, WritesThroughASymbolicLink) {
     EXPECT_EQ(readFile(real), "new");
 }
 
+// The temporary file beside the target must not need a longer name than the
+// file system takes for the target itself.
+TEST(AtomicFile, WritesFilesWithTheLongestNameTheFolderTakes) {
+    TempDir dir;
+    const long longest = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 16);
+    const std::string stem(static_cast<std::size_t>(longest) - 3, 'n');
+    const auto existing = dir.write(stem + ".md", "old");
+    ASSERT_TRUE(writeFileAtomically(existing, "new"));
+    EXPECT_EQ(readFile(existing), "new");
+
+    const auto fresh = dir / (std::string(static_cast<std::size_t>(longest) - 3, 'f') + ".md");
+    ASSERT_TRUE(writeNewFile(fresh, "first"));
+    EXPECT_EQ(readFile(fresh), "first");
+    EXPECT_EQ(strayEntries(dir.path(), {existing.filename().string(), fresh.filename().string()}),
+              std::vector<std::string>{});
+}
+
 // Each case fails for root too: permission bits would not stop the test user.
 struct WriteFailureCase {
     const char* name;
