@@ -251,6 +251,9 @@ void DocumentWindowController::loadDocumentText(const std::filesystem::path& url
         // A folder put in the file's place is no new text; a read overtaken
         // by a later one is dropped.
         if (document->folderURL() || generation != self->diskReadGeneration_) return;
+        // Text typed, or a save begun, while the file was read wins over it:
+        // its save meets the other program's text in the disk check.
+        if (self->hasUnsavedEditorChanges() || self->isEditorCommitInFlight()) return;
         if (!self->currentFileURL_ ||
             app::standardizedFileURL(*self->currentFileURL_) != app::standardizedFileURL(url))
             return;

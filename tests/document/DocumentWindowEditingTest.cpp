@@ -1,5 +1,6 @@
 #include "DocumentWindowFixture.h"
 
+#include "app/core/MarkdownDocument.h"
 #include "document/DocumentWindowEditing.h"
 #include "editor/core/EditorPageCalls.h"
 
@@ -18,6 +19,19 @@ std::string contentsOf(const std::filesystem::path& file) {
     text << in.rdbuf();
     return text.str();
 }
+
+// Keeps each read until the test answers it with the text of its choice.
+class HeldReader final : public app::DocumentReader {
+public:
+    void read(std::filesystem::path, Completion completion) override { held.push_back(std::move(completion)); }
+    void answer(std::size_t index, const std::string& text) {
+        auto document = std::make_unique<app::MarkdownDocument>();
+        document->readFromData(text);
+        auto completion = std::move(held.at(index));
+        completion(std::move(document));
+    }
+    std::vector<Completion> held;
+};
 
 class DocumentWindowEditingTest : public DocumentWindowFixture {
 protected:
@@ -143,6 +157,41 @@ TEST_F(DocumentWindowEditingTest, ClosingWithUnsavedTextAsksCancelKeepsTheWindow
     ASSERT_TRUE(waitUntil([&] { return !closedWindows.empty(); }));
     EXPECT_FALSE(window->window().get_visible());
     EXPECT_EQ(contentsOf(file), "Keep me.\n");
+}
+
+// A reload after another program wrote the file is read on a worker; text
+// typed and left unsaved before that read ends must survive it, and the next
+// save must meet the other program's text as a conflict.
+TEST_F(DocumentWindowEditingTest, TextLeftUnsavedWhileAReloadIsReadSurvivesIt) {
+    HeldReader reader;
+    documentReader = &reader;
+    useManualClock();
+    auto window = openShown("reload.md", "Before.\n");
+    ASSERT_TRUE(window);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "Elsewhere.\n";
+    }
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; }));
+    advance(app::FileWatcher::kChangeDebounce);
+    ASSERT_EQ(reader.held.size(), 1u);
+
+    ASSERT_TRUE(enterWithTheButton(*window));
+    type(*window, "Mine. ");
+    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+    gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+    ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
+
+    reader.answer(0, "Elsewhere.\n");
+    drainMainContext();
+    EXPECT_TRUE(window->hasUnsavedEditorChanges());
+    EXPECT_EQ(window->editing().session().editorDraftMarkdown(), "Mine. Before.\n");
+    EXPECT_EQ(subtitle(*window), "Edited");
+
+    ASSERT_TRUE(window->window().activate_action("win.save"));
+    ASSERT_TRUE(answerAlert("Cancel")) << "the other program's text is a conflict";
+    EXPECT_EQ(contentsOf(file), "Elsewhere.\n");
+    EXPECT_TRUE(window->hasUnsavedEditorChanges());
 }
 
 TEST_F(DocumentWindowEditingTest, TheApplicationsConfirmationSavesWhenAskedTo) {
