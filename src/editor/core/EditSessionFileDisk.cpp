@@ -1,6 +1,7 @@
 #include "editor/core/EditSessionFileDisk.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileCreationMask.h"
 #include "platform/files/FileReading.h"
 #include "platform/files/UniqueFd.h"
 
@@ -13,9 +14,6 @@
 
 namespace sorvane::editor {
 namespace {
-
-// A new document is readable by others, as files made by editors are.
-constexpr mode_t kNewDocumentMode = 0644;
 
 // Whether the folder of `file` takes a new file; the probe is removed again.
 bool folderTakesTemporaryFile(const std::filesystem::path& file) {
@@ -44,7 +42,9 @@ bool EditSessionFileDisk::exists(const std::filesystem::path& file) {
 }
 
 platform::FileStatus EditSessionFileDisk::write(const std::filesystem::path& file, std::string_view bytes) {
-    auto written = platform::writeFileAtomically(file, bytes, kNewDocumentMode);
+    // A new document (a first save, a recreated file) gets what files made by
+    // editors get: 0666 less the user's umask.
+    auto written = platform::writeFileAtomically(file, bytes, platform::usualNewFileMode());
     if (written || folderTakesTemporaryFile(file)) return written;
     return rewriteFileInPlace(file, bytes);
 }

@@ -144,6 +144,33 @@ TEST(EditSessionFileDiskWrite, ANewFileIsReadableByOthers) {
     EXPECT_EQ(modeOf(folder / "new.md"), 0644);
 }
 
+struct NewFileModeCase {
+    const char* name;
+    mode_t umask;
+    mode_t expected;
+};
+
+void PrintTo(const NewFileModeCase& row, std::ostream* out) { *out << row.name; }
+
+class EditSessionNewFileModeTest : public ::testing::TestWithParam<NewFileModeCase> {};
+
+// A new document (a first save, a recreated file) gets what any new file of
+// the user gets: the user's umask decides who else may read it.
+TEST_P(EditSessionNewFileModeTest, FollowsTheUmask) {
+    sorvane::test::TempDir folder;
+    EditSessionFileDisk disk;
+    const mode_t before = ::umask(GetParam().umask);
+    const bool written = static_cast<bool>(disk.write(folder / "new.md", "text"));
+    ::umask(before);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(modeOf(folder / "new.md"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditSessionNewFileModeTest,
+                         ::testing::Values(NewFileModeCase{"Usual", 022, 0644}, NewFileModeCase{"Private", 077, 0600},
+                                           NewFileModeCase{"Group", 002, 0664}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(EditSessionFileDiskWrite, ReplacesTheTargetOfASymbolicLink) {
     sorvane::test::TempDir folder;
     const auto target = folder.write("real/note.md", "old");
