@@ -1,4 +1,5 @@
 #include "DocumentWindowFixture.h"
+#include "HeldDocumentReader.h"
 
 #include "app/core/MarkdownDocument.h"
 #include "document/DocumentWindowEditing.h"
@@ -19,19 +20,6 @@ std::string contentsOf(const std::filesystem::path& file) {
     text << in.rdbuf();
     return text.str();
 }
-
-// Keeps each read until the test answers it with the text of its choice.
-class HeldReader final : public app::DocumentReader {
-public:
-    void read(std::filesystem::path, Completion completion) override { held.push_back(std::move(completion)); }
-    void answer(std::size_t index, const std::string& text) {
-        auto document = std::make_unique<app::MarkdownDocument>();
-        document->readFromData(text);
-        auto completion = std::move(held.at(index));
-        completion(std::move(document));
-    }
-    std::vector<Completion> held;
-};
 
 class DocumentWindowEditingTest : public DocumentWindowFixture {
 protected:

@@ -1,4 +1,5 @@
 #include "DocumentWindowFixture.h"
+#include "HeldDocumentReader.h"
 
 #include "document/core/SplitViewState.h"
 #include "document/core/WindowSize.h"
@@ -153,19 +154,6 @@ TEST_F(DocumentWindowTest, WritingTheShownFileUpdatesThePreviewOnceTheWatcherHas
     }
     window->window().close();
 }
-
-// Keeps each read until the test answers it with the text of its choice.
-class HeldReader final : public app::DocumentReader {
-public:
-    void read(std::filesystem::path, Completion completion) override { held.push_back(std::move(completion)); }
-    void answer(std::size_t index, const std::string& text) {
-        auto document = std::make_unique<app::MarkdownDocument>();
-        document->readFromData(text);
-        auto completion = std::move(held.at(index));
-        completion(std::move(document));
-    }
-    std::vector<Completion> held;
-};
 
 // Two changes in a row whose reads end in either order: the window ends on
 // the newer text, never on the older.

@@ -30,6 +30,31 @@ TEST_P(EditSessionCommitTest, Runs) {
     GetParam().check(h);
 }
 
+// A save-and-leave whose first write succeeds while "C" is typed, and whose
+// write of "C" is refused (the panel cancelled), so the editor stays open on
+// a file holding "B"; then the editor is left.
+void leaveAfterASaveAndLeaveWhoseSecondWriteFailed(EditSessionHarness& h) {
+    h.type("B");
+    h.editor.holdReplies = true;
+    h.session->requestEditorCommit(true, h.completion());
+    h.settle();
+    h.type("C");
+    h.editor.answerOldest();
+    h.settle();
+    ASSERT_EQ(h.disk.files[EditSessionHarness::kFile], "B");
+    h.disk.refused.insert(EditSessionHarness::kFile);
+    h.editor.answerOldest();
+    h.settle();
+    h.prompts.answerPanel(std::nullopt);
+    h.settle();
+    ASSERT_EQ(h.result(0), false);
+    ASSERT_TRUE(h.window.editing);
+    h.editor.holdReplies = false;
+    h.disk.refused.clear();
+    h.session->exitEditMode();
+    h.settle();
+}
+
 const CommitCase kCommitCases[] = {
     {"TwoRequestsDuringACommitGiveOneFurtherCommit",
      [](EditSessionHarness& h) {
@@ -143,25 +168,7 @@ const CommitCase kCommitCases[] = {
     // and the next save must write it, not take the file's text instead.
     {"SaveAndLeaveWhoseSecondWriteFailsKeepsTheLaterText",
      [](EditSessionHarness& h) {
-         h.type("B");
-         h.editor.holdReplies = true;
-         h.session->requestEditorCommit(true, h.completion());
-         h.settle();
-         h.type("C");
-         h.editor.answerOldest();
-         h.settle();
-         ASSERT_EQ(h.disk.files[EditSessionHarness::kFile], "B");
-         h.disk.refused.insert(EditSessionHarness::kFile);
-         h.editor.answerOldest();
-         h.settle();
-         h.prompts.answerPanel(std::nullopt);
-         h.settle();
-         ASSERT_EQ(h.result(0), false);
-         ASSERT_TRUE(h.window.editing);
-         h.editor.holdReplies = false;
-         h.disk.refused.clear();
-         h.session->exitEditMode();
-         h.settle();
+         leaveAfterASaveAndLeaveWhoseSecondWriteFailed(h);
          EXPECT_TRUE(h.session->hasUnsavedEditorChanges());
          EXPECT_EQ(h.session->editorDraftMarkdown(), "C");
          h.session->requestEditorCommit(false, h.completion());
@@ -176,22 +183,7 @@ const CommitCase kCommitCases[] = {
     // unsaved, not become the text known to be on disk.
     {"SaveAndLeaveWhoseSecondWriteFailsKeepsTheDraftUnsavedOnReentry",
      [](EditSessionHarness& h) {
-         h.type("B");
-         h.editor.holdReplies = true;
-         h.session->requestEditorCommit(true, h.completion());
-         h.settle();
-         h.type("C");
-         h.editor.answerOldest();
-         h.settle();
-         h.disk.refused.insert(EditSessionHarness::kFile);
-         h.editor.answerOldest();
-         h.settle();
-         h.prompts.answerPanel(std::nullopt);
-         h.settle();
-         h.editor.holdReplies = false;
-         h.disk.refused.clear();
-         h.session->exitEditMode();
-         h.settle();
+         leaveAfterASaveAndLeaveWhoseSecondWriteFailed(h);
          h.session->enterEditMode(false);
          h.settle();
      },

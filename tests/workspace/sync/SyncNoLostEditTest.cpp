@@ -35,15 +35,6 @@ struct Edit {
     std::string contents;
 };
 
-
-bool alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 int readNumber(const fs::path& file) {
     int value = 0;
     std::ifstream(file) >> value;

@@ -13,14 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 class SyncQuit : public SyncServiceFixture {};
 
 // The application quits while a sync waits for an authenticated fetch: the

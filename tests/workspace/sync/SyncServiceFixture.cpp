@@ -114,4 +114,12 @@ const SyncError& errorOf(const SyncOutcome& outcome) {
     return none;
 }
 
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
 }  // namespace sorvane::workspace::test

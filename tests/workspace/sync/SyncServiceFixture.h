@@ -5,6 +5,8 @@
 #include "support/ProgramRun.h"
 #include "workspace/sync/WorkspaceSyncService.h"
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,5 +73,8 @@ protected:
 const SyncSummary& summaryOf(const SyncOutcome& outcome);
 const SyncPause& pauseOf(const SyncOutcome& outcome);
 const SyncError& errorOf(const SyncOutcome& outcome);
+
+/// Whether process `pid` exists and has not ended (a zombie has).
+bool alive(pid_t pid);
 
 }  // namespace sorvane::workspace::test
