@@ -1,5 +1,7 @@
 #include "export/ui/PDFPrinting.h"
 
+#include "platform/files/AtomicFile.h"
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -7,6 +9,8 @@
 #include <memory>
 #include <random>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace sorvane::exporting {
 
@@ -26,8 +30,16 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& destination)
 {
     std::random_device random;
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", random());
-    return destination.parent_path() / ("." + destination.filename().string() + "." + suffix + ".tmp");
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", random());
+    return platform::temporaryPathBeside(destination, suffix);
+}
+
+// A PDF put in place of an existing file keeps that file's permissions, as
+// the other writers' files do.
+void keepModeOf(const std::filesystem::path& existing, const std::filesystem::path& replacement)
+{
+    struct stat info {};
+    if (::stat(existing.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::chmod(replacement.c_str(), info.st_mode & 07777);
 }
 
 }  // namespace
@@ -35,7 +47,9 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& destination)
 void printToPDF(WebKitWebView* view, GtkPageSetup* pageSetup, const std::filesystem::path& destination,
                 std::function<void(std::optional<ExportError>)> done)
 {
-    auto* job = new Job{temporaryBeside(destination), destination, std::move(done), std::nullopt};
+    // A symbolic link at the destination stays and names the new PDF.
+    const auto target = platform::writeTargetOf(destination);
+    auto* job = new Job{temporaryBeside(target), target, std::move(done), std::nullopt};
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
     GtkPrintSettings* settings = gtk_print_settings_new();
     gtk_print_settings_set_printer(settings, kFilePrinter);
@@ -57,6 +71,7 @@ void printToPDF(WebKitWebView* view, GtkPageSetup* pageSetup, const std::filesys
                          std::unique_ptr<Job> job(static_cast<Job*>(data));
                          std::error_code error;
                          if (!job->failure) {
+                             keepModeOf(job->destination, job->temporary);
                              std::filesystem::rename(job->temporary, job->destination, error);
                              if (error) job->failure = ExportError{error.message()};
                          }

@@ -18,35 +18,6 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// A symbolic link keeps pointing at the file we replace, as editors do; a
-// dangling one is replaced by the file itself.
-std::filesystem::path resolveWriteTarget(const std::filesystem::path& target) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved)) return resolved;
-    return target;
-}
-
-// The temporary file's name beside `target`: the target's own name, so that
-// a stray one is recognised, shortened where it would pass the longest name
-// the folder takes (a target of that length must still be writable).
-std::string temporaryNameFor(const std::filesystem::path& target) {
-    constexpr std::string_view kSuffix = ".tmp-XXXXXX";
-    std::string base = target.filename().string();
-    long longest = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
-    if (longest <= 0) longest = NAME_MAX;
-    const std::size_t room =
-        static_cast<std::size_t>(longest) > kSuffix.size() + 2 ? static_cast<std::size_t>(longest) - kSuffix.size() - 1 : 1;
-    if (base.size() > room) {
-        // Cut before a character, not inside one, so the name stays UTF-8.
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-        base.resize(cut);
-    }
-    return (folderOf(target) / ("." + base + std::string(kSuffix))).string();
-}
-
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t count = ::write(fd, bytes.data(), bytes.size());
@@ -70,7 +41,7 @@ public:
 
     // Creates, fills, chmods and syncs the temporary file beside `target`.
     FileStatus write(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
-        std::string name = temporaryNameFor(target);
+        std::string name = temporaryPathBeside(target, ".tmp-XXXXXX").string();
         int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return fileErrorFromErrno(errno, "write", target);
         fd_.reset(fd);
@@ -110,8 +81,37 @@ int renameWithoutReplacing(const char* from, const char* to) {
 
 }  // namespace
 
+std::filesystem::path writeTargetOf(const std::filesystem::path& target) {
+    // A symbolic link keeps pointing at the file we replace, as editors do; a
+    // dangling one is replaced by the file itself.
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved)) return resolved;
+    return target;
+}
+
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& target, std::string_view suffix) {
+    // The target's own name, so that a stray one is recognised, shortened
+    // where it would pass the longest name the folder takes (a target of
+    // that length must still be writable).
+    std::string base = target.filename().string();
+    long longest = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    const std::size_t room = static_cast<std::size_t>(longest) > suffix.size() + 2
+                                 ? static_cast<std::size_t>(longest) - suffix.size() - 1
+                                 : 1;
+    if (base.size() > room) {
+        // Cut before a character, not inside one, so the name stays UTF-8.
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    return folderOf(target) / ("." + base + std::string(suffix));
+}
+
 FileStatus writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes, mode_t newFileMode) {
-    const auto target = resolveWriteTarget(requested);
+    const auto target = writeTargetOf(requested);
     mode_t mode = newFileMode;
     if (struct stat info {}; ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) mode = info.st_mode & 07777;
 

@@ -28,6 +28,15 @@ FileStatus writeFileAtomically(const std::filesystem::path& target, std::string_
 /// the name is taken, also by a dangling symbolic link. Mode as given exactly.
 FileStatus writeNewFile(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
 
+/// Where a whole-file write of `target` lands: the file a symbolic link at
+/// `target` names, else `target` itself (a dangling link is replaced).
+std::filesystem::path writeTargetOf(const std::filesystem::path& target);
+
+/// A path beside `target` for a temporary file of it: "." + the target's
+/// name + `suffix`, the name shortened (between characters) where the whole
+/// would pass the longest name the folder takes.
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& target, std::string_view suffix);
+
 /// Renames `from` to `to` unless `to` exists (alreadyExists then, nothing
 /// moved). Both must lie on one file system.
 FileStatus renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -403,6 +403,43 @@ TEST_F(ExportWriters, PDFOfThePdfPageHoldsTheBodyOnTheChosenPaper)
     session->close();
 }
 
+// Where the PDF lands: through a link at the destination (the link stays),
+// with the permissions of the file it replaces, and under the longest name
+// the folder takes.
+TEST_F(ExportWriters, PDFWritesThroughALinkKeepsPermissionsAndTakesTheLongestName)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto print = [&](const std::filesystem::path& destination) {
+        bool finished = false;
+        std::optional<ExportError> failure;
+        session->writePDF(destination, nullptr, [&](std::optional<ExportError> error) {
+            finished = true;
+            failure = std::move(error);
+        });
+        EXPECT_TRUE(waitFor([&] { return finished; }));
+        return failure;
+    };
+    const auto real = folder_.path() / "kept.pdf";
+    std::ofstream(real) << "old";
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto link = folder_.path() / "link.pdf";
+    std::filesystem::create_symlink(real, link);
+    auto failure = print(link);
+    ASSERT_FALSE(failure) << failure->message;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(output("head -c 5 '" + real.string() + "'"), "%PDF-");
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const long longest = ::pathconf(folder_.path().c_str(), _PC_NAME_MAX);
+    const auto longName = folder_.path() / (std::string(static_cast<std::size_t>(longest) - 4, 'n') + ".pdf");
+    failure = print(longName);
+    ASSERT_FALSE(failure) << failure->message;
+    EXPECT_EQ(output("head -c 5 '" + longName.string() + "'"), "%PDF-");
+    session->close();
+}
+
 class PaperPage : public DocumentExportSessionTest {
 protected:
     std::variant<WebKitWebView*, ExportError> prepare(DocumentExportSession& session, PaperLayout layout)
