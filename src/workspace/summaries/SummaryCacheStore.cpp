@@ -231,7 +231,10 @@ void SummaryCacheStore::saveLibrary(std::string_view libraryID)
                 try {
                     entry.encoded = toJson(entry.summary).dump();
                 } catch (const nlohmann::json::exception&) {
-                    return;  // a text that is not UTF-8 cannot be written as JSON
+                    // A text that is not UTF-8 (a file name in an older
+                    // encoding) cannot be written as JSON: that entry stays
+                    // in memory only, the rest of the library is written.
+                    continue;
                 }
             }
             if (!first) bytes += ',';

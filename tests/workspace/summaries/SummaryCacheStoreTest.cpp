@@ -162,6 +162,23 @@ TEST_F(SummaryCacheStoreTest, ReplacesBySameDocumentWhateverTheComposition)
     EXPECT_EQ(jq(".entries | length", fileOf("lib")), "1\n");
 }
 
+// A document whose file name is not UTF-8 cannot be written as JSON; the
+// rest of its library still is, and two such names keep their own entries.
+TEST_F(SummaryCacheStoreTest, FileNamesThatAreNotUtf8)
+{
+    auto store = open();
+    run(store->store(summaryOf("lib", "a.md")));
+    run(store->store(summaryOf("lib", "caf\xE9.md", "acute")));
+    run(store->store(summaryOf("lib", "caf\xE8.md", "grave")));
+    run(store->store(summaryOf("lib", "z.md")));
+    EXPECT_EQ(run(store->summary({"lib", "caf\xE9.md"}))->text, "acute");
+    EXPECT_EQ(run(store->summary({"lib", "caf\xE8.md"}))->text, "grave");
+    EXPECT_EQ(pathsIn(*store, "lib").size(), 4u);
+
+    EXPECT_EQ(jq("[.entries[].relativePath]", fileOf("lib")), "[\"a.md\",\"z.md\"]\n");
+    EXPECT_EQ(pathsIn(*open(), "lib"), (std::vector<std::string>{"a.md", "z.md"}));
+}
+
 TEST_F(SummaryCacheStoreTest, MarkStaleWritesOnlyWhenTheFlagChanges)
 {
     auto store = open();
