@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 
 namespace sorvane::workspace {
@@ -73,6 +74,14 @@ Result sample(const fs::path& video, double interval, std::int64_t maxFrames, st
     if (!reader) throw MediaExtractionError::noVideoTrack(video.string());
     const double duration = reader->durationSeconds();
     if (!std::isfinite(duration) || !(duration > 0)) throw MediaExtractionError::cannotDecodeFrame(0);
+    // A damaged header can claim years for a short clip: such a count is refused
+    // before the list of times is built. Near the budget the list itself decides.
+    const double estimate = estimatedSampleCount(duration, interval);
+    if (estimate > static_cast<double>(maxFrames) + 1) {
+        const double largest = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+        throw MediaExtractionError::frameBudgetExceeded(
+            estimate >= largest ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(estimate), maxFrames);
+    }
     const auto times = sampleTimes(duration, interval);
     if (maxFrames < static_cast<std::int64_t>(times.size())) {
         throw MediaExtractionError::frameBudgetExceeded(static_cast<std::int64_t>(times.size()), maxFrames);

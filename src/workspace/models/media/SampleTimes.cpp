@@ -1,5 +1,7 @@
 #include "workspace/models/media/SampleTimes.h"
 
+#include <cmath>
+
 namespace sorvane::workspace {
 
 std::vector<double> sampleTimes(double duration, double interval) {
@@ -10,6 +12,11 @@ std::vector<double> sampleTimes(double duration, double interval) {
     // frames by their time see the same sums everywhere.
     for (double t = interval / 2; t < duration; t += interval) times.push_back(t);
     return times;
+}
+
+double estimatedSampleCount(double duration, double interval) {
+    if (!(interval > 0) || !(duration > interval / 2)) return 0;
+    return std::ceil((duration - interval / 2) / interval);
 }
 
 }  // namespace sorvane::workspace

@@ -9,4 +9,8 @@ namespace sorvane::workspace {
 /// duration that is not above zero.
 std::vector<double> sampleTimes(double duration, double interval);
 
+/// The number of times sampleTimes gives, worked out without listing them.
+/// Rounding of the running sums can make the list one longer or shorter.
+double estimatedSampleCount(double duration, double interval);
+
 }  // namespace sorvane::workspace

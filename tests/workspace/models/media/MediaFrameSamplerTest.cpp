@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace sorvane::workspace {
@@ -67,6 +69,35 @@ std::vector<fs::path> framesFolders(const fs::path& tmp) {
     return found;
 }
 
+// Lets this process map at most `bytes` more than it has mapped now, so a
+// runaway allocation fails at once instead of filling the machine's memory.
+void limitAddressSpaceGrowth(rlim_t bytes) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t mapped = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) mapped = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    }
+    const rlimit limit{mapped + bytes, mapped + bytes};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0) << std::strerror(errno);
+}
+
+// Overwrites the "duration" number of an FLV file's metadata.
+void claimFlvDuration(const fs::path& flv, double seconds) {
+    std::fstream file(flv, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    const auto key = bytes.find("duration");
+    ASSERT_NE(key, std::string::npos);
+    ASSERT_EQ(bytes[key + 8], 0);  // a number follows
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    char big[8];
+    for (int i = 0; i < 8; ++i) big[i] = static_cast<char>(bits >> (56 - 8 * i));
+    file.seekp(static_cast<std::streamoff>(key + 9));
+    file.write(big, sizeof big);
+    ASSERT_TRUE(file.good());
+}
+
 class MediaFrameSamplerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -119,10 +150,14 @@ TEST(SampleTimesTest, middlesOfIntervalsInsideTheDuration) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sampleTimes(c.duration, c.interval), c.times) << c.duration << " / " << c.interval;
+        EXPECT_EQ(estimatedSampleCount(c.duration, c.interval), double(c.times.size())) << c.duration << " / " << c.interval;
     }
     EXPECT_EQ(sampleTimes(361, 1.5).size(), 241u);
     EXPECT_EQ(sampleTimes(360, 1.5).size(), 240u);
     EXPECT_EQ(sampleTimes(1200.5, 1.0).size(), 1200u);
+    EXPECT_EQ(estimatedSampleCount(361, 1.5), 241);
+    EXPECT_EQ(estimatedSampleCount(360, 1.5), 240);
+    EXPECT_EQ(estimatedSampleCount(1200.5, 1.0), 1200);
 }
 
 TEST_F(MediaFrameSamplerTest, tenSecondsGiveSevenFramesInOrderInAPrivateFolder) {
@@ -211,6 +246,22 @@ TEST_F(MediaFrameSamplerTest, listsInDisguiseOpenNothingElse) {
         EXPECT_EQ(errorOf(path), MediaExtractionError::noVideoTrack(path.string()));
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A damaged header can claim a duration of thousands of years for a clip of
+// one second; the budget refuses it without listing every sample time first.
+TEST_F(MediaFrameSamplerTest, aClaimedDurationFarBeyondTheBudgetIsRefusedAtOnce) {
+    const auto clip = scratch / "claims-years.flv";
+    test::makeClip({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=5", "-pix_fmt", "yuv420p", clip.string()});
+    claimFlvDuration(clip, 1e11);
+    EXPECT_EXIT(
+        {
+            limitAddressSpaceGrowth(rlim_t{1} << 30);
+            const auto error = errorOf(clip);
+            std::exit(error == MediaExtractionError::frameBudgetExceeded(66666666667, 240) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(framesFolders(tmp.path()).empty());
 }
 
 TEST_F(MediaFrameSamplerTest, anIntervalOfZeroGivesAnEmptyFolder) {
