@@ -7,6 +7,7 @@
 #include <asio/error.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -24,14 +25,13 @@ namespace http = platform::http;
 std::optional<std::int64_t> contentRangeStart(const std::string& value) {
     static constexpr std::string_view unit = "bytes ";
     if (value.rfind(unit, 0) != 0) return std::nullopt;
+    const char* digits = value.data() + unit.size();
+    const char* end = value.data() + value.size();
+    if (digits == end || *digits < '0' || *digits > '9') return std::nullopt;
     std::int64_t start = 0;
-    std::size_t i = unit.size();
-    const std::size_t digitsFrom = i;
-    while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
-        start = start * 10 + (value[i] - '0');
-        ++i;
-    }
-    if (i == digitsFrom || i >= value.size() || value[i] != '-') return std::nullopt;
+    // A number past the 64-bit range is refused, not wrapped onto some offset.
+    const auto [after, error] = std::from_chars(digits, end, start);
+    if (error != std::errc() || after == end || *after != '-') return std::nullopt;
     return start;
 }
 

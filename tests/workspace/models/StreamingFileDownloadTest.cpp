@@ -118,17 +118,22 @@ TEST_F(StreamingFileDownloadTest, errorAnswersLeaveThePartAsItWas) {
         const char* name;
         int status;
         ModelTransferError error;
+        std::string contentRange = {};
     };
     const Case cases[] = {
         {"partial416", 416, ModelTransferError::rangeUnsupported()},
         {"missing404", 404, ModelTransferError::httpStatus(404)},
         {"serverError500", 500, ModelTransferError::httpStatus(500)},
+        {"rangeStartPastAnyNumber", 206, ModelTransferError::rangeUnsupported(), "bytes 99999999999999999999-1/5000"},
+        {"rangeStartWrappingToThePart", 206, ModelTransferError::rangeUnsupported(), "bytes 18446744073709552616-5/5000"},
+        {"rangeWithoutUnit", 206, ModelTransferError::rangeUnsupported(), "1000-4999/5000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.route(std::string("/") + c.name, [status = c.status](const LoopbackHttpServer::Request&) {
+        server.route(std::string("/") + c.name, [c](const LoopbackHttpServer::Request&) {
             LoopbackHttpServer::Response response;
-            response.status = status;
+            response.status = c.status;
+            if (!c.contentRange.empty()) response.headers.push_back({"Content-Range", c.contentRange});
             response.body = "nothing here";
             return response;
         });
