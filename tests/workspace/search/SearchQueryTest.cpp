@@ -278,3 +278,28 @@ TEST_F(SearchQueries, RowsTheScorerCannotConfirmComeBackUnscored)
     EXPECT_EQ(response.hits[0].snippet, std::nullopt);
     EXPECT_TRUE(response.hits[0].matchedTerms.empty());
 }
+
+TEST_F(SearchQueries, QueriesWithSyntaxCharactersFindTheirWords)
+{
+    add({record("cpp", "c.md", "C++ notes", "say \"hello\" to NEAR AND OR NOT friends"),
+         record("dont", "d.md", "d", "don't panic about 3.14 or key:value"),
+         record("han", "h.md", "h", "中文 笔记 測試"),
+         record("emoji", "e.md", "e", "party 🎉 time"),
+         record("bad", "b.md", "b", std::string("broken \xff\xfe bytes"))});
+    struct Case { std::string query; std::vector<std::string> ids; };
+    const Case cases[] = {
+        {"\"", {}}, {"\"hello", {"cpp"}}, {"hello\"", {"cpp"}}, {"c++", {"cpp"}}, {"NEAR", {"cpp"}},
+        {"AND", {"cpp"}}, {"OR hello", {"cpp"}}, {"*", {}}, {"^hello", {"cpp"}}, {"hello:", {"cpp"}},
+        {"-hello", {"cpp"}}, {"(hello", {"cpp"}}, {"NEAR(hello)", {"cpp"}}, {"{title}:notes", {}},
+        {"don't", {"dont"}}, {"3.14", {"dont"}}, {"key:value", {"dont"}}, {"body:panic", {}}, {"\xff\xfe", {}},
+        {"bytes \xff", {"bad"}}, {"笔记", {"han"}}, {"测试", {"han"}}, {"🎉", {}}, {"party🎉", {"emoji"}}, {"a\"b", {}},
+        {"'", {}}, {"\\", {}}, {"%", {}}, {"_", {}}, {"中 '", {"han"}}, {"中 %", {"han"}},
+    };
+    for (const auto& c : cases) {
+        auto response = run(index->search(c.query, std::nullopt, SearchSort::relevance, 50, 0));
+        ASSERT_TRUE(response) << c.query << ": " << response.error().description();
+        auto found = ids(*response);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.ids) << c.query;
+    }
+}
