@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <limits>
 
 using namespace sorvane::workspace;
 using namespace sorvane::workspace::test;
@@ -108,7 +109,9 @@ TEST_F(SearchQueries, PagesAreClampedAndCounted)
 
     struct Case { std::int64_t limit, offset; std::size_t hits; bool hasMore; };
     for (const auto& c : {Case{0, 0, 1, true}, Case{-5, 0, 1, true}, Case{500, 0, 200, true}, Case{200, -3, 200, true},
-                          Case{200, 200, 50, false}, Case{10, 250, 0, false}, Case{10, 999, 0, false}}) {
+                          Case{200, 200, 50, false}, Case{10, 250, 0, false}, Case{10, 999, 0, false},
+                          Case{10, std::numeric_limits<std::int64_t>::max(), 0, false},
+                          Case{std::numeric_limits<std::int64_t>::max(), 0, 200, true}}) {
         const auto response = query("common", std::nullopt, SearchSort::relevance, c.limit, c.offset);
         EXPECT_EQ(response.hits.size(), c.hits) << c.limit << "/" << c.offset;
         EXPECT_EQ(response.hasMore, c.hasMore) << c.limit << "/" << c.offset;

@@ -427,6 +427,9 @@ SearchResult<SearchResponse> keywordSearch(SearchDatabase& database, const Searc
         response.elapsed = elapsed();
         return response;
     }
+    // Every offset at or past the last row gives the same empty page; held
+    // at the row count, offset plus limit cannot overflow.
+    offset = std::min(offset, static_cast<std::int64_t>(ids.size()));
 
     auto keys = candidateSortKeys(database, sort == SearchSort::relevance ? keysDecidingThePage(ids, ranks, offset, limit) : ids);
     if (!keys) return keys.error();
