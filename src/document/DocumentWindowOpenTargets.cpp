@@ -14,18 +14,21 @@ using settings::LLMCandidate;
 
 std::size_t slot(OpenTargetItemKind kind) { return static_cast<std::size_t>(kind); }
 
+// Paths travel as byte strings: a file name need not be UTF-8, which a
+// GVariant text must be.
+using PayloadVariant = Glib::Variant<std::tuple<std::string, std::string>>;
+constexpr const char* kPayloadType = "(ayay)";
+
 Glib::VariantBase payloadVariant(const ContextOpenPayload& payload)
 {
-    return Glib::Variant<std::tuple<Glib::ustring, Glib::ustring>>::create(
-        {Glib::ustring(payload.fileURL.string()), Glib::ustring(payload.appURL.string())});
+    return PayloadVariant::create({payload.fileURL.string(), payload.appURL.string()});
 }
 
 std::optional<ContextOpenPayload> payloadOf(const Glib::VariantBase& variant)
 {
-    if (!variant || !variant.is_of_type(Glib::VariantType("(ss)"))) return std::nullopt;
-    const auto [file, app] =
-        Glib::VariantBase::cast_dynamic<Glib::Variant<std::tuple<Glib::ustring, Glib::ustring>>>(variant).get();
-    return ContextOpenPayload{std::string(file), std::string(app)};
+    if (!variant || !variant.is_of_type(Glib::VariantType(kPayloadType))) return std::nullopt;
+    const auto [file, app] = Glib::VariantBase::cast_dynamic<PayloadVariant>(variant).get();
+    return ContextOpenPayload{file, app};
 }
 
 }  // namespace
@@ -260,7 +263,7 @@ void DocumentWindowOpenTargets::openDocumentInEditor(const std::filesystem::path
 void DocumentWindowOpenTargets::installActions()
 {
     actions_ = Gio::SimpleActionGroup::create();
-    const auto payloadType = Glib::VariantType("(ss)");
+    const auto payloadType = Glib::VariantType(kPayloadType);
     auto launch = Gio::SimpleAction::create("context-launch-editor", payloadType);
     launch->signal_activate().connect([this](const Glib::VariantBase& parameter) {
         if (auto payload = payloadOf(parameter)) contextLaunchEditor(*payload);

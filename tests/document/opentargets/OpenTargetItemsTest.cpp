@@ -13,6 +13,7 @@
 #include <gtkmm/headerbar.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -313,6 +314,39 @@ TEST_F(OpenTargetItemsTest, AStoredEditorPathIsNeverRun)
     EXPECT_TRUE(answered);
     // Loading a program as a desktop file fails before anything is spawned.
     EXPECT_FALSE(std::filesystem::exists(marker));
+    window->window().close();
+}
+
+// A name need not be UTF-8 on Linux: the navigator's menu for such a file is
+// made, and its rows open that very file, byte for byte.
+TEST_F(OpenTargetItemsTest, TheFileMenuCarriesANameThatIsNotUtf8)
+{
+    useTables(tablesWithoutAIApps());
+    auto window = openShown("notes.md", "# Notes\n");
+    ASSERT_TRUE(window);
+    const auto odd = dir.write("caf\xE9 \xFF.md", "# Odd\n");
+
+    auto menu = window->openTargets().makeExternalEditorMenu(odd);
+    ASSERT_TRUE(menu);
+    auto actions = window->openTargets().actionGroup();
+    auto openRow = [&](const Glib::RefPtr<Gio::MenuModel>& model, int index) {
+        Glib::VariantBase action = model->get_item_attribute(index, Gio::MenuModel::Attribute::ACTION, Glib::VariantType("s"));
+        Glib::VariantBase target = model->get_item_attribute(index, Gio::MenuModel::Attribute::TARGET, {});
+        ASSERT_TRUE(action && target);
+        std::string name = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get();
+        name.erase(0, name.find('.') + 1);
+        actions->activate_action(name, target);
+    };
+    // GIO hands a local file to the entry's %u as its path.
+    const std::string expected = odd.string();
+    auto opened = [&] {
+        const auto lines = logLines("fixture-code.desktop");
+        return std::count(lines.begin(), lines.end(), expected);
+    };
+    openRow(menu, 0);
+    ASSERT_TRUE(waitUntil([&] { return opened() == 1; }));
+    openRow(menu->get_item_link(1, Gio::MenuModel::Link::SUBMENU), 0);
+    ASSERT_TRUE(waitUntil([&] { return opened() == 2; }));
     window->window().close();
 }
 
