@@ -20,6 +20,7 @@
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/concurrency/WeakCallback.h"
 #include "platform/l10n/Localization.h"
+#include "platform/text/Utf8.h"
 #include "render/TaskCheckbox.h"
 #include "render/settings/SharedDefaults.h"
 
@@ -185,7 +186,8 @@ void DocumentWindowController::presentDocumentWindow(const std::string& markdown
     currentFileURL_ = fileURL;
     currentMarkdown_ = markdown;
     editing_->session().showDocument(markdown, fileURL);
-    window_.set_title(fileURL ? fileURL->filename().string()
+    // A name need not be UTF-8; the title must be.
+    window_.set_title(fileURL ? platform::sanitizeUtf8(fileURL->filename().string())
                               : SV_L10N("Untitled", "Window title when no document is open"));
     if (fileURL) {
         // A saved picture of the page covers the window until the page has
@@ -427,7 +429,7 @@ void DocumentWindowController::openProjectFolder(const std::filesystem::path& fo
     const auto standardized = app::standardizedFileURL(folder);
     projectFolder_ = standardized;
     sidebar_->setProjectFolder(standardized);
-    if (!currentFileURL_) window_.set_title(standardized.filename().string());
+    if (!currentFileURL_) window_.set_title(platform::sanitizeUtf8(standardized.filename().string()));
     split_->expandSidebar();
     bringToFront();
 }

@@ -5,6 +5,7 @@
 #include "document/NativeFileChooser.h"
 #include "panels/core/DocumentMetadata.h"
 #include "platform/l10n/Localization.h"
+#include "platform/text/Utf8.h"
 
 #include <giomm/simpleaction.h>
 #include <gtk/gtk.h>
@@ -185,7 +186,7 @@ void DocumentWindowEditing::storeInDocument(const std::string& markdown,
 
 void DocumentWindowEditing::followRenamedFile(const std::filesystem::path& file) { window_.followRenamedFile(file); }
 
-void DocumentWindowEditing::setTitle(const std::string& title) { window_.window().set_title(title); }
+void DocumentWindowEditing::setTitle(const std::string& title) { window_.window().set_title(platform::sanitizeUtf8(title)); }
 
 void DocumentWindowEditing::updateDocumentURL(const std::filesystem::path& file, const std::string&) {
     window_.currentFileURL_ = file;

@@ -50,6 +50,22 @@ TEST_F(DocumentWindowTest, OpensAtTheDefaultSizeShowingTheRenderedPreview) {
     EXPECT_EQ(restoredWindowSize(defaults.get(), kDocumentWindowAutosaveName, {}), kDefaultDocumentWindowSize);
 }
 
+// A file name need not be UTF-8 on Linux; the window shows such a file under
+// a readable title (with the accessibility bus up, as on a desktop) and keeps
+// its real path.
+TEST_F(DocumentWindowTest, AFileWhoseNameIsNotUtf8IsShownUnderAReadableTitle) {
+    auto window = openShown("caf\xE9.md", "# Caf\n");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->currentFileURL(), file);
+    EXPECT_EQ(window->window().get_title(), "caf\xEF\xBF\xBD.md");
+
+    const auto next = dir.write("\xFFnext.md", "# Next\n");
+    window->displayDocument(next, false, NavigationIntent::normal, std::nullopt, std::string("# Next\n"));
+    EXPECT_EQ(window->currentFileURL(), next);
+    EXPECT_EQ(window->window().get_title(), "\xEF\xBF\xBDnext.md");
+    window->window().close();
+}
+
 TEST_F(DocumentWindowTest, AStoredSidebarWidthOutOfRangeIsRepaired) {
     defaults->setBool(kMainSplitViewDidSeedInitialStateKey, true);
     saveSplitViewState(defaults.get(), kMainSplitViewAutosaveName, SplitViewState{500, false, 300, true});
