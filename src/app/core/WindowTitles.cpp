@@ -1,5 +1,7 @@
 #include "app/core/WindowTitles.h"
 
+#include "platform/text/Utf8.h"
+
 #include <cstddef>
 
 namespace sorvane::app {
@@ -65,6 +67,10 @@ std::vector<std::optional<std::string>> documentWindowTitles(
             }
         }
         titles[i] = name + " (" + lastComponents(folders, depth) + ")";
+    }
+    // Names are compared as they are; what is shown must be UTF-8.
+    for (auto& title : titles) {
+        if (title) title = platform::sanitizeUtf8(*title);
     }
     return titles;
 }

@@ -16,7 +16,8 @@ namespace sorvane::app {
 /// showing the same file carry their folder too. Names compare exactly (case
 /// matters). `fileURLs` holds each window's shown file, or nothing for a
 /// window without one; the result is in the same order, with nothing where
-/// a window keeps the title it has.
+/// a window keeps the title it has. Titles are UTF-8: a byte of a name that
+/// is not is shown as U+FFFD.
 std::vector<std::optional<std::string>> documentWindowTitles(
     const std::vector<std::optional<std::filesystem::path>>& fileURLs);
 

@@ -48,7 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"namesCompareWithCase", {"/a/readme.md", "/b/README.md"}, {"readme.md", "README.md"}},
         TitleCase{"threeNamesakesEachTakeWhatTheyNeed",
                   {"/p/a/x/README.md", "/p/b/x/README.md", "/p/c/README.md"},
-                  {"README.md (a/x)", "README.md (b/x)", "README.md (c)"}}),
+                  {"README.md (a/x)", "README.md (b/x)", "README.md (c)"}},
+        // Names need not be UTF-8; a menu label must be.
+        TitleCase{"nameThatIsNotUtf8", {"/a/caf\xE9.md"}, {"caf\xEF\xBF\xBD.md"}},
+        TitleCase{"folderThatIsNotUtf8",
+                  {"/\xFF/README.md", "/b/README.md"},
+                  {"README.md (\xEF\xBF\xBD)", "README.md (b)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
