@@ -459,7 +459,10 @@ bool AppDelegate::hasVisibleWindow() const {
 void AppDelegate::closeUntitledDocuments() {
     std::vector<std::shared_ptr<DocumentWindow>> untitled;
     for (const auto& entry : documentController_->documents()) {
-        if (entry.document && !entry.document->fileURL() && !entry.windows.empty()) untitled.push_back(entry.windows.front());
+        if (!entry.document || entry.document->fileURL() || entry.windows.empty()) continue;
+        // A window that shows a folder the launch named is not an empty one.
+        if (entry.windows.front()->projectFolder()) continue;
+        untitled.push_back(entry.windows.front());
     }
     for (const auto& window : untitled) {
         if (auto controller = std::dynamic_pointer_cast<document::DocumentWindowController>(window)) controller->window().close();

@@ -1,6 +1,7 @@
 // A launch that opens a document starts the workspace after that document's
 // window: the workspace window still comes, and the document window was
-// there first.
+// there first and stays, also when it shows a folder.
+#include "app/core/RelaunchDocuments.h"
 #include "app/launch/StandInModelRuntimeServices.h"
 #include "app/ui/AppDelegate.h"
 #include "document/DocumentWindowController.h"
@@ -30,12 +31,22 @@ bool showsWorkspaceWindow() {
     return false;
 }
 
-TEST(WorkspaceStartTest, TheWorkspaceWindowFollowsTheWindowOfALaunchedDocument) {
+// What the launch names: a file, a folder, or a folder as a relaunch names it.
+struct LaunchCase {
+    const char* name;
+    std::string (*argument)(const std::filesystem::path& folder);
+};
+
+class WorkspaceStartTest : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(WorkspaceStartTest, TheWorkspaceWindowFollowsTheWindowOfALaunchedDocument) {
     test::TempDir dir;
     ::setenv("HOME", dir.path().c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_CACHE_HOME");
-    const auto file = dir.write("notes.md", "# Notes\n\nA short note.\n");
+    const auto folder = dir.path() / "project";
+    std::filesystem::create_directories(folder);
+    dir.write("project/notes.md", "# Notes\n\nA short note.\n");
 
     StandInModelRuntimeServices models;
     AppDelegate delegate(models);
@@ -64,7 +75,7 @@ TEST(WorkspaceStartTest, TheWorkspaceWindowFollowsTheWindowOfALaunchedDocument) 
         60000);
 
     std::string name = "sorvane";
-    std::string path = file.string();
+    std::string path = GetParam().argument(folder);
     char* argv[] = {name.data(), path.data(), nullptr};
     EXPECT_EQ(delegate.run(2, argv), 0);
     EXPECT_FALSE(gaveUp) << "the workspace window never came";
@@ -72,6 +83,15 @@ TEST(WorkspaceStartTest, TheWorkspaceWindowFollowsTheWindowOfALaunchedDocument) 
     EXPECT_EQ(documentWindowsThen, 1u);
     EXPECT_TRUE(documentWindowVisibleThen);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Launches, WorkspaceStartTest,
+    ::testing::Values(
+        LaunchCase{"file", [](const std::filesystem::path& folder) { return (folder / "notes.md").string(); }},
+        LaunchCase{"folder", [](const std::filesystem::path& folder) { return folder.string(); }},
+        LaunchCase{"relaunchedFolder",
+                   [](const std::filesystem::path& folder) { return projectFolderURLString(folder).value_or(""); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvane::app
