@@ -430,8 +430,11 @@ void DocumentWindowController::openProjectFolder(const std::filesystem::path& fo
     projectFolder_ = standardized;
     sidebar_->setProjectFolder(standardized);
     if (!currentFileURL_) window_.set_title(platform::sanitizeUtf8(standardized.filename().string()));
+    // The folder is shown where it is: in the navigator.
+    sidebar_->setMode(panels::SidebarMode::files);
     split_->expandSidebar();
     bringToFront();
+    syncSidebarToolbarItems();
 }
 
 bool DocumentWindowController::windowShouldClose() {

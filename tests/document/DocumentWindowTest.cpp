@@ -66,6 +66,19 @@ TEST_F(DocumentWindowTest, AFileWhoseNameIsNotUtf8IsShownUnderAReadableTitle) {
     window->window().close();
 }
 
+// A folder opened in a window shows in the navigator, whichever pane the
+// sidebar showed before.
+TEST_F(DocumentWindowTest, AnOpenedFolderShowsInTheNavigator) {
+    auto window = openShown("notes.md", "# Notes\n");
+    ASSERT_TRUE(window);
+    window->showSidebar(panels::SidebarMode::outline);
+    window->openProjectFolder(dir.path());
+    EXPECT_EQ(window->projectFolder(), dir.path());
+    EXPECT_TRUE(window->sidebarState().visible);
+    EXPECT_EQ(window->sidebarState().mode, panels::SidebarMode::files);
+    window->window().close();
+}
+
 TEST_F(DocumentWindowTest, AStoredSidebarWidthOutOfRangeIsRepaired) {
     defaults->setBool(kMainSplitViewDidSeedInitialStateKey, true);
     saveSplitViewState(defaults.get(), kMainSplitViewAutosaveName, SplitViewState{500, false, 300, true});
