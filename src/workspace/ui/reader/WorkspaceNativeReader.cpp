@@ -191,22 +191,25 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-std::shared_ptr<WorkspaceNativeReader> WorkspaceNativeReader::create(preview::MarkdownWebView::Dependencies dependencies,
-                                                                     bool withWorkspace, LinkPreviewFactory previews)
+std::shared_ptr<WorkspaceNativeReader> WorkspaceNativeReader::create(
+    preview::MarkdownWebView::Dependencies dependencies, bool withWorkspace, LinkPreviewFactory previews,
+    preview::interaction::PreviewLinkHandler::Dependencies links)
 {
     std::shared_ptr<WorkspaceNativeReader> reader(
-        new WorkspaceNativeReader(std::move(dependencies), std::move(previews)));
+        new WorkspaceNativeReader(std::move(dependencies), std::move(previews), std::move(links)));
     if (withWorkspace) reader->attachBridges();
     return reader;
 }
 
 WorkspaceNativeReader::WorkspaceNativeReader(preview::MarkdownWebView::Dependencies dependencies,
-                                             LinkPreviewFactory previews)
+                                             LinkPreviewFactory previews,
+                                             preview::interaction::PreviewLinkHandler::Dependencies links)
     : main_(*dependencies.mainLoop),
       view_(std::make_unique<preview::MarkdownWebView>([&] {
           dependencies.renderer = rewritingRenderer(std::move(dependencies.renderer), rewritesInRender_);
           return std::move(dependencies);
       }())),
+      links_(std::make_unique<preview::interaction::PreviewLinkHandler>(*view_, std::move(links))),
       scrolling_(std::make_unique<preview::interaction::PreviewScrolling>(*view_)),
       surface_(std::make_unique<Surface>(*this)),
       page_(std::make_unique<Page>(view_->webView())),
@@ -218,6 +221,8 @@ WorkspaceNativeReader::WorkspaceNativeReader(preview::MarkdownWebView::Dependenc
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, layout);
     webkit_user_script_unref(layout);
+    // The reader offers no link menu of its own.
+    view_->linkContextMenuRequested = nullptr;
 
     view_->heightDidChange = [this](double height) { relayHeight(height); };
 

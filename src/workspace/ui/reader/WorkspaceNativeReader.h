@@ -2,6 +2,7 @@
 
 #include "platform/concurrency/MainLoop.h"
 #include "platform/concurrency/TaskHandle.h"
+#include "preview/interaction/PreviewLinkHandler.h"
 #include "preview/interaction/PreviewScrolling.h"
 #include "preview/webview/MarkdownWebView.h"
 #include "workspace/reader/WorkspaceLinkRouting.h"
@@ -51,8 +52,12 @@ public:
 
     /// Makes the view and its scripts; with `withWorkspace` also both
     /// bridges (decided once: a later workspace binds, never attaches).
+    /// The page never navigates away: a link the bridges leave alone (a web
+    /// or mail address, another scheme, a heading of the page) goes through
+    /// the preview's link handling, which `links` equips.
     static std::shared_ptr<WorkspaceNativeReader> create(preview::MarkdownWebView::Dependencies dependencies,
-                                                         bool withWorkspace, LinkPreviewFactory previews = {});
+                                                         bool withWorkspace, LinkPreviewFactory previews = {},
+                                                         preview::interaction::PreviewLinkHandler::Dependencies links = {});
     ~WorkspaceNativeReader();
 
     GtkWidget* widget() const { return view_->widget(); }
@@ -78,7 +83,8 @@ private:
     class Surface;
     class Page;
 
-    WorkspaceNativeReader(preview::MarkdownWebView::Dependencies dependencies, LinkPreviewFactory previews);
+    WorkspaceNativeReader(preview::MarkdownWebView::Dependencies dependencies, LinkPreviewFactory previews,
+                          preview::interaction::PreviewLinkHandler::Dependencies links);
     void attachBridges();
     void handleLinkMessage(const nlohmann::json& body);
     void showPreview(const WorkspaceLinkTarget& target, const WorkspaceLinkMessage& message);
@@ -91,6 +97,7 @@ private:
     // Whether the view's renderer rewrites wiki links; set before each load.
     std::shared_ptr<std::atomic<bool>> rewritesInRender_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<preview::MarkdownWebView> view_;
+    std::unique_ptr<preview::interaction::PreviewLinkHandler> links_;
     std::unique_ptr<preview::interaction::PreviewScrolling> scrolling_;
     std::unique_ptr<Surface> surface_;
     std::unique_ptr<Page> page_;

@@ -23,6 +23,16 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::WorkspaceStateHarness;
 
+// Stands in for the desktop's default applications.
+class RecordingLauncher final : public preview::interaction::DesktopLauncher {
+public:
+    std::optional<std::string> applicationNameForURI(const std::string&) override { return "Browser"; }
+    std::optional<std::string> applicationNameForFile(const std::filesystem::path&) override { return "Viewer"; }
+    void openURI(const std::string& uri) override { openedURIs.push_back(uri); }
+    void openFile(const std::filesystem::path& file) override { openedURIs.push_back(file.string()); }
+    std::vector<std::string> openedURIs;
+};
+
 // The workspace state on its hand-pumped loop beside a reader on the real
 // main loop, in a window.
 class WorkspaceNativeReaderTest : public ::testing::Test {
@@ -64,7 +74,8 @@ protected:
                 previewed.push_back(fileID);
                 openPreviewed = std::move(open);
                 return Gtk::make_managed<Gtk::Label>("预览 " + fileID);
-            });
+            },
+            preview::interaction::PreviewLinkHandler::Dependencies{launcher, defaults});
         reader->view().contentDidReplace = [this, chained = reader->view().contentDidReplace] {
             ++replaced;
             if (chained) chained();
@@ -133,6 +144,7 @@ protected:
     std::vector<double> heights;
     std::vector<std::string> previewed;
     std::function<void()> openPreviewed;
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
 };
 
 TEST_F(WorkspaceNativeReaderTest, ItRendersAgainOnlyForANewRequest)
@@ -257,6 +269,63 @@ TEST_F(WorkspaceNativeReaderTest, ALinkLeftBeforeItsPreviewArrivesOpensNoPopover
     EXPECT_EQ(previewed.front(), "c.md");
     EXPECT_EQ(std::count(previewed.begin(), previewed.end(), "sub/b.md"), 0) << "the left link got no card";
     EXPECT_NE(reader->linkPreview(), nullptr);
+}
+
+// A link that leads out of the library goes to the desktop; the reader keeps
+// showing its note, in the library's reader and in the sample's alike.
+TEST_F(WorkspaceNativeReaderTest, ALinkOutOfTheLibraryLeavesTheReaderOnItsNote)
+{
+    struct Case {
+        const char* name;
+        std::string href;
+        bool withWorkspace;
+    };
+    const Case cases[] = {
+        {"a web link", "https://example.invalid/away", true},
+        {"a mail link", "mailto:someone@example.invalid", true},
+        {"a web link in sample text", "https://example.invalid/sample", false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        std::ofstream(root / "a.md") << "# A\n\nGo [out](" << item.href << ") now.\n";
+        if (reader) reader->dismantle();
+        if (window) gtk_window_destroy(GTK_WINDOW(window));
+        replaced = 0;
+        launcher->openedURIs.clear();
+        open(item.withWorkspace);
+        harness.state->selectLibraryFile(harness.file("a.md"), false);
+        ASSERT_TRUE(pumpUntil([&] { return !harness.state->isLoadingDocument.get(); }));
+        update(item.withWorkspace);
+        ASSERT_TRUE(pumpUntil([&] { return replaced == 1; }));
+        const auto address = page("return location.href;");
+
+        page("document.querySelector('article a').click(); return true;");
+        ASSERT_TRUE(pumpUntil([&] { return !launcher->openedURIs.empty(); }));
+        EXPECT_EQ(launcher->openedURIs, std::vector<std::string>{item.href});
+        EXPECT_EQ(page("return location.href;"), address);
+        EXPECT_EQ(page("return document.querySelector('article h1').textContent;"), "A");
+        EXPECT_EQ(harness.state->selectedID.get(), "a.md");
+    }
+}
+
+// A link to a heading of the page itself scrolls the reader there; the page
+// stays where it was loaded and no link fragment is left pending.
+TEST_F(WorkspaceNativeReaderTest, ALinkToAHeadingOfThePageScrollsTheReader)
+{
+    std::string text = "# Long\n\nJump [to the end](#the-end).\n\n";
+    for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + ".\n\n";
+    text += "## The end\n\nDone.\n";
+    std::ofstream(root / "long.md") << text;
+    harness.deliver(test::snapshotOf(root, {"a.md", "sub/b.md", "c.md", "long.md"}));
+    open(true);
+    show("long.md");
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1; }));
+    const auto address = page("return location.href;");
+    page("document.querySelector('a[href=\"#the-end\"]').click(); return true;");
+    ASSERT_TRUE(pumpUntil([&] { return reader->scrolling().currentScrollMetrics().offset > 1000; }));
+    EXPECT_EQ(page("return location.href;"), address);
+    EXPECT_FALSE(harness.state->pendingLinkFragment.get());
+    EXPECT_EQ(harness.state->selectedID.get(), "long.md");
 }
 
 // The render rewrites wiki links only for a text shown with its workspace,
