@@ -75,6 +75,7 @@ void WorkspaceMediaPreview::update(const WorkspaceDocument& item, std::optional<
     const bool image = item.fileURL && item.kind == WorkspaceMedia::image;
     const bool video = item.fileURL && item.kind == WorkspaceMedia::video;
     if (!image && !video) {
+        leave();
         file_.reset();
         if (load_) g_cancellable_cancel(load_->cancellable);
         load_.reset();
@@ -88,10 +89,23 @@ void WorkspaceMediaPreview::update(const WorkspaceDocument& item, std::optional<
         if (!sameFile) startImageLoad(*item.fileURL);
         return;
     }
-    auto player = coordinator_.player(*item.fileURL);
+    auto player = coordinator_->player(*item.fileURL);
     if (video_.get_media_stream() != player) video_.set_media_stream(player);
     setLayer(&videoBox_, Showing::video);
-    coordinator_.seek(seekTo, std::move(onSeekConsumed));
+    coordinator_->seek(seekTo, std::move(onSeekConsumed));
+}
+
+void WorkspaceMediaPreview::leave()
+{
+    if (!coordinator_->currentPlayer()) return;
+    coordinator_->currentPlayer()->pause();
+    video_.set_media_stream({});
+    if (fullScreen_) {
+        fullScreen_->unset_child();
+        fullScreen_->hide();
+    }
+    coordinator_ = std::make_unique<WorkspaceVideoSeekCoordinator>();
+    if (kind_ == WorkspaceMedia::video) file_.reset();
 }
 
 void WorkspaceMediaPreview::showPlaceholder(const WorkspaceDocument& item)

@@ -33,12 +33,15 @@ public:
     /// which calls `onSeekConsumed` once the player is there. The same file
     /// keeps its image or player.
     void update(const WorkspaceDocument& item, std::optional<double> seekTo, SeekConsumed onSeekConsumed);
+    /// The panel left the screen: a video stops and its player goes, so
+    /// the next update of the same file starts it over, paused at its start.
+    void leave();
 
     enum class Showing { nothing, spinner, image, video, placeholder };
     Showing showing() const { return showing_; }
     Gtk::Picture& picture() { return picture_; }
     Gtk::Video& video() { return video_; }
-    WorkspaceVideoSeekCoordinator& coordinator() { return coordinator_; }
+    WorkspaceVideoSeekCoordinator& coordinator() { return *coordinator_; }
     /// Opens the video full screen in a window of its own.
     void showFullScreen();
     Gtk::Window* fullScreenWindow() const { return fullScreen_.get(); }
@@ -60,7 +63,7 @@ private:
     std::optional<std::filesystem::path> file_;
     WorkspaceMedia kind_ = WorkspaceMedia::document;
     std::shared_ptr<Load> load_;
-    WorkspaceVideoSeekCoordinator coordinator_;
+    std::unique_ptr<WorkspaceVideoSeekCoordinator> coordinator_ = std::make_unique<WorkspaceVideoSeekCoordinator>();
     std::unique_ptr<Gtk::Window> fullScreen_;
 };
 

@@ -193,6 +193,7 @@ void WorkspaceReaderPage::repaint()
         }
         readerHolder_.set_visible(false);
         media_->set_visible(false);
+        media_->leave();
         return;
     }
     repaintHeader();
@@ -440,6 +441,8 @@ void WorkspaceReaderPage::repaintContent()
         media_->update(document, model.sample ? std::nullopt : state_->pendingVideoSecond.get(), [weak] {
             if (auto state = weak.lock()) state->pendingVideoSecond.set(std::nullopt);
         });
+    } else {
+        media_->leave();
     }
 
     const bool showsReader = model.content == ReaderContent::reader || model.content == ReaderContent::sampleText;

@@ -447,6 +447,29 @@ TEST_F(ContentViewsTest, AVideoHitOpensAtItsSecondOnceAndARepaintDoesNotSeekAgai
     counting.disconnect();
 }
 
+// A video the user started stops once another document takes its place,
+// and opening it again starts over at its beginning.
+TEST_F(ContentViewsTest, APlayingVideoStopsWhenAnotherDocumentOpens)
+{
+    openFile("media/clip.webm");
+    ASSERT_NE(column->readerPage(), nullptr);
+    auto* media = column->readerPage()->mediaPreview();
+    ASSERT_TRUE(pump([&] { return media->showing() == WorkspaceMediaPreview::Showing::video; }));
+    auto player = media->coordinator().currentPlayer();
+    ASSERT_TRUE(player);
+    player->play();
+    ASSERT_TRUE(pump([&] { return player->get_playing() && player->get_timestamp() > 0; }));
+
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] { return !state().isLoadingDocument.get() && !media->get_visible(); }));
+    EXPECT_FALSE(player->get_playing()) << "the hidden video plays on";
+
+    openFile("media/clip.webm");
+    ASSERT_TRUE(pump([&] { return media->get_visible() && media->coordinator().currentPlayer(); }));
+    EXPECT_FALSE(media->coordinator().currentPlayer()->get_playing());
+    EXPECT_EQ(media->coordinator().currentPlayer()->get_timestamp(), 0);
+}
+
 TEST_F(ContentViewsTest, HighlightsFallOnTheirGlyphsAndThePreviewTakesAThird)
 {
     showHits();
