@@ -89,6 +89,9 @@ asio::awaitable<void> renderDocument(std::weak_ptr<WorkspaceNativeReader> weak, 
     // A render still on its way for an earlier text may see the new setting;
     // the view drops its page as out of date.
     rewritesInRender->store(inRender);
+    // A note's pictures may lie anywhere in its library.
+    self->view().assetScheme().setLibraryRoot(
+        request.libraryRoot ? std::optional<std::filesystem::path>(*request.libraryRoot) : std::nullopt);
     self->view().loadMarkdown(std::move(text), request.assetBaseURL, !inRender);
 }
 

@@ -328,6 +328,36 @@ TEST_F(WorkspaceNativeReaderTest, ALinkToAHeadingOfThePageScrollsTheReader)
     EXPECT_EQ(harness.state->selectedID.get(), "long.md");
 }
 
+// A note may show a picture from anywhere in its library, not only from its
+// own folder; nothing outside the library.
+TEST_F(WorkspaceNativeReaderTest, APictureElsewhereInTheLibraryShows)
+{
+    fs::create_directories(root / "pictures");
+    GdkPixbuf* pixel = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+    gdk_pixbuf_fill(pixel, 0x3a7bd5ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixel, (root / "pictures" / "p.png").c_str(), "png", nullptr, nullptr));
+    ASSERT_TRUE(gdk_pixbuf_save(pixel, (dir / "outside.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixel);
+    std::ofstream(root / "sub" / "b.md") << "# B\n\n![in](../pictures/p.png)\n\n![out](../../outside.png)\n";
+    open(true);
+    harness.state->selectLibraryFile(harness.file("sub/b.md"), false);
+    ASSERT_TRUE(pumpUntil([&] { return !harness.state->isLoadingDocument.get(); }));
+    WorkspaceNativeReader::Content content;
+    content.markdown = harness.state->openDocument.get()->markdown;
+    content.assetBaseURL = root / "sub";
+    content.workspace = harness.state;
+    content.documentID = "sub/b.md";
+    reader->update(content);
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1; }));
+    const auto width = [&](const std::string& alt) {
+        return page("const i = document.querySelector('article img[alt=\"" + alt +
+                    "\"]'); if (!i) return -2; if (i.complete) return i.naturalWidth;"
+                    "return new Promise(done => { i.onload = () => done(i.naturalWidth); i.onerror = () => done(-1); });");
+    };
+    EXPECT_EQ(width("in"), 4);
+    EXPECT_EQ(width("out"), 0);
+}
+
 // The render rewrites wiki links only for a text shown with its workspace,
 // whichever the reader showed before.
 TEST_F(WorkspaceNativeReaderTest, OnlyATextWithItsWorkspaceGetsNoteLinks)
