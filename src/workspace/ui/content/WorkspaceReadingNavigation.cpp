@@ -9,6 +9,22 @@
 
 namespace sorvane::workspace::ui {
 
+namespace {
+
+// A menu takes "_" as the mark of a mnemonic; a file's name shows as it is.
+Glib::ustring menuLabel(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '_') escaped += '_';
+        escaped += c;
+    }
+    return escaped;
+}
+
+}  // namespace
+
 WorkspaceReadingNavigation::WorkspaceReadingNavigation(std::shared_ptr<WorkspaceState> state)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), state_(std::move(state))
 {
@@ -57,7 +73,7 @@ void WorkspaceReadingNavigation::repaint()
     auto visits = Gio::Menu::create();
     const auto entries = recentReadingEntries(*state_);
     for (const auto& entry : entries) {
-        auto item = Gio::MenuItem::create(entry.title, "");
+        auto item = Gio::MenuItem::create(menuLabel(entry.title), "");
         item->set_action_and_target("reading.open", Glib::Variant<Glib::ustring>::create(entry.fileID));
         visits->append_item(item);
     }

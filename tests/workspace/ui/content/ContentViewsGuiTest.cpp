@@ -576,6 +576,34 @@ TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
 }
 
 
+// The recent-reading menu names each file as it is called, underscores
+// and all.
+TEST_F(ContentViewsTest, TheRecentReadingMenuShowsFileNamesAsTheyAre)
+{
+    std::ofstream(root / "notes" / "2024_plan_a.md") << "# Plan\n";
+    harness.deliver(test::snapshotOf(root, {"notes/读书.md", "notes/other.md", "notes/2024_plan_a.md",
+                                            "media/pic.png", "media/clip.webm"}));
+    openFile("notes/2024_plan_a.md");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    WorkspaceReadingNavigation navigation(harness.state);
+    navigation.flush();
+    auto* box = Gtk::make_managed<Gtk::Box>();
+    box->append(navigation);
+    Gtk::Window menuWindow;
+    menuWindow.set_child(*box);
+    menuWindow.present();
+    navigation.recentMenu().popup();
+    auto* popover = navigation.recentMenu().get_popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(pump([&] { return popover->get_visible() && contains(labelTexts(*popover), "全部阅读笔记…"); }));
+    const std::string name = harness.file("notes/2024_plan_a.md").name;
+    ASSERT_NE(name.find('_'), std::string::npos);
+    EXPECT_TRUE(contains(labelTexts(*popover), name)) << testing::PrintToString(labelTexts(*popover));
+    navigation.recentMenu().popdown();
+    box->remove(navigation);
+    menuWindow.destroy();
+}
+
 TEST_F(ContentViewsTest, FurtherReadingRunsForItsNoteAndAgainOnlyWhenItsInputsChange)
 {
     std::ofstream(root / "notes" / "检索甲.md") << "---\ntags: [检索]\n---\n# 检索甲\n\n倒排索引。\n";
