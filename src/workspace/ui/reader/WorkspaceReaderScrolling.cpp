@@ -88,6 +88,9 @@ void WorkspaceReaderScrolling::showPageTop()
 
 bool WorkspaceReaderScrolling::handleScroll(double dx, double dy)
 {
+    // The column may hold another reader by now; a reader off screen leaves
+    // the wheel to the one shown.
+    if (!gtk_widget_get_mapped(view_.widget())) return false;
     GdkEvent* event = gtk_event_controller_get_current_event(controller_);
     const bool shift = event && (gdk_event_get_modifier_state(event) & GDK_SHIFT_MASK);
     const bool continuous = gtk_event_controller_scroll_get_unit(GTK_EVENT_CONTROLLER_SCROLL(controller_)) ==

@@ -604,6 +604,41 @@ TEST_F(ContentViewsTest, TheRecentReadingMenuShowsFileNamesAsTheyAre)
     menuWindow.destroy();
 }
 
+// Once the sample text has been read, the wheel still moves through a long
+// library note.
+TEST_F(ContentViewsTest, TheWheelScrollsALibraryNoteAfterTheSampleTextWasShown)
+{
+    std::string text = "# 长文\n\n";
+    for (int i = 0; i < 800; ++i) text += "第 " + std::to_string(i) + " 段。\n\n";
+    std::ofstream(root / "notes" / "long.md") << text;
+    harness.deliver(test::snapshotOf(root, {"notes/读书.md", "notes/other.md", "notes/long.md", "media/pic.png",
+                                            "media/clip.webm"}));
+    const auto shows = [&](bool library) {
+        return pump([&] {
+            auto* page = column->readerPage();
+            return page && page->reader() && page->reader()->renderRequest() &&
+                   (page->reader()->renderRequest()->documentID == "notes/long.md") == library;
+        });
+    };
+    openFile("notes/long.md");
+    ASSERT_TRUE(shows(true));
+    state().usingSample.set(true);
+    state().route.set(WorkspaceRoute::reader);
+    ASSERT_TRUE(shows(false));
+    state().usingSample.set(false);
+    openFile("notes/long.md");
+    ASSERT_TRUE(shows(true));
+    auto* reader = column->readerPage()->reader();
+    ASSERT_TRUE(pump([&] { return reader->scrolling().currentScrollMetrics().documentHeight > 5000; }));
+    window->set_title("content-views-wheel");
+    settle();
+    const std::string wheel = "xdotool search --sync --name '^content-views-wheel$' mousemove --window %1 550 600 "
+                              "click --repeat 40 --delay 4 5";
+    ASSERT_EQ(std::system(wheel.c_str()), 0);
+    EXPECT_TRUE(pump([&] { return reader->scrolling().currentScrollMetrics().offset > 0; }))
+        << "the note's page never moved";
+}
+
 TEST_F(ContentViewsTest, FurtherReadingRunsForItsNoteAndAgainOnlyWhenItsInputsChange)
 {
     std::ofstream(root / "notes" / "检索甲.md") << "---\ntags: [检索]\n---\n# 检索甲\n\n倒排索引。\n";
