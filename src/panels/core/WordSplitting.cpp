@@ -26,7 +26,8 @@ std::vector<std::string_view> splitOnWhitespace(std::string_view text)
     std::vector<std::string_view> words;
     if (text.empty()) return words;
     // Characters are grapheme clusters, so "a\u0301" stays one word
-    // character and a space followed by a combining mark is not white space.
+    // character; a cluster counts as white space by its first scalar, so a
+    // space followed by a combining mark still separates words.
     const bool valid = platform::isValidUtf8(text);
     std::vector<std::size_t> bounds;
     if (valid) {
