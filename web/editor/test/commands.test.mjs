@@ -39,6 +39,10 @@ const cases = [
   ["h6", "h6", "‸x", "###### ‸x"],
   ["h1 on a setext heading drops the underline", "h1", "Ti‸tle\n-----\n", "# Ti‸tle\n"],
   ["headings apply to every selected line", "h2", "«a\nb»", "«## a\n## b»"],
+  ["a heading of two underlined lines keeps its second line", "h1", "Ti‸tle\nmore\n---\n", "# Ti‸tle\nmore\n"],
+  ["body text from a heading of two underlined lines keeps both", "h0", "Ti‸tle\nmore\n===\nnext", "Ti‸tle\nmore\nnext"],
+  ["a selected underlined heading loses only its underline", "h2", "«Title\nmore\n---»\n", "«## Title\n## more»\n"],
+  ["a selected underline is not made a heading", "h1", "«Title\r\n---\r\nb»", "«# Title\r\n# b»"],
   ["a line break of the document is kept", "bulletList", "«a\r\nb»", "«- a\r\n- b»"],
 ];
 

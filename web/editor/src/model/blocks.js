@@ -21,7 +21,11 @@ export function headingLevel(state) {
 /// setext heading's underline goes away.
 export function setHeading(state, level) {
   const changes = [];
+  // Underlines already taken away, by line number: the title lines above
+  // an underline all stay, and a selected underline is not made a heading.
+  const removed = new Set();
   for (const line of selectedLines(state)) {
+    if (removed.has(line.number)) continue;
     const atx = atxPrefix.exec(line.text);
     const strip = atx ? atx[0].length : 0;
     const insert = level > 0 ? "#".repeat(level) + " " : "";
@@ -30,7 +34,10 @@ export function setHeading(state, level) {
     const setext = enclosingNode(state, line.from, ["SetextHeading1", "SetextHeading2"], 1);
     if (setext) {
       const underline = state.doc.lineAt(setext.to);
-      if (underline.number > line.number) changes.push({ from: line.to, to: underline.to });
+      if (underline.number > line.number && !removed.has(underline.number)) {
+        removed.add(underline.number);
+        changes.push({ from: state.doc.line(underline.number - 1).to, to: underline.to });
+      }
     }
   }
   if (changes.length === 0) return null;
