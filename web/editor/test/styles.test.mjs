@@ -48,6 +48,11 @@ test("block styles: set, then read back", async (t) => {
     ["code block back to plain text", "```js\nx‸\n```", "none", "", "«x»", "none"],
     ["quote to fence", "> q‸", "fenced", "python", "```python\n«q»\n```", "fenced"],
     ["language change of a fence", "```js\nx‸\n```", "fenced", "ruby", "```ruby\n«x»\n```", "fenced"],
+    ["a quoted fence back to plain text stays quoted", "> ```js\n> x‸\n> ```\nafter", "none", "", "«> x»\nafter", "quote"],
+    ["a fence in a list item back to plain text stays in the item", "- ```\n  x‸\n  y\n  ```\nafter", "none", "", "«- x\n  y»\nafter", "none"],
+    ["quoted indented code back to plain text stays quoted", "> x\n>\n>     co‸de\n", "none", "", "> x\n>\n«> code»\n", "quote"],
+    ["a fence in a list item to a quote stays in the item", "- ```\n  co‸de\n  ```", "quote", "", "«- > code»", "quote"],
+    ["language change of a quoted fence", "> ```js\n> x‸\n> ```", "fenced", "ruby", "> ```ruby\n> «x»\n> ```", "fenced"],
     ["table from a blank line", "‸", "table", "", "«| Column 1 | Column 2 |\n| --- | --- |\n|  |  |»", "table"],
     ["table from lines", "«Name\nAnn»", "table", "", "«| Name |\n| --- |\n| Ann |»", "table"],
   ];

@@ -128,16 +128,40 @@ function blockLines(state) {
   const node = enclosingNode(state, state.selection.main.head, blockNodes, 1)
     ?? enclosingNode(state, state.selection.main.head, blockNodes, -1);
   if (node) {
-    const first = state.doc.lineAt(node.from).number, last = state.doc.lineAt(node.to).number;
-    const lines = [];
-    for (let n = first; n <= last; n++) lines.push(state.doc.line(n));
-    return { node, lines };
+    const first = state.doc.lineAt(node.from), last = state.doc.lineAt(node.to).number;
+    // A block inside a quote or a list item starts after the container's
+    // markers; the lines keep them and only the text after them changes.
+    let lead = first.text.slice(0, node.from - first.from);
+    // Indented code starts at its text: its indentation is the block's own.
+    if (node.name === "CodeBlock") lead = lead.replace(/[ \t]+$/, "");
+    const prefixes = [lead], lines = [first];
+    const texts = [first.text.slice(lead.length)];
+    for (let n = first.number + 1; n <= last; n++) {
+      const line = state.doc.line(n);
+      const prefix = continuationPrefix(line.text, lead);
+      prefixes.push(prefix);
+      lines.push(line);
+      texts.push(line.text.slice(prefix.length));
+    }
+    return { node, lines, texts, lead, continuation: lead.replace(/[^>\t]/g, " ") };
   }
-  return { node: null, lines: selectedLines(state) };
+  const lines = selectedLines(state);
+  return { node: null, lines, texts: lines.map((l) => l.text), lead: "", continuation: "" };
 }
 
-function plainContent(node, lines) {
-  let texts = lines.map((l) => l.text);
+/// The part of a following line of a block that stands under the first
+/// line's container markers: quote markers under quote markers, blanks
+/// under anything else.
+function continuationPrefix(text, lead) {
+  let i = 0;
+  for (; i < lead.length && i < text.length; i++) {
+    const wanted = lead[i] === ">" ? ">" : null;
+    if (wanted ? text[i] !== wanted : !(text[i] === " " || text[i] === "\t")) break;
+  }
+  return text.slice(0, i);
+}
+
+function plainContent(node, texts) {
   if (!node) return texts;
   if (node.name === "FencedCode") {
     texts = texts.slice(1);
@@ -160,9 +184,9 @@ function fenceFor(texts) {
 /// that are no table makes a one-column table of them (a two-column
 /// template on a blank line).
 export function setBlockStyle(state, style, language = "") {
-  const { node, lines } = blockLines(state);
+  const { node, lines, texts: blockTexts, lead, continuation } = blockLines(state);
   if (node?.name === "Table") return null;
-  const texts = plainContent(node, lines);
+  const texts = plainContent(node, blockTexts);
   const nl = state.lineBreak;
   let out;
   switch (style) {
@@ -183,12 +207,13 @@ export function setBlockStyle(state, style, language = "") {
     }
     default: return null;
   }
+  out = out.map((t, i) => (i === 0 ? lead : continuation) + t);
   const from = lines[0].from, to = lines[lines.length - 1].to;
   const insert = out.join(nl);
   // Offsets count a line break as one position whatever the document uses.
   const length = state.toText(insert).length;
   const fenced = style === "plain" || style === "fenced";
-  const bodyFrom = fenced ? from + out[0].length + 1 : from;
+  const bodyFrom = fenced ? from + out[0].length + 1 + continuation.length : from;
   const bodyTo = fenced ? from + length - out[out.length - 1].length - 1 : from + length;
   return { changes: { from, to, insert }, selection: EditorSelection.range(bodyFrom, Math.max(bodyFrom, bodyTo)) };
 }
