@@ -10,6 +10,9 @@ const cases = [
   ["bold unwraps a selection holding the markers", "bold", "a «**word**» b", "a «word» b"],
   ["bold on a caret inserts a pair", "bold", "a ‸ b", "a **‸** b"],
   ["bold on a caret inside bold text unwraps it", "bold", "a **wo‸rd** b", "a wo‸rd b"],
+  ["bold on a caret inside the opening markers keeps the caret in the text", "bold", "*‸*a** b", "‸a b"],
+  ["bold on a caret inside the closing markers keeps the caret in the text", "bold", "x **a*‸* b", "x a‸ b"],
+  ["strikethrough on a caret inside its markers on a later line", "strikethrough", "a\n\n~‸~b~~", "a\n\n‸b"],
   ["italic wraps", "italic", "«x»", "*«x»*"],
   ["italic does not take bold markers for its own", "italic", "**«x»**", "***«x»***"],
   ["italic unwraps inside bold italic", "italic", "***«x»***", "**«x»**"],
@@ -50,7 +53,10 @@ test("exec commands", async (t) => {
   for (const [name, command, before, after] of cases) {
     await t.test(name, () => {
       const state = stateOf(before);
-      assert.equal(marked(apply(state, commandSpec(state, command))), after);
+      const next = apply(state, commandSpec(state, command));
+      assert.equal(marked(next), after);
+      const { from, to } = next.selection.main;
+      assert.ok(from >= 0 && to <= next.doc.length, "the selection lies in the text");
     });
   }
 });

@@ -43,7 +43,8 @@ export function toggleInline(state, name) {
     if (node && node.to - node.from >= 2 * len) {
       return {
         changes: [{ from: node.from, to: node.from + len }, { from: node.to - len, to: node.to }],
-        selection: EditorSelection.cursor(from - len),
+        // A caret inside a marker stays within the unwrapped text.
+        selection: EditorSelection.cursor(Math.min(Math.max(from - len, node.from), node.to - 2 * len)),
       };
     }
   }
