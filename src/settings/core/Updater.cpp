@@ -43,7 +43,14 @@ std::optional<Updater::Clock::time_point> Updater::lastUpdateCheckDate() const
 {
     const std::optional<double> seconds = defaults_->doubleValue(lastCheckKey);
     if (!seconds) return std::nullopt;
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds)));
+    // A stored number the clock cannot hold is no date: converting it would
+    // wrap to some date in the distant past.
+    const std::chrono::duration<double> stored(*seconds);
+    using Limit = std::chrono::duration<double>;
+    if (!(stored > std::chrono::duration_cast<Limit>(Clock::duration::min()) &&
+          stored < std::chrono::duration_cast<Limit>(Clock::duration::max())))
+        return std::nullopt;
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(stored));
 }
 
 std::variant<UpdateCheck, UpdateCheckError> Updater::checkForUpdates()

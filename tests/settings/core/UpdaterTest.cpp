@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 namespace sorvane::settings {
 namespace {
 
@@ -30,6 +33,34 @@ TEST(Updater, DefaultsChecksAndTheLastCheck)
     ASSERT_TRUE(std::holds_alternative<UpdateCheck>(done));
     EXPECT_EQ(std::get<UpdateCheck>(done).source, "https://example.org/releases");
     EXPECT_EQ(updater.lastUpdateCheckDate(), at);
+}
+
+TEST(Updater, AStoredCheckDateOutsideTheClockReadsAsNoCheck)
+{
+    auto defaults = platform::makeInMemoryDefaults();
+    Updater updater(defaults, [] { return Updater::Clock::time_point(); });
+    struct Case {
+        double seconds;
+        bool readsAsDate;
+    };
+    const Case cases[] = {
+        {1'700'000'000.5, true},
+        {-1'000'000.0, true},
+        {9'000'000'000.0, true},
+        {1e10, false},
+        {-1e10, false},
+        {1e300, false},
+        {-1e300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        defaults->setDouble(Updater::lastCheckKey, c.seconds);
+        const auto date = updater.lastUpdateCheckDate();
+        ASSERT_EQ(date.has_value(), c.readsAsDate);
+        if (date)
+            EXPECT_NEAR(std::chrono::duration<double>(date->time_since_epoch()).count(), c.seconds,
+                        1e-3 * std::abs(c.seconds));
+    }
 }
 
 }  // namespace
