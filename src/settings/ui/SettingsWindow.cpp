@@ -13,10 +13,26 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include <cmath>
+
 namespace sorvane::settings::ui {
 namespace {
 
 std::size_t indexOf(SettingsPane pane) { return static_cast<std::size_t>(pane); }
+
+// The widest or tallest an X11 window can be.
+constexpr double kLargestSide = 32767;
+
+// One side of the stored frame in whole pixels; anything no window could
+// have (another type, or a number past the largest side) gives the fallback.
+int storedLength(const nlohmann::json& frame, const char* key, int fallback)
+{
+    const auto stored = frame.find(key);
+    if (stored == frame.end() || !stored->is_number()) return fallback;
+    const double length = stored->get<double>();
+    if (!(std::abs(length) <= kLargestSide)) return fallback;
+    return static_cast<int>(length);
+}
 
 }  // namespace
 
@@ -30,9 +46,10 @@ SettingsWindow::SettingsWindow(const SettingsPaneEnvironment& environment) : env
     bool maximized = false;
     if (env_.standard) {
         if (auto frame = env_.standard->object(kFrameKey); frame && frame->is_object()) {
-            width = std::max(720, frame->value("width", 800));
-            height = std::max(500, frame->value("height", 580));
-            maximized = frame->value("maximized", false);
+            width = std::max(720, storedLength(*frame, "width", 800));
+            height = std::max(500, storedLength(*frame, "height", 580));
+            const auto stored = frame->find("maximized");
+            maximized = stored != frame->end() && stored->is_boolean() && stored->get<bool>();
         }
     }
     set_default_size(width, height);

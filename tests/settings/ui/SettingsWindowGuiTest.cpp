@@ -180,6 +180,38 @@ TEST_F(SettingsWindowTest, ReopeningShowsTheSamePane)
     EXPECT_TRUE(standard->object(SettingsWindow::kFrameKey)) << "the frame is kept";
 }
 
+TEST_F(SettingsWindowTest, AStoredFrameOfOddValuesOpensAtASoundSize)
+{
+    struct Case {
+        const char* frame;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {R"({"width": 900, "height": 640})", 900, 640},
+        {R"({"width": 900.7, "height": 640})", 900, 640},
+        {R"({"width": 100, "height": -5})", 720, 500},
+        {R"({"width": "900", "height": 640})", 800, 640},
+        {R"({"width": 900, "height": null})", 900, 580},
+        {R"({"width": 1e12, "height": 9000000000})", 800, 580},
+        {R"({"width": 900, "height": 640, "maximized": 1})", 900, 640},
+        {R"({"width": [900], "height": {"h": 640}, "maximized": "yes"})", 800, 580},
+        {R"([900, 640])", 800, 580},
+    };
+    const SettingsPaneEnvironment environment{*model, &host, standard, shared, &updater, {"de", "en", "fa"}, {},
+                                              "0.1.0", std::nullopt};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        standard->set(SettingsWindow::kFrameKey, nlohmann::json::parse(c.frame));
+        std::unique_ptr<SettingsWindow> restored;
+        ASSERT_NO_THROW(restored = std::make_unique<SettingsWindow>(environment));
+        int width = 0, height = 0;
+        restored->get_default_size(width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
 TEST_F(SettingsWindowTest, ShowingPrivacyOrAboutStartsNothing)
 {
     window->selectInSidebar(P::privacy);
