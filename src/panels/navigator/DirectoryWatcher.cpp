@@ -60,6 +60,7 @@ int DirectoryWatcher::onReadable(int fd, GIOCondition, void* data)
                 ++self->eventsSeen_;
                 changed = true;
             }
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) self->lostFolder_ = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

@@ -30,6 +30,9 @@ public:
     int fileDescriptor() const { return fd_; }
     /// Entry events read so far.
     std::size_t eventsSeen() const { return eventsSeen_; }
+    /// True once the watched folder itself was deleted or moved away: a
+    /// folder made later under the same path is not this watcher's folder.
+    bool lostFolder() const { return lostFolder_; }
 
 private:
     static int onReadable(int fd, GIOCondition condition, void* self);
@@ -41,6 +44,7 @@ private:
     unsigned source_ = 0;
     concurrency::Clock::TimerId timer_ = 0;
     std::size_t eventsSeen_ = 0;
+    bool lostFolder_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

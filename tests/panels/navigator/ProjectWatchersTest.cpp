@@ -144,5 +144,40 @@ TEST(ProjectWatchers, AfterANewRootTheWatchesEqualTheWantedSet)
     EXPECT_EQ(watchedInodes(), before);
 }
 
+TEST(ProjectWatchers, AFolderRemovedAndMadeAgainBetweenSyncsIsWatchedAgain)
+{
+    TempFolder root;
+    const fs::path folder = root.path / "a";
+    fs::create_directory(folder);
+    const std::multiset<unsigned long> before = watchedInodes();
+
+    concurrency::ManualClock clock;
+    ProjectWatchers watchers(clock, [] {});
+    ProjectTree tree;
+    tree.setRoot(root.path);
+    tree.root()->children();
+    watchers.sync(tree.wantedFolders());
+    const DirectoryWatcher& old = *watchers.watchers().at(tree.root()->entry.path / "a");
+
+    // Gone and back within one burst, as a branch switch does it: the tree
+    // still holds a folder of that name, but it is another folder.
+    fs::remove(folder);
+    fs::create_directory(folder);
+    ASSERT_TRUE(pumpUntil([&] { return old.eventsSeen() > 0; }));
+    clock.advance(1s);
+    tree.invalidateLoadedChildren();
+    tree.root()->children();
+    watchers.sync(tree.wantedFolders());
+
+    std::multiset<unsigned long> expected = before;
+    for (const auto& p : {root.path, folder}) expected.insert(inode(p));
+    EXPECT_EQ(watchedInodes(), expected);
+
+    const DirectoryWatcher& now = *watchers.watchers().at(tree.root()->entry.path / "a");
+    const std::size_t seen = now.eventsSeen();
+    std::ofstream(folder / "new.md") << "x";
+    EXPECT_TRUE(pumpUntil([&] { return now.eventsSeen() > seen; })) << "a file made in the new folder goes unnoticed";
+}
+
 }  // namespace
 }  // namespace sorvane::panels
