@@ -1,8 +1,10 @@
 #include "panels/core/MarkdownTOC.h"
 
 #include "render/MarkdownHTMLFrontMatter.h"
+#include "render/MarkdownHTMLMath.h"
 #include "render/MarkdownParser.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace sorvane::panels::MarkdownTOC {
@@ -98,6 +100,20 @@ std::vector<RawHeading> rawHeadings(std::string_view markdown)
     const render::MarkdownDocument document = render::parseMarkdownPlain(split.body);
     std::vector<RawHeading> headings;
     collect(document.get(), offset, headings);
+    // The page takes TeX formulas out before it parses, so a line such as
+    // "# x" inside "$$ ... $$" is no heading there. The outline lists only the
+    // headings the page has, or its ids would name the wrong page headings;
+    // titles stay as written, formulas included.
+    const std::string withoutMath = render::MarkdownHTML::protectMath(split.body).text;
+    if (withoutMath == split.body) return headings;
+    const render::MarkdownDocument pageDocument = render::parseMarkdownPlain(withoutMath);
+    std::vector<RawHeading> pageHeadings;
+    collect(pageDocument.get(), offset, pageHeadings);
+    std::erase_if(headings, [&](const RawHeading& heading) {
+        return std::none_of(pageHeadings.begin(), pageHeadings.end(), [&](const RawHeading& page) {
+            return page.sourceLine == heading.sourceLine && page.level == heading.level;
+        });
+    });
     return headings;
 }
 

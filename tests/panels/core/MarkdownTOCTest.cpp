@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         TOCCase{"setext_hard_break", "a\\\nb\n===\n", {item(0, 1, "a\nb", 1)}},
         TOCCase{"inline_html_kept", "# a <b>x</b>\n", {item(0, 1, "a <b>x</b>", 1)}},
         TOCCase{"empty_heading", "#\n", {item(0, 1, "", 1)}},
+        TOCCase{"display_math_is_not_heading",
+                "# A\n\n$$\n# not\n$$\n\n\\[\n## nor\n\\]\n\n## B $x$\n",
+                {item(0, 1, "A", 1, {item(1, 2, "B $x$", 11)})}},
         TOCCase{"bom_and_crlf", "\xEF\xBB\xBF# A\r\n## B\r\n", {item(0, 1, "A", 1, {item(1, 2, "B", 2)})}}),
     [](const testing::TestParamInfo<TOCCase>& info) { return std::string(info.param.name); });
 
