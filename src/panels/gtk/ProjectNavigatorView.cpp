@@ -77,7 +77,7 @@ ProjectNavigatorView::ProjectNavigatorView(concurrency::Clock& clock)
         auto row = listRow ? std::dynamic_pointer_cast<Row>(listRow->get_item()) : nullptr;
         if (!expander || !row) return;
         expander->set_list_row(listRow);
-        dynamic_cast<Gtk::Label*>(expander->get_child())->set_text(row->node()->entry.path.filename().string());
+        dynamic_cast<Gtk::Label*>(expander->get_child())->set_text(displayName(row->node()->entry.path.filename().string()));
         bound_[expander] = row;
         if (marked_ == row->node()->entry.path) expander->add_css_class("outline-selected");
         else expander->remove_css_class("outline-selected");

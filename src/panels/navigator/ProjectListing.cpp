@@ -16,12 +16,15 @@ namespace {
 
 // Case folded first, so that the order ignores case in every locale (the C
 // locale's collation alone puts every capital first).
+// The folding and collation calls read only valid UTF-8: a name in another
+// encoding goes in as it is shown.
 std::string collateKey(const std::string& name)
 {
-    std::unique_ptr<gchar, decltype(&g_free)> folded(g_utf8_casefold(name.c_str(), -1), g_free);
+    const std::string text = displayName(name);
+    std::unique_ptr<gchar, decltype(&g_free)> folded(g_utf8_casefold(text.c_str(), -1), g_free);
     std::unique_ptr<gchar, decltype(&g_free)> key(
-        g_utf8_collate_key_for_filename(folded ? folded.get() : name.c_str(), -1), g_free);
-    return key ? std::string(key.get()) : name;
+        g_utf8_collate_key_for_filename(folded ? folded.get() : text.c_str(), -1), g_free);
+    return key ? std::string(key.get()) : text;
 }
 
 bool hasMarkdownExtension(const std::filesystem::path& path)
@@ -35,6 +38,13 @@ bool hasMarkdownExtension(const std::filesystem::path& path)
 }
 
 }  // namespace
+
+std::string displayName(const std::string& name)
+{
+    if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return name;
+    std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(name.data(), static_cast<gssize>(name.size())), g_free);
+    return valid ? std::string(valid.get()) : std::string();
+}
 
 bool namesInOrder(const std::string& a, const std::string& b) { return collateKey(a) < collateKey(b); }
 

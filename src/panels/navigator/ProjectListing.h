@@ -24,4 +24,8 @@ std::vector<ProjectEntry> listProjectFolder(const std::filesystem::path& folder)
 /// Whether `a` sorts before `b` by name in the file manager's order.
 bool namesInOrder(const std::string& a, const std::string& b);
 
+/// A file name as text to show: valid UTF-8, with each byte of another
+/// encoding shown as a replacement character. The path itself is unchanged.
+std::string displayName(const std::string& name);
+
 }  // namespace sorvane::panels

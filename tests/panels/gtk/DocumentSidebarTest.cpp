@@ -13,6 +13,8 @@
 #include <gtkmm/init.h>
 #include <glibmm/convert.h>
 #include <gtkmm/label.h>
+
+#include <algorithm>
 #include <gtkmm/window.h>
 
 #include <chrono>
@@ -184,6 +186,43 @@ std::optional<GdkRGBA> titleColor(ProjectNavigatorView& navigator, const fs::pat
     };
     visit(navigator);
     return found;
+}
+
+// The texts of the navigator's row labels, top down.
+std::vector<std::string> rowTitles(ProjectNavigatorView& navigator)
+{
+    std::vector<std::string> titles;
+    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) titles.push_back(label->get_text().raw());
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) visit(*child);
+    };
+    visit(navigator);
+    return titles;
+}
+
+TEST(DocumentSidebar, NamesInAnotherEncodingShowReadablyAndOpenAsTheyAre)
+{
+    Project project;
+    // Latin-1 names, as older archives unpack them.
+    const fs::path file = project.root / "caf\xE9.md";
+    std::ofstream(file) << "x";
+    fs::create_directory(project.root / "d\xE9j\xE0");
+    Shown shown;
+    shown.sidebar->setProjectFolder(project.root);
+    shown.sidebar->setMode(SidebarMode::files);
+    shown.settle();
+    ProjectNavigatorView& navigator = shown.sidebar->navigator();
+
+    const std::vector<std::string> titles = rowTitles(navigator);
+    for (const std::string& title : titles) EXPECT_TRUE(g_utf8_validate(title.data(), -1, nullptr)) << title;
+    for (const char* shown : {"caf\uFFFD.md", "d\uFFFDj\uFFFD"})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), shown), titles.end()) << shown;
+
+    std::vector<fs::path> picked;
+    shown.sidebar->onSelectFile = [&](const fs::path& f) { picked.push_back(f); };
+    ASSERT_TRUE(navigator.rowOf(file));
+    navigator.activateRow(*navigator.rowOf(file));
+    EXPECT_EQ(picked, std::vector<fs::path>{file});
 }
 
 TEST(DocumentSidebar, TheShownFileIsFoundInClosedFoldersAndAfterOneReload)
