@@ -4,8 +4,9 @@
 #include "render/MarkdownHTMLMath.h"
 #include "render/MarkdownParser.h"
 
-#include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace sorvane::panels::MarkdownTOC {
 
@@ -109,10 +110,10 @@ std::vector<RawHeading> rawHeadings(std::string_view markdown)
     const render::MarkdownDocument pageDocument = render::parseMarkdownPlain(withoutMath);
     std::vector<RawHeading> pageHeadings;
     collect(pageDocument.get(), offset, pageHeadings);
+    std::set<std::pair<std::int64_t, std::int64_t>> onPage;
+    for (const auto& page : pageHeadings) onPage.emplace(page.sourceLine, page.level);
     std::erase_if(headings, [&](const RawHeading& heading) {
-        return std::none_of(pageHeadings.begin(), pageHeadings.end(), [&](const RawHeading& page) {
-            return page.sourceLine == heading.sourceLine && page.level == heading.level;
-        });
+        return !onPage.contains({heading.sourceLine, heading.level});
     });
     return headings;
 }
