@@ -429,6 +429,9 @@ void DocumentWindowController::openProjectFolder(const std::filesystem::path& fo
     const auto standardized = app::standardizedFileURL(folder);
     projectFolder_ = standardized;
     sidebar_->setProjectFolder(standardized);
+    // The preview may load pictures from anywhere in the project, not only
+    // beside the document.
+    previewViewController().webView().assetScheme().setProjectFolder(standardized);
     if (!currentFileURL_) window_.set_title(platform::sanitizeUtf8(standardized.filename().string()));
     // The folder is shown where it is: in the navigator.
     sidebar_->setMode(panels::SidebarMode::files);

@@ -232,5 +232,26 @@ TEST_F(DocumentWindowPreviewTest, ARenamedFileKeepsItsWindow) {
     EXPECT_TRUE(settleAndSaveScreenshot(*window, "document-window-renamed.png"));
 }
 
+// A document of an opened project folder shows a picture kept in a sibling
+// folder of that project.
+TEST_F(DocumentWindowPreviewTest, APictureElsewhereInTheOpenProjectIsShown) {
+    dir.write("images/dot.svg",
+              "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'><rect width='40' height='30'/></svg>");
+    const auto note = dir.write("notes/note.md", "# Note\n\n![dot](../images/dot.svg)\n");
+    auto window = makeWindow(note);
+    ASSERT_TRUE(window);
+    window->openProjectFolder(dir.path());
+    window->window().set_default_size(1100, 720);
+    window->present();
+    ASSERT_TRUE(waitUntil([&] { return window->previewViewController().hasPaintedFirstDocument(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return evaluate(*window, "const i = document.querySelector('article img');"
+                                     " return i ? i.complete : false;") == "true";
+        },
+        10000));
+    EXPECT_EQ(evaluate(*window, "return document.querySelector('article img').naturalWidth;"), "40");
+}
+
 }  // namespace
 }  // namespace sorvane::document::test
