@@ -255,7 +255,9 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
         if (changed) {
             openLibraryFile(selected->second);
             library->observeOpenFile(selected->second);
-        } else {
+        } else if (openDocument.get()->id == selectedID.get()) {
+            // Only the open document's own file renews its facts; a list
+            // selection of another file must not put its name on this text.
             const auto& open = *openDocument.get();
             const bool same = open.byteCount && *open.byteCount == selected->second.byteCount &&
                               open.modified == std::optional(selected->second.modified);

@@ -267,6 +267,25 @@ const OpenCase kOpenCases[] = {
          f.waitForLoad();
          EXPECT_EQ(f.document()->markdown, "after");
      }},
+    {"rescanWhileAnotherFileIsSelectedKeepsTheOpenDocumentItsOwnText",
+     [](OpenDocumentFixture& f) {
+         f.write("a.md", "alpha text");
+         f.write("b.md", "a longer text of bee");
+         f.open();
+         f.select("a.md");
+         f.waitForLoad();
+         // A single click on a search hit moves the selection, not the reader.
+         f.state().route.set(WorkspaceRoute::search);
+         f.state().selectedID.set("b.md");
+         f.write("c.md", "new");
+         const auto before = f.state().libraryTree.get();
+         f.state().library->refresh();
+         ASSERT_TRUE(f.harness.pumpUntil([&] { return f.state().libraryTree.get() != before; }));
+         ASSERT_TRUE(f.document());
+         EXPECT_EQ(f.document()->id, "a.md");
+         EXPECT_EQ(f.document()->markdown, "alpha text");
+         EXPECT_EQ(f.document()->byteCount, 10);
+     }},
     {"readFinishingAfterTheStateIsGoneDoesNothing",
      [](OpenDocumentFixture& f) {
          f.write("a.md", "text");
