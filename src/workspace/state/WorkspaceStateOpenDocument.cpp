@@ -92,7 +92,10 @@ void WorkspaceState::finishDocumentLoad(const LibraryFile& file, const std::opti
                                         const std::stop_token& stop, DocumentTextRead result)
 {
     if (stop.stop_requested()) return;
-    if (selectedID.get() != file.id) return;
+    // A list selection moved elsewhere while the reader still shows this
+    // file: its text belongs there, or the reader would wait on it forever.
+    const bool shownInReader = openDocument.get() && openDocument.get()->id == file.id;
+    if (selectedID.get() != file.id && !shownInReader) return;
     if (usingSample.get()) return;
     if (normalizedRootPath(library->rootURL()) != normalizedRootPath(rootURL)) return;
 

@@ -286,6 +286,25 @@ const OpenCase kOpenCases[] = {
          EXPECT_EQ(f.document()->markdown, "alpha text");
          EXPECT_EQ(f.document()->byteCount, 10);
      }},
+    {"listSelectionWhileTheOpenDocumentLoadsStillFillsTheReader",
+     [](OpenDocumentFixture& f) {
+         f.write("a.md", "alpha text");
+         f.write("b.md", "bee text");
+         f.open();
+         f.hold("a.md");
+         f.select("a.md");
+         ASSERT_TRUE(f.harness.pumpUntil([&] { return f.held->started == 1; }));
+         f.state().route.set(WorkspaceRoute::search);
+         f.state().selectedID.set("b.md");
+         f.held->gate.open();
+         f.settle();
+         f.state().navigate(WorkspaceRoute::reader);
+         f.settle();
+         ASSERT_TRUE(f.document());
+         EXPECT_EQ(f.document()->id, "a.md");
+         EXPECT_EQ(f.document()->markdown, "alpha text");
+         EXPECT_FALSE(f.state().isLoadingDocument.get());
+     }},
     {"readFinishingAfterTheStateIsGoneDoesNothing",
      [](OpenDocumentFixture& f) {
          f.write("a.md", "text");
