@@ -20,7 +20,7 @@
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/concurrency/WeakCallback.h"
 #include "platform/l10n/Localization.h"
-#include "platform/text/Utf8.h"
+#include "app/core/WindowTitles.h"
 #include "render/TaskCheckbox.h"
 #include "render/settings/SharedDefaults.h"
 
@@ -187,7 +187,7 @@ void DocumentWindowController::presentDocumentWindow(const std::string& markdown
     currentMarkdown_ = markdown;
     editing_->session().showDocument(markdown, fileURL);
     // A name need not be UTF-8; the title must be.
-    window_.set_title(fileURL ? platform::sanitizeUtf8(fileURL->filename().string())
+    window_.set_title(fileURL ? app::windowTitleOf(*fileURL)
                               : SV_L10N("Untitled", "Window title when no document is open"));
     if (fileURL) {
         // A saved picture of the page covers the window until the page has
@@ -432,7 +432,7 @@ void DocumentWindowController::openProjectFolder(const std::filesystem::path& fo
     // The preview may load pictures from anywhere in the project, not only
     // beside the document.
     previewViewController().webView().assetScheme().setProjectFolder(standardized);
-    if (!currentFileURL_) window_.set_title(platform::sanitizeUtf8(standardized.filename().string()));
+    if (!currentFileURL_) window_.set_title(app::windowTitleOf(standardized));
     // The folder is shown where it is: in the navigator.
     sidebar_->setMode(panels::SidebarMode::files);
     split_->expandSidebar();

@@ -10,7 +10,7 @@
 #include "app/launch/DocumentOpenFlags.h"
 #include "app/launch/MarkdownDocumentController.h"
 #include "platform/l10n/Localization.h"
-#include "platform/text/Utf8.h"
+#include "app/core/WindowTitles.h"
 #include "preview/interaction/LinkedDocumentOpener.h"
 
 #include <giomm/simpleaction.h>
@@ -204,7 +204,7 @@ void DocumentWindowController::showReadDocument(const std::filesystem::path& url
     currentMarkdown_.reset();
     pendingEditModeURL_ = resumeEditing ? std::optional(app::standardizedFileURL(url)) : std::nullopt;
     if (document_) document_->setFileURL(url);
-    window_.set_title(platform::sanitizeUtf8(url.filename().string()));
+    window_.set_title(app::windowTitleOf(url));
 
     bringToFront();
     noteRecentDocument(url);
@@ -295,7 +295,7 @@ void DocumentWindowController::followRenamedFile(const std::filesystem::path& ur
     const auto old = currentFileURL_;
     currentFileURL_ = url;
     if (document_) document_->setFileURL(url);
-    window_.set_title(platform::sanitizeUtf8(url.filename().string()));
+    window_.set_title(app::windowTitleOf(url));
     noteRecentDocument(url);
     updateOpenWithItem();
     updateOpenActionsItem();

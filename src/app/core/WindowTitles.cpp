@@ -75,4 +75,6 @@ std::vector<std::optional<std::string>> documentWindowTitles(
     return titles;
 }
 
+std::string windowTitleOf(const std::filesystem::path& url) { return platform::sanitizeUtf8(url.filename().string()); }
+
 }  // namespace sorvane::app

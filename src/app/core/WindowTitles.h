@@ -21,4 +21,8 @@ namespace sorvane::app {
 std::vector<std::optional<std::string>> documentWindowTitles(
     const std::vector<std::optional<std::filesystem::path>>& fileURLs);
 
+/// The title of a window showing `url` (a file or a folder): its last name,
+/// as UTF-8, a byte that is not shown as U+FFFD.
+std::string windowTitleOf(const std::filesystem::path& url);
+
 }  // namespace sorvane::app
