@@ -75,7 +75,8 @@ void WorkspaceState::applySummaryEvent(const SummaryProgressEvent& event)
                     auto failures = summaryFailureTexts.get();
                     failures[*path] = unavailableText(value.reason);
                     summaryFailureTexts.set(std::move(failures));
-                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Cancelled>) {
+                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Cancelled> ||
+                                     std::is_same_v<Event, SummaryProgressEvent::UpToDate>) {
                     withErased(summaryWorking, *path);
                 } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::MarkedStale>) {
                     withInserted(staleSummaries, *path);

@@ -24,18 +24,19 @@ SummaryService::~SummaryService()
 asio::awaitable<void> SummaryService::requestSummary(SummaryDocument document)
 {
     std::vector<SummaryDocument> one{std::move(document)};
-    return call(requestOnActor(std::move(one)));
+    return call(requestOnActor(std::move(one), true));
 }
 
 asio::awaitable<void> SummaryService::requestSummaries(std::vector<SummaryDocument> documents)
 {
-    return call(requestOnActor(std::move(documents)));
+    return call(requestOnActor(std::move(documents), false));
 }
 
-asio::awaitable<void> SummaryService::requestOnActor(std::vector<SummaryDocument> documents)
+asio::awaitable<void> SummaryService::requestOnActor(std::vector<SummaryDocument> documents, bool tellCacheHit)
 {
     for (const auto& document : documents) {
         failures_.erase(document);
+        if (tellCacheHit) tellCacheHit_.insert(document);
         if (activeTasks_.contains(document)) continue;
         startTask(document);
     }

@@ -51,8 +51,9 @@ struct SummaryGenerationOutcome {
 /// Every requested document gets a background task on the service that reads
 /// its text, reuses a matching cached summary silently, imports one its
 /// author wrote, or generates one while holding one of a limited number of
-/// generation slots, and reports each step as an event. A cache hit sends no
-/// event; readers that need the outcome ask status(). Each event stream keeps
+/// generation slots, and reports each step as an event. A cache hit sends
+/// upToDate for a document asked for on its own (requestSummary), nothing for
+/// one of requestSummaries; readers that need the outcome ask status(). Each event stream keeps
 /// the newest 64 events its reader has not taken.
 ///
 /// An actor: its state is touched only on its strand; every operation
@@ -84,7 +85,8 @@ public:
     ~SummaryService();
 
     /// Starts work on the document unless it already has a task; clears its
-    /// recorded failure either way.
+    /// recorded failure either way. The task's end is always told, a cache
+    /// hit as upToDate.
     asio::awaitable<void> requestSummary(SummaryDocument document);
     asio::awaitable<void> requestSummaries(std::vector<SummaryDocument> documents);
     asio::awaitable<void> retrySummary(SummaryDocument document) { return requestSummary(std::move(document)); }
@@ -127,7 +129,7 @@ private:
     void emit(SummaryProgressEvent event);
     bool isCancelled(const SummaryDocument& document, const std::stop_token& stop) const;
 
-    asio::awaitable<void> requestOnActor(std::vector<SummaryDocument> documents);
+    asio::awaitable<void> requestOnActor(std::vector<SummaryDocument> documents, bool tellCacheHit);
     asio::awaitable<void> cancelOnActor(SummaryDocument document);
     asio::awaitable<void> cancelAllOnActor(std::optional<std::string> exceptLibrary);
     asio::awaitable<void> setActiveLibraryOnActor(std::optional<std::string> libraryID);
@@ -164,6 +166,8 @@ private:
     std::unordered_map<SummaryDocument, concurrency::TaskHandle> activeTasks_;
     std::unordered_set<SummaryDocument> generating_;
     std::unordered_map<SummaryDocument, SummaryFailure> failures_;
+    // Active tasks whose cache hit is told (someone shows them as working).
+    std::unordered_set<SummaryDocument> tellCacheHit_;
     std::int64_t runningGenerations_ = 0;
     std::deque<std::shared_ptr<asio::steady_timer>> slotWaiters_;
     std::optional<std::string> activeLibraryID_;

@@ -124,7 +124,8 @@ asio::awaitable<void> SummaryService::process(SummaryDocument document, std::sto
             const bool importMatches = co_await importStillMatches(cached, document);
             if (cached && cached->contentHash == contentHash && !cached->isStale &&
                 (isImported(cached->origin) || cached->configurationFingerprint == fingerprint) && importMatches) {
-                break;  // cache hit: nothing to tell
+                if (tellCacheHit_.contains(document)) emit({SummaryProgressEvent::UpToDate{document}});
+                break;
             }
             if (cached && (cached->contentHash != contentHash || !importMatches)) {
                 if (auto stale = co_await deps_.cache->markStale(document)) {
@@ -209,6 +210,7 @@ asio::awaitable<void> SummaryService::process(SummaryDocument document, std::sto
     }
     activeTasks_.erase(document);
     generating_.erase(document);
+    tellCacheHit_.erase(document);
     if (holdsSlot) releaseSlot();
 }
 

@@ -51,10 +51,14 @@ struct SummaryProgressEvent {
     struct Unavailable { SummaryDocument document; SummaryUnavailableReason reason; };
     struct Cancelled { SummaryDocument document; };
     struct MarkedStale { SummaryDocument document; DocumentSummary summary; };
+    /// A document asked for on its own whose stored summary is current:
+    /// nothing was made. A document of a library-wide request sends nothing.
+    struct UpToDate { SummaryDocument document; };
     /// The library now active; nothing when none is.
     struct ActiveLibraryChanged { std::optional<std::string> libraryID; };
 
-    std::variant<Queued, Started, Completed, Failed, Unavailable, Cancelled, MarkedStale, ActiveLibraryChanged> value;
+    std::variant<Queued, Started, Completed, Failed, Unavailable, Cancelled, MarkedStale, UpToDate, ActiveLibraryChanged>
+        value;
 };
 
 /// Which providers could be used at this moment.

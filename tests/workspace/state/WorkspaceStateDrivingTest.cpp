@@ -333,6 +333,8 @@ TEST(WorkspaceStateDriving, SummaryEventsChangeOnlyTheCurrentLibrarysState)
          "概述"},
         {"stale keeps the text", {E::MarkedStale{{root, "a.md"}, summary(root, "a.md", "概述")}}, {},
          {{"b.md", "尚未保存 API 密钥。"}}, "概述"},
+        {"queued again", {E::Queued{{root, "a.md"}}}, {"a.md"}, {{"b.md", "尚未保存 API 密钥。"}}, "概述"},
+        {"found up to date", {E::UpToDate{{root, "a.md"}}}, {}, {{"b.md", "尚未保存 API 密钥。"}}, "概述"},
     };
     for (const auto& step : steps) {
         s.applySummaryEvent(step.event);

@@ -129,20 +129,33 @@ TEST(WorkspaceStateDriving, SummariesComeFromTheRemoteServiceOverHttp)
     ASSERT_EQ(s.saveSummaryAPIKey("sk-loopback"), std::nullopt);
     f.choose();
 
+    // Presenting the library may have asked for the file already, so this
+    // request may find its summary made: it ends as not working either way.
     s.requestDocumentSummary(std::string("a.md"));
-    ASSERT_TRUE(f.harness.pumpUntil([&] { return s.summaryTexts.get().contains("a.md"); }));
+    const auto doneWithA = [&] { return s.summaryTexts.get().contains("a.md") && !s.summaryWorking.get().contains("a.md"); };
+    ASSERT_TRUE(f.harness.pumpUntil(doneWithA));
     EXPECT_EQ(s.summaryTexts.get().at("a.md"), "界面设计的原则与取舍。");
-    EXPECT_FALSE(s.summaryWorking.get().contains("a.md"));
     // Presenting the library may have asked for the other file as well.
-    const auto requests = server.requests();
-    const auto sentFor = std::find_if(requests.begin(), requests.end(), [](const auto& request) {
-        return request.body.find("interface design") != std::string::npos;
-    });
-    ASSERT_NE(sentFor, requests.end());
-    const auto& sent = *sentFor;
+    const auto sentForA = [&] {
+        std::vector<sorvane::test::LoopbackHttpServer::Request> found;
+        for (const auto& request : server.requests()) {
+            if (request.body.find("interface design") != std::string::npos) found.push_back(request);
+        }
+        return found;
+    };
+    const auto requests = sentForA();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& sent = requests.front();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.header("authorization"), "Bearer sk-loopback");
     EXPECT_NE(sent.body.find("\"m1\""), std::string::npos);
+
+    // Asked again with its summary current: nothing is sent and it stops
+    // showing as working.
+    s.requestDocumentSummary(std::string("a.md"));
+    EXPECT_TRUE(s.summaryWorking.get().contains("a.md"));
+    ASSERT_TRUE(f.harness.pumpUntil(doneWithA));
+    EXPECT_EQ(sentForA().size(), 1u);
 
     // A refusal shows as the file's failure; nothing is summarised for it.
     s.requestDocumentSummary(std::string("b.md"));

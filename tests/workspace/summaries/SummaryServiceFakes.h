@@ -137,6 +137,7 @@ inline std::string describe(const SummaryProgressEvent& event)
             }
             else if constexpr (std::is_same_v<T, E::Cancelled>) return "cancelled " + e.document.relativePath;
             else if constexpr (std::is_same_v<T, E::MarkedStale>) return "markedStale " + e.document.relativePath;
+            else if constexpr (std::is_same_v<T, E::UpToDate>) return "upToDate " + e.document.relativePath;
             else return "active " + e.libraryID.value_or("none");
         },
         event.value);

@@ -138,12 +138,25 @@ TEST(SummaryPipelineTest, EachOutcomeSendsItsEvents)
     }
 }
 
-TEST(SummaryPipelineTest, ACacheHitIsSilentAndAnEditMarksTheSummaryStale)
+TEST(SummaryPipelineTest, ACacheHitIsToldOnlyToASingleRequestAndAnEditMarksTheSummaryStale)
 {
     World world;
     world.registerRuntime();
     world.source->texts["n.md"] = "第一版";
     ASSERT_EQ(world.request({doc("n.md")}).size(), 3u);
+    EXPECT_EQ(world.request({doc("n.md")}), Events{});
+    EXPECT_EQ(world.runtime->calls, 1);
+
+    // A document asked for on its own is shown as working until told, so its
+    // cache hit is told; also when it joins the task of a library-wide request.
+    world.events->clear();
+    world.run(world.service->requestSummary(doc("n.md")));
+    EXPECT_EQ(*world.events, Events{"upToDate n.md"});
+    world.events->clear();
+    asio::co_spawn(world.context, world.service->requestSummaries({doc("n.md")}), asio::detached);
+    asio::co_spawn(world.context, world.service->requestSummary(doc("n.md")), asio::detached);
+    world.drain();
+    EXPECT_EQ(*world.events, Events{"upToDate n.md"});
     EXPECT_EQ(world.request({doc("n.md")}), Events{});
     EXPECT_EQ(world.runtime->calls, 1);
 
