@@ -631,6 +631,33 @@ void widenToParagraph(std::string_view html, std::size_t from, PlaceholderMatch&
     match.end += 4;
 }
 
+// Whether a position lies inside a start tag (an image's alt text, a raw
+// HTML attribute), read forward through the HTML once: a "<" before a letter
+// opens a tag, a ">" ends it.
+class TagTracker {
+public:
+    explicit TagTracker(std::string_view html) : html_(html) {}
+
+    bool inside(std::size_t at)
+    {
+        for (; scanned_ < at; ++scanned_) {
+            const char c = html_[scanned_];
+            if (c == '>') {
+                inTag_ = false;
+            } else if (c == '<' && scanned_ + 1 < html_.size()) {
+                const char next = html_[scanned_ + 1];
+                if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) inTag_ = true;
+            }
+        }
+        return inTag_;
+    }
+
+private:
+    std::string_view html_;
+    std::size_t scanned_ = 0;
+    bool inTag_ = false;
+};
+
 }  // namespace
 
 RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& blockSources,
@@ -641,12 +668,14 @@ RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& 
     std::string out;
     out.reserve(html.size() + 64 * (blockSources.size() + inlineSources.size()));
     std::size_t copied = 0;
+    TagTracker tags(html);
     for (std::size_t at = html.find("VelmoraMath"); at != std::string_view::npos; at = html.find("VelmoraMath", at)) {
         std::optional<PlaceholderMatch> match = tokenAt(html, at);
         if (!match) {
             ++at;
             continue;
         }
+        const bool inTag = tags.inside(at);
         widenToParagraph(html, copied, *match);
         out.append(html.substr(copied, match->begin - copied));
         copied = match->end;
@@ -659,7 +688,10 @@ RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& 
             out.append(html.substr(match->begin, match->end - match->begin));
             continue;
         }
-        if (match->block) {
+        if (inTag) {
+            // An element would end the attribute; there the TeX is text.
+            appendEscapedHTMLAttribute(out, sources[*index]);
+        } else if (match->block) {
             out += "<div";
             if (*index < blockLineCounts.size()) {
                 out += adjustedMathSourceAttributes(match->attributes, blockLineCounts[*index]);

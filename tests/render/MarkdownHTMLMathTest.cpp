@@ -178,7 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "<a href=\"https://e.org/a_$x$_b\">v8</a></p>\n"},
         RenderCase{"EscapedLinkBracketsStayLiteral", "[a \\[1\\] b](page.html)",
                    "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\"><a href=\"page.html\">"
-                   "a [1] b</a></p>\n"}),
+                   "a [1] b</a></p>\n"},
+        // Inside a tag a formula can only be text: an element there would
+        // end the attribute and spill the rest of the tag onto the page.
+        RenderCase{"FormulasInImageDescriptionStayText", "![Plot of $f(x)$ and $$y$$](plot.png)",
+                   "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\">"
+                   "<img src=\"plot.png\" alt=\"Plot of f(x) and y\" /></p>\n"},
+        RenderCase{"FormulaInRawHTMLAttributeStaysText", "<img alt=\"$a<b$\" src=\"p.png\">",
+                   "<img alt=\"a&lt;b\" src=\"p.png\">\n"},
+        RenderCase{"BareLessThanInRawHTMLIsNoTag", "<div>a < b $x$</div>",
+                   "<div>a < b <span class=\"math math-inline\">x</span></div>\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MathRenderTest, PipeInsideFormulaKeepsTableCells)
