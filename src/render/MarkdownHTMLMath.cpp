@@ -318,10 +318,62 @@ std::vector<ByteRange> linkTargetRanges(std::string_view text)
     return ranges;
 }
 
-void appendDisplayToken(std::string& out, std::size_t index, std::size_t lineBreaks)
+// A display token keeps the lines of its formula; inside a block quote each
+// of them is an empty line of the quote, so the quote goes on after it.
+void appendDisplayToken(std::string& out, std::size_t index, std::size_t lineBreaks, std::size_t quoteDepth = 0)
 {
     out += token(blockPrefix(), index);
-    out.append(lineBreaks, '\n');
+    for (std::size_t k = 0; k < lineBreaks; ++k) {
+        out += '\n';
+        out.append(quoteDepth, '>');
+    }
+}
+
+// How many block quotes a formula starting at `at` stands in: the number of
+// ">" before it on its line when nothing else comes before it there.
+std::size_t quoteDepthAt(std::string_view text, std::size_t at)
+{
+    const std::size_t lineBreak = at == 0 ? std::string_view::npos : text.find_last_of("\r\n", at - 1);
+    const std::size_t lineStart = lineBreak == std::string_view::npos ? 0 : lineBreak + 1;
+    std::size_t depth = 0;
+    for (std::size_t i = lineStart; i < at; ++i) {
+        if (text[i] == '>') ++depth;
+        else if (text[i] != ' ' && text[i] != '\t') return 0;
+    }
+    return depth;
+}
+
+// The TeX of a formula in a block quote without the quote markers that begin
+// its later lines.
+std::string withoutQuoteMarkers(std::string_view source, std::size_t depth)
+{
+    if (depth == 0) return std::string(source);
+    std::string out;
+    out.reserve(source.size());
+    std::size_t lineStart = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t lineEnd = source.find('\n', lineStart);
+        std::string_view line = source.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
+                                                                                        : lineEnd - lineStart);
+        if (!first) {
+            std::size_t i = 0;
+            std::size_t markers = 0;
+            while (markers < depth) {
+                std::size_t j = i;
+                while (j < line.size() && j - i < 3 && (line[j] == ' ' || line[j] == '\t')) ++j;
+                if (j >= line.size() || line[j] != '>') break;
+                i = j + 1;
+                ++markers;
+            }
+            if (markers > 0 && i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+            line.remove_prefix(i);
+        }
+        out.append(line);
+        if (lineEnd == std::string_view::npos) break;
+        out += '\n';
+        lineStart = lineEnd + 1;
+    }
+    return out;
 }
 
 std::optional<std::size_t> readIndex(std::string_view digits)
@@ -336,6 +388,7 @@ std::optional<std::size_t> readIndex(std::string_view digits)
 // token order, so that tokens inside a later formula's source can be put back.
 struct EnclosedFormulas {
     std::vector<std::string> blockMatches;
+    std::vector<std::size_t> blockQuoteDepths;
     std::vector<std::string> inlineMatches;
 
     std::string original(std::string_view source, const ProtectedMath& math) const
@@ -361,8 +414,10 @@ struct EnclosedFormulas {
             end += tokenSuffix.size();
             if (block) {
                 // The line feeds the token wrote stand for line breaks of the original.
+                const std::size_t depth = blockQuoteDepths[index];
                 for (int k = 1; k < math.blockLineCounts[index] && end < source.size() && source[end] == '\n'; ++k) {
                     ++end;
+                    if (source.substr(end, depth) == std::string(depth, '>')) end += depth;
                 }
             }
             out.append(source.substr(copied, at - copied));
@@ -443,6 +498,7 @@ ProtectedMath protectMath(std::string_view markdown)
         if (parseInfoString(match.text(text, 2)).language == "math") {
             const std::size_t breaks = countLineBreaks(match.text(text, 0));
             enclosed.blockMatches.emplace_back(match.text(text, 0));
+            enclosed.blockQuoteDepths.push_back(0);
             result.blockLineCounts.push_back(static_cast<int>(breaks) + 1);
             appendDisplayToken(out, result.blockSources.size(), breaks);
             result.blockSources.emplace_back(trimmingTrailingCarriageReturn(match.text(text, 3)));
@@ -500,10 +556,12 @@ ProtectedMath protectMath(std::string_view markdown)
         const auto matches = formulaMatches(text, display.pattern, display.opening, display.closing, display.oneLine);
         text = replacingMatches(text, matches, [&](const RegexMatch& match, std::string& out) {
             const std::size_t breaks = countLineBreaks(match.text(text, 0));
-            std::string source = enclosed.original(match.text(text, 1), result);
+            const std::size_t quoteDepth = breaks > 0 ? quoteDepthAt(text, match.range(0).begin) : 0;
+            std::string source = withoutQuoteMarkers(enclosed.original(match.text(text, 1), result), quoteDepth);
             enclosed.blockMatches.push_back(enclosed.original(match.text(text, 0), result));
+            enclosed.blockQuoteDepths.push_back(quoteDepth);
             result.blockLineCounts.push_back(static_cast<int>(breaks) + 1);
-            appendDisplayToken(out, result.blockSources.size(), breaks);
+            appendDisplayToken(out, result.blockSources.size(), breaks, quoteDepth);
             result.blockSources.push_back(std::move(source));
         });
     }

@@ -79,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectCase{"InlineAroundDisplay", "$a \\[x\\] b$", {"x"}, {1}, {"a \\[x\\] b"}},
         ProtectCase{"BracketsAroundDisplayDollars", "\\[ $$\ny\n$$ \\]", {"\ny\n", " $$\ny\n$$ "}, {3, 3}, {}},
         ProtectCase{"ParenInline", "\\(a\\)", {}, {}, {"a"}},
+        // Inside a block quote the markers that begin its lines are not TeX.
+        ProtectCase{"DisplayInBlockQuote", "> $$\n> x\n>  y\n> $$\n> after", {"\nx\n y\n"}, {4}, {}},
+        ProtectCase{"DisplayInNestedBlockQuote", "> > \\[\n> >x\n> > \\]", {"\nx\n"}, {3}, {}},
         // Addresses are never TeX: destinations, reference definitions and
         // autolinks keep their text, the link text is still searched.
         ProtectCase{"EscapedParensInDestination", "[annular](https://en.wikipedia.org/wiki/Annulus_\\(mathematics\\))",
@@ -181,6 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "a [1] b</a></p>\n"},
         // Inside a tag a formula can only be text: an element there would
         // end the attribute and spill the rest of the tag onto the page.
+        // The quote stays one block around its formula.
+        RenderCase{"DisplayInBlockQuote", "> $$\n> x\n> $$\n> after",
+                   "<blockquote data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"4\">\n"
+                   "<div data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"3\" class=\"math math-display\">"
+                   "\nx\n</div>\n"
+                   "<p data-source-line=\"4\" data-source-start=\"4\" data-source-end=\"4\">after</p>\n"
+                   "</blockquote>\n"},
         RenderCase{"FormulasInImageDescriptionStayText", "![Plot of $f(x)$ and $$y$$](plot.png)",
                    "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\">"
                    "<img src=\"plot.png\" alt=\"Plot of f(x) and y\" /></p>\n"},
