@@ -555,7 +555,12 @@ ProtectedMath protectMath(std::string_view markdown)
         if (!(display.opening[0] == '$' ? hasDollar : hasBackslash)) continue;
         const auto matches = formulaMatches(text, display.pattern, display.opening, display.closing, display.oneLine);
         text = replacingMatches(text, matches, [&](const RegexMatch& match, std::string& out) {
-            const std::size_t breaks = countLineBreaks(match.text(text, 0));
+            // Code that the formula encloses stands for its own lines.
+            const std::string_view whole = match.text(text, 0);
+            const std::size_t breaks = whole.find(protectPrefix()) == std::string_view::npos
+                                           ? countLineBreaks(whole)
+                                           : countLineBreaks(restorePlaceholders(whole, protectPrefix(), tokenSuffix,
+                                                                                 protectedStretches));
             const std::size_t quoteDepth = breaks > 0 ? quoteDepthAt(text, match.range(0).begin) : 0;
             std::string source = withoutQuoteMarkers(enclosed.original(match.text(text, 1), result), quoteDepth);
             enclosed.blockMatches.push_back(enclosed.original(match.text(text, 0), result));

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectCase{"MathFenceCRLF", "```math\r\nx\r\n```\r\nafter", {"x"}, {3}, {}},
         ProtectCase{"PythonFenceLeftAlone", "```python\n$x$\n```", {}, {}, {}},
         ProtectCase{"CodeSpanLeftAlone", "`$x$`", {}, {}, {}},
+        // Code inside a formula keeps its lines in the line count.
+        ProtectCase{"DisplayAroundFence", "a $$\n```\nb\n```\n$$\n\n- [ ] t", {"\n```\nb\n```\n"}, {5}, {}},
         ProtectCase{"TildeFenceIsSearched", "~~~\n$x$\n~~~", {}, {}, {"x"}},
         ProtectCase{"IndentedCodeIsSearched", "    $x$", {}, {}, {"x"}},
         ProtectCase{"EscapedBracketsInLinkStay", "[a \\[1\\] b](page.html)", {}, {}, {}},
