@@ -318,6 +318,38 @@ std::vector<ByteRange> linkTargetRanges(std::string_view text)
     return ranges;
 }
 
+// Backtick fences whose opening line begins with spaces, tabs or quote
+// markers, as in a list item or a block quote: the stretch from the opening
+// backticks to the end of the closing ones, which is code. A closing line is
+// the same run of backticks after such a prefix, then only spaces and tabs.
+std::vector<ByteRange> indentedFenceRanges(std::string_view text)
+{
+    std::vector<ByteRange> ranges;
+    std::size_t openRun = 0;
+    std::size_t openBegin = 0;
+    for (std::size_t lineStart = 0; lineStart < text.size();) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        std::size_t i = 0;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '>')) ++i;
+        std::size_t run = 0;
+        while (i + run < line.size() && line[i + run] == '`') ++run;
+        const std::string_view rest = line.substr(i + run);
+        if (openRun == 0) {
+            if (i > 0 && run >= 3 && rest.find('`') == std::string_view::npos) {
+                openRun = run;
+                openBegin = lineStart + i;
+            }
+        } else if (run == openRun && rest.find_first_not_of(" \t\r") == std::string_view::npos) {
+            ranges.push_back({openBegin, lineStart + i + run});
+            openRun = 0;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return ranges;
+}
+
 // A display token keeps the lines of its formula; inside a block quote each
 // of them is an empty line of the quote, so the quote goes on after it.
 void appendDisplayToken(std::string& out, std::size_t index, std::size_t lineBreaks, std::size_t quoteDepth = 0)
@@ -507,6 +539,24 @@ ProtectedMath protectMath(std::string_view markdown)
             protectedStretches.emplace_back(match.text(text, 0));
         }
     });
+
+    // Backtick fences in list items and block quotes are code as well.
+    if (hasBacktick) {
+        const std::vector<ByteRange> fences = indentedFenceRanges(text);
+        if (!fences.empty()) {
+            std::string out;
+            out.reserve(text.size());
+            std::size_t copied = 0;
+            for (const ByteRange& fence : fences) {
+                out.append(text, copied, fence.begin - copied);
+                out += token(protectPrefix(), protectedStretches.size());
+                protectedStretches.emplace_back(text, fence.begin, fence.end - fence.begin);
+                copied = fence.end;
+            }
+            out.append(text, copied, std::string::npos);
+            text = std::move(out);
+        }
+    }
 
     // 3. Code spans.
     if (hasBacktick) text = replacingMatches(text, inlineCodePattern().allMatches(text), [&](const RegexMatch& match, std::string& out) {

@@ -67,8 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectCase{"MathFenceCRLF", "```math\r\nx\r\n```\r\nafter", {"x"}, {3}, {}},
         ProtectCase{"PythonFenceLeftAlone", "```python\n$x$\n```", {}, {}, {}},
         ProtectCase{"CodeSpanLeftAlone", "`$x$`", {}, {}, {}},
+        // A backtick fence inside a list item or a block quote is code too.
+        ProtectCase{"FenceInListItemLeftAlone", "1. Run:\n\n   ```bash\n   export PATH=$HOME/bin:$PATH\n   ```\n\n$y$",
+                    {}, {}, {"y"}},
+        ProtectCase{"FenceInBlockQuoteLeftAlone", "> ```\n> $$x$$ \\(y\\)\n> ```", {}, {}, {}},
         // Code inside a formula keeps its lines in the line count.
         ProtectCase{"DisplayAroundFence", "a $$\n```\nb\n```\n$$\n\n- [ ] t", {"\n```\nb\n```\n"}, {5}, {}},
+        ProtectCase{"DisplayAroundFenceInListItem", "- x $$\n\n  ```\n  b\n  ```\n  $$", {"\n\n  ```\n  b\n  ```\n  "},
+                    {6}, {}},
         ProtectCase{"TildeFenceIsSearched", "~~~\n$x$\n~~~", {}, {}, {"x"}},
         ProtectCase{"IndentedCodeIsSearched", "    $x$", {}, {}, {"x"}},
         ProtectCase{"EscapedBracketsInLinkStay", "[a \\[1\\] b](page.html)", {}, {}, {}},
