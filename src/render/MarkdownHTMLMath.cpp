@@ -530,6 +530,7 @@ ProtectedMath protectMath(std::string_view markdown)
         if (parseInfoString(match.text(text, 2)).language == "math") {
             const std::size_t breaks = countLineBreaks(match.text(text, 0));
             enclosed.blockMatches.emplace_back(match.text(text, 0));
+            result.blockOriginals.emplace_back(match.text(text, 0));
             enclosed.blockQuoteDepths.push_back(0);
             result.blockLineCounts.push_back(static_cast<int>(breaks) + 1);
             appendDisplayToken(out, result.blockSources.size(), breaks);
@@ -614,6 +615,7 @@ ProtectedMath protectMath(std::string_view markdown)
             const std::size_t quoteDepth = breaks > 0 ? quoteDepthAt(text, match.range(0).begin) : 0;
             std::string source = withoutQuoteMarkers(enclosed.original(match.text(text, 1), result), quoteDepth);
             enclosed.blockMatches.push_back(enclosed.original(match.text(text, 0), result));
+            result.blockOriginals.push_back(enclosed.blockMatches.back());
             enclosed.blockQuoteDepths.push_back(quoteDepth);
             result.blockLineCounts.push_back(static_cast<int>(breaks) + 1);
             appendDisplayToken(out, result.blockSources.size(), breaks, quoteDepth);
@@ -634,6 +636,7 @@ ProtectedMath protectMath(std::string_view markdown)
         text = replacingMatches(text, matches, [&](const RegexMatch& match, std::string& out) {
             std::string source = enclosed.original(match.text(text, 1), result);
             enclosed.inlineMatches.push_back(enclosed.original(match.text(text, 0), result));
+            result.inlineOriginals.push_back(enclosed.inlineMatches.back());
             out += token(inlinePrefix(), result.inlineSources.size());
             result.inlineSources.push_back(std::move(source));
         });
@@ -657,6 +660,8 @@ ProtectedMath protectMath(std::string_view markdown)
         restore(text);
         for (std::string& source : result.blockSources) restore(source);
         for (std::string& source : result.inlineSources) restore(source);
+        for (std::string& original : result.blockOriginals) restore(original);
+        for (std::string& original : result.inlineOriginals) restore(original);
     }
     result.text = std::move(text);
     return result;
@@ -773,8 +778,12 @@ private:
 
 }  // namespace
 
-RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& blockSources,
-                         const std::vector<int>& blockLineCounts, const std::vector<std::string>& inlineSources)
+namespace {
+
+RestoredMath restoreMathWith(std::string_view html, const std::vector<std::string>& blockSources,
+                             const std::vector<int>& blockLineCounts, const std::vector<std::string>& inlineSources,
+                             const std::vector<std::string>* blockOriginals,
+                             const std::vector<std::string>* inlineOriginals)
 {
     if (blockSources.empty() && inlineSources.empty()) return {std::string(html), false};
 
@@ -802,8 +811,10 @@ RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& 
             continue;
         }
         if (inTag) {
-            // An element would end the attribute; there the TeX is text.
-            appendEscapedHTMLAttribute(out, sources[*index]);
+            // An element would end the attribute; there the formula is text.
+            const std::vector<std::string>* originals = match->block ? blockOriginals : inlineOriginals;
+            appendEscapedHTMLAttribute(out, originals && *index < originals->size() ? (*originals)[*index]
+                                                                                   : sources[*index]);
         } else if (match->block) {
             out += "<div";
             if (*index < blockLineCounts.size()) {
@@ -824,9 +835,19 @@ RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& 
     return {std::move(out), true};
 }
 
+}  // namespace
+
+RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& blockSources,
+                         const std::vector<int>& blockLineCounts, const std::vector<std::string>& inlineSources)
+{
+    return restoreMathWith(html, blockSources, blockLineCounts, inlineSources, nullptr, nullptr);
+}
+
 RestoredMath restoreMath(std::string_view html, const ProtectedMath& protectedMath)
 {
-    return restoreMath(html, protectedMath.blockSources, protectedMath.blockLineCounts, protectedMath.inlineSources);
+    return restoreMathWith(html, protectedMath.blockSources, protectedMath.blockLineCounts,
+                           protectedMath.inlineSources, &protectedMath.blockOriginals,
+                           &protectedMath.inlineOriginals);
 }
 
 }  // namespace sorvane::render::MarkdownHTML

@@ -21,6 +21,10 @@ struct ProtectedMath {
     std::vector<std::string> blockSources;  // TeX of each display formula, in token order
     std::vector<int> blockLineCounts;     // source lines each display formula occupied
     std::vector<std::string> inlineSources;  // TeX of each inline formula, in token order
+    // Each formula as the document writes it, delimiters included, in token
+    // order: what a token inside a tag (an attribute's text) stands for.
+    std::vector<std::string> blockOriginals;
+    std::vector<std::string> inlineOriginals;
     bool operator==(const ProtectedMath&) const = default;
 };
 
@@ -38,8 +42,10 @@ struct RestoredMath {
 ProtectedMath protectMath(std::string_view markdown);
 
 /// Replaces the tokens in the formatter's HTML by math elements holding the
-/// escaped TeX; a paragraph holding only a token becomes the element. A token
-/// that names no entry is written back unchanged. Returns the HTML unchanged
+/// escaped TeX; a paragraph holding only a token becomes the element. Inside
+/// a tag, where an element cannot stand, a token becomes the escaped formula
+/// as written (the TeX when the originals are not given). A token that names
+/// no entry is written back unchanged. Returns the HTML unchanged
 /// and false when no formula was protected.
 RestoredMath restoreMath(std::string_view html, const std::vector<std::string>& blockSources,
                          const std::vector<int>& blockLineCounts, const std::vector<std::string>& inlineSources);

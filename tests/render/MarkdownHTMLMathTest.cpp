@@ -19,6 +19,7 @@ RestoredMath renderWithMath(const std::string& markdown)
     EscapingHTMLFormatter formatter;
     formatter.sourceLines = splitSourceLines(markdown);
     formatter.parsedSourceLines = splitSourceLines(math.text);
+    formatter.detectsBareURLs = true;
     formatter.visitDocument(document.get());
     return restoreMath(formatter.result, math);
 }
@@ -201,9 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "</blockquote>\n"},
         RenderCase{"FormulasInImageDescriptionStayText", "![Plot of $f(x)$ and $$y$$](plot.png)",
                    "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\">"
-                   "<img src=\"plot.png\" alt=\"Plot of f(x) and y\" /></p>\n"},
+                   "<img src=\"plot.png\" alt=\"Plot of $f(x)$ and $$y$$\" /></p>\n"},
         RenderCase{"FormulaInRawHTMLAttributeStaysText", "<img alt=\"$a<b$\" src=\"p.png\">",
-                   "<img alt=\"a&lt;b\" src=\"p.png\">\n"},
+                   "<img alt=\"$a&lt;b$\" src=\"p.png\">\n"},
+        RenderCase{"BareURLKeepsItsDollars", "see https://e.org/a$b$c",
+                   "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\">see "
+                   "<a href=\"https://e.org/a$b$c\">https://e.org/a<span class=\"math math-inline\">b</span>c</a></p>\n"},
         RenderCase{"BareLessThanInRawHTMLIsNoTag", "<div>a < b $x$</div>",
                    "<div>a < b <span class=\"math math-inline\">x</span></div>\n"}),
     [](const auto& info) { return info.param.name; });
