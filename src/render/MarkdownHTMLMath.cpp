@@ -750,23 +750,30 @@ void widenToParagraph(std::string_view html, std::size_t from, PlaceholderMatch&
 }
 
 // Whether a position lies inside a start tag (an image's alt text, a raw
-// HTML attribute), read forward through the HTML once: a "<" before a letter
-// opens a tag, a ">" ends it.
+// HTML attribute): a "<" before a letter opens a tag, a ">" ends it. Asked
+// for positions in increasing order; each answer looks back from the
+// position only to the nearest of them, or to the position asked before.
 class TagTracker {
 public:
     explicit TagTracker(std::string_view html) : html_(html) {}
 
     bool inside(std::size_t at)
     {
-        for (; scanned_ < at; ++scanned_) {
-            const char c = html_[scanned_];
+        for (std::size_t i = at; i > scanned_;) {
+            const char c = html_[--i];
             if (c == '>') {
                 inTag_ = false;
-            } else if (c == '<' && scanned_ + 1 < html_.size()) {
-                const char next = html_[scanned_ + 1];
-                if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) inTag_ = true;
+                break;
+            }
+            if (c == '<' && i + 1 < html_.size()) {
+                const char next = html_[i + 1];
+                if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
+                    inTag_ = true;
+                    break;
+                }
             }
         }
+        scanned_ = at;
         return inTag_;
     }
 
@@ -775,10 +782,6 @@ private:
     std::size_t scanned_ = 0;
     bool inTag_ = false;
 };
-
-}  // namespace
-
-namespace {
 
 RestoredMath restoreMathWith(std::string_view html, const std::vector<std::string>& blockSources,
                              const std::vector<int>& blockLineCounts, const std::vector<std::string>& inlineSources,
