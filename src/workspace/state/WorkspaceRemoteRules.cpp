@@ -5,11 +5,24 @@
 
 namespace sorvane::workspace {
 
+bool remoteHoldsPassword(std::string_view text)
+{
+    // The authority as the URL parser splits it, but read also where the
+    // parser gives up (a space in the address), so no password slips past.
+    const std::string_view trimmed = detail::trimmedWhitespaceAndNewlines(text);
+    const auto colon = trimmed.find(':');
+    if (colon == std::string_view::npos || trimmed.substr(colon + 1, 2) != "//") return false;
+    std::string_view authority = trimmed.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const auto at = authority.rfind('@');
+    return at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos;
+}
+
 std::optional<std::string> usableRemote(std::string_view text)
 {
     const std::string_view trimmed = detail::trimmedWhitespaceAndNewlines(text);
     if (trimmed.empty() || !isAcceptedRemote(trimmed)) return std::nullopt;
-    if (auto parsed = parseRemoteURL(trimmed); parsed && parsed->password) return std::nullopt;
+    if (remoteHoldsPassword(trimmed)) return std::nullopt;
     return std::string(trimmed);
 }
 

@@ -6,6 +6,10 @@
 
 namespace sorvane::workspace {
 
+/// Whether `text` (trimmed) is a URL whose user information carries a
+/// password, also when the address holds characters a URL may not.
+bool remoteHoldsPassword(std::string_view text);
+
 /// The remote address sync and clone may hand to git: `text` trimmed of white
 /// space and line breaks, when it is an accepted remote (https, http, ssh,
 /// git, file or scp-style; never git's transport syntax such as "ext::" nor a

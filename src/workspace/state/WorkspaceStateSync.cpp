@@ -5,7 +5,6 @@
 #include "workspace/state/WorkspaceSyncTexts.h"
 #include "workspace/state/detail/UnheldTask.h"
 #include "workspace/state/detail/WorkspaceText.h"
-#include "workspace/sync/RemoteURL.h"
 #include "workspace/sync/StoredSyncCredentialProvider.h"
 #include "workspace/sync/SyncEventForwarder.h"
 
@@ -262,8 +261,7 @@ void WorkspaceState::saveSyncSettings(const std::string& remote, const std::stri
 {
     // A password typed into the address would land in the plain settings
     // file; such an address is not kept, and sync sees no remote.
-    const auto parsed = parseRemoteURL(detail::trimmedWhitespaceAndNewlines(remote));
-    settings.defaults()->setString("Workspace.sync.remoteURL", parsed && parsed->password ? std::string() : remote);
+    settings.defaults()->setString("Workspace.sync.remoteURL", remoteHoldsPassword(remote) ? std::string() : remote);
     settings.defaults()->setString("Workspace.sync.identityName", identityName);
     settings.defaults()->setString("Workspace.sync.identityEmail", identityEmail);
     reconfigureSync();

@@ -98,6 +98,7 @@ TEST(WorkspaceStateDrivingValues, RemoteAddressesGitMayBeGiven)
         {"notes", std::nullopt},
         {"   ", std::nullopt},
         {"https://me:secret@example.com/notes.git", std::nullopt},
+        {"https://me:secret@dev.example.com/My Team/_git/notes", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(usableRemote(c.text), c.usable) << c.text;
 }

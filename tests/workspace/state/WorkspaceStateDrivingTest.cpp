@@ -471,9 +471,12 @@ TEST(WorkspaceStateDriving, PasswordInARemoteNeverReachesSettingsOrGit)
     h.start();
     h.openLibrary(git.work());
     auto& s = *h.state;
-    s.saveSyncSettings("https://me:hunter2@example.com/notes.git", "T", "t@example.com");
-    EXPECT_EQ(h.defaults->dictionaryRepresentation().dump().find("hunter2"), std::string::npos);
-    EXPECT_EQ(s.makeSyncConfiguration(git.work()).remoteURL, std::nullopt);
+    for (const char* remote : {"https://me:hunter2@example.com/notes.git",
+                               "https://me:hunter2@dev.example.com/My Team/_git/notes"}) {
+        s.saveSyncSettings(remote, "T", "t@example.com");
+        EXPECT_EQ(h.defaults->dictionaryRepresentation().dump().find("hunter2"), std::string::npos) << remote;
+        EXPECT_EQ(s.makeSyncConfiguration(git.work()).remoteURL, std::nullopt) << remote;
+    }
     s.saveSyncSettings("ext::sh -c id", "T", "t@example.com");
     EXPECT_EQ(s.makeSyncConfiguration(git.work()).remoteURL, std::nullopt);
     s.saveSyncSettings(" https://example.com/notes.git\n", " \t", "t@example.com");
