@@ -62,9 +62,7 @@ std::optional<std::string> resultJSON(GObject* source, GAsyncResult* result, boo
 }
 
 nlohmann::json parsed(const std::optional<std::string>& json) {
-    if (!json) return nlohmann::json();
-    auto value = nlohmann::json::parse(*json, nullptr, false);
-    return value.is_discarded() ? nlohmann::json() : value;
+    return json ? parseEditorJSON(*json) : nlohmann::json();
 }
 
 bool prefersDark() {
@@ -80,9 +78,7 @@ struct EditorViewController::Callbacks {
         if (!self || !value) return;
         std::unique_ptr<char, decltype(&g_free)> json(jsc_value_to_json(value, 0), &g_free);
         if (!json) return;
-        auto body = nlohmann::json::parse(json.get(), nullptr, false);
-        if (body.is_discarded()) return;
-        self->handleScriptMessage(body);
+        self->handleScriptMessage(parseEditorJSON(json.get()));
     }
 };
 

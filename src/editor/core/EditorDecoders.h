@@ -8,8 +8,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sorvane::editor {
+
+/// The JSON text the page hands over (an answer or a message body) as a
+/// value: null when it is no JSON. The page's strings are UTF-16 and may hold
+/// half of a surrogate pair, which its JSON writes as a lone escape; each
+/// such half reads as U+FFFD, so the rest of the text still arrives.
+nlohmann::json parseEditorJSON(std::string_view json);
 
 // ---- Answers of page calls -----------------------------------------------------
 //

@@ -34,6 +34,27 @@ TEST(EditorDecoders, ScalarAnswersFallBackToTheirDefaults)
     }
 }
 
+TEST(EditorDecoders, PageJSONReadsHalvesOfSurrogatePairsAsReplacementCharacters)
+{
+    // The page's own JSON: its strings are UTF-16, and an insert inside an
+    // emoji leaves the two halves apart.
+    struct Row { const char* text; json expected; };
+    const Row rows[] = {
+        {R"("A\ud83dx\ude00B\n")", "A\uFFFDx\uFFFDB\n"},
+        {R"("\ud83d\ude00")", "\U0001F600"},
+        {R"("end \ud83d")", "end \uFFFD"},
+        {R"("\ud83d\ud83d\ude00")", "\uFFFD\U0001F600"},
+        {R"("\\ud83d")", "\\ud83d"},
+        {R"("\u00e9\"\\")", "\u00e9\"\\"},
+        {R"({"changes":2,"markdown":"\udc00"})", {{"changes", 2}, {"markdown", "\uFFFD"}}},
+        {"\"ok\"", "ok"},
+        {"not json", nullptr},
+        {"", nullptr},
+        {R"("cut \)", nullptr},
+    };
+    for (const auto& row : rows) EXPECT_EQ(parseEditorJSON(row.text), row.expected) << row.text;
+}
+
 TEST(EditorDecoders, LinkSelectionNeedsTextAndTwoIntegers)
 {
     struct Row { json answer; std::optional<EditorLinkSelection> expected; };

@@ -301,6 +301,42 @@ TEST_F(EditorViewControllerTest, TheTextForLeavingCrossesOnlyAfterTypingAndComes
     }
 }
 
+TEST_F(EditorViewControllerTest, AnEmojiSplitInThePageStillLetsItsTextAndMessagesThrough) {
+    // An insert between the two UTF-16 halves of an emoji leaves each half
+    // on its own; the rest of the text must still reach the host.
+    ASSERT_TRUE(loadAndWait("A\U0001F600B\n"));
+    evaluate(editor::insertTextAtCall("x", 2, 2));
+    const std::string split = "A\uFFFDx\uFFFDB\n";
+    struct Read {
+        const char* name;
+        std::function<void(std::function<void(std::optional<std::string>)>)> read;
+    };
+    const Read reads[] = {
+        {"the text", [&](auto reply) { editor->getMarkdown(std::move(reply)); }},
+        {"the text for leaving", [&](auto reply) { editor->getMarkdownForExit(std::move(reply)); }},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        std::optional<std::string> text;
+        bool done = false;
+        r.read([&](std::optional<std::string> markdown) {
+            text = markdown;
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(text, std::optional<std::string>(split));
+    }
+
+    std::vector<std::string> tables;
+    editor->events.showTablePopup = [&](const std::string& markdown) { tables.push_back(markdown); };
+    bool cancelled = false;
+    editor->events.cancelRequested = [&] { cancelled = true; };
+    evaluate("window.webkit.messageHandlers.mdEditorHost.postMessage({ kind: 'tablePopup', markdown: '| a\\ud83d |' });"
+             " window.webkit.messageHandlers.mdEditorHost.postMessage('cancel'); true");
+    ASSERT_TRUE(waitUntil([&] { return cancelled; }));
+    EXPECT_EQ(tables, std::vector<std::string>{"| a\uFFFD |"});
+}
+
 TEST_F(EditorViewControllerTest, ALoadOfTheTextThePageHoldsKeepsItsEditorAndStartsItAfresh) {
     ASSERT_TRUE(loadAndWait("Held.\n"));
     const std::string remember = "(() => { window.__heldView = document.querySelector('.cm-editor'); return true; })()";
