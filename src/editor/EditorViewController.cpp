@@ -80,6 +80,10 @@ struct EditorViewController::Callbacks {
         if (!json) return;
         self->handleScriptMessage(parseEditorJSON(json.get()));
     }
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = lock(*static_cast<WeakController*>(data));
+        if (self && event == WEBKIT_LOAD_COMMITTED) self->page_.pageCommitted();
+    }
 };
 
 EditorViewController::EditorViewController() : self_(std::make_shared<EditorViewController*>(this)) {
@@ -99,6 +103,10 @@ EditorViewController::EditorViewController() : self_(std::make_shared<EditorView
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
     g_object_ref_sink(webView_);
     g_object_unref(manager);
+    // Messages of the page being replaced arrive before the new one commits.
+    g_signal_connect_data(webView_, "load-changed", G_CALLBACK(Callbacks::loadChanged), new WeakController(self_),
+                          [](gpointer data, GClosure*) { delete static_cast<WeakController*>(data); },
+                          GConnectFlags(0));
     preview::MarkdownAssetSchemeHandler::attach(webView_, assetScheme_);
     GdkRGBA transparent{0, 0, 0, 0};
     webkit_web_view_set_background_color(webView_, &transparent);

@@ -20,6 +20,7 @@ EditorLoad EditorPageSession::inPlaceLoadFailed(std::string_view markdown) { ret
 EditorLoad EditorPageSession::rebuild(std::string_view markdown)
 {
     hasLoadedEditorPage_ = false;
+    awaitingNewPage_ = true;
     pageSupportsMermaid_ = needsMermaid(markdown);
     return {EditorLoadKind::rebuild, {}, pageSupportsMermaid_};
 }
@@ -37,6 +38,7 @@ void EditorPageSession::handleMessage(const nlohmann::json& body, EditorPageEven
             if constexpr (std::is_same_v<T, DirtyMessage>) {
                 call(events.contentDidChange);
             } else if constexpr (std::is_same_v<T, ReadyMessage>) {
+                if (awaitingNewPage_) return;
                 hasLoadedEditorPage_ = true;
                 call(events.refreshChrome);
                 call(events.editorDidBecomeReady);

@@ -61,6 +61,11 @@ public:
     /// the same text and the then-current folder.
     EditorLoad inPlaceLoadFailed(std::string_view markdown);
 
+    /// The page of the latest rebuild has replaced the one before it in the
+    /// web view. Until then a "ready" comes from the page on its way out and
+    /// is dropped: the new page is not there yet to take a text in place.
+    void pageCommitted() { awaitingNewPage_ = false; }
+
     /// Acts on one message body; malformed bodies do nothing.
     void handleMessage(const nlohmann::json& body, EditorPageEvents& events);
 
@@ -73,6 +78,7 @@ private:
 
     bool hasLoadedEditorPage_ = false;
     bool pageSupportsMermaid_ = false;
+    bool awaitingNewPage_ = false;
     std::optional<std::filesystem::path> currentAssetBaseURL_;
 };
 

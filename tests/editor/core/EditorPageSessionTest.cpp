@@ -24,6 +24,7 @@ TEST(EditorPageSession, RebuildsOnlyWhenTheLivePageCannotTakeTheText)
     EXPECT_EQ(session.load(plain, std::nullopt).kind, EditorLoadKind::rebuild);
 
     EditorPageEvents none;
+    session.pageCommitted();
     session.handleMessage("ready", none);
     ASSERT_TRUE(session.hasLoadedEditorPage());
     auto second = session.load("next", std::filesystem::path("/tmp/a"));
@@ -36,6 +37,7 @@ TEST(EditorPageSession, RebuildsOnlyWhenTheLivePageCannotTakeTheText)
     EXPECT_EQ(third.kind, EditorLoadKind::rebuild);
     EXPECT_TRUE(third.pageNeedsMermaid);
     EXPECT_FALSE(session.hasLoadedEditorPage());
+    session.pageCommitted();
     session.handleMessage("ready", none);
     // ... which then stays in use for plain documents.
     EXPECT_EQ(session.load(plain, std::nullopt).kind, EditorLoadKind::inPlace);
@@ -47,6 +49,34 @@ TEST(EditorPageSession, RebuildsOnlyWhenTheLivePageCannotTakeTheText)
     EXPECT_FALSE(fallback.pageNeedsMermaid);
     EXPECT_FALSE(session.hasLoadedEditorPage());
     EXPECT_FALSE(session.pageSupportsMermaid());
+}
+
+TEST(EditorPageSession, AReadyOfThePageBeingReplacedDoesNotCountForTheNewOne)
+{
+    EditorPageSession session;
+    EditorPageEvents none;
+    session.load("# One", std::nullopt);
+    session.pageCommitted();
+    session.handleMessage("ready", none);
+    ASSERT_TRUE(session.hasLoadedEditorPage());
+
+    // A rebuild: the old page may still post "ready" (its last in-place load)
+    // until the new page has taken its place.
+    ASSERT_EQ(session.load("```mermaid\ngraph TD\n```", std::nullopt).kind, EditorLoadKind::rebuild);
+    int readies = 0;
+    EditorPageEvents counting;
+    counting.editorDidBecomeReady = [&] { ++readies; };
+    session.handleMessage("ready", counting);
+    EXPECT_FALSE(session.hasLoadedEditorPage());
+    EXPECT_EQ(readies, 0);
+    EXPECT_EQ(session.load("# Three", std::nullopt).kind, EditorLoadKind::rebuild)
+        << "a text loaded meanwhile goes into the new page, not the one leaving";
+
+    session.pageCommitted();
+    session.handleMessage("ready", counting);
+    EXPECT_TRUE(session.hasLoadedEditorPage());
+    EXPECT_EQ(readies, 1);
+    EXPECT_EQ(session.load("# Four", std::nullopt).kind, EditorLoadKind::inPlace);
 }
 
 struct Recorder {

@@ -337,6 +337,29 @@ TEST_F(EditorViewControllerTest, AnEmojiSplitInThePageStillLetsItsTextAndMessage
     EXPECT_EQ(tables, std::vector<std::string>{"| a\uFFFD |"});
 }
 
+TEST_F(EditorViewControllerTest, AReadyOfThePageBeingReplacedLeavesTheNextLoadToTheNewPage) {
+    ASSERT_TRUE(loadAndWait("# First\n"));
+    // The old page's "ready" (of its last in-place load) is still on its way
+    // when a text that needs Mermaid builds a new page.
+    editor->evaluate("window.webkit.messageHandlers.mdEditorHost.postMessage('ready'); true");
+    const int before = readies;
+    editor->load("```mermaid\ngraph TD; A-->B\n```\n", dir.path());
+    ASSERT_TRUE(waitUntil([&] { return editor->pageSession().hasLoadedEditorPage(); }));
+    EXPECT_GT(readies, before);
+    // The text loaded now is the one the page shows and the host hands back.
+    ASSERT_TRUE(loadAndWait("# Third\n"));
+    ASSERT_TRUE(waitUntil([&] { return evaluate(editor::getMarkdownCall()) == nlohmann::json("# Third\n").dump(); }))
+        << evaluate(editor::getMarkdownCall());
+    std::optional<std::string> text;
+    bool done = false;
+    editor->getMarkdownForExit([&](std::optional<std::string> markdown) {
+        text = markdown;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(text, std::optional<std::string>("# Third\n"));
+}
+
 TEST_F(EditorViewControllerTest, ALoadOfTheTextThePageHoldsKeepsItsEditorAndStartsItAfresh) {
     ASSERT_TRUE(loadAndWait("Held.\n"));
     const std::string remember = "(() => { window.__heldView = document.querySelector('.cm-editor'); return true; })()";
