@@ -131,6 +131,8 @@ EditorViewController::EditorViewController() : self_(std::make_shared<EditorView
 
 EditorViewController::~EditorViewController() {
     *self_ = nullptr;
+    // A bar that outlives the editor must not reach back into it.
+    formattingBarGone_.disconnect();
     tableMenu_.reset();
     g_object_unref(webView_);
 }

@@ -420,6 +420,13 @@ TEST_F(EditorViewControllerTest, TheFormattingBarIsForgottenWhenItGoes) {
     bar.reset();
     EXPECT_EQ(editor->formattingBar(), nullptr);
     EXPECT_EQ(editor->topObscuredInset(), 0);
+
+    // A bar that outlives its editor goes without touching the editor.
+    auto shortLived = std::make_unique<editor::EditorViewController>();
+    auto lasting = std::make_unique<Gtk::Label>("bar");
+    shortLived->setFormattingBar(lasting.get());
+    shortLived.reset();
+    lasting.reset();
 }
 
 }  // namespace
