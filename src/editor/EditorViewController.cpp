@@ -202,20 +202,35 @@ void EditorViewController::evaluate(const std::string& script, std::function<voi
         pending);
 }
 
+bool EditorViewController::answerWithLoadedText(std::function<void(std::optional<std::string>)>& reply) {
+    if (!page_.awaitingNewPage()) return false;
+    Glib::signal_idle().connect_once([weak = WeakController(self_), text = knownMarkdown_, reply = std::move(reply)] {
+        if (lock(weak) && reply) reply(text);
+    });
+    return true;
+}
+
 void EditorViewController::getMarkdown(std::function<void(std::optional<std::string>)> reply) {
+    if (answerWithLoadedText(reply)) return;
     evaluate(getMarkdownCall(), [reply = std::move(reply)](std::optional<std::string> json) {
         if (reply) reply(decodeEditorString(parsed(json)));
     });
 }
 
 void EditorViewController::getMarkdownForExit(std::function<void(std::optional<std::string>)> reply) {
+    if (answerWithLoadedText(reply)) return;
     // A page still being built may answer from the page it replaces; only a
     // page that reported ready since is known to hold the text it was given.
     const std::int64_t known = knownMarkdown_ && page_.hasLoadedEditorPage() ? knownChanges_ : -1;
-    evaluate(exitFetchCall(known), [weak = WeakController(self_), known,
+    // The text a "no change" answer stands for: the one known when asking.
+    std::optional<std::string> knownText = known >= 0 ? knownMarkdown_ : std::nullopt;
+    evaluate(exitFetchCall(known), [weak = WeakController(self_), known, loads = loads_, knownText = std::move(knownText),
                                     reply = std::move(reply)](std::optional<std::string> json) {
         auto* self = lock(weak);
         if (!self || !reply) return;
+        // After a later load the page answered for is gone: what the host
+        // knows is of the page that load made.
+        const bool current = self->loads_ == loads;
         const auto answer = parsed(json);
         std::optional<std::string> markdown;
         std::optional<nlohmann::json> anchor;
@@ -224,14 +239,14 @@ void EditorViewController::getMarkdownForExit(std::function<void(std::optional<s
             if (answer.contains("anchor")) anchor = answer["anchor"];
             if (const auto text = answer.find("markdown"); text != answer.end() && text->is_string()) {
                 markdown = text->get<std::string>();
-                if (changes.is_number_integer() && changes.get<std::int64_t>() >= 0) {
+                if (current && changes.is_number_integer() && changes.get<std::int64_t>() >= 0) {
                     self->knownMarkdown_ = markdown;
                     self->knownChanges_ = changes.get<std::int64_t>();
-                } else {
+                } else if (current) {
                     self->knownMarkdown_.reset();
                 }
-            } else if (known >= 0 && changes == nlohmann::json(known) && self->knownMarkdown_) {
-                markdown = self->knownMarkdown_;
+            } else if (known >= 0 && changes == nlohmann::json(known) && knownText) {
+                markdown = knownText;
             }
         }
         self->fetchedScrollAnchor_ = markdown ? anchor : std::nullopt;
@@ -249,6 +264,7 @@ void EditorViewController::load(const std::string& markdown, const std::optional
     // or the one that holds this text already, started afresh).
     knownMarkdown_ = markdown;
     knownChanges_ = 0;
+    ++loads_;
     const auto decided = page_.load(markdown, folder);
     const auto& base = page_.currentAssetBaseURL();
     assetScheme_->setBaseURL(base ? std::optional<std::string>(preview::assetBaseURLString(*base)) : std::nullopt);

@@ -104,6 +104,10 @@ public:
 private:
     struct Callbacks;
     void loadPage(bool needsMermaid, const std::string& markdown);
+    /// While a new page is on its way, answers on a later turn with the text
+    /// it was built with (nothing typed into it yet) instead of asking the
+    /// page being replaced. False when the page can be asked.
+    bool answerWithLoadedText(std::function<void(std::optional<std::string>)>& reply);
     /// The "Table" menu at the pointer; its choice acts on the table of `request.token`.
     void presentTableContextMenu(const TableContextMenuMessage& request);
 
@@ -120,6 +124,9 @@ private:
     /// of typed changes then.
     std::optional<std::string> knownMarkdown_;
     std::int64_t knownChanges_ = 0;
+    /// Counts loads, so that an answer of the page a later load replaced
+    /// leaves what is known of the page alone.
+    std::uint64_t loads_ = 0;
     std::optional<nlohmann::json> fetchedScrollAnchor_;
     std::shared_ptr<EditorViewController*> self_;
 };

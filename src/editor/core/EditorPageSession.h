@@ -65,6 +65,9 @@ public:
     /// web view. Until then a "ready" comes from the page on its way out and
     /// is dropped: the new page is not there yet to take a text in place.
     void pageCommitted() { awaitingNewPage_ = false; }
+    /// Between a rebuild and the new page taking the old one's place: scripts
+    /// evaluated now still reach the old page and its text.
+    bool awaitingNewPage() const { return awaitingNewPage_; }
 
     /// Acts on one message body; malformed bodies do nothing.
     void handleMessage(const nlohmann::json& body, EditorPageEvents& events);

@@ -360,6 +360,43 @@ TEST_F(EditorViewControllerTest, AReadyOfThePageBeingReplacedLeavesTheNextLoadTo
     EXPECT_EQ(text, std::optional<std::string>("# Third\n"));
 }
 
+TEST_F(EditorViewControllerTest, WhileANewPageIsBuiltTheTextIsTheOneItWasBuiltWith) {
+    ASSERT_TRUE(loadAndWait("Old document.\n"));
+    evaluate(editor::insertTextAtCall("Typed. ", 0, 0));
+    struct Read {
+        std::optional<std::string> text;
+        bool done = false;
+        std::function<void(std::optional<std::string>)> reply() {
+            return [this](std::optional<std::string> markdown) {
+                text = std::move(markdown);
+                done = true;
+            };
+        }
+    };
+    // The text for leaving, asked for just before the next document builds
+    // a new page: the old page answers it.
+    Read early, plain, leaving;
+    editor->getMarkdownForExit(early.reply());
+    const std::string next = "```mermaid\ngraph TD; A-->B\n```\nNew document.\n";
+    const int before = readies;
+    editor->load(next, dir.path());
+    // Asked while the old page still answers scripts.
+    editor->getMarkdown(plain.reply());
+    editor->getMarkdownForExit(leaving.reply());
+    ASSERT_TRUE(waitUntil([&] { return early.done && plain.done && leaving.done && readies > before; }));
+    EXPECT_EQ(early.text, std::optional<std::string>("Typed. Old document.\n"));
+    EXPECT_EQ(plain.text, std::optional<std::string>(next));
+    EXPECT_EQ(leaving.text, std::optional<std::string>(next));
+
+    // As many changes typed into the new page as into the old one: the new
+    // page's own text.
+    evaluate(editor::insertTextAtCall("More. ", 0, 0));
+    Read after;
+    editor->getMarkdownForExit(after.reply());
+    ASSERT_TRUE(waitUntil([&] { return after.done; }));
+    EXPECT_EQ(after.text, std::optional<std::string>("More. " + next));
+}
+
 TEST_F(EditorViewControllerTest, ALoadOfTheTextThePageHoldsKeepsItsEditorAndStartsItAfresh) {
     ASSERT_TRUE(loadAndWait("Held.\n"));
     const std::string remember = "(() => { window.__heldView = document.querySelector('.cm-editor'); return true; })()";
