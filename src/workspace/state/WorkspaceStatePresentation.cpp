@@ -6,6 +6,7 @@
 
 #include "workspace/library/FileURL.h"
 #include "workspace/state/LibraryIndexChanges.h"
+#include "workspace/state/detail/StoredFileIDs.h"
 #include "workspace/state/detail/WorkspaceLibraryKeys.h"
 
 #include <algorithm>
@@ -185,6 +186,9 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
                                              std::vector<std::uint8_t>(text->begin(), text->end()));
             }
         }
+        // What was stored for a file whose name is not UTF-8 goes back to it.
+        const auto storedIDs = detail::storedFileIDs(snapshot->filesByID);
+        if (!storedIDs.empty()) memory.applyLibraryChanges(storedIDs, {});
         readingMemory.set(std::move(memory));
         resetDiscovery();
         LibraryOrganization stored = defaultOrganization();
@@ -195,6 +199,12 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
                 const std::string key = detail::libraryKey(std::string(kOrganizationPrefix), path);
                 settings.defaults()->setData(detail::corruptCopyKey(key, std::chrono::system_clock::now()),
                                              std::vector<std::uint8_t>(text->begin(), text->end()));
+            }
+        }
+        for (const auto& [text, id] : storedIDs) {
+            if (auto status = stored.readingStatus.extract(text)) {
+                status.key() = id;
+                stored.readingStatus.insert(std::move(status));
             }
         }
         organization.set(std::move(stored));
@@ -225,7 +235,10 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
             restoringSelection = false;
             const std::string last = settings.defaults()->stringValue(kLastSelectedKey).value_or("");
             std::optional<LibraryFile> file;
-            if (auto found = snapshot->filesByID.find(last); found != snapshot->filesByID.end()) {
+            const auto storedIDs = detail::storedFileIDs(snapshot->filesByID);
+            const auto alias = storedIDs.find(last);
+            if (auto found = snapshot->filesByID.find(alias == storedIDs.end() ? last : alias->second);
+                found != snapshot->filesByID.end()) {
                 file = found->second;
             } else if (!files.empty()) {
                 file = files.front();

@@ -238,6 +238,46 @@ TEST(WorkspaceStateDriving, UndecodableStoredDataIsKeptAside)
     }
 }
 
+TEST(WorkspaceStateDriving, WhatIsStoredForANameThatIsNotUtf8ComesBackToItsFile)
+{
+    PresentationFixture f;
+    // Stored text has U+FFFD for the bad bytes; the last two names both read
+    // back as "x\uFFFD.md", so neither may take the other's notes.
+    const std::string odd = "caf\xe9.md";
+    const std::string twin = "x\xe9.md";
+    for (const auto& id : {odd, twin, std::string("x\xea.md")}) writeFile(f.root / id, "ab\n");
+    f.choose();
+    auto& s = f.state();
+    const std::string root = f.root.lexically_normal().string();
+    for (const auto& id : {twin, odd}) {
+        s.selectLibraryFile(f.harness.file(id), false);
+        s.recordReadingPosition(id, root, 50, 500);
+        s.beginAnnotation({.quote = "ab", .start = 0, .end = 2}, id, root);
+        ASSERT_TRUE(s.annotationDraft.get());
+        ASSERT_TRUE(s.saveAnnotationDraft(*s.annotationDraft.get(), root));
+        s.setReadingStatus(ReadingStatus::read, id);
+    }
+
+    s.applyLibrarySnapshot(nullptr, {});
+    ASSERT_TRUE(s.restoreSession());
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return !s.usingSample.get(); }));
+    EXPECT_EQ(s.selectedID.get(), odd) << "the last selection";
+    const auto& memory = s.readingMemory.get();
+    EXPECT_EQ(memory.positions.count(odd), 1u);
+    ASSERT_EQ(memory.annotations.size(), 2u);
+    EXPECT_EQ(memory.annotations[1].fileID, odd);
+    EXPECT_EQ(s.readingStatus(odd), ReadingStatus::read);
+    ASSERT_EQ(memory.visits.size(), 2u) << "reopening the current visit's file adds none";
+    EXPECT_EQ(memory.visits[1].fileID, odd);
+    for (const auto& id : {twin, std::string("x\xea.md")}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(memory.positions.contains(id));
+        EXPECT_NE(memory.annotations[0].fileID, id);
+        EXPECT_EQ(s.readingStatus(id), ReadingStatus::unread);
+    }
+    s.summaryEventTask.cancel();
+}
+
 TEST(WorkspaceStateDriving, RenamesCarryOverToMemoryStatusAndSelection)
 {
     PresentationFixture f;
