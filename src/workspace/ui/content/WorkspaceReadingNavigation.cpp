@@ -1,5 +1,6 @@
 #include "workspace/ui/content/WorkspaceReadingNavigation.h"
 
+#include "platform/text/Utf8.h"
 #include "workspace/ui/content/core/ReadingNavigationModel.h"
 #include "workspace/ui/style/WorkspaceStyle.h"
 #include "workspace/ui/style/WorkspaceSymbols.h"
@@ -11,9 +12,11 @@ namespace sorvane::workspace::ui {
 
 namespace {
 
-// A menu takes "_" as the mark of a mnemonic; a file's name shows as it is.
-Glib::ustring menuLabel(const std::string& text)
+// A menu takes "_" as the mark of a mnemonic; a file's name shows as it is,
+// bytes that are not UTF-8 as replacement characters.
+Glib::ustring menuLabel(const std::string& name)
 {
+    const std::string text = platform::sanitizeUtf8(name);
     std::string escaped;
     escaped.reserve(text.size());
     for (const char c : text) {
@@ -53,8 +56,9 @@ WorkspaceReadingNavigation::WorkspaceReadingNavigation(std::shared_ptr<Workspace
     setAccessibleLabel(recent_, kRecentTooltip);
     recent_.set_has_frame(false);
     actions_ = Gio::SimpleActionGroup::create();
-    actions_->add_action_with_parameter("open", Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& value) {
-        openRecentReading(*state_, Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
+    // File ids are bytes (a name need not be UTF-8): the target is a byte string.
+    actions_->add_action_with_parameter("open", Glib::VARIANT_TYPE_BYTESTRING, [this](const Glib::VariantBase& value) {
+        openRecentReading(*state_, Glib::VariantBase::cast_dynamic<Glib::Variant<std::string>>(value).get());
     });
     actions_->add_action("notebook", [this] { state_->readingNotebookPresented.set(true); });
     insert_action_group("reading", actions_);
@@ -74,7 +78,7 @@ void WorkspaceReadingNavigation::repaint()
     const auto entries = recentReadingEntries(*state_);
     for (const auto& entry : entries) {
         auto item = Gio::MenuItem::create(menuLabel(entry.title), "");
-        item->set_action_and_target("reading.open", Glib::Variant<Glib::ustring>::create(entry.fileID));
+        item->set_action_and_target("reading.open", Glib::Variant<std::string>::create(entry.fileID));
         visits->append_item(item);
     }
     if (entries.empty()) visits->append(kNoReadingYet, "reading.none");

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace sorvane::workspace::ui {
 namespace {
@@ -577,14 +578,26 @@ TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
 
 
 // The recent-reading menu names each file as it is called, underscores
-// and all.
+// and all, and a name that is not UTF-8 with replacement characters; each
+// entry opens its own file.
 TEST_F(ContentViewsTest, TheRecentReadingMenuShowsFileNamesAsTheyAre)
 {
-    std::ofstream(root / "notes" / "2024_plan_a.md") << "# Plan\n";
-    harness.deliver(test::snapshotOf(root, {"notes/读书.md", "notes/other.md", "notes/2024_plan_a.md",
+    struct Case {
+        std::string id;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"notes/2024_plan_a.md", "2024_plan_a"},
+        {"notes/caf\xe9.md", "caf\uFFFD"},
+    };
+    for (const auto& item : cases) std::ofstream(root / item.id) << "# Plan\n";
+    harness.deliver(test::snapshotOf(root, {"notes/读书.md", "notes/other.md", cases[0].id, cases[1].id,
                                             "media/pic.png", "media/clip.webm"}));
-    openFile("notes/2024_plan_a.md");
-    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    for (const auto& item : cases) {
+        openFile(item.id);
+        ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    }
+    openFile("notes/other.md");
     WorkspaceReadingNavigation navigation(harness.state);
     navigation.flush();
     auto* box = Gtk::make_managed<Gtk::Box>();
@@ -596,9 +609,23 @@ TEST_F(ContentViewsTest, TheRecentReadingMenuShowsFileNamesAsTheyAre)
     auto* popover = navigation.recentMenu().get_popover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(pump([&] { return popover->get_visible() && contains(labelTexts(*popover), "全部阅读笔记…"); }));
-    const std::string name = harness.file("notes/2024_plan_a.md").name;
-    ASSERT_NE(name.find('_'), std::string::npos);
-    EXPECT_TRUE(contains(labelTexts(*popover), name)) << testing::PrintToString(labelTexts(*popover));
+    for (const auto& item : cases)
+        EXPECT_TRUE(contains(labelTexts(*popover), item.title)) << testing::PrintToString(labelTexts(*popover));
+    // Each entry's action with the target the menu gives it, as choosing it does.
+    GMenuModel* visits = g_menu_model_get_item_link(navigation.recentMenu().get_menu_model()->gobj(), 0, "section");
+    ASSERT_NE(visits, nullptr);
+    std::set<std::string> opened;
+    for (int i = 0; i < g_menu_model_get_n_items(visits); ++i) {
+        GVariant* target = g_menu_model_get_item_attribute_value(visits, i, "target", nullptr);
+        EXPECT_NE(target, nullptr) << "entry " << i;
+        if (!target) continue;
+        EXPECT_TRUE(gtk_widget_activate_action_variant(GTK_WIDGET(navigation.gobj()), "reading.open", target));
+        g_variant_unref(target);
+        harness.main.runUntilIdle();
+        opened.insert(state().selectedID.get());
+    }
+    g_object_unref(visits);
+    for (const auto& item : cases) EXPECT_TRUE(opened.contains(item.id)) << testing::PrintToString(item.id);
     navigation.recentMenu().popdown();
     box->remove(navigation);
     menuWindow.destroy();

@@ -459,7 +459,7 @@ TEST_F(WorkspaceWindowGuiTest, TheReadingHistoryItemListsTheFilesReadAndOpensThe
         << "a step through the history records no visit";
 
     // Choosing an entry opens its file as a new visit.
-    controller().readingNavigation()->activate_action("reading.open", Glib::Variant<Glib::ustring>::create("two.md"));
+    controller().readingNavigation()->activate_action("reading.open", Glib::Variant<std::string>::create("two.md"));
     ASSERT_TRUE(pump([&] { return state().openDocument.get() && state().openDocument.get()->id == "two.md"; }));
     EXPECT_EQ(labels(), (std::vector<std::string>{"two", "one", "--", "全部阅读笔记…", "--"}));
     EXPECT_FALSE(controller().readingNavigation()->forwardButton().get_sensitive()) << "a new visit ends the history";
