@@ -406,7 +406,9 @@ TEST(CollectionsViewModelTest, FooterSaveAndPickerTexts)
     const struct {
         std::string name;
         bool saves;
-    } names[] = {{"新集合", true}, {"  读书  ", true}, {"", false}, {"   ", false}, {" \n\t\u3000", false}};
+    } names[] = {{"新集合", true},         {"  读书  ", true},        {"", false},
+                 {"   ", false},          {" \n\t\u3000", false}, {"\u00A0\u2003\u2028", false},
+                 {"\u00A0读书\u00A0", true}};
     for (const auto& c : names) {
         draft.name = c.name;
         EXPECT_EQ(canSaveCollection(draft), c.saves) << "[" << c.name << "]";

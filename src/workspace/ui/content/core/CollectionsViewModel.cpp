@@ -1,6 +1,6 @@
 #include "workspace/ui/content/core/CollectionsViewModel.h"
 
-#include <cctype>
+#include "workspace/state/detail/WorkspaceText.h"
 
 namespace sorvane::workspace::ui {
 
@@ -29,18 +29,8 @@ const std::vector<PickerChoice<std::int64_t>>& collectionRecentDaysChoices()
 
 bool canSaveCollection(const SmartCollection& draft)
 {
-    // Blank: nothing but white space and line breaks (ASCII and U+3000).
-    std::string_view rest = draft.name;
-    while (!rest.empty()) {
-        if (std::isspace(static_cast<unsigned char>(rest.front()))) {
-            rest.remove_prefix(1);
-        } else if (rest.starts_with("\u3000")) {
-            rest.remove_prefix(3);
-        } else {
-            return true;
-        }
-    }
-    return false;
+    // Blank as the state's save sees it, which stores nothing for such a name.
+    return !detail::trimmedWhitespaceAndNewlines(draft.name).empty();
 }
 
 std::string collectionLiveCountText(const WorkspaceState& state, const SmartCollection& draft)
