@@ -142,6 +142,9 @@ WorkspaceCollectionEditor::WorkspaceCollectionEditor(std::shared_ptr<WorkspaceSt
     bottom->append(save_);
     column->append(*bottom);
     window_->set_child(*column);
+    for (auto* signal : {&state_->organization.changed(), &state_->discovery.changed(),
+                         &state_->summaryTexts.changed(), &state_->libraryTree.changed()})
+        follow_.follow(*signal);
     refresh();
     window_->present();
 }

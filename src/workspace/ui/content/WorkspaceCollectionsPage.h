@@ -45,6 +45,8 @@ private:
     Gtk::Label count_;
     Gtk::Button save_{"保存集合"};
     bool closed_ = false;
+    // The count follows the library too: discovery, summaries, statuses.
+    IdleRepaint follow_{[this] { refresh(); }};
 };
 
 /// The selected smart collection: its name and commands, the matching files

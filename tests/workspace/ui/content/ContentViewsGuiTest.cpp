@@ -267,6 +267,11 @@ TEST_F(ContentViewsTest, TheColumnFollowsEveryRouteAndSavesItsPictures)
     EXPECT_EQ(editor->countLabel().get_text(), "当前匹配 4 项");
     editor->keywordEntry().set_text("pic");
     EXPECT_EQ(editor->countLabel().get_text(), "当前匹配 1 项") << "the count follows each keystroke";
+    auto summaries = state().summaryTexts.get();
+    summaries["notes/other.md"] = "关于 pic 的概述";
+    state().summaryTexts.set(summaries);
+    EXPECT_TRUE(pump([&] { return editor->countLabel().get_text() == "当前匹配 2 项"; }))
+        << "and the library's changes while the sheet is open: " << editor->countLabel().get_text();
     editor->nameEntry().set_text("   ");
     EXPECT_FALSE(editor->saveButton().get_sensitive());
     editor->nameEntry().set_text(" 图片 ");
