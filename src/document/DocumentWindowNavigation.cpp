@@ -4,6 +4,7 @@
 #include "document/DocumentWindowController.h"
 
 #include "document/DocumentWindowEditing.h"
+#include "document/DocumentWindowQuickOpen.h"
 
 #include "app/core/FileUrls.h"
 #include "app/core/WorkerDocumentReader.h"
@@ -137,6 +138,7 @@ void DocumentWindowController::offerAsDefaultMarkdownApplicationIfNeeded() {
 // ---- Switching documents ---------------------------------------------------
 
 void DocumentWindowController::navigate(const FileURLTarget& target, NavigationIntent intent) {
+    quickOpen_->dropPendingOpen();
     const bool resumeEditing = isEditing() || pendingEditModeURL_.has_value();
     if (!isEditing() && !hasUnsavedEditorChanges() && !isEditorCommitInFlight()) {
         displayDocument(target.file, resumeEditing, intent, target.fragment, std::nullopt);

@@ -141,6 +141,9 @@ void DocumentWindowQuickOpen::openInCurrentTab(const fs::path& url, std::optiona
     if (current && panels::FileSearchResults::fileKey(*current) == panels::FileSearchResults::fileKey(url)) return;
     const std::uint64_t request = ++lastRequest_;
     searchOpenRequestID_ = request;
+    // A file picked before in the sidebar, a link or the history and still
+    // being read is not shown over this choice.
+    ++window_.navigationGeneration_;
     // A request started over after the editor came back keeps the first
     // answer, so that the editor the user had open is not forgotten.
     const bool bringBack =

@@ -44,6 +44,10 @@ public:
     /// when it was open.
     void openFileSearchResult(const std::filesystem::path& url, panels::OpenTarget target);
 
+    /// A file picked elsewhere in the window (the sidebar, a link, the
+    /// history) wins over a palette choice whose file is still being read.
+    void dropPendingOpen() { searchOpenRequestID_.reset(); }
+
     /// The palette shown now, or null.
     panels::PaletteModel* paletteModel() const { return model_.get(); }
     panels::FileSearchPalette* palette() const { return palette_.get(); }
