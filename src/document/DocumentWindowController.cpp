@@ -357,7 +357,11 @@ void DocumentWindowController::updateInspectorForMovedFile(const std::filesystem
 
 void DocumentWindowController::toggleTaskCheckbox(std::int64_t line, bool checked) {
     auto& session = editing_->session();
-    if (!isEditing() && !session.needsUnsavedChangesCheck() && currentMarkdown_ && currentFileURL_) {
+    // The line counts in the text of the clicked page: while a newer text is
+    // on its way to the page (a reload, another file) it may name another box.
+    auto& page = previewViewController().webView();
+    const bool pageShowsText = currentMarkdown_ && page.isShowing(*currentMarkdown_, page.currentAssetBase());
+    if (!isEditing() && !session.needsUnsavedChangesCheck() && pageShowsText && currentFileURL_) {
         auto toggled = render::settingTaskCheckbox(*currentMarkdown_, line, checked);
         if (toggled && *toggled != *currentMarkdown_) {
             // Written only over the text the window shows: a file changed

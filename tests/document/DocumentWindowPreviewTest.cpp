@@ -149,12 +149,16 @@ TEST_F(DocumentWindowPreviewTest, AToggleThatCannotApplyWritesNothingAndShowsThe
         bool checked;
         /// Written behind the window's back before the toggle, when set.
         const char* changedOnDisk;
+        /// The window has that text already, as its reload brings it, while
+        /// the page still shows the one whose box was clicked.
+        bool reloadArrived = false;
     };
     const Case cases[] = {
         {"a line without a box", 1, true, nullptr},
         {"a line past the end", 99, true, nullptr},
         {"a box already in that state", 4, true, nullptr},
         {"a file changed elsewhere", 3, true, "- [ ] first, edited elsewhere\n"},
+        {"a box of the page before a reload", 3, true, "# Tasks\n\n- [ ] inserted above\n- [ ] first\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +170,7 @@ TEST_F(DocumentWindowPreviewTest, AToggleThatCannotApplyWritesNothingAndShowsThe
         if (c.changedOnDisk) std::ofstream(file, std::ios::binary | std::ios::trunc) << c.changedOnDisk;
         struct stat before {};
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        if (c.reloadArrived) window->applyLoadedMarkdown(c.changedOnDisk, file);
 
         // As a click would leave it: the page ticked the box itself.
         evaluate(*window, "document.querySelectorAll('.task-list-item-checkbox')[0].checked = true; return 0;");
