@@ -185,6 +185,12 @@ void DocumentWindowController::displayDocument(const std::filesystem::path& url,
             return;
         }
         if (generation != self->navigationGeneration_) return;
+        // The editor was opened, or text typed, while the file was read: the
+        // switch asks about it first, as a switch begun in the editor does.
+        if (self->isEditing() || self->hasUnsavedEditorChanges() || self->isEditorCommitInFlight()) {
+            self->navigate(FileURLTarget{url, fragment}, intent);
+            return;
+        }
         auto& document = std::get<std::unique_ptr<app::MarkdownDocument>>(result);
         // A folder put in the file's place meanwhile.
         if (document->folderURL()) {

@@ -4,6 +4,7 @@
 #include "app/launch/MarkdownDocumentController.h"
 #include "document/core/DefaultMarkdownApplication.h"
 #include "document/core/FileURLFragment.h"
+#include "editor/core/EditorPageCalls.h"
 #include "preview/interaction/LinkedDocumentOpener.h"
 #include "support/WindowPicture.h"
 
@@ -181,6 +182,39 @@ TEST_F(DocumentWindowNavigationTest, AReadEndingAfterASwitchToAnotherFileLeavesT
     ASSERT_TRUE(shows(*window, "B"));
     drainMainContext();
     EXPECT_EQ(window->previewViewController().webView().currentMarkdown(), "# B\n");
+    window->window().close();
+    drainMainContext();
+}
+
+// The editor opened on the shown file while the next one is read: the switch
+// leaves it first, as a switch begun in the editor does, and the next file
+// comes up in the editor with its own text.
+TEST_F(DocumentWindowNavigationTest, AnEditorOpenedWhileTheNextFileIsReadNeverShowsUnderItsName) {
+    HeldReader held;
+    documentReader = &held;
+    useManualClock();
+    const auto start = dir.write("start.md", "# Start\n");
+    const auto next = dir.write("next.md", "# Next\n");
+    auto window = shownWindow(start);
+    ASSERT_TRUE(window);
+    auto editorText = [&] { return evaluateInEditor(*window, editor::getMarkdownCall()); };
+
+    window->navigate({next, std::nullopt}, NavigationIntent::normal);
+    ASSERT_EQ(held.held.size(), 1u);
+    window->enterEditMode(false);
+    ASSERT_TRUE(waitUntil([&] { return window->splitViewController().isEditorVisible(); }));
+    held.answer(next, "# Next\n");
+    drainMainContext();
+    EXPECT_FALSE(window->currentFileURL() == next && editorText() != "\"# Next\\n\"")
+        << "the editor shows " << editorText() << " as next.md";
+
+    ASSERT_TRUE(waitUntil([&] { return held.held.size() == 1; }));
+    held.answer(next, "# Next\n");
+    ASSERT_TRUE(waitUntil(
+        [&] { return window->currentFileURL() == next && window->splitViewController().isEditorVisible(); }));
+    EXPECT_EQ(editorText(), "\"# Next\\n\"");
+    EXPECT_EQ(window->window().get_title(), "next.md");
+    EXPECT_EQ(window->history().backHistory(), (std::vector<HistoryEntry>{{start, 0}}));
     window->window().close();
     drainMainContext();
 }
