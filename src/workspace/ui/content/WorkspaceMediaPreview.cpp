@@ -82,6 +82,8 @@ void WorkspaceMediaPreview::update(const WorkspaceDocument& item, std::optional<
         showPlaceholder(item);
         return;
     }
+    // An image takes the place of a video: the video stops with its player.
+    if (image) leave();
     const bool sameFile = file_ && *file_ == *item.fileURL && kind_ == item.kind;
     file_ = item.fileURL;
     kind_ = item.kind;

@@ -454,26 +454,40 @@ TEST_F(ContentViewsTest, AVideoHitOpensAtItsSecondOnceAndARepaintDoesNotSeekAgai
 }
 
 // A video the user started stops once another document takes its place,
-// and opening it again starts over at its beginning.
+// a note (the panel hides) or an image (the panel stays), and opening it
+// again starts over at its beginning.
 TEST_F(ContentViewsTest, APlayingVideoStopsWhenAnotherDocumentOpens)
 {
-    openFile("media/clip.webm");
-    ASSERT_NE(column->readerPage(), nullptr);
-    auto* media = column->readerPage()->mediaPreview();
-    ASSERT_TRUE(pump([&] { return media->showing() == WorkspaceMediaPreview::Showing::video; }));
-    auto player = media->coordinator().currentPlayer();
-    ASSERT_TRUE(player);
-    player->play();
-    ASSERT_TRUE(pump([&] { return player->get_playing() && player->get_timestamp() > 0; }));
+    using Showing = WorkspaceMediaPreview::Showing;
+    const struct {
+        const char* next;
+        bool panelStays;
+    } cases[] = {{"notes/读书.md", false}, {"media/pic.png", true}};
+    for (const auto& next : cases) {
+        SCOPED_TRACE(next.next);
+        openFile("media/clip.webm");
+        ASSERT_NE(column->readerPage(), nullptr);
+        auto* media = column->readerPage()->mediaPreview();
+        ASSERT_TRUE(pump([&] { return media->showing() == Showing::video && media->coordinator().currentPlayer(); }));
+        auto player = media->coordinator().currentPlayer();
+        ASSERT_TRUE(player);
+        player->play();
+        ASSERT_TRUE(pump([&] { return player->get_playing() && player->get_timestamp() > 0; }));
 
-    openFile("notes/读书.md");
-    ASSERT_TRUE(pump([&] { return !state().isLoadingDocument.get() && !media->get_visible(); }));
-    EXPECT_FALSE(player->get_playing()) << "the hidden video plays on";
+        openFile(next.next);
+        ASSERT_TRUE(pump([&] {
+            return !state().isLoadingDocument.get() &&
+                   (next.panelStays ? media->showing() == Showing::image : !media->get_visible());
+        }));
+        EXPECT_FALSE(player->get_playing()) << "the replaced video plays on";
 
-    openFile("media/clip.webm");
-    ASSERT_TRUE(pump([&] { return media->get_visible() && media->coordinator().currentPlayer(); }));
-    EXPECT_FALSE(media->coordinator().currentPlayer()->get_playing());
-    EXPECT_EQ(media->coordinator().currentPlayer()->get_timestamp(), 0);
+        openFile("media/clip.webm");
+        ASSERT_TRUE(pump([&] { return media->get_visible() && media->coordinator().currentPlayer(); }));
+        EXPECT_FALSE(media->coordinator().currentPlayer()->get_playing());
+        EXPECT_EQ(media->coordinator().currentPlayer()->get_timestamp(), 0);
+        openFile("notes/other.md");
+        ASSERT_TRUE(pump([&] { return !state().isLoadingDocument.get() && !media->get_visible(); }));
+    }
 }
 
 TEST_F(ContentViewsTest, HighlightsFallOnTheirGlyphsAndThePreviewTakesAThird)
