@@ -438,7 +438,9 @@ void WorkspaceReaderPage::repaintContent()
     media_->set_visible(model.content == ReaderContent::media);
     if (model.content == ReaderContent::media) {
         std::weak_ptr<WorkspaceState> weak = state_;
-        media_->update(document, model.sample ? std::nullopt : state_->pendingVideoSecond.get(), [weak] {
+        // Only the second of a hit in this very file moves its video.
+        const bool secondIsOurs = !model.sample && state_->pendingVideoFileID == document.id;
+        media_->update(document, secondIsOurs ? state_->pendingVideoSecond.get() : std::nullopt, [weak] {
             if (auto state = weak.lock()) state->pendingVideoSecond.set(std::nullopt);
         });
     } else {

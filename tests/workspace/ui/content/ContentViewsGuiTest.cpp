@@ -490,6 +490,37 @@ TEST_F(ContentViewsTest, APlayingVideoStopsWhenAnotherDocumentOpens)
     }
 }
 
+// A hit whose file has left the library opens nothing, and its second does
+// not move the video that is open when the reader shows again.
+TEST_F(ContentViewsTest, AHitOfAGoneVideoLeavesTheOpenVideoAtItsPlace)
+{
+    openFile("media/clip.webm");
+    ASSERT_NE(column->readerPage(), nullptr);
+    ASSERT_TRUE(pump([&] {
+        return column->readerPage()->mediaPreview()->showing() == WorkspaceMediaPreview::Showing::video;
+    }));
+    state().route.set(WorkspaceRoute::search);
+    SearchHitDisplay gone;
+    gone.id = gone.relativePath = "media/gone.webm";
+    gone.title = "gone.webm";
+    gone.kind = WorkspaceMedia::video;
+    gone.videoSecond = 40;
+    state().openSearchHit(gone);
+    EXPECT_EQ(state().route.get(), WorkspaceRoute::search);
+
+    state().openReader();
+    ASSERT_NE(column->readerPage(), nullptr);
+    auto* media = column->readerPage()->mediaPreview();
+    ASSERT_TRUE(pump([&] {
+        const auto& player = media->coordinator().currentPlayer();
+        return media->showing() == WorkspaceMediaPreview::Showing::video && player && player->is_prepared();
+    }));
+    // A seek asked for is issued the moment the player is prepared.
+    const auto& player = media->coordinator().currentPlayer();
+    EXPECT_FALSE(player->is_seeking());
+    EXPECT_EQ(player->get_timestamp(), 0);
+}
+
 TEST_F(ContentViewsTest, HighlightsFallOnTheirGlyphsAndThePreviewTakesAThird)
 {
     showHits();
