@@ -53,6 +53,22 @@ void removeChildren(Gtk::Box& box)
     while (auto* child = box.get_first_child()) box.remove(*child);
 }
 
+// Everything of a hit its preview shows or opens with: a new search can find
+// the same passage with other words matched or at another second.
+std::string hitPreviewKey(const SearchHitDisplay& hit)
+{
+    std::string key = hit.id + '\n' + hit.title + '\n' + hit.relativePath + '\n' +
+                      std::to_string(static_cast<int>(hit.kind)) + '\n' +
+                      std::to_string(hit.modified.time_since_epoch().count()) + '\n';
+    if (hit.videoSecond) key += std::to_string(*hit.videoSecond);
+    key += '\n';
+    for (const auto& [location, length] : hit.highlights)
+        key += std::to_string(location) + ',' + std::to_string(length) + ';';
+    key += '\n';
+    if (hit.snippet) key += '+' + *hit.snippet;
+    return key;
+}
+
 }  // namespace
 
 // ---- Hit row -------------------------------------------------------------------
@@ -414,7 +430,7 @@ void WorkspaceSearchPage::repaintPreview()
     std::optional<WorkspaceDocument> document;
     if (model.indexed) {
         hit = state_->selectedSearchHit();
-        key = hit ? "hit:" + hit->id + ":" + hit->title + ":" + hit->snippet.value_or("") : "hit:none";
+        key = hit ? "hit:" + hitPreviewKey(*hit) : "hit:none";
     } else if (!state_->visibleDocuments().empty()) {
         document = state_->selectedDocument();
         key = "doc:" + document->id;

@@ -173,6 +173,36 @@ protected:
         walk(widget.gobj());
         return texts;
     }
+    // The runs of `label`'s text that are set in a heavier weight.
+    static std::vector<std::string> emphasised(Gtk::Label& label)
+    {
+        const std::string text = label.get_text();
+        std::vector<std::string> runs;
+        auto attributes = label.get_attributes();
+        PangoAttrIterator* iterator = pango_attr_list_get_iterator(attributes.gobj());
+        do {
+            if (pango_attr_iterator_get(iterator, PANGO_ATTR_WEIGHT)) {
+                int start = 0, end = 0;
+                pango_attr_iterator_range(iterator, &start, &end);
+                runs.push_back(text.substr(start, end - start));
+            }
+        } while (pango_attr_iterator_next(iterator));
+        pango_attr_iterator_destroy(iterator);
+        return runs;
+    }
+    // The first visible label under `widget` that shows `text`.
+    static Gtk::Label* labelShowing(Gtk::Widget& widget, const std::string& text)
+    {
+        std::function<GtkWidget*(GtkWidget*)> walk = [&](GtkWidget* at) -> GtkWidget* {
+            if (!gtk_widget_get_visible(at)) return nullptr;
+            if (GTK_IS_LABEL(at) && gtk_label_get_text(GTK_LABEL(at)) == text) return at;
+            for (GtkWidget* child = gtk_widget_get_first_child(at); child; child = gtk_widget_get_next_sibling(child))
+                if (auto* found = walk(child)) return found;
+            return nullptr;
+        };
+        auto* found = walk(widget.gobj());
+        return found ? Glib::wrap(GTK_LABEL(found)) : nullptr;
+    }
     static bool contains(const std::vector<std::string>& texts, const std::string& text)
     {
         return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -529,19 +559,7 @@ TEST_F(ContentViewsTest, HighlightsFallOnTheirGlyphsAndThePreviewTakesAThird)
     settle();
     auto* row = page->hitRow("notes/读书.md");
     ASSERT_NE(row, nullptr);
-    const std::string text = row->snippetLabel().get_text();
-    std::vector<std::string> emphasised;
-    auto attributes = row->snippetLabel().get_attributes();
-    PangoAttrIterator* iterator = pango_attr_list_get_iterator(attributes.gobj());
-    do {
-        if (pango_attr_iterator_get(iterator, PANGO_ATTR_WEIGHT)) {
-            int start = 0, end = 0;
-            pango_attr_iterator_range(iterator, &start, &end);
-            emphasised.push_back(text.substr(start, end - start));
-        }
-    } while (pango_attr_iterator_next(iterator));
-    pango_attr_iterator_destroy(iterator);
-    EXPECT_EQ(emphasised, (std::vector<std::string>{"搜索", "引擎"}));
+    EXPECT_EQ(emphasised(row->snippetLabel()), (std::vector<std::string>{"搜索", "引擎"}));
 
     state().setPreviewVisible(true);
     settle();
@@ -561,6 +579,45 @@ TEST_F(ContentViewsTest, HighlightsFallOnTheirGlyphsAndThePreviewTakesAThird)
     EXPECT_TRUE(sendKey(*page, GDK_KEY_Return));
     EXPECT_EQ(state().route.get(), WorkspaceRoute::reader);
     EXPECT_EQ(state().selectedID.get(), "notes/读书.md");
+}
+
+// A new search may find the same passage of a note or a video again, with
+// other words matched or at another second; the preview of the selected hit
+// shows what the latest search found.
+TEST_F(ContentViewsTest, ThePreviewFollowsTheHitsOfANewSearch)
+{
+    const struct {
+        const char* id;
+        std::vector<std::pair<std::int64_t, std::int64_t>> before, after;
+        std::optional<double> secondBefore, secondAfter;
+        std::vector<std::string> emphasisedAfter;
+        std::optional<std::string> noteAfter;
+    } cases[] = {
+        {"notes/读书.md", {{0, 2}}, {{4, 2}}, std::nullopt, std::nullopt, {"引擎"}, std::nullopt},
+        {"media/clip.webm", {{0, 2}}, {{0, 2}}, 10.0, 75.9, {"全文"}, "视频命中 01:15，打开后自动跳转"},
+    };
+    const std::string snippet = "全文搜索引擎的笔记";
+    state().route.set(WorkspaceRoute::search);
+    state().searchState.set(WorkspaceSearchState{WorkspaceSearchState::Ready{}});
+    state().setPreviewVisible(true);
+    for (const auto& search : cases) {
+        SCOPED_TRACE(search.id);
+        auto found = hit(search.id, snippet, search.before);
+        found.videoSecond = search.secondBefore;
+        state().searchHits.set({found});
+        state().selectedID.set(search.id);
+        auto* page = column->searchPage();
+        ASSERT_NE(page, nullptr);
+        page->flush();
+        found.highlights = search.after;
+        found.videoSecond = search.secondAfter;
+        state().searchHits.set({found});
+        page->flush();
+        auto* shown = labelShowing(page->previewColumn(), snippet);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(emphasised(*shown), search.emphasisedAfter);
+        if (search.noteAfter) EXPECT_NE(labelShowing(page->previewColumn(), *search.noteAfter), nullptr);
+    }
 }
 
 TEST_F(ContentViewsTest, RevealHandsTheFileManagerOneFileURI)
