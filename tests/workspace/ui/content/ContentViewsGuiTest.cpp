@@ -510,6 +510,7 @@ TEST_F(ContentViewsTest, APlayingVideoStopsWhenAnotherDocumentOpens)
                    (next.panelStays ? media->showing() == Showing::image : !media->get_visible());
         }));
         EXPECT_FALSE(player->get_playing()) << "the replaced video plays on";
+        if (next.panelStays) EXPECT_TRUE(screenshot(*window, "workspace-media-image-after-video.png"));
 
         openFile("media/clip.webm");
         ASSERT_TRUE(pump([&] { return media->get_visible() && media->coordinator().currentPlayer(); }));
@@ -618,6 +619,7 @@ TEST_F(ContentViewsTest, ThePreviewFollowsTheHitsOfANewSearch)
         EXPECT_EQ(emphasised(*shown), search.emphasisedAfter);
         if (search.noteAfter) EXPECT_NE(labelShowing(page->previewColumn(), *search.noteAfter), nullptr);
     }
+    EXPECT_TRUE(screenshot(*window, "workspace-hit-preview-new-search.png"));
 }
 
 TEST_F(ContentViewsTest, RevealHandsTheFileManagerOneFileURI)
