@@ -15,8 +15,10 @@ Glib::RefPtr<Gdk::Pixbuf> decodeImageToFit(const std::filesystem::path& file, in
     if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height) || width <= 0 || height <= 0) return {};
     if (static_cast<long long>(width) * height > kMaximumImagePixels) return {};
     if (cancellable && g_cancellable_is_cancelled(cancellable)) return {};
-    // gdk-pixbuf decodes a PNG whole before scaling it; ours streams it.
-    if (isPngFile(file)) return decodePngToFit(file, maxWidth, maxHeight, cancellable);
+    // gdk-pixbuf decodes a PNG whole before scaling it; ours streams it. An
+    // interlaced one comes in passes over the whole image, which only a whole
+    // decode puts together.
+    if (isPngFile(file) && !isInterlacedPngFile(file)) return decodePngToFit(file, maxWidth, maxHeight, cancellable);
     const int targetWidth = std::max(1, std::min(width, maxWidth));
     const int targetHeight = std::max(1, std::min(height, maxHeight));
     // Decoding at scale keeps only the scaled pixels in memory.

@@ -38,6 +38,18 @@ bool isPngFile(const std::filesystem::path& file)
     return std::fread(signature, 1, 8, handle.get()) == 8 && png_sig_cmp(signature, 0, 8) == 0;
 }
 
+bool isInterlacedPngFile(const std::filesystem::path& file)
+{
+    // The signature, then the header chunk's length and type, its width and
+    // height, bit depth, colour type, compression and filter methods, and
+    // the interlace method.
+    std::unique_ptr<std::FILE, FileCloser> handle(std::fopen(file.c_str(), "rb"));
+    if (!handle) return false;
+    unsigned char head[29];
+    if (std::fread(head, 1, sizeof head, handle.get()) != sizeof head) return false;
+    return png_sig_cmp(head, 0, 8) == 0 && std::equal(head + 12, head + 16, "IHDR") && head[28] != 0;
+}
+
 Glib::RefPtr<Gdk::Pixbuf> decodePngToFit(const std::filesystem::path& file, int maxWidth, int maxHeight,
                                          GCancellable* cancellable)
 {

@@ -37,9 +37,28 @@ void writeChunk(std::ofstream& file, const char* type, const std::vector<unsigne
     file.write(reinterpret_cast<const char*>(tail.data()), 4);
 }
 
+// The scanlines of a grey image of `side` × `side` pixels, each with its
+// filter byte, as many bytes each: row after row, or the rows of the seven
+// reduced images of Adam7 interlacing one pass after the other.
+std::vector<std::uint32_t> scanlineWidths(std::uint32_t side, bool interlaced)
+{
+    if (!interlaced) return std::vector<std::uint32_t>(side, side + 1);
+    // Start column and row, column and row step of each pass.
+    constexpr std::uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::vector<std::uint32_t> widths;
+    for (const auto& [x0, y0, dx, dy] : passes) {
+        const std::uint32_t width = side > x0 ? (side - x0 + dx - 1) / dx : 0;
+        const std::uint32_t height = side > y0 ? (side - y0 + dy - 1) / dy : 0;
+        if (width == 0) continue;
+        for (std::uint32_t y = 0; y < height; ++y) widths.push_back(width + 1);
+    }
+    return widths;
+}
+
 // A grey PNG of `side` × `side` pixels, compressed row by row so that the
 // test never holds the raw image.
-void writeSquarePng(const fs::path& path, std::uint32_t side)
+void writeSquarePng(const fs::path& path, std::uint32_t side, bool interlaced = false)
 {
     std::ofstream file(path, std::ios::binary);
     const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -47,7 +66,8 @@ void writeSquarePng(const fs::path& path, std::uint32_t side)
     std::vector<unsigned char> header;
     putBigEndian(header, side);
     putBigEndian(header, side);
-    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, no interlace
+    // 8-bit grey, with or without Adam7.
+    header.insert(header.end(), {8, 0, 0, 0, static_cast<unsigned char>(interlaced ? 1 : 0)});
     writeChunk(file, "IHDR", header);
     z_stream stream{};
     ASSERT_EQ(deflateInit(&stream, 6), Z_OK);
@@ -55,10 +75,11 @@ void writeSquarePng(const fs::path& path, std::uint32_t side)
     row[0] = 0;  // no filter
     std::vector<unsigned char> out(1 << 16);
     std::vector<unsigned char> chunk;
-    for (std::uint32_t y = 0; y <= side; ++y) {
-        const bool last = y == side;
+    const auto widths = scanlineWidths(side, interlaced);
+    for (std::size_t y = 0; y <= widths.size(); ++y) {
+        const bool last = y == widths.size();
         stream.next_in = last ? nullptr : row.data();
-        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        stream.avail_in = last ? 0 : static_cast<uInt>(widths[y]);
         do {
             stream.next_out = out.data();
             stream.avail_out = static_cast<uInt>(out.size());
@@ -104,11 +125,27 @@ TEST(ImageDecodingTest, WhatCannotBeShownGivesNothing)
     sorvane::test::TempDir dir("image-decoding");
     std::ofstream(dir / "text.png") << "not a picture";
     EXPECT_FALSE(decodeImageToFit(dir / "text.png", 100, 100, nullptr));
+    // A picture cut off in its image data.
+    writeSquarePng(dir / "cut.png", 2'000);
+    fs::resize_file(dir / "cut.png", fs::file_size(dir / "cut.png") / 2);
+    EXPECT_FALSE(decodeImageToFit(dir / "cut.png", 100, 100, nullptr));
     EXPECT_FALSE(decodeImageToFit(dir / "missing.png", 100, 100, nullptr));
-    writeSquarePng(dir / "small.png", 40);
-    auto small = decodeImageToFit(dir / "small.png", 100, 100, nullptr);
-    ASSERT_TRUE(small);
-    EXPECT_EQ(small->get_width(), 40) << "never enlarged";
+    // Plain and interlaced pictures both show, fitted but never enlarged.
+    const struct {
+        const char* name;
+        std::uint32_t side;
+        bool interlaced;
+        int fitted;
+    } pictures[] = {{"small.png", 40, false, 40}, {"adam7.png", 40, true, 40}, {"adam7-large.png", 300, true, 100}};
+    for (const auto& picture : pictures) {
+        writeSquarePng(dir / picture.name, picture.side, picture.interlaced);
+        auto decoded = decodeImageToFit(dir / picture.name, 100, 100, nullptr);
+        ASSERT_TRUE(decoded) << picture.name;
+        EXPECT_EQ(decoded->get_width(), picture.fitted) << picture.name;
+        EXPECT_EQ(decoded->get_height(), picture.fitted) << picture.name;
+        const guint8* pixel = decoded->get_pixels();
+        EXPECT_EQ(pixel[0], 0x80) << picture.name;
+    }
     GCancellable* cancelled = g_cancellable_new();
     g_cancellable_cancel(cancelled);
     EXPECT_FALSE(decodeImageToFit(dir / "small.png", 100, 100, cancelled));
