@@ -148,9 +148,12 @@ void WorkspaceMediaPreview::startImageLoad(const std::filesystem::path& file)
     asio::post(concurrency::workerExecutor(), [file, width, height, current, cancellable, self] {
         auto pixbuf = decodeImageToFit(file, width, height, cancellable);
         g_object_unref(cancellable);
-        Glib::MainContext::get_default()->invoke([pixbuf, current, self] {
+        // Always a later turn of the main loop: invoking the default context
+        // would run this on the worker whenever the main loop is between
+        // turns.
+        Glib::signal_idle().connect_once([pixbuf, current, self] {
             auto load = current.lock();
-            if (!load || g_cancellable_is_cancelled(load->cancellable)) return false;
+            if (!load || g_cancellable_is_cancelled(load->cancellable)) return;
             self->spinner_.stop();
             if (pixbuf) {
                 self->picture_.set_pixbuf(pixbuf);
@@ -162,8 +165,7 @@ void WorkspaceMediaPreview::startImageLoad(const std::filesystem::path& file)
                 placeholder.title = self->file_ ? self->file_->filename().string() : std::string();
                 self->showPlaceholder(placeholder);
             }
-            return false;
-        });
+        }, Glib::PRIORITY_DEFAULT);
     });
 }
 

@@ -18,11 +18,13 @@
 #include "PreviewTestSupport.h"
 #include "WorkspaceStateHarness.h"
 
+#include "platform/concurrency/ThreadPool.h"
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPicture.h"
 #include "support/X11WindowCapture.h"
 
+#include <asio/post.hpp>
 #include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -33,9 +35,14 @@
 #include <gtkmm/label.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <latch>
+#include <optional>
 #include <set>
+#include <thread>
 
 namespace sorvane::workspace::ui {
 namespace {
@@ -172,6 +179,24 @@ protected:
         };
         walk(widget.gobj());
         return texts;
+    }
+    // Returns once every worker thread has finished the jobs it took before:
+    // one job per thread, each holding its thread until all are held. With
+    // `pumping` false the main loop does not turn meanwhile.
+    bool workersCaughtUp(bool pumping)
+    {
+        const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+        auto all = std::make_shared<std::latch>(threads);
+        auto held = std::make_shared<std::atomic<unsigned>>(0);
+        for (unsigned i = 0; i < threads; ++i)
+            asio::post(concurrency::workerExecutor(), [all, held] {
+                all->arrive_and_wait();
+                ++*held;
+            });
+        if (pumping) return pump([&] { return *held == threads; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (*held != threads && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return *held == threads;
     }
     // The runs of `label`'s text that are set in a heavier weight.
     static std::vector<std::string> emphasised(Gtk::Label& label)
@@ -519,6 +544,33 @@ TEST_F(ContentViewsTest, APlayingVideoStopsWhenAnotherDocumentOpens)
         openFile("notes/other.md");
         ASSERT_TRUE(pump([&] { return !state().isLoadingDocument.get() && !media->get_visible(); }));
     }
+}
+
+// A decoded picture reaches its preview on the main thread, also while the
+// main loop is not turning.
+TEST_F(ContentViewsTest, DecodedPicturesArriveOnTheMainThread)
+{
+    Gtk::Window shown;
+    shown.set_default_size(700, 400);
+    auto* media = Gtk::make_managed<WorkspaceMediaPreview>();
+    shown.set_child(*media);
+    shown.present();
+    WorkspaceDocument picture;
+    picture.title = "pic.png";
+    picture.kind = WorkspaceMedia::image;
+    picture.fileURL = root / "media" / "pic.png";
+    using Showing = WorkspaceMediaPreview::Showing;
+
+    const auto mainThread = std::this_thread::get_id();
+    std::optional<std::thread::id> setOn;
+    auto watch = media->picture().property_paintable().signal_changed().connect(
+        [&] { setOn = std::this_thread::get_id(); });
+    media->update(picture, std::nullopt, nullptr);
+    ASSERT_TRUE(workersCaughtUp(false));
+    ASSERT_TRUE(pump([&] { return media->showing() == Showing::image; }));
+    EXPECT_EQ(setOn, mainThread);
+    watch.disconnect();
+    shown.destroy();
 }
 
 // A hit whose file has left the library opens nothing, and its second does
