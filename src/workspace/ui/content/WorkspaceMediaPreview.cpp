@@ -91,6 +91,10 @@ void WorkspaceMediaPreview::update(const WorkspaceDocument& item, std::optional<
         if (!sameFile) startImageLoad(*item.fileURL);
         return;
     }
+    // A picture still being decoded is no longer wanted.
+    if (load_) g_cancellable_cancel(load_->cancellable);
+    load_.reset();
+    spinner_.stop();
     auto player = coordinator_->player(*item.fileURL);
     if (video_.get_media_stream() != player) video_.set_media_stream(player);
     setLayer(&videoBox_, Showing::video);

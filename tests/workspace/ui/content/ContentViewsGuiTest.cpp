@@ -547,8 +547,9 @@ TEST_F(ContentViewsTest, APlayingVideoStopsWhenAnotherDocumentOpens)
 }
 
 // A decoded picture reaches its preview on the main thread, also while the
-// main loop is not turning.
-TEST_F(ContentViewsTest, DecodedPicturesArriveOnTheMainThread)
+// main loop is not turning; and a video shown while the picture before it
+// is still being decoded keeps its place: the late picture is dropped.
+TEST_F(ContentViewsTest, DecodedPicturesArriveOnTheMainThreadAndOnlyWhileStillWanted)
 {
     Gtk::Window shown;
     shown.set_default_size(700, 400);
@@ -559,6 +560,10 @@ TEST_F(ContentViewsTest, DecodedPicturesArriveOnTheMainThread)
     picture.title = "pic.png";
     picture.kind = WorkspaceMedia::image;
     picture.fileURL = root / "media" / "pic.png";
+    WorkspaceDocument video;
+    video.title = "clip.webm";
+    video.kind = WorkspaceMedia::video;
+    video.fileURL = root / "media" / "clip.webm";
     using Showing = WorkspaceMediaPreview::Showing;
 
     const auto mainThread = std::this_thread::get_id();
@@ -570,6 +575,20 @@ TEST_F(ContentViewsTest, DecodedPicturesArriveOnTheMainThread)
     ASSERT_TRUE(pump([&] { return media->showing() == Showing::image; }));
     EXPECT_EQ(setOn, mainThread);
     watch.disconnect();
+
+    // In one turn of the main loop: the new picture's result cannot have come.
+    picture.fileURL = root / "media" / "pic-copy.png";
+    fs::copy_file(root / "media" / "pic.png", *picture.fileURL);
+    media->update(picture, std::nullopt, nullptr);
+    media->update(video, std::nullopt, nullptr);
+    ASSERT_EQ(media->showing(), Showing::video);
+    // The result waits in the main loop at default priority; a low-priority
+    // idle runs after it.
+    ASSERT_TRUE(workersCaughtUp(true));
+    bool after = false;
+    Glib::signal_idle().connect_once([&] { after = true; }, Glib::PRIORITY_LOW);
+    ASSERT_TRUE(pump([&] { return after; }));
+    EXPECT_EQ(media->showing(), Showing::video);
     shown.destroy();
 }
 
