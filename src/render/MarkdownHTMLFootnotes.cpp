@@ -288,6 +288,10 @@ RenderedFootnotes renderFootnoteContent(std::string_view content, int sourceLine
                                         const FootnoteRendering& rendering)
 {
     const std::string_view trimmed = trimmingWhitespaceAndNewlines(content);
+    // A body that starts on a line below its label (the label's line holds
+    // nothing after "]:") loses those empty lines to the trim; its first line
+    // still maps to the line it stands on.
+    sourceLineOffset += static_cast<int>(countLineBreaks(content.substr(0, trimmed.data() - content.data())));
     const ProtectedMath math = protectMath(trimmed);
     const std::string parsed = MarkdownHighlightSource::markHighlights(math.text);
     const MarkdownDocument document = parseForTextPass(parsed);

@@ -198,6 +198,38 @@ TEST(FootnotesSectionTest, SourceLinesIncludeTheFrontMatterOffset)
     EXPECT_THAT(section.html, HasSubstr("<p data-source-line=\"16\" data-source-start=\"16\" data-source-end=\"16\">"));
 }
 
+// The body of a footnote maps to the lines it stands on, also when it starts
+// below its label; a task box there reports its own line, not its neighbour's.
+struct BodyLineCase {
+    const char* name;
+    std::string markdown;
+    std::string element;  // the start of the element written for that line
+};
+
+class FootnoteBodyLinesTest : public testing::TestWithParam<BodyLineCase> {};
+
+TEST_P(FootnoteBodyLinesTest, ElementsCarryTheirOwnSourceLines)
+{
+    const ProtectedFootnotes footnotes = protectFootnotes(GetParam().markdown);
+    const RenderedFootnotes section = footnotesSectionHTML(footnotes.definitions, footnotes.references, 0, true);
+    EXPECT_THAT(section.html, HasSubstr(GetParam().element));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FootnoteBodyLinesTest,
+    testing::Values(
+        BodyLineCase{"BodyOnTheLabelLine", "x[^a]\n\n[^a]: one\n\n    two",
+                     "<p data-source-line=\"5\" data-source-start=\"5\" data-source-end=\"5\">two"},
+        BodyLineCase{"BodyOnTheNextLine", "x[^a]\n\n[^a]:\n    below",
+                     "<p data-source-line=\"4\" data-source-start=\"4\" data-source-end=\"4\">below"},
+        BodyLineCase{"BodyAfterABlankLine", "x[^a]\n\n[^a]:\n\n    below",
+                     "<p data-source-line=\"5\" data-source-start=\"5\" data-source-end=\"5\">below"},
+        BodyLineCase{"TaskListBelowTheLabel", "x[^a]\r\n\r\n[^a]:\r\n    - [ ] one\r\n    - [ ] two\r\n",
+                     "<li class=\"task-list-item\" data-source-line=\"5\" data-source-start=\"5\" "
+                     "data-source-end=\"5\"><input type=\"checkbox\" class=\"task-list-item-checkbox\" disabled=\"\" /> "
+                     "<p data-source-line=\"5\" data-source-start=\"5\" data-source-end=\"5\">two"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(FootnotesSectionTest, FlagsComeFromFootnoteBodies)
 {
     const ProtectedFootnotes footnotes = protectFootnotes("x[^a]\n\n[^a]: $e^x$ and ==mark==");
