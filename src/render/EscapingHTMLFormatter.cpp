@@ -1,9 +1,11 @@
 #include "render/EscapingHTMLFormatter.h"
 
 #include "render/HTMLEscaping.h"
+#include "render/HighlightMarkRendering.h"
 #include "platform/l10n/Localization.h"
 #include "platform/text/NumberFormatting.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -339,7 +341,15 @@ bool EscapingHTMLFormatter::visitAlert(cmark_node* node)
     result += alertIconSVG(kind->first);
     result += ' ';
     if (ownTitle) {
-        if (!rest.empty()) appendEscapedHTMLText(result, rest);
+        // The text pass may have turned "==" pairs here into highlight
+        // markers; they become the mark element, never raw control
+        // characters. Tabs stay plain tabs.
+        for (std::size_t start = 0; start < rest.size();) {
+            const std::size_t tab = std::min(rest.find('\t', start), rest.size());
+            appendHighlightMarks(result, rest.substr(start, tab - start));
+            if (tab < rest.size()) result += '\t';
+            start = tab + 1;
+        }
         for (cmark_node* n : titleInlines) visit(n);
     } else {
         appendEscapedHTMLText(result, defaultAlertTitle(kind->first));

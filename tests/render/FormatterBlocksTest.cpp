@@ -2,6 +2,7 @@
 
 #include "render/EscapingHTMLFormatter.h"
 #include "render/HTMLEscaping.h"
+#include "render/MarkdownHTMLHighlight.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "<blockquote" + src(1, 1) + ">\n<p" + src(1, 1) + ">[!NOTES]</p>\n</blockquote>\n"},
         BlockCase{"quote_starting_with_emphasis_is_quote", "> *[!NOTE]*\n",
                   "<blockquote" + src(1, 1) + ">\n<p" + src(1, 1) + "><em>[!NOTE]</em></p>\n</blockquote>\n"},
+        // The title text after the marker shows its highlight and keeps its
+        // tab, the same as the title's later inlines.
+        BlockCase{"alert_title_keeps_highlight_marks",
+                  MarkdownHighlightSource::markHighlights("> [!note] Do ==not==\tstop *==now==*\n"),
+                  "<div class=\"markdown-alert markdown-alert-note\">\n<p class=\"markdown-alert-title\">" + noteIcon +
+                      " Do <mark class=\"md-highlight\">not</mark>\tstop <em><mark class=\"md-highlight\">now</mark>"
+                      "</em></p>\n</div>\n"},
         BlockCase{"alert_keeps_later_blocks_positions", "> [!note] Title\n>\n> - item\n",
                   "<div class=\"markdown-alert markdown-alert-note\">\n<p class=\"markdown-alert-title\">" + noteIcon +
                       " Title</p>\n<ul" + src(3, 3) + ">\n<li" + src(3, 3) + "><p" + src(3, 3) +
