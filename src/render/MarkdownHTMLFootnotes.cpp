@@ -13,6 +13,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 
@@ -87,12 +88,30 @@ std::optional<std::string_view> continuation(std::string_view line)
     return std::nullopt;
 }
 
-// Which lines (split at LF) lie inside a backtick-fenced code block, fence
-// lines included.
+// The fenced code blocks of the text, backtick and tilde fences, left to
+// right; a fence that opens inside an earlier block is part of that block.
+std::vector<RegexMatch> fencedCode(std::string_view text)
+{
+    std::vector<RegexMatch> backticks = fencedCodeMatches(text, '`');
+    const std::vector<RegexMatch> tildes = fencedCodeMatches(text, '~');
+    if (tildes.empty()) return backticks;
+    std::vector<RegexMatch> all = std::move(backticks);
+    all.insert(all.end(), tildes.begin(), tildes.end());
+    std::sort(all.begin(), all.end(),
+              [](const RegexMatch& a, const RegexMatch& b) { return a.range(0).begin < b.range(0).begin; });
+    std::vector<RegexMatch> blocks;
+    for (RegexMatch& match : all) {
+        if (blocks.empty() || match.range(0).begin >= blocks.back().range(0).end) blocks.push_back(std::move(match));
+    }
+    return blocks;
+}
+
+// Which lines (split at LF) lie inside a fenced code block, fence lines
+// included.
 std::vector<bool> linesInFencedCode(std::string_view text, const std::vector<std::string_view>& lines)
 {
     std::vector<bool> inside(lines.size(), false);
-    const std::vector<RegexMatch> fences = fencedCodeMatches(text);
+    const std::vector<RegexMatch> fences = fencedCode(text);
     if (fences.empty()) return inside;
     std::size_t lineStart = 0;
     std::size_t fence = 0;
@@ -177,8 +196,8 @@ ProtectedFootnotes protectFootnotes(std::string_view markdown)
         hidden.emplace_back(match.text(text, 0));
         return token;
     };
-    if (text.find('`') != std::string::npos) {
-        const std::vector<RegexMatch> fences = fencedCodeMatches(text);
+    if (text.find('`') != std::string::npos || text.find("~~~") != std::string::npos) {
+        const std::vector<RegexMatch> fences = fencedCode(text);
         if (!fences.empty()) {
             std::string out;
             std::size_t copied = 0;

@@ -141,13 +141,6 @@ std::size_t terminatorLength(std::string_view text, std::size_t at)
     return 0;
 }
 
-std::size_t backtickRun(std::string_view text, std::size_t at)
-{
-    std::size_t end = at;
-    while (end < text.size() && text[end] == '`') ++end;
-    return end - at;
-}
-
 std::size_t skipSpacesAndTabs(std::string_view text, std::size_t at)
 {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
@@ -161,17 +154,24 @@ platform::TextRange range(std::size_t begin, std::size_t end)
 
 }  // namespace
 
-std::vector<platform::RegexMatch> fencedCodeMatches(std::string_view text)
+std::vector<platform::RegexMatch> fencedCodeMatches(std::string_view text, char fence)
 {
     std::vector<platform::RegexMatch> matches;
-    if (text.find("```") == std::string_view::npos) return matches;
+    const std::string opening(3, fence);
+    if (text.find(opening) == std::string_view::npos) return matches;
+    const std::string closing = '\n' + opening;
+    const auto fenceRun = [&](std::size_t at) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] == fence) ++end;
+        return end - at;
+    };
 
-    // Closing lines follow a line feed: exactly the fence's backticks, then
+    // Closing lines follow a line feed: exactly the fence's characters, then
     // only spaces and tabs to the line's end; indexed by run length.
     std::map<std::size_t, std::vector<std::size_t>> closers;
-    for (std::size_t s = text.find("\n```"); s != std::string_view::npos; s = text.find("\n```", s + 1)) {
+    for (std::size_t s = text.find(closing); s != std::string_view::npos; s = text.find(closing, s + 1)) {
         const std::size_t start = s + 1;
-        const std::size_t run = backtickRun(text, start);
+        const std::size_t run = fenceRun(start);
         const std::size_t end = skipSpacesAndTabs(text, start + run);
         if (end == text.size() || terminatorLength(text, end) > 0) closers[run].push_back(start);
     }
@@ -183,10 +183,12 @@ std::vector<platform::RegexMatch> fencedCodeMatches(std::string_view text)
         while (next < text.size() && terminatorLength(text, next) == 0) ++next;
         next += terminatorLength(text, next);
 
-        const std::size_t run = lineStart >= from ? backtickRun(text, lineStart) : 0;
+        const std::size_t run = lineStart >= from ? fenceRun(lineStart) : 0;
         const std::size_t lineFeed = run >= 3 ? text.find('\n', lineStart + run) : std::string_view::npos;
-        if (lineFeed == std::string_view::npos || text.substr(lineStart + run, lineFeed - lineStart - run).find('`') !=
-                                                       std::string_view::npos) {
+        // Only a backtick fence's info string may not hold a backtick.
+        if (lineFeed == std::string_view::npos ||
+            (fence == '`' &&
+             text.substr(lineStart + run, lineFeed - lineStart - run).find('`') != std::string_view::npos)) {
             lineStart = next == lineStart ? text.size() : next;
             continue;
         }

@@ -49,8 +49,10 @@ const platform::RegularExpression& fencedCodePattern();
 
 /// Every match of fencedCodePattern, left to right and not overlapping, with
 /// the same groups, found by a scan that stays linear where the pattern
-/// engine would retry the rest of the text after each unclosed fence.
-std::vector<platform::RegexMatch> fencedCodeMatches(std::string_view text);
+/// engine would retry the rest of the text after each unclosed fence. With
+/// `fence` '~', the same for tilde fences (whose info string may hold
+/// backticks).
+std::vector<platform::RegexMatch> fencedCodeMatches(std::string_view text, char fence = '`');
 
 /// A backtick run not touching another backtick, the shortest content on one
 /// line (group 2), and the same run again. Compiled once; shareable.

@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         DefinitionCase{"CRLFLines", "[^n]: a\r\n    b\r\n\r\nc\r\n", "a\nb", "\n\n\r\nc\r\n"},
         // Shown code stays code.
         DefinitionCase{"InsideFencedCodeBlock", "```\n[^n]: shown\n```", "-", "```\n[^n]: shown\n```"},
+        DefinitionCase{"InsideTildeFence", "~~~ text\n[^n]: shown\n~~~", "-", "~~~ text\n[^n]: shown\n~~~"},
         DefinitionCase{"AfterFencedCodeBlock", "```\ncode\n```\n[^n]: real", "real", "```\ncode\n```\n"}),
     [](const auto& info) { return info.param.name; });
 
@@ -139,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArticleCase{"LabelsMatchWithoutCase", "x[^Note]\n\n[^note]: n", "<li id=\"fn-1\">", ""},
         ArticleCase{"ReferenceInCodeSpanStays", "`[^a]` x[^a]\n\n[^a]: n", "<code>[^a]</code>", "fnref-1-2"},
         ArticleCase{"ReferenceInFenceStays", "```\n[^a]\n```\nx[^a]\n\n[^a]: n", "<code>[^a]\n</code>", "fnref-1-2"},
+        ArticleCase{"ReferenceInTildeFenceStays", "~~~\n[^a]\n~~~\nx[^a]\n\n[^a]: n", "<code>[^a]\n</code>",
+                    "fnref-1-2"},
         ArticleCase{"ReferenceWithoutDefinitionStays", "x[^none]", "x[^none]", "footnotes"},
         ArticleCase{"UnreferencedDefinitionVanishes", "x\n\n[^a]: gone", "", "gone"},
         ArticleCase{"BackLinksBeforeTrailingCodeBlock", "x[^a]\n\n[^a]: text\n\n        code",
@@ -146,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArticleCase{"BackLinksAppendedWithoutParagraph", "x[^a]\n\n[^a]: # Head",
                     "</h1>\n<span class=\"footnote-backrefs\">", ""},
         ArticleCase{"DefinitionShownInFenceStaysInCode", "x[^1]\n\n```\n[^1]: shown\n```\n\n[^1]: real",
+                    "<code>[^1]: shown\n</code>", ""},
+        ArticleCase{"DefinitionShownInTildeFenceStaysInCode", "x[^1]\n\n~~~~\n[^1]: shown\n~~~~\n\n[^1]: real",
                     "<code>[^1]: shown\n</code>", ""},
         ArticleCase{"ReferenceInsideFootnoteStaysText", "x[^a]\n\n[^a]: see [^a]", "see [^a]", ""}),
     [](const auto& info) { return info.param.name; });
@@ -182,6 +187,7 @@ TEST(ProtectFootnotesTest, UnclosedLabelsAndFencesFinish)
     for (int i = 0; i < 20000; ++i) text += "[^";
     text += "\n";
     for (int i = 0; i < 20000; ++i) text += "```a\n";
+    for (int i = 0; i < 20000; ++i) text += "~~~a\n";
     const ProtectedFootnotes footnotes = protectFootnotes(text);
     EXPECT_EQ(footnotes.references.size(), 1u);
 }
