@@ -87,13 +87,11 @@ std::size_t trimmedEnd(std::string_view s, std::size_t begin, std::size_t end)
             return end;
         }
         if (c == ';') {
+            // An entity-like "&name;" goes as a whole, any other ";" alone.
             std::size_t k = end - 1;
             while (k > begin && std::isalnum(static_cast<unsigned char>(s[k - 1]))) --k;
-            if (k > begin && k < end - 1 && s[k - 1] == '&') {
-                end = k - 1;
-                continue;
-            }
-            return end;
+            end = k > begin && k < end - 1 && s[k - 1] == '&' ? k - 1 : end - 1;
+            continue;
         }
         return end;
     }

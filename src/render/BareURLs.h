@@ -23,8 +23,9 @@ struct BareURLMatch {
 /// Every address that starts with "http://" or "https://" (any case), found
 /// and delimited as GitHub's extended autolinks are: it starts at the text's
 /// start or after white space or one of `*_~(`, needs a host name, runs to
-/// white space or "<", and loses trailing punctuation, an unbalanced ")" and
-/// a trailing entity-like "&name;". Thread-safe, no state.
+/// white space or "<", and loses trailing punctuation, an unbalanced ")", a
+/// trailing entity-like "&name;" and any other trailing ";". Thread-safe, no
+/// state.
 std::vector<BareURLMatch> findBareURLs(std::string_view text);
 
 }  // namespace sorvane::render
