@@ -239,7 +239,7 @@ ProtectedFootnotes protectFootnotes(std::string_view markdown)
             const int ordinal = ++referenceCounts[number];
             out.append(text, copied, at - copied);
             out += footnoteReferenceToken(result.references.size());
-            result.references.push_back({number, ordinal});
+            result.references.push_back({number, ordinal, text.substr(at, labelEnd + 1 - at)});
             copied = labelEnd + 1;
         }
         at = text.find("[^", labelEnd + 1);
@@ -276,13 +276,67 @@ std::string footnoteReferenceHTML(const FootnoteReference& reference)
     return html;
 }
 
+namespace {
+
+// The end of the tag that starts at `at` (just past its ">"), or npos. A ">"
+// inside a quoted attribute value does not end it.
+std::size_t tagEnd(std::string_view html, std::size_t at)
+{
+    char quote = 0;
+    for (std::size_t i = at + 1; i < html.size(); ++i) {
+        const char c = html[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string restoreFootnoteReferences(std::string_view html, const std::vector<FootnoteReference>& references)
 {
     if (references.empty()) return std::string(html);
     std::vector<std::string> links;
     links.reserve(references.size());
     for (const FootnoteReference& reference : references) links.push_back(footnoteReferenceHTML(reference));
-    return restorePlaceholders(html, referencePrefix(), tokenSuffix, links);
+    const std::string& prefix = referencePrefix();
+    if (html.find(prefix) == std::string_view::npos) return std::string(html);
+
+    // Inside a tag (an image's text, a link's address, a raw tag's attribute)
+    // the superscript would end the attribute and spill into the page; there
+    // the reference stays as written.
+    std::vector<std::string> written;
+    written.reserve(references.size());
+    for (const FootnoteReference& reference : references) {
+        std::string text = escapeHTMLAttribute(reference.written.empty() ? std::to_string(reference.number)
+                                                                          : reference.written);
+        // Also safe in a raw tag's attribute quoted with apostrophes.
+        for (std::size_t i = text.find('\''); i != std::string::npos; i = text.find('\'', i)) {
+            text.replace(i, 1, "&#39;");
+        }
+        written.push_back(std::move(text));
+    }
+    std::string out;
+    out.reserve(html.size());
+    std::size_t copied = 0;
+    for (std::size_t at = html.find('<'); at != std::string_view::npos;) {
+        const std::size_t end = tagEnd(html, at);
+        if (end == std::string_view::npos) break;
+        const std::string_view tag = html.substr(at, end - at);
+        if (tag.find(prefix) != std::string_view::npos) {
+            out += restorePlaceholders(html.substr(copied, at - copied), prefix, tokenSuffix, links);
+            out += restorePlaceholders(tag, prefix, tokenSuffix, written);
+            copied = end;
+        }
+        at = html.find('<', end);
+    }
+    out += restorePlaceholders(html.substr(copied), prefix, tokenSuffix, links);
+    return out;
 }
 
 std::string appendFootnoteBackReferences(const std::vector<std::string>& links, std::string_view contentHTML)

@@ -34,6 +34,7 @@ struct FootnoteDefinition {
 struct FootnoteReference {
     int number = 0;   // of the footnote it refers to
     int ordinal = 0;  // 1 for the first reference to that footnote, 2 ...
+    std::string written;  // the reference as written, "[^label]"
     bool operator==(const FootnoteReference&) const = default;
 };
 

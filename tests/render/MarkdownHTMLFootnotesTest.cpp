@@ -40,7 +40,7 @@ TEST(ProtectFootnotesTest, NumbersByFirstReferenceAndCountsOrdinals)
     EXPECT_EQ(result.text, "\n\nx" + footnoteReferenceToken(0) + " y" + footnoteReferenceToken(1) + " z" +
                                footnoteReferenceToken(2) + "\n\n\n");
     EXPECT_EQ(result.definitions, (std::vector<FootnoteDefinition>{{"a", "a", "ay", 1, 5}, {"b", "b", "bee", 2, 1}}));
-    EXPECT_EQ(result.references, (std::vector<FootnoteReference>{{1, 1}, {2, 1}, {1, 2}}));
+    EXPECT_EQ(result.references, (std::vector<FootnoteReference>{{1, 1, "[^a]"}, {2, 1, "[^B]"}, {1, 2, "[^a]"}}));
 }
 
 TEST(ProtectFootnotesTest, TextWithoutCaretBracketIsUnchanged)
@@ -152,6 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "<code>[^1]: shown\n</code>", ""},
         ArticleCase{"DefinitionShownInTildeFenceStaysInCode", "x[^1]\n\n~~~~\n[^1]: shown\n~~~~\n\n[^1]: real",
                     "<code>[^1]: shown\n</code>", ""},
+        // Inside a tag a superscript would end the attribute and spill into
+        // the page: the reference stays as written there.
+        ArticleCase{"ReferenceInImageTextStaysInItsAttribute", "![pic[^1]](u.png) x[^1]\n\n[^1]: n",
+                    "alt=\"pic[^1]\" /> x<sup class=\"footnote-ref\"><a id=\"fnref-1-2\"", "alt=\"pic<"},
+        ArticleCase{"ReferenceInLinkAddressStaysInItsAttribute", "[x](https://e.com/[^A]) x[^a]\n\n[^a]: n",
+                    "<a href=\"https://e.com/[^A]\">x</a>", "href=\"https://e.com/<"},
+        ArticleCase{"ReferenceInRawTagStaysInItsAttribute", "<span title='a \"[^1]\" b'>t</span>\n\n[^1]: n",
+                    "<span title='a \"[^1]\" b'>t</span>", "<sup"},
         ArticleCase{"ReferenceInsideFootnoteStaysText", "x[^a]\n\n[^a]: see [^a]", "see [^a]", ""}),
     [](const auto& info) { return info.param.name; });
 
