@@ -67,6 +67,8 @@ std::size_t hostEnd(std::string_view s, std::size_t i)
 
 std::size_t trimmedEnd(std::string_view s, std::size_t begin, std::size_t end)
 {
+    bool counted = false;
+    std::size_t open = 0, close = 0;
     for (;;) {
         if (end <= begin) return end;
         const char c = s[end - 1];
@@ -75,13 +77,18 @@ std::size_t trimmedEnd(std::string_view s, std::size_t begin, std::size_t end)
             continue;
         }
         if (c == ')') {
-            int open = 0, close = 0;
-            for (std::size_t k = begin; k < end; ++k) {
-                if (s[k] == '(') ++open;
-                if (s[k] == ')') ++close;
+            // Counted once; only ")" is cut below, so only the closing count
+            // changes.
+            if (!counted) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    if (s[k] == '(') ++open;
+                    if (s[k] == ')') ++close;
+                }
+                counted = true;
             }
             if (close > open) {
                 --end;
+                --close;
                 continue;
             }
             return end;

@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"semicolon_after_address", "Visit https://example.com; then", {"https://example.com"}},
         DetectCase{"semicolons_then_full_stop", "x https://e.com/a;;.", {"https://e.com/a"}},
         DetectCase{"semicolon_inside_kept", "x https://e.com/a;b y", {"https://e.com/a;b"}},
+        // Trimming stays linear however many closing parentheses follow.
+        DetectCase{"many_unbalanced_parentheses", "x https://e.com/(a)" + std::string(200000, ')'),
+                   {"https://e.com/(a)"}},
         DetectCase{"less_than_ends", "http://www.commonmark.org/he<lp", {"http://www.commonmark.org/he"}},
         DetectCase{"underscore_in_subdomain", "http://foo_bar.example.com/x", {"http://foo_bar.example.com/x"}},
         DetectCase{"underscore_in_last_labels", "http://a.foo_bar.com/x", {}},
