@@ -18,15 +18,16 @@ std::optional<std::string> settingTaskCheckbox(std::string_view markdown, std::i
 {
     if (line < 1) return std::nullopt;
 
-    // Find the requested line by LF only: a CR before the LF stays with its
-    // line, so the search sees it as trailing white space and it is kept.
+    // Lines end where the parser ends them (LF, CR LF or a lone CR), since
+    // the page reports the parser's line numbers. Only the box character
+    // changes, so every line ending stays as it was.
     std::size_t start = 0;
     for (std::int64_t current = 1; current < line; ++current) {
-        const std::size_t feed = markdown.find('\n', start);
-        if (feed == std::string_view::npos) return std::nullopt;
-        start = feed + 1;
+        const std::size_t lineBreak = markdown.find_first_of("\r\n", start);
+        if (lineBreak == std::string_view::npos) return std::nullopt;
+        start = lineBreak + (markdown.substr(lineBreak, 2) == "\r\n" ? 2 : 1);
     }
-    std::size_t end = markdown.find('\n', start);
+    std::size_t end = markdown.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = markdown.size();
 
     const std::string_view text = markdown.substr(start, end - start);

@@ -14,7 +14,8 @@ inline constexpr std::string_view taskCheckboxPattern =
 
 /// The whole text with the task box on `line` (1-based, over the whole file)
 /// ticked or cleared; nothing when that line does not exist or holds no box.
-/// Only the box character changes, so line endings and everything else stay.
+/// Lines are counted as the parser counts them (LF, CR LF, a lone CR). Only
+/// the box character changes, so line endings and everything else stay.
 std::optional<std::string> settingTaskCheckbox(std::string_view markdown, std::int64_t line, bool checked);
 
 }  // namespace sorvane::render

@@ -1,5 +1,7 @@
 #include "render/TaskCheckbox.h"
 
+#include "RenderTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -35,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         TaskBoxCase{"number_dot", "12. [ ] twelve", 1, true, "12. [x] twelve"},
         TaskBoxCase{"first_box_only", "- [ ] a [ ] b", 1, true, "- [x] a [ ] b"},
         TaskBoxCase{"crlf_kept", "- [ ] a\r\n- [ ] b\r\n", 2, true, "- [ ] a\r\n- [x] b\r\n"},
-        TaskBoxCase{"lone_cr_is_not_a_line_break", "x\r- [ ] b", 2, true, std::nullopt},
+        // Lines are counted as the parser counts them (LF, CR LF, a lone CR),
+        // since the page reports the parser's line numbers.
+        TaskBoxCase{"lone_cr_is_a_line_break", "x\r- [ ] b", 2, true, "x\r- [x] b"},
+        TaskBoxCase{"line_after_a_lone_cr", "a\rb\n- [ ] c\n- [ ] d", 3, true, "a\rb\n- [x] c\n- [ ] d"},
         TaskBoxCase{"last_line_without_feed", "a\n- [x] b", 2, false, "a\n- [ ] b"},
         TaskBoxCase{"line_without_box", "- [ ] a\ntail", 2, true, std::nullopt},
         TaskBoxCase{"no_space_after_marker", "-[ ] no space", 1, true, std::nullopt},
@@ -47,6 +52,18 @@ INSTANTIATE_TEST_SUITE_P(
         TaskBoxCase{"empty_text_is_one_empty_line", "", 1, true, std::nullopt},
         TaskBoxCase{"same_state_answers_same_text", "- [x] a", 1, true, "- [x] a"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The line a task item's element carries is the line the edit changes.
+TEST(SettingTaskCheckboxTest, TicksTheItemWhoseLineThePageReports)
+{
+    const std::string markdown = "a\rb\r\n\n- [ ] c\n- [ ] d\n";
+    const std::string html = test::formatMarkdown(markdown);
+    const std::size_t item = html.find("<li class=\"task-list-item\" data-source-line=\"");
+    ASSERT_NE(item, std::string::npos) << html;
+    const std::size_t digits = item + std::string_view("<li class=\"task-list-item\" data-source-line=\"").size();
+    const int line = std::stoi(html.substr(digits));
+    EXPECT_EQ(settingTaskCheckbox(markdown, line, true), "a\rb\r\n\n- [x] c\n- [ ] d\n") << html;
+}
 
 }  // namespace
 }  // namespace sorvane::render
