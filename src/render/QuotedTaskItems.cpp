@@ -21,15 +21,17 @@ bool isInBlockQuote(cmark_node* node)
     return false;
 }
 
+// Line `number` (from 1) as the parser counts lines: ended by LF, CR LF or
+// a lone CR.
 std::string_view lineOf(std::string_view text, int number)
 {
     std::size_t start = 0;
     for (int line = 1; line < number; ++line) {
-        const std::size_t feed = text.find('\n', start);
-        if (feed == std::string_view::npos) return {};
-        start = feed + 1;
+        const std::size_t lineBreak = text.find_first_of("\r\n", start);
+        if (lineBreak == std::string_view::npos) return {};
+        start = lineBreak + (text.substr(lineBreak, 2) == "\r\n" ? 2 : 1);
     }
-    const std::size_t end = text.find('\n', start);
+    const std::size_t end = text.find_first_of("\r\n", start);
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 

@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "class=\"task-list-item-checkbox\" disabled=\"\" checked=\"\" /> <p", ">done</p>",
                   "<li class=\"task-list-item\" data-source-line=\"2\"", "disabled=\"\" /> <p", ">open</p>"},
                  {"[x]", "[ ]"}},
+        // Each item reads its own line's box, lines counted as the parser counts them.
+        ListCase{"quoted_task_items_after_a_lone_cr", "a\rb\n\n> - [x] done\n> - [ ] open\n",
+                 {"<li class=\"task-list-item\" data-source-line=\"4\"", "checked=\"\" /> <p", ">done</p>",
+                  "<li class=\"task-list-item\" data-source-line=\"5\"", "disabled=\"\" /> <p", ">open</p>"}},
         ListCase{"ordered_task_item_in_nested_quotes", "> > 3. [X] deep\n", {"checked=\"\" /> <p", ">deep</p>"}, {"[X]"}},
         ListCase{"quoted_box_without_space_is_text", "> - [x]done\n", {">[x]done</p>"}, {"task-list-item"}},
         ListCase{"quoted_box_on_a_later_line_is_text", "> - a\n>   [x] b\n", {"[x] b"}, {"task-list-item"}},
