@@ -136,6 +136,18 @@ std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractFootnote
         if (!first) out += '\n';
         out.append(line);
     };
+    // The parser also ends a line at a lone CR. Definitions take the
+    // parser's line numbers, and the lines a definition covered leave as many
+    // of the parser's lines behind as they held.
+    const auto loneCarriageReturns = [&](std::size_t k) {
+        return countLineBreaks(k + 1 < lines.size() ? trimmingTrailingCarriageReturn(lines[k]) : lines[k]);
+    };
+    std::size_t parserLine = 1;   // the parser's number of line `lineIndex`
+    std::size_t lineIndex = 0;
+    const auto parserLineOf = [&](std::size_t i) {
+        for (; lineIndex < i; ++lineIndex) parserLine += 1 + loneCarriageReturns(lineIndex);
+        return parserLine;
+    };
 
     for (std::size_t i = 0; i < lines.size();) {
         const std::string_view line = trimmingTrailingCarriageReturn(lines[i]);
@@ -168,8 +180,12 @@ std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractFootnote
             if (k > 0) content += '\n';
             content.append(contentLines[k]);
         }
-        definitions[footnoteKey(label)] = ExtractedFootnote{label, std::move(content), static_cast<int>(i) + 1};
-        for (std::size_t k = i; k < j; ++k) emit({}, k == 0);
+        definitions[footnoteKey(label)] =
+            ExtractedFootnote{label, std::move(content), static_cast<int>(parserLineOf(i))};
+        for (std::size_t k = i; k < j; ++k) {
+            emit({}, k == 0);
+            out.append(loneCarriageReturns(k), '\n');
+        }
         i = j;
     }
     return {std::move(out), std::move(definitions)};

@@ -26,7 +26,7 @@ struct FootnoteDefinition {
     std::string label;    // as written in the definition
     std::string content;  // first line's text and continuation lines, unindented
     int number = 0;       // from 1, in order of first reference
-    int sourceLine = 0;   // line (from 1) of the protected text where it starts
+    int sourceLine = 0;   // line (from 1, as the parser counts) of the protected text where it starts
     bool operator==(const FootnoteDefinition&) const = default;
 };
 

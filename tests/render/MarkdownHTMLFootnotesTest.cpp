@@ -142,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArticleCase{"ReferenceInFenceStays", "```\n[^a]\n```\nx[^a]\n\n[^a]: n", "<code>[^a]\n</code>", "fnref-1-2"},
         ArticleCase{"ReferenceInTildeFenceStays", "~~~\n[^a]\n~~~\nx[^a]\n\n[^a]: n", "<code>[^a]\n</code>",
                     "fnref-1-2"},
+        // A definition whose lines hold a lone CR leaves as many lines behind.
+        ArticleCase{"LinesBelowADefinitionWithALoneCRKeepTheirNumbers",
+                    "[^a]: one\n    two\rthree\n\nx[^a]\n- [ ] task",
+                    "<li class=\"task-list-item\" data-source-line=\"6\"", ""},
         ArticleCase{"ReferenceWithoutDefinitionStays", "x[^none]", "x[^none]", "footnotes"},
         ArticleCase{"UnreferencedDefinitionVanishes", "x\n\n[^a]: gone", "", "gone"},
         ArticleCase{"BackLinksBeforeTrailingCodeBlock", "x[^a]\n\n[^a]: text\n\n        code",
@@ -238,6 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "<p data-source-line=\"4\" data-source-start=\"4\" data-source-end=\"4\">below"},
         BodyLineCase{"BodyAfterABlankLine", "x[^a]\n\n[^a]:\n\n    below",
                      "<p data-source-line=\"5\" data-source-start=\"5\" data-source-end=\"5\">below"},
+        // Lines are the parser's: a lone CR above a definition ends a line.
+        BodyLineCase{"DefinitionBelowALoneCR", "x[^a]\rmore\n\n[^a]: one",
+                     "<p data-source-line=\"4\" data-source-start=\"4\" data-source-end=\"4\">one"},
         BodyLineCase{"TaskListBelowTheLabel", "x[^a]\r\n\r\n[^a]:\r\n    - [ ] one\r\n    - [ ] two\r\n",
                      "<li class=\"task-list-item\" data-source-line=\"5\" data-source-start=\"5\" "
                      "data-source-end=\"5\"><input type=\"checkbox\" class=\"task-list-item-checkbox\" disabled=\"\" /> "
