@@ -361,9 +361,13 @@ TEST_F(DocumentWindowFormattingTest, ANewRequestReplacesThePickerAskedForBefore)
     };
     EXPECT_TRUE(waitUntil([&] { return shownPopovers() == 1; })) << shownPopovers() << " pickers shown";
 
-    // The lists button closes a shown picker and opens its own.
+    // The lists button closes a shown picker and opens its own; the closed
+    // one may be gone by the time it is looked at.
+    gpointer closed = second->gobj();
+    g_object_add_weak_pointer(G_OBJECT(closed), &closed);
     ASSERT_TRUE(openPicker(*window, "lists"));
-    EXPECT_FALSE(second->get_parent() && second->get_visible());
+    EXPECT_FALSE(closed && gtk_widget_get_parent(GTK_WIDGET(closed)) && gtk_widget_get_visible(GTK_WIDGET(closed)));
+    if (closed) g_object_remove_weak_pointer(G_OBJECT(closed), &closed);
 }
 
 TEST_F(DocumentWindowFormattingTest, SavingWithNothingToSaveRingsTheBell) {
