@@ -8,7 +8,10 @@
 
 #include <cmark-gfm/node.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sorvane::render::detail {
@@ -33,23 +36,75 @@ cmark_node* newText(cmark_node* like, std::string_view text)
     return node;
 }
 
-// The closing ")" of attribute text starting at `from`, balancing nested
-// parentheses and honouring backslash escapes; npos when the line ends first.
-std::size_t closingParenthesis(std::string_view s, std::size_t from)
-{
-    int depth = 0;
-    for (std::size_t i = from; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth == 0) return i;
-            --depth;
+// The text children of one node joined, with the partner of each bracket and
+// parenthesis found in one pass, so that every "^[" costs a look-up instead of
+// a scan to the end of the paragraph. A "[" is closed by the "]" that brings
+// the depth below it back, counted over all the text children (the literals
+// are unescaped already). A "(" not after a backslash is closed by its ")"
+// within the same text child, backslashes escaping the character after them.
+// Both partners depend only on what follows, so they hold as well for the
+// pieces of a text child that a rewrite leaves: the part after a span, and the
+// parts moved into it (whose text between its brackets is balanced).
+class SiblingText {
+public:
+    explicit SiblingText(cmark_node* parent)
+    {
+        std::vector<std::size_t> brackets, parentheses;
+        for (cmark_node* c = parent->first_child; c; c = c->next) {
+            if (!isText(c)) continue;
+            const std::string_view t = textOf(c);
+            const std::size_t start = joined_.size();
+            joined_ += t;
+            ends_.push_back(joined_.size());
+            partners_.resize(joined_.size(), std::string_view::npos);
+            parentheses.clear();
+            bool escaped = false;
+            for (std::size_t i = 0; i < t.size(); ++i) {
+                const std::size_t at = start + i;
+                if (t[i] == '[') {
+                    brackets.push_back(at);
+                } else if (t[i] == ']' && !brackets.empty()) {
+                    partners_[brackets.back()] = at;
+                    brackets.pop_back();
+                }
+                if (escaped) {
+                    escaped = false;
+                } else if (t[i] == '\\') {
+                    escaped = true;
+                } else if (t[i] == '(') {
+                    parentheses.push_back(at);
+                } else if (t[i] == ')' && !parentheses.empty()) {
+                    partners_[parentheses.back()] = at;
+                    parentheses.pop_back();
+                }
+            }
         }
     }
-    return std::string_view::npos;
+
+    char at(std::size_t offset) const { return joined_[offset]; }
+    std::size_t partner(std::size_t offset) const { return partners_[offset]; }
+    // Where the text child holding `offset` ended when this was made.
+    std::size_t endOfChildAt(std::size_t offset) const { return *std::upper_bound(ends_.begin(), ends_.end(), offset); }
+
+private:
+    std::string joined_;
+    std::vector<std::size_t> ends_;
+    std::vector<std::size_t> partners_;
+};
+
+// The stretch of a `SiblingText` that a node's text children hold.
+struct TextRegion {
+    std::shared_ptr<const SiblingText> text;
+    std::size_t begin = 0;
+    std::size_t end = std::string_view::npos;
+};
+
+bool holdsCaretBracket(cmark_node* parent)
+{
+    for (cmark_node* c = parent->first_child; c; c = c->next) {
+        if (isText(c) && textOf(c).find("^[") != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 class Rewriter {
@@ -72,12 +127,22 @@ private:
 
     void rewriteChildren(cmark_node* parent)
     {
+        // A span made from text holds a stretch of its parent's text.
+        TextRegion region;
+        if (const auto it = spanRegions_.find(parent); it != spanRegions_.end()) {
+            region = std::move(it->second);
+            spanRegions_.erase(it);
+        } else if (holdsCaretBracket(parent)) {
+            region.text = std::make_shared<const SiblingText>(parent);
+        }
+        rest_ = {};
+        std::size_t position = region.begin;
         for (cmark_node* child = parent->first_child; child;) {
             cmark_node* next = child->next;
             if (child->type == CMARK_NODE_LINK && isText(child->prev) && textOf(child->prev).ends_with('^')) {
                 if (cmark_node* made = fromLink(child)) next = made->next;
-            } else if (isText(child)) {
-                if (cmark_node* made = fromText(child)) next = made->next;
+            } else if (isText(child) && region.text) {
+                if (cmark_node* made = fromText(region, child, position)) next = made->next;
             }
             child = next;
         }
@@ -128,40 +193,55 @@ private:
         return span;
     }
 
-    // "^[" in text, then siblings, then "](attributes)" in a later (or the same) text.
-    cmark_node* fromText(cmark_node* first)
+    // "^[" in text, then siblings, then "](attributes)" in a later (or the
+    // same) text. Only the first "^[" of a text child is tried; what follows a
+    // span comes back as a text child of its own and is tried in turn.
+    // `position` is where `first` begins in the region's text, and moves on.
+    cmark_node* fromText(const TextRegion& region, cmark_node* first, std::size_t& position)
     {
-        const std::string_view s = textOf(first);
-        const std::size_t caret = s.find("^[");
-        if (caret == std::string_view::npos) return nullptr;
+        const SiblingText& siblings = *region.text;
+        const bool held = first == rest_.node && rest_.held;
+        const std::string_view s = held ? rest_.text : textOf(first);
+        rest_ = {};
+        const std::size_t start = position;
+        position += s.size();
 
-        int depth = 0;
-        for (cmark_node* n = first; n; n = n->next) {
+        const auto giveUp = [&]() -> cmark_node* {
+            if (held) cmark_node_set_literal(first, std::string(s).c_str());
+            return nullptr;
+        };
+        const std::size_t caret = s.find("^[");
+        if (caret == std::string_view::npos) return giveUp();
+        const std::size_t bracket = siblings.partner(start + caret + 1);
+        if (bracket == std::string_view::npos) return giveUp();
+        const std::size_t childEnd = std::min(siblings.endOfChildAt(bracket), region.end);
+        if (bracket + 1 >= childEnd || siblings.at(bracket + 1) != '(') return giveUp();
+        const std::size_t close = siblings.partner(bracket + 1);
+        if (close == std::string_view::npos || close >= region.end) return giveUp();
+
+        cmark_node* last = first;
+        std::size_t lastStart = start;
+        std::string_view lastText = s;
+        for (cmark_node* n = first->next; bracket >= lastStart + lastText.size(); n = n->next) {
+            if (!n) return giveUp();
             if (!isText(n)) continue;
-            const std::string_view t = textOf(n);
-            for (std::size_t i = (n == first ? caret + 2 : 0); i < t.size(); ++i) {
-                if (t[i] == '[') {
-                    ++depth;
-                } else if (t[i] == ']') {
-                    if (depth > 0) {
-                        --depth;
-                        continue;
-                    }
-                    if (i + 1 >= t.size() || t[i + 1] != '(') return nullptr;
-                    const std::size_t close = closingParenthesis(t, i + 2);
-                    if (close == std::string_view::npos) return nullptr;
-                    return build(first, caret, n, i, close);
-                }
-            }
+            lastStart += lastText.size();
+            last = n;
+            lastText = textOf(n);
         }
-        return nullptr;
+        position = close + 1;
+        cmark_node* span = build(first, s, held, caret, last, lastText, bracket - lastStart, close - lastStart);
+        spanRegions_[span] = {region.text, start + caret + 2, bracket};
+        return span;
     }
 
-    cmark_node* build(cmark_node* first, std::size_t caret, cmark_node* last, std::size_t bracket, std::size_t close)
+    // What follows the span in `last` stays behind it as a text child. When it
+    // is cut from `first`'s own text, `rest_` holds its text until it is tried,
+    // so a run of spans in one text does not copy the rest once per span.
+    cmark_node* build(cmark_node* first, std::string_view firstText, bool held, std::size_t caret, cmark_node* last,
+                      std::string_view lastText, std::size_t bracket, std::size_t close)
     {
-        const std::string firstText(textOf(first));
-        const std::string lastText(textOf(last));
-        const std::string attributes = lastText.substr(bracket + 2, close - bracket - 2);
+        const std::string attributes(lastText.substr(bracket + 2, close - bracket - 2));
         cmark_node* span = makeInlineAttributesNode(cmark_node_mem(first), attributes);
         span->start_line = first->start_line;
         span->start_column = first->start_column + static_cast<int>(caret);
@@ -170,27 +250,34 @@ private:
         cmark_node_insert_after(first, span);
 
         if (first == last) {
-            const std::string inner = firstText.substr(caret + 2, bracket - caret - 2);
+            const std::string_view inner = firstText.substr(caret + 2, bracket - caret - 2);
             if (!inner.empty()) cmark_node_append_child(span, newText(first, inner));
         } else {
-            const std::string head = firstText.substr(caret + 2);
+            const std::string_view head = firstText.substr(caret + 2);
             if (!head.empty()) cmark_node_append_child(span, newText(first, head));
             while (span->next && span->next != last) cmark_node_append_child(span, span->next);
-            const std::string tail = lastText.substr(0, bracket);
+            const std::string_view tail = lastText.substr(0, bracket);
             if (!tail.empty()) cmark_node_append_child(span, newText(last, tail));
         }
 
-        const std::string rest = lastText.substr(close + 1);
+        const std::string_view rest = lastText.substr(close + 1);
         if (first != last) {
             if (rest.empty()) {
                 cmark_node_free(last);
             } else {
-                cmark_node_set_literal(last, rest.c_str());
+                cmark_node_set_literal(last, std::string(rest).c_str());
             }
         } else if (!rest.empty()) {
-            cmark_node_insert_after(span, newText(first, rest));
+            std::string_view kept = rest;
+            if (!held) {
+                restText_.assign(rest);
+                kept = restText_;
+            }
+            cmark_node* node = newText(first, {});
+            cmark_node_insert_after(span, node);
+            rest_ = {node, true, kept};
         }
-        const std::string before = firstText.substr(0, caret);
+        const std::string before(firstText.substr(0, caret));
         if (before.empty()) {
             cmark_node_free(first);
         } else {
@@ -199,8 +286,17 @@ private:
         return span;
     }
 
+    struct Rest {
+        cmark_node* node = nullptr;
+        bool held = false;  // its text is `text`, not yet its literal
+        std::string_view text;
+    };
+
     std::string_view text_;
     std::vector<std::size_t> starts_;
+    Rest rest_;
+    std::string restText_;
+    std::unordered_map<cmark_node*, TextRegion> spanRegions_;
 };
 
 }  // namespace

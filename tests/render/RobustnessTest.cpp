@@ -67,6 +67,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeepNestingTest,
                                            }()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string repeated(std::string_view unit, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
+struct CaretRunCase {
+    const char* name;
+    std::string markdown;
+    std::size_t spans;
+};
+
+class CaretRunTest : public ::testing::TestWithParam<CaretRunCase> {};
+
+// Long runs of "^[" that never close must not make each of them scan the rest
+// of the paragraph, nor a run of spans in one text copy the rest once per span.
+TEST_P(CaretRunTest, FinishesWithTheSpansThatClose)
+{
+    const std::string html = test::formatMarkdown(GetParam().markdown);
+    std::size_t spans = 0;
+    for (std::size_t at = html.find("<span data-attributes="); at != std::string::npos;
+         at = html.find("<span data-attributes=", at + 1)) {
+        ++spans;
+    }
+    EXPECT_EQ(spans, GetParam().spans);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaretRunTest,
+    ::testing::Values(CaretRunCase{"before_code_spans", repeated("^[`a` ", 20000) + "^[end](k: v)", 1},
+                      CaretRunCase{"before_emphasis", repeated("^[*a* ", 20000) + "^[end](k: v)", 1},
+                      CaretRunCase{"before_link_openers", repeated("^[a](", 20000) + "^[end](k: v)", 0},
+                      CaretRunCase{"closed_by_link_openers", repeated("^[`c`", 10000) + repeated("](", 10000), 0},
+                      CaretRunCase{"spans_in_one_text", repeated("^[a](k v) ", 20000), 20000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct IndexCase {
     const char* name;
     int line;
