@@ -48,6 +48,18 @@ std::string adversarialDocument(Adversarial kind, std::size_t bytes)
         out += "| a | b |\n|---|---|\n";
         while (out.size() < bytes) out += "|" + std::string(30, '|') + "x\n";
         break;
+    case Adversarial::CaretsBeforeCode:
+        while (out.size() < bytes) out += "^[`a` ";
+        break;
+    case Adversarial::CaretsBeforeEmphasis:
+        while (out.size() < bytes) out += "^[*a* ";
+        break;
+    case Adversarial::CaretsBeforeLinkOpeners:
+        while (out.size() < bytes) out += "^[a](";
+        break;
+    case Adversarial::AttributeSpansInOneText:
+        while (out.size() < bytes) out += "^[a](k v) ";
+        break;
     }
     return out;
 }
@@ -61,6 +73,10 @@ const char* adversarialName(Adversarial kind)
     case Adversarial::EmphasisMarkers: return "emphasis_markers";
     case Adversarial::BacktickRuns: return "backtick_runs";
     case Adversarial::TablePipes: return "table_pipes";
+    case Adversarial::CaretsBeforeCode: return "carets_before_code";
+    case Adversarial::CaretsBeforeEmphasis: return "carets_before_emph";
+    case Adversarial::CaretsBeforeLinkOpeners: return "carets_before_links";
+    case Adversarial::AttributeSpansInOneText: return "attribute_spans";
     }
     return "?";
 }

@@ -10,7 +10,19 @@ namespace sorvane::render::bench {
 std::string mixedDocument(std::size_t bytes);
 
 /// Hostile shapes whose cost must grow linearly with their length.
-enum class Adversarial { DeepQuotes, DeepLists, OpenBrackets, EmphasisMarkers, BacktickRuns, TablePipes };
+enum class Adversarial {
+    DeepQuotes,
+    DeepLists,
+    OpenBrackets,
+    EmphasisMarkers,
+    BacktickRuns,
+    TablePipes,
+    CaretsBeforeCode,
+    CaretsBeforeEmphasis,
+    CaretsBeforeLinkOpeners,
+    AttributeSpansInOneText,
+};
+constexpr int adversarialKinds = 10;
 std::string adversarialDocument(Adversarial kind, std::size_t bytes);
 const char* adversarialName(Adversarial kind);
 

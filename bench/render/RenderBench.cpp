@@ -111,7 +111,7 @@ void BM_Adversarial(benchmark::State& state)
     state.SetLabel(adversarialName(kind));
 }
 
-BENCHMARK(BM_Adversarial)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Adversarial)->DenseRange(0, adversarialKinds - 1)->Unit(benchmark::kMillisecond);
 
 // Collects the counters of each run so the goals can be printed last.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -150,10 +150,10 @@ int main(int argc, char** argv)
                     it->second.second);
     }
     std::printf("hostile inputs, time at 64 KiB / time at 32 KiB (linear: about 2)\n");
-    for (int kind = 0; kind <= 5; ++kind) {
+    for (int kind = 0; kind < adversarialKinds; ++kind) {
         const auto it = reporter.results.find("BM_Adversarial/" + std::to_string(kind));
         if (it != reporter.results.end()) {
-            std::printf("  %-18s %.2f\n", adversarialName(static_cast<Adversarial>(kind)), it->second.second);
+            std::printf("  %-20s %.2f\n", adversarialName(static_cast<Adversarial>(kind)), it->second.second);
         }
     }
     benchmark::Shutdown();
