@@ -100,11 +100,16 @@ public:
             DomainLock domainLock(lockFile_);
             // Re-read under the lock so that another process's keys written
             // since our last read are kept.
-            auto [identity, fresh, corruptInPlace] = load(true);
+            auto [identity, fresh, corruptInPlace, unreadable] = load(true);
+            // What this process last read stands in for a file it cannot
+            // read now; writing would replace every other key with nothing.
+            if (unreadable) fresh = values_;
             outsideChange = loaded_ && fresh != values_;
             didChange = detail::applyChange(fresh, name, normalized);
             if (didChange && corruptInPlace) {
                 defaultsLog().error("settings not saved: {} is corrupt and could not be moved aside", file_.string());
+            } else if (didChange && unreadable) {
+                defaultsLog().error("settings not saved: {} could not be read", file_.string());
             } else if (didChange) {
                 auto text = fresh.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
                 text += '\n';
@@ -142,7 +147,13 @@ private:
     // did not. True when another writer changed the values. Needs mutex_.
     bool refresh() const {
         if (loaded_ && identityOf(file_) == identity_) return false;
-        auto [identity, fresh, corruptInPlace] = load(false);
+        auto [identity, fresh, corruptInPlace, unreadable] = load(false);
+        if (unreadable) {
+            // Keep what was read before; the file is looked at again once it changes.
+            identity_ = identity;
+            loaded_ = true;
+            return false;
+        }
         bool outsideChange = loaded_ && fresh != values_;
         values_ = std::move(fresh);
         identity_ = identity;
@@ -157,6 +168,9 @@ private:
         nlohmann::json values = nlohmann::json::object();
         // A corrupt file that could not be moved aside: never write over it.
         bool corruptInPlace = false;
+        // A file that is there but could not be read (too large, no
+        // permission, out of descriptors): never write over it either.
+        bool unreadable = false;
     };
 
     Loaded load(bool holdingDomainLock) const {
@@ -164,9 +178,9 @@ private:
         if (!identity.exists) return {identity};
         auto contents = readWholeFile(file_);
         if (!contents) {
-            if (contents.error().kind != FileErrorKind::notFound)
-                defaultsLog().error("settings not read: {}", contents.error().message);
-            return {identity};
+            if (contents.error().kind == FileErrorKind::notFound) return {identity};
+            defaultsLog().error("settings not read: {}", contents.error().message);
+            return {identity, nlohmann::json::object(), false, true};
         }
         if (contents.value().find_first_not_of(" \t\r\n") == std::string::npos) return {identity};
         auto parsed = nlohmann::json::parse(contents.value(), nullptr, false);

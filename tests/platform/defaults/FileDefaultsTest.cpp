@@ -1,10 +1,12 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileReading.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +160,25 @@ TEST_P(CorruptFile, IsKeptAsideAndTheDomainStartsEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, CorruptFile, testing::Values("{\"Sorvane.pageZoom\": 1.2", "[1, 2]", "\xff\xfe{}"));
+
+TEST(FileDefaults, AFileThatCannotBeReadIsNeverWrittenOver) {
+    TempDir dir;
+    const std::string stored = R"({"Sorvane.mine": 1})";
+    const auto file = dir.write("big.json", stored);
+    auto store = openDefaultsFile(file);
+    EXPECT_EQ(store->integerValue("Sorvane.mine"), 1);
+    // Past the most a settings read takes in; sparse, so it costs no disk.
+    std::filesystem::resize_file(file, kWholeFileReadLimit + 1);
+    EXPECT_EQ(store->integerValue("Sorvane.mine"), 1);
+    store->setInteger("Sorvane.theirs", 2);
+    EXPECT_EQ(store->integerValue("Sorvane.theirs"), 2);
+    EXPECT_EQ(store->integerValue("Sorvane.mine"), 1);
+    EXPECT_EQ(std::filesystem::file_size(file), kWholeFileReadLimit + 1);
+    std::ifstream in(file, std::ios::binary);
+    std::string head(stored.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, stored);
+}
 
 TEST(FileDefaults, AnUnwritableFileKeepsTheChangeForThisProcess) {
     TempDir dir;
