@@ -46,8 +46,10 @@ asio::awaitable<void> SummaryService::requestOnActor(std::vector<SummaryDocument
 void SummaryService::startTask(const SummaryDocument& document)
 {
     auto body = [this, document](std::stop_token stop) { return process(document, std::move(stop)); };
-    // The pipeline removes the task's entry itself when it ends.
-    activeTasks_.emplace(document, concurrency::spawnTask(executor(), std::move(body), [](concurrency::TaskOutcome<void>) {}));
+    // The pipeline removes the task's entry itself when it ends. The task
+    // holds the service until then: its owner may let go of it meanwhile.
+    auto done = [keep = weak_from_this().lock()](concurrency::TaskOutcome<void>) {};
+    activeTasks_.emplace(document, concurrency::spawnTask(executor(), std::move(body), std::move(done)));
 }
 
 asio::awaitable<void> SummaryService::cancelSummary(SummaryDocument document)

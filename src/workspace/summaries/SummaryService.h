@@ -57,9 +57,11 @@ struct SummaryGenerationOutcome {
 /// the newest 64 events its reader has not taken.
 ///
 /// An actor: its state is touched only on its strand; every operation
-/// resumes the caller on its own executor. The owner keeps the service alive
-/// until its tasks have ended (cancelAll() and let the executor drain).
-class SummaryService : public concurrency::Actor {
+/// resumes the caller on its own executor. A service held by a shared_ptr is
+/// kept alive by each of its document tasks until that task has ended, so its
+/// owner may let go of it at any time; an owner that holds it otherwise keeps
+/// it alive until its tasks have ended (cancelAll() and let the executor drain).
+class SummaryService : public concurrency::Actor, public std::enable_shared_from_this<SummaryService> {
 public:
     using EventStream = concurrency::NewestStream<SummaryProgressEvent>;
 

@@ -172,6 +172,41 @@ TEST(WorkspaceStateDriving, SummariesComeFromTheRemoteServiceOverHttp)
     EXPECT_EQ(calls.load(), before);
 }
 
+TEST(WorkspaceStateDriving, AStateLetGoWhileASummaryIsFetchedLeavesItsServiceToFinish)
+{
+    // The window closes while the remote service is still answering.
+    sorvane::test::LoopbackHttpServer server;
+    server.route("/v1/chat/completions", [](const sorvane::test::LoopbackHttpServer::Request&) {
+        sorvane::test::LoopbackHttpServer::Response response;
+        response.headers.push_back({"Content-Type", "application/json"});
+        response.body =
+            R"({"id":"x","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"概述。"}}]})";
+        response.holdAfter = 0;
+        return response;
+    });
+
+    RealServicesFixture f(std::map<std::string, std::string>{{"a.md", "# A\n\nA file to summarise.\n"}});
+    f.harness.start();
+    auto& s = f.state();
+    s.loadStoredSettings();
+    s.setSummaryEnabled(true);
+    s.setSummaryProvider(SettingsStore::SummaryProviderChoice::remoteOnly);
+    s.saveSummaryEndpoint(server.origin() + "/v1", "m1");
+    s.setOutboundAuthorized(true);
+    ASSERT_EQ(s.saveSummaryAPIKey("sk-loopback"), std::nullopt);
+    f.choose();
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return !server.requests().empty() && f.indexQuiet(); }));
+    s.tearDownIndexes();
+    ASSERT_TRUE(f.harness.pumpUntil([&] {
+        return s.searchIndexCloseTasks.empty() && s.semanticCloseTasks.empty() && !s.discoveryTask.isRunning();
+    }));
+
+    const std::weak_ptr<SummaryService> service = s.summaries;
+    f.harness.state.reset();
+    server.release();
+    EXPECT_TRUE(f.harness.pumpUntil([&] { return service.expired(); }));
+}
+
 // Answers each request from recorded replies by its address; the first
 // request of a held run waits on the state's clock until cancelled.
 class RecordedStarsTransport final : public StarsHTTPTransport {

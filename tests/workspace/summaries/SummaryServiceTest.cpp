@@ -47,9 +47,7 @@ struct World {
 
     World()
     {
-        SummaryService::Dependencies deps{cache, source, authorization, credentials, transport, &registry,
-                                          [this] { return configuration; }, [] { return SummaryTimestamp{100}; }};
-        service = std::make_unique<SummaryService>(std::move(deps), context.get_executor());
+        service = std::make_unique<SummaryService>(dependencies(), context.get_executor());
         asio::co_spawn(context, readAll(service->events(), events), asio::detached);
     }
 
@@ -59,6 +57,12 @@ struct World {
         run(service->cancelAll(std::nullopt));
         service.reset();  // ends the event stream
         drain();
+    }
+
+    SummaryService::Dependencies dependencies()
+    {
+        return {cache, source, authorization, credentials, transport, &registry, [this] { return configuration; },
+                [] { return SummaryTimestamp{100}; }};
     }
 
     void registerRuntime() { run(registry.registerRuntime(runtime)); }
@@ -489,6 +493,29 @@ TEST(SummaryServiceTest, OneTaskPerDocumentUntilItHasEnded)
 
 namespace sorvane::workspace {
 namespace {
+
+TEST(SummaryServiceTest, AServiceLetGoWhileItGeneratesLivesUntilItsRunsEnd)
+{
+    // The window's state lets go of its service when it closes, whatever the
+    // service is still working on.
+    World world;
+    world.registerRuntime();
+    world.runtime->held = true;
+    world.source->texts["n.md"] = "正文";
+    auto service = std::make_shared<SummaryService>(world.dependencies(), world.context.get_executor());
+    auto events = std::make_shared<Events>();
+    asio::co_spawn(world.context, readAll(service->events(), events), asio::detached);
+    world.run(service->requestSummaries({doc("n.md")}));
+    ASSERT_EQ(*events, (Events{"queued n.md", "started n.md"}));
+
+    const std::weak_ptr<SummaryService> weak = service;
+    service.reset();
+    world.runtime->open();
+    world.drain();
+    EXPECT_EQ(*events, (Events{"queued n.md", "started n.md", "completed n.md localModel"}));
+    EXPECT_TRUE(world.run(world.cache->summary(doc("n.md"))).has_value());
+    EXPECT_TRUE(weak.expired());
+}
 
 TEST(SummaryServiceTest, AFailureOutranksTheCacheAndRemovingALibraryForgetsOnlyItsOwn)
 {
