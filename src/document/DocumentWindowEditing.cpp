@@ -8,6 +8,7 @@
 #include "platform/text/Utf8.h"
 
 #include <giomm/simpleaction.h>
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 
 namespace sorvane::document {
@@ -18,7 +19,6 @@ namespace {
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 struct AlertAnswer {
-    std::weak_ptr<char> alive;
     std::function<void(std::size_t)> answer;
     std::size_t buttons = 0;
 };
@@ -212,7 +212,7 @@ void DocumentWindowEditing::presentAlert(editor::EditSessionAlert alert, std::fu
     }
     if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
     gtk_widget_add_css_class(dialog, "edit-session-alert");
-    auto* pending = new AlertAnswer{alive_, std::move(answer), alert.buttons.size()};
+    auto* pending = new AlertAnswer{std::move(answer), alert.buttons.size()};
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
             auto* pending = static_cast<AlertAnswer*>(data);
@@ -220,11 +220,21 @@ void DocumentWindowEditing::presentAlert(editor::EditSessionAlert alert, std::fu
             const std::size_t index =
                 response >= 0 && std::size_t(response) < pending->buttons ? std::size_t(response) : pending->buttons;
             auto answer = std::move(pending->answer);
-            const bool alive = !pending->alive.expired();
             gtk_window_destroy(GTK_WINDOW(dialog));
-            if (alive && answer) answer(index);
+            // The session's answers look after themselves when it is gone:
+            // a caller waiting on the question must still hear the outcome.
+            if (answer) answer(index);
         }),
-        pending, [](gpointer data, GClosure*) { delete static_cast<AlertAnswer*>(data); }, GConnectFlags(0));
+        pending,
+        [](gpointer data, GClosure*) {
+            std::unique_ptr<AlertAnswer> pending(static_cast<AlertAnswer*>(data));
+            // Gone with its window, unanswered: it was cancelled. Told on a
+            // later turn, away from the window's teardown.
+            if (pending->answer)
+                Glib::signal_idle().connect_once(
+                    [answer = std::move(pending->answer), cancel = pending->buttons] { answer(cancel); });
+        },
+        GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace sorvane::document::test {
 namespace {
@@ -46,20 +47,38 @@ protected:
         return nullptr;
     }
 
-    /// Answers the shown alert with the button labelled `label`.
-    static bool answerAlert(const std::string& label) {
-        GtkWidget* alert = nullptr;
-        if (!waitUntil([&] { return (alert = shownAlert()) != nullptr; })) return false;
+    /// The alerts shown now.
+    static std::vector<GtkWidget*> shownAlerts() {
+        std::vector<GtkWidget*> alerts;
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* widget = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+            g_object_unref(widget);
+            if (gtk_widget_has_css_class(widget, "edit-session-alert") && gtk_widget_get_visible(widget))
+                alerts.push_back(widget);
+        }
+        return alerts;
+    }
+
+    /// Activates the button labelled `label` of `alert`.
+    static bool pressAlertButton(GtkWidget* alert, const std::string& label) {
         for (int response = 0; response < 8; ++response) {
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
             GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), response);
             G_GNUC_END_IGNORE_DEPRECATIONS
             if (button && label == gtk_button_get_label(GTK_BUTTON(button))) {
                 gtk_widget_activate(button);
-                return waitUntil([] { return shownAlert() == nullptr; });
+                return true;
             }
         }
         return false;
+    }
+
+    /// Answers the shown alert with the button labelled `label`.
+    static bool answerAlert(const std::string& label) {
+        GtkWidget* alert = nullptr;
+        if (!waitUntil([&] { return (alert = shownAlert()) != nullptr; })) return false;
+        return pressAlertButton(alert, label) && waitUntil([] { return shownAlert() == nullptr; });
     }
 
 };
@@ -195,6 +214,37 @@ TEST_F(DocumentWindowEditingTest, TheApplicationsConfirmationSavesWhenAskedTo) {
     EXPECT_TRUE(*proceeded);
     EXPECT_EQ(contentsOf(file), "After. Before.\n");
     EXPECT_FALSE(window->isEditing());
+}
+
+// The application's question before quitting is still open when the window
+// goes (its own close question was answered): whoever asked hears that the
+// window did not save, instead of waiting for an answer that never comes.
+TEST_F(DocumentWindowEditingTest, AQuestionStillOpenWhenItsWindowGoesIsAnswered) {
+    auto window = openShown("gone.md", "Before.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(enterWithTheButton(*window));
+    type(*window, "After. ");
+    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+    std::optional<bool> proceeded;
+    window->confirmUnsavedChanges([&](bool proceed) { proceeded = proceed; });
+    ASSERT_TRUE(waitUntil([] { return shownAlerts().size() == 1; }));
+    GtkWidget* quitQuestion = shownAlerts().front();
+
+    window->window().close();
+    GtkWidget* closeQuestion = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (GtkWidget* alert : shownAlerts())
+            if (alert != quitQuestion) closeQuestion = alert;
+        return closeQuestion != nullptr;
+    }));
+    ASSERT_TRUE(pressAlertButton(closeQuestion, "Don\u2019t Save"));
+    ASSERT_TRUE(waitUntil([&] { return !closedWindows.empty(); }));
+    // The application lets a closed window go.
+    window.reset();
+
+    ASSERT_TRUE(waitUntil([&] { return proceeded.has_value(); }));
+    EXPECT_FALSE(*proceeded);
+    EXPECT_EQ(contentsOf(file), "Before.\n");
 }
 
 }  // namespace
