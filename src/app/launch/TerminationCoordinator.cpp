@@ -35,17 +35,17 @@ void TerminationCoordinator::handleTerminationRequest() {
     // for in between still arms.
     if (!sequenceRunning || relauncher_.isRequested()) relauncher_.armForTermination();
     if (sequenceRunning) return;
+    if (!startSavePass()) startModelShutdown();
+}
 
+bool TerminationCoordinator::startSavePass() {
     std::vector<std::shared_ptr<DocumentWindow>> toSave;
     for (auto& window : windows_ ? windows_() : std::vector<std::shared_ptr<DocumentWindow>>{}) {
         if (window && (window->hasUnsavedEditorChanges() || window->isEditorCommitInFlight())) {
             toSave.push_back(std::move(window));
         }
     }
-    if (toSave.empty()) {
-        startModelShutdown();
-        return;
-    }
+    if (toSave.empty()) return false;
 
     isTerminationSaveInProgress_ = true;
     pendingTerminationSaveCount_ = static_cast<std::int64_t>(toSave.size());
@@ -56,6 +56,7 @@ void TerminationCoordinator::handleTerminationRequest() {
             if (self && *self) (*self)->finishTerminationSave(proceed);
         });
     }
+    return true;
 }
 
 void TerminationCoordinator::finishTerminationSave(bool proceed) {
@@ -67,7 +68,10 @@ void TerminationCoordinator::finishTerminationSave(bool proceed) {
     isTerminationSaveInProgress_ = false;
     terminationSaveFailed_ = false;
     if (proceed && !earlierFailed) {
-        if (!isModelTerminationInProgress_) startModelShutdown();
+        if (isModelTerminationInProgress_) return;
+        // The other windows stayed usable while these asked: text typed in
+        // them meanwhile is asked about too before anything terminates.
+        if (!startSavePass()) startModelShutdown();
         return;
     }
     if (reply_) reply_(false);

@@ -49,6 +49,9 @@ public:
     bool isModelTerminationInProgress() const { return isModelTerminationInProgress_; }
 
 private:
+    /// Asks each window with unsaved editor changes (or a commit in flight)
+    /// to save or discard them; false when there is none.
+    bool startSavePass();
     void finishTerminationSave(bool proceed);
     void startModelShutdown();
 

@@ -30,11 +30,15 @@ public:
     void present() override {}
     bool isKeyWindow() const override { return false; }
 
+    /// A window that proceeds has saved or dropped its changes.
     void answer(bool proceed) {
+        if (proceed) unsaved_ = commitInFlight_ = false;
         auto completion = std::move(pending);
         pending = nullptr;
         completion(proceed);
     }
+    /// Text typed in the window.
+    void type() { unsaved_ = true; }
 
     int timesAsked = 0;
     std::function<void(bool)> pending;
@@ -157,6 +161,30 @@ TEST_F(TerminationCoordinatorTest, QuitDuringSavePassGivesNoSecondReplyAndAsksNo
     coordinator->handleTerminationRequest();
     main.advance(models.duration);
 
+    EXPECT_EQ(replies, std::vector<bool>{true});
+    EXPECT_EQ(models.shutdowns, 1);
+}
+
+// Another window stays usable while one asks: text typed there meanwhile is
+// asked about before anything terminates.
+TEST_F(TerminationCoordinatorTest, TextTypedInAnotherWindowDuringThePassIsAskedAboutBeforeTerminating) {
+    auto asking = addWindow(true);
+    auto other = addWindow(false);
+    makeCoordinator();
+
+    coordinator->handleTerminationRequest();
+    EXPECT_EQ(other->timesAsked, 0);
+    other->type();
+    asking->answer(true);
+    main.advance(models.duration);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(models.shutdowns, 0);
+    ASSERT_EQ(other->timesAsked, 1);
+    EXPECT_EQ(asking->timesAsked, 1);
+    EXPECT_TRUE(coordinator->isTerminationSaveInProgress());
+
+    other->answer(true);
+    main.advance(models.duration);
     EXPECT_EQ(replies, std::vector<bool>{true});
     EXPECT_EQ(models.shutdowns, 1);
 }
