@@ -49,6 +49,21 @@ public:
         ASSERT_TRUE(harness.pumpUntil([&] { return !state().usingSample.get() && state().libraryTree.get(); }));
     }
 
+    // Started with summaries made by the remote service at `endpoint`, then
+    // the library chosen.
+    void startWithRemoteSummaries(const std::string& endpoint)
+    {
+        harness.start();
+        auto& s = state();
+        s.loadStoredSettings();
+        s.setSummaryEnabled(true);
+        s.setSummaryProvider(SettingsStore::SummaryProviderChoice::remoteOnly);
+        s.saveSummaryEndpoint(endpoint, "m1");
+        s.setOutboundAuthorized(true);
+        ASSERT_EQ(s.saveSummaryAPIKey("sk-loopback"), std::nullopt);
+        choose();
+    }
+
     bool indexQuiet()
     {
         auto& s = state();
@@ -119,15 +134,8 @@ TEST(WorkspaceStateDriving, SummariesComeFromTheRemoteServiceOverHttp)
 
     RealServicesFixture f({{"a.md", "# A\n\nThe first file talks about interface design.\n"},
                            {"b.md", "# B\n\nThe second file is refused.\n"}});
-    f.harness.start();
+    ASSERT_NO_FATAL_FAILURE(f.startWithRemoteSummaries(server.origin() + "/v1"));
     auto& s = f.state();
-    s.loadStoredSettings();
-    s.setSummaryEnabled(true);
-    s.setSummaryProvider(SettingsStore::SummaryProviderChoice::remoteOnly);
-    s.saveSummaryEndpoint(server.origin() + "/v1", "m1");
-    s.setOutboundAuthorized(true);
-    ASSERT_EQ(s.saveSummaryAPIKey("sk-loopback"), std::nullopt);
-    f.choose();
 
     // Presenting the library may have asked for the file already, so this
     // request may find its summary made: it ends as not working either way.
@@ -186,15 +194,8 @@ TEST(WorkspaceStateDriving, AStateLetGoWhileASummaryIsFetchedLeavesItsServiceToF
     });
 
     RealServicesFixture f(std::map<std::string, std::string>{{"a.md", "# A\n\nA file to summarise.\n"}});
-    f.harness.start();
+    ASSERT_NO_FATAL_FAILURE(f.startWithRemoteSummaries(server.origin() + "/v1"));
     auto& s = f.state();
-    s.loadStoredSettings();
-    s.setSummaryEnabled(true);
-    s.setSummaryProvider(SettingsStore::SummaryProviderChoice::remoteOnly);
-    s.saveSummaryEndpoint(server.origin() + "/v1", "m1");
-    s.setOutboundAuthorized(true);
-    ASSERT_EQ(s.saveSummaryAPIKey("sk-loopback"), std::nullopt);
-    f.choose();
     ASSERT_TRUE(f.harness.pumpUntil([&] { return !server.requests().empty() && f.indexQuiet(); }));
     s.tearDownIndexes();
     ASSERT_TRUE(f.harness.pumpUntil([&] {
