@@ -137,8 +137,15 @@ asio::awaitable<StarsItemResult> importStarredRepository(StarListItem item, Star
     };
     if (std::holds_alternative<ReadmeResult::NotModified>(answer.kind)) {
         etag = answer.etag ? answer.etag : sentETag;
+        // Only a note that still holds what the import wrote there: text the
+        // user added under the README is theirs, not the README.
         std::optional<std::string> cached;
-        if (previousPath) cached = readmeBodyFromNote(store.read(*previousPath));
+        if (previousPath) {
+            const auto old = store.read(*previousPath);
+            if (old && (!previous->writtenContentSHA256 || contentSHA256Hex(*old) == *previous->writtenContentSHA256)) {
+                cached = readmeBodyFromNote(old);
+            }
+        }
         if (cached) {
             readme = std::move(cached);
         } else {

@@ -214,6 +214,28 @@ TEST_F(StarsImport, UserEditGivesAnAlternateThatIsReusedLater) {
     EXPECT_EQ(readFile(note("a--one.md")), "my own words\n");
 }
 
+// Words the user adds below the README of a note are the user's: an unchanged
+// README (304) is never taken from such a note, so the note is never adopted
+// and a later README change cannot overwrite it.
+TEST_F(StarsImport, WordsAddedUnderTheReadmeStayTheUsersAcrossLaterRuns) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "# One\n"}});
+    report();
+    std::ofstream(note("a--one.md"), std::ios::app) << "my own words\n";
+    const auto edited = readFile(note("a--one.md"));
+
+    auto second = report();  // nothing changed upstream: the README answers 304
+    ASSERT_EQ(second.conflicts.size(), 1u);
+    EXPECT_TRUE(readFile(note("a--one (1).md")).ends_with("\n---\n\n# One\n"));
+    report();
+
+    fake.repos[0].readme = "# One, revised\n";
+    fake.repos[0].etag = "\"e2\"";
+    fake.repos[0].updatedAt = "2024-05-05T00:00:00Z";
+    report();
+    EXPECT_EQ(readFile(note("a--one.md")), edited);
+    EXPECT_NE(manifest().item(1)->fileName, "a--one.md");
+}
+
 TEST_F(StarsImport, AFileWithTheSameBytesIsAdoptedAndAForeignOneKept) {
     fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"}});
     report();
