@@ -41,16 +41,6 @@ SemanticResult<std::int64_t> countOf(SemanticResult<SemanticBlobStatement> state
     return *row ? statement->columnInt64(0) : 0;
 }
 
-std::string likePattern(std::string_view prefix)
-{
-    std::string pattern;
-    for (char c : prefix) {
-        if (c == '\\' || c == '%' || c == '_') pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "/%";
-}
-
 std::vector<std::string> decodeHeadingPath(const std::optional<std::string>& json)
 {
     if (!json) return {};
@@ -255,14 +245,17 @@ std::string SemanticVectorStore::filterSQL(const std::optional<SearchFilter>& fi
     if (filter->pathPrefix) {
         const std::string prefix(detail::trimmedWhitespace(*filter->pathPrefix));
         if (!prefix.empty()) {
-            // SQLite's LIKE ignores the case of ASCII letters; the full-text
-            // index filters the same way, so both halves of a hybrid search
-            // pick the same documents.
+            // Compared exactly, as the full-text index's filter does, so both
+            // halves of a hybrid search pick the same documents: folders whose
+            // names differ only in case are different folders. The length
+            // comes from the prefix alone, so a value cut short when bound can
+            // never widen the match.
             connector();
-            clause += " (d.relative_path = " + next();
-            clause += " OR d.relative_path LIKE " + next() + " ESCAPE '\\')";
+            const std::string self = next();
+            clause += " (d.relative_path = " + self;
+            clause += " OR substr(d.relative_path, 1, length(" + self + ") + 1) = " + next() + ")";
             bindings.push_back({prefix});
-            bindings.push_back({likePattern(prefix)});
+            bindings.push_back({prefix + "/"});
         }
     }
     if (filter->modifiedAfter) {

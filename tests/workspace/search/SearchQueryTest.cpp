@@ -249,10 +249,16 @@ TEST_F(SearchQueries, FiltersRestrictByKindFolderAndTime)
               (std::vector<std::string>{"img"}));
     EXPECT_EQ(sorted(query("word", SearchFilter{std::nullopt, std::nullopt, searchTimeFromSeconds(500), searchTimeFromSeconds(900)})),
               (std::vector<std::string>{"deeper", "img"}));
-    // Filters also restrict the scan.
-    add({record("han", "a_b/h.md", "h", "文中")});
+    // Filters also restrict the scan. Folder names differing only in case
+    // are different folders.
+    add({record("han", "a_b/h.md", "h", "文中"), record("upper", "A_B/u.md", "u", "word 文中")});
     EXPECT_EQ(sorted(query("中", folder("axb"))), std::vector<std::string>{});
     EXPECT_EQ(sorted(query("中", folder("a_b"))), (std::vector<std::string>{"han"}));
+    EXPECT_EQ(sorted(query("word", folder("a_b"))), (std::vector<std::string>{"deeper", "exact", "img"}));
+    EXPECT_EQ(sorted(query("word", folder("A_B"))), std::vector<std::string>{"upper"});
+    // A bound value ends at a NUL; the cut prefix must not widen the folder.
+    for (const auto& id : sorted(query("word", folder(std::string("a_b\0/x", 6)))))
+        EXPECT_TRUE(id == "exact") << id;
 }
 
 TEST_F(SearchQueries, SegmentMatchesGiveTheirSecond)

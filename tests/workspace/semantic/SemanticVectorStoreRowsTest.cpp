@@ -125,9 +125,9 @@ TEST_F(SemanticStoreRowsTest, FilterClauseText)
     filter.modifiedBefore = searchTimeFromSeconds(20.0);
     std::vector<SearchSQLValue> bindings;
     EXPECT_EQ(SemanticVectorStore::filterSQL(filter, 1, bindings),
-              " WHERE d.kind IN (?1, ?2) AND (d.relative_path = ?3 OR d.relative_path LIKE ?4 ESCAPE '\\') AND "
+              " WHERE d.kind IN (?1, ?2) AND (d.relative_path = ?3 OR substr(d.relative_path, 1, length(?3) + 1) = ?4) AND "
               "d.modified_at >= ?5 AND d.modified_at <= ?6");
-    EXPECT_EQ(bindings, (std::vector<SearchSQLValue>{{"image"}, {"video"}, {"notes"}, {"notes/%"}, {10.0}, {20.0}}));
+    EXPECT_EQ(bindings, (std::vector<SearchSQLValue>{{"image"}, {"video"}, {"notes"}, {"notes/"}, {10.0}, {20.0}}));
 
     struct Case {
         SearchFilter filter;
@@ -141,13 +141,13 @@ TEST_F(SemanticStoreRowsTest, FilterClauseText)
     SearchFilter escaped;
     escaped.pathPrefix = "a\\%_";
     for (const auto& c : {Case{beforeOnly, " WHERE d.modified_at <= ?1"}, Case{blanks, ""},
-                          Case{escaped, " WHERE (d.relative_path = ?1 OR d.relative_path LIKE ?2 ESCAPE '\\')"}}) {
+                          Case{escaped, " WHERE (d.relative_path = ?1 OR substr(d.relative_path, 1, length(?1) + 1) = ?2)"}}) {
         std::vector<SearchSQLValue> values;
         EXPECT_EQ(SemanticVectorStore::filterSQL(c.filter, 1, values), c.clause);
     }
     std::vector<SearchSQLValue> values;
     SemanticVectorStore::filterSQL(escaped, 1, values);
-    EXPECT_EQ(values[1], SearchSQLValue{"a\\\\\\%\\_/%"});
+    EXPECT_EQ(values[1], SearchSQLValue{"a\\%_/"});
     EXPECT_EQ(SemanticVectorStore::filterSQL(std::nullopt, 1, values), "");
 }
 
@@ -160,8 +160,10 @@ TEST_F(SemanticStoreRowsTest, FiltersSelectDocuments)
 
     SearchFilter prefix;
     prefix.pathPrefix = "a_b";
-    // LIKE ignores ASCII case, as the full-text index's filter does.
-    EXPECT_EQ(documentsMatching(prefix), (std::vector<std::string>{"below", "self", "upper"}));
+    // Folder names differing only in case are different folders.
+    EXPECT_EQ(documentsMatching(prefix), (std::vector<std::string>{"below", "self"}));
+    prefix.pathPrefix = "A_B";
+    EXPECT_EQ(documentsMatching(prefix), std::vector<std::string>{"upper"});
 
     SearchFilter kinds;
     kinds.kinds = std::set<SearchRecordKind>{SearchRecordKind::video};

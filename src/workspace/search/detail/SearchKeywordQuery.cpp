@@ -325,10 +325,15 @@ std::string filterClause(const std::optional<SearchFilter>& filter, const std::s
     if (filter->pathPrefix) {
         const std::string prefix = trimmed(*filter->pathPrefix);
         if (!prefix.empty()) {
-            clause += " AND (" + table + ".relative_path = ?" + decimal(n) + " OR " + table + ".relative_path LIKE ?" +
-                      decimal(n + 1) + " ESCAPE '\\')";
+            // Compared exactly, not with LIKE: LIKE ignores ASCII case, and
+            // folders whose names differ only in case are different folders.
+            // The length comes from the prefix alone, so a value cut short
+            // when bound can never widen the match.
+            const std::string path = table + ".relative_path";
+            clause += " AND (" + path + " = ?" + decimal(n) + " OR substr(" + path + ", 1, length(?" + decimal(n) +
+                      ") + 1) = ?" + decimal(n + 1) + ")";
             bindings.emplace_back(prefix);
-            bindings.emplace_back(escapeLike(prefix) + "/%");
+            bindings.emplace_back(prefix + "/");
             n += 2;
         }
     }
