@@ -66,6 +66,22 @@ asio::awaitable<std::optional<int>> SyncRepository::snapshot(std::string message
     // What the user staged is theirs to commit; it never goes into a sync commit.
     if (!status.stagedChanges().empty()) throw SyncFailure(SyncError::unsafeState(SyncPauseReason::stagedChangesPresent));
     if (status.changes.empty()) co_return std::nullopt;
+    // git would commit a folder holding a repository of its own as a bare
+    // pointer to that repository's commit, so none of its notes would reach
+    // the remote. The status shows such a folder, and only such a folder, as
+    // one untracked path ending in "/".
+    std::string embedded;
+    for (const auto& change : status.changes) {
+        if (change.statusCode != "??" || !change.path.ends_with('/')) continue;
+        if (!embedded.empty()) embedded += ", ";
+        embedded += change.path;
+    }
+    if (!embedded.empty()) {
+        throw SyncFailure(SyncError::repositoryInvalid(
+            embedded + " holds a Git repository of its own; sync would record only a pointer to it and none of its "
+                       "notes would reach the remote. Move it out of the library or list it in .gitignore, then "
+                       "sync again. Nothing was staged."));
+    }
     auto found = co_await effectiveIdentity();
     if (!found) throw SyncFailure(SyncError::missingIdentity(missingIdentityMessage()));
     const auto identityArguments = found->configArguments();

@@ -77,6 +77,27 @@ TEST_F(SyncRepositorySteps, SnapshotLeavesWhatTheUserStagedAlone) {
     EXPECT_EQ(staged(), "README.md\n");
 }
 
+// git would commit a folder holding a repository of its own as a bare
+// pointer: none of its notes would reach the remote, and notes put into that
+// folder on another machine would be invisible to git there.
+TEST_F(SyncRepositorySteps, SnapshotRefusesAFolderHoldingARepositoryOfItsOwn) {
+    fs::create_directories(work() / "Projekt");
+    // A cloned project, say, with notes of its own.
+    fixtureGit(work() / "Projekt", {"init", "-q"});
+    std::ofstream(work() / "Projekt" / "plan.md") << "plan\n";
+    fixtureGit(work() / "Projekt", {"add", "plan.md"});
+    fixtureGit(work() / "Projekt", {"commit", "-q", "-m", "plan"});
+    std::ofstream(work() / "loose.md") << "x\n";
+    const auto head = fixtureGit(work(), {"rev-parse", "HEAD"});
+    auto error = awaitFailure(repo().snapshot("m"));
+    EXPECT_EQ(error.kind, SyncError::Kind::repositoryInvalid);
+    EXPECT_NE(error.message().find("Projekt/"), std::string::npos) << error.message();
+    EXPECT_NE(error.message().find(".gitignore"), std::string::npos) << error.message();
+    EXPECT_EQ(staged(), "");
+    EXPECT_EQ(fixtureGit(work(), {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(fixtureGit(work(), {"ls-files", "-s", "Projekt"}), "");
+}
+
 TEST_F(SyncRepositorySteps, SnapshotRefusesALockedIndex) {
     std::ofstream(work() / "loose.md") << "x\n";
     std::ofstream(work() / ".git" / "index.lock") << "";
