@@ -84,9 +84,15 @@ void WorkspaceState::startStarsImport(const std::string& username, const fs::pat
     StarsImportConfiguration configuration;
     configuration.outputDirectory = destination;
     configuration.perPage = 100;
-    auto progress = [weak = weak_from_this(), main = &main_, generation](const StarsImportEvent& event) {
-        main->post(concurrency::MainJob([weak, generation, event] {
-            if (auto state = weak.lock()) state->applyStarsImportEvent(event, generation);
+    // Each run's events count only while it is the newest start: a replaced
+    // run may still report a step or two before it sees its cancellation.
+    auto ended = std::make_shared<concurrency::NewestStream<int>>(1);
+    auto progress = [weak = weak_from_this(), main = &main_, generation,
+                     run = std::weak_ptr(ended)](const StarsImportEvent& event) {
+        main->post(concurrency::MainJob([weak, generation, run, event] {
+            auto state = weak.lock();
+            if (!state || state->starsTaskEnded_ != run.lock()) return;
+            state->applyStarsImportEvent(event, generation);
         }));
     };
     auto run = dependencies_.makeStarsImport(std::move(configuration),
@@ -94,7 +100,6 @@ void WorkspaceState::startStarsImport(const std::string& username, const fs::pat
 
     starsTask.cancel();
     auto previousEnded = starsTaskEnded_;
-    auto ended = std::make_shared<concurrency::NewestStream<int>>(1);
     starsTaskEnded_ = ended;
     auto replaced = [ended](const WorkspaceState& state) { return state.starsTaskEnded_ != ended; };
     starsTask = concurrency::spawnTask(main_.executor(),

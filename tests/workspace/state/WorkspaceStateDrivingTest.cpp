@@ -771,7 +771,7 @@ TEST(WorkspaceStateDriving, StarsImportProgressCancelAndRunAgain)
 }
 
 
-TEST(WorkspaceStateDriving, AReplacedStarsRunsCancelledReportLeavesTheNewRunShown)
+TEST(WorkspaceStateDriving, AReplacedStarsRunsLateReportsLeaveTheNewRunShown)
 {
     WorkspaceStateHarness h;
     std::vector<GitHubStarsImportService::Progress> progress;
@@ -802,10 +802,13 @@ TEST(WorkspaceStateDriving, AReplacedStarsRunsCancelledReportLeavesTheNewRunShow
     ASSERT_TRUE(std::holds_alternative<StarsRunState::Running>(s.starsRun.get().value))
         << "the replaced run's report does not end the running one";
     progress.back()({StarsImportEvent::PageFetched{1, 3, 3}});
+    // A step the replaced run reports late does not show as the new run's.
+    progress.front()({StarsImportEvent::PageFetched{7, 9, 9}});
     h.pumpUntilIdle();
     const auto* running = std::get_if<StarsRunState::Running>(&s.starsRun.get().value);
     ASSERT_TRUE(running);
     EXPECT_EQ(running->progress.pagesFetched, 1);
+    EXPECT_EQ(running->progress.totalItems, 3);
 
     h.main.advance(std::chrono::seconds(5));
     ASSERT_TRUE(h.pumpUntil([&] { return std::holds_alternative<StarsRunState::Finished>(s.starsRun.get().value); }));
