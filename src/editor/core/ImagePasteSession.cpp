@@ -36,16 +36,23 @@ void ImagePasteSession::pasteImageFromClipboard(std::int64_t from, std::int64_t 
     // An untitled document has no folder for pictures: the paste is dropped.
     const auto& file = services_.session.currentFileURL();
     if (!services_.window.isEditing() || !file || !services_.window.activeEditor()) return;
+    if (pastePending_) return;
+    pastePending_ = true;
     const std::filesystem::path document = *file;
     services_.port.readClipboardImage(guarded([this, document, from, to](ClipboardImage image) {
-        if (image.kind == ClipboardImage::Kind::none) return;
-        if (!stillShows(document) || !services_.window.activeEditor()) return;
+        if (image.kind == ClipboardImage::Kind::none || !stillShows(document) || !services_.window.activeEditor()) {
+            pastePending_ = false;
+            return;
+        }
         if (image.kind == ClipboardImage::Kind::unreadable) {
+            pastePending_ = false;
             services_.port.presentError(imagePasteErrorMessage(ImagePasteError::noImage));
             return;
         }
         const auto failure = insertPastedImage(image.png, document, from, to);
         if (!failure) return;
+        // The folder panel is modal: no paste can be reported while it shows.
+        pastePending_ = false;
         // Writing failed: the user may grant the document's folder, and the
         // write is tried once more; its failure is then shown.
         const auto folder = preview::standardizedFilePath(document.parent_path());
@@ -74,8 +81,14 @@ std::optional<std::string> ImagePasteSession::insertPastedImage(const std::strin
         removeQuietly(image);
         return imagePasteErrorMessage(ImagePasteError::destination);
     }
+    // A reply that is dropped unheard (the page went away) still ends the
+    // paste, so later ones are taken again.
+    std::shared_ptr<char> ending(new char, [alive = std::weak_ptr<char>(alive_), this](char* unused) {
+        delete unused;
+        if (alive.lock()) pastePending_ = false;
+    });
     services_.port.insertIntoEditor(*reference, from, to,
-                                    [alive = std::weak_ptr<char>(alive_), this, image](bool inserted) {
+                                    [alive = std::weak_ptr<char>(alive_), this, image, ending](bool inserted) {
                                         if (alive.lock()) {
                                             pastedImageInsertionDidFinish(inserted, image);
                                         } else if (!inserted) {
@@ -86,6 +99,7 @@ std::optional<std::string> ImagePasteSession::insertPastedImage(const std::strin
 }
 
 void ImagePasteSession::pastedImageInsertionDidFinish(bool success, const std::filesystem::path& image) {
+    pastePending_ = false;
     if (success) {
         services_.session.pastedImageInserted();
         return;

@@ -42,6 +42,8 @@ public:
     /// nothing when the clipboard offers no picture; a picture that cannot
     /// be read is reported. When the picture cannot be written, the user is
     /// asked once for the document's folder and the write tried again.
+    /// A report that comes before the previous paste's reference is placed
+    /// is dropped: its selection no longer matches the text.
     void pasteImageFromClipboard(std::int64_t from, std::int64_t to);
     /// The editor's rename request for the picture file `image`; ignored
     /// unless it is one of the shown document's own pictures. Waits for a
@@ -69,6 +71,9 @@ private:
     void moveImageBack(const std::filesystem::path& from, const std::filesystem::path& to);
 
     ImagePasteServices services_;
+    /// A paste is between its report and its reference's placing; the
+    /// selection of any report made meanwhile predates that reference.
+    bool pastePending_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

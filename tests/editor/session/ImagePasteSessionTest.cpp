@@ -30,6 +30,7 @@ public:
     }
     void insertIntoEditor(const std::string& text, std::int64_t from, std::int64_t to,
                           std::function<void(bool)> reply) override {
+        if (dropsInsertReply) return;  // the page went away: the reply is never heard
         const bool takes = pageInserts && editor_.text;
         if (takes) {
             std::string next = *editor_.text;
@@ -64,6 +65,7 @@ public:
 
     ClipboardImage clipboard{ClipboardImage::Kind::png, "PNG-1"};
     bool pageInserts = true;
+    bool dropsInsertReply = false;
     int clipboardReads = 0;
     std::vector<std::pair<fs::path, std::string>> folderPanels;
     std::deque<std::function<void(std::optional<fs::path>)>> folderAnswers;
@@ -119,6 +121,27 @@ TEST_F(ImagePasteSessionTest, TwoPastesWriteOneAndTwoAndSaveTheirReferences) {
     EXPECT_EQ(onDisk(), "![1](T![2](Trip%20Plan-pictures/2.png)rip%20Plan-pictures/1.png)Hello.\n");
     EXPECT_EQ(h.window.subtitle, "");
     EXPECT_TRUE(port.errors.empty());
+}
+
+TEST_F(ImagePasteSessionTest, APasteReportedBeforeTheLastOneIsPlacedNeverOverwritesItsReference) {
+    // Both reports carry the selection the page had before the first picture
+    // went in; the clipboard answers only afterwards.
+    openInEditor("Hello world.\n");
+    images.pasteImageFromClipboard(0, 5);
+    images.pasteImageFromClipboard(0, 5);
+    h.settle();
+    EXPECT_EQ(onDisk(), "![1](Trip%20Plan-pictures/1.png) world.\n");
+    EXPECT_EQ(pictureNames(), std::vector<std::string>{"1.png"});
+
+    // Once the first is placed, the next paste goes in as usual, and so
+    // does one after a paste whose page never answered.
+    paste(0, 0);
+    EXPECT_EQ(onDisk(), "![2](Trip%20Plan-pictures/2.png)![1](Trip%20Plan-pictures/1.png) world.\n");
+    port.dropsInsertReply = true;
+    paste(0, 0);
+    port.dropsInsertReply = false;
+    paste(0, 0);
+    EXPECT_EQ(onDisk(), "![4](Trip%20Plan-pictures/4.png)![2](Trip%20Plan-pictures/2.png)![1](Trip%20Plan-pictures/1.png) world.\n");
 }
 
 TEST_F(ImagePasteSessionTest, TheNumberFollowsTheLargestNumberedEntryOfAnyKind) {
