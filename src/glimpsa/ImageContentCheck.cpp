@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace sorvane::glimpsa::InlineLocalAssets {
@@ -78,13 +79,31 @@ bool isDisplayableImage(std::string_view data, const std::filesystem::path& file
         if (detail::isSVGType(*type)) return isSVGDocument(data);
     if (data.empty()) return false;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new());
+    // The picture counts once its header gives it a size: decoding all its
+    // pixels could take gigabytes for a file of a few hundred kilobytes.
+    bool sized = false;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height,
+                                                                   gpointer found) {
+                         if (width > 0 && height > 0) *static_cast<bool*>(found) = true;
+                         // A zero size tells the decoder to stop before it
+                         // allocates the pixels.
+                         gdk_pixbuf_loader_set_size(self, 0, 0);
+                     }),
+                     &sized);
     GError* error = nullptr;
-    bool accepted = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data.data()), data.size(),
-                                            &error);
+    bool accepted = true;
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t at = 0; at < data.size() && accepted && !sized; at += kChunk) {
+        const std::size_t length = std::min(kChunk, data.size() - at);
+        accepted = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(data.data() + at), length,
+                                           &error);
+        if (error) g_clear_error(&error);
+    }
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
     if (error) g_clear_error(&error);
-    accepted = gdk_pixbuf_loader_close(loader.get(), &error) && accepted;
-    if (error) g_clear_error(&error);
-    return accepted && gdk_pixbuf_loader_get_format(loader.get()) && gdk_pixbuf_loader_get_pixbuf(loader.get());
+    // Once sized, the decoder reports the stop it was asked for as an error.
+    if (sized) return gdk_pixbuf_loader_get_format(loader.get()) != nullptr;
+    return accepted && closed && gdk_pixbuf_loader_get_format(loader.get()) && gdk_pixbuf_loader_get_pixbuf(loader.get());
 }
 
 }  // namespace sorvane::glimpsa::InlineLocalAssets
