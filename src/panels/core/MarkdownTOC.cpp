@@ -1,5 +1,6 @@
 #include "panels/core/MarkdownTOC.h"
 
+#include "render/MarkdownHTMLFootnotes.h"
 #include "render/MarkdownHTMLFrontMatter.h"
 #include "render/MarkdownHTMLMath.h"
 #include "render/MarkdownParser.h"
@@ -98,15 +99,24 @@ std::vector<RawHeading> rawHeadings(std::string_view markdown)
 {
     const render::FrontmatterSplit split = render::splitFrontmatter(markdown);
     const std::int64_t offset = split.frontmatter ? render::frontmatterSourceLineOffset(markdown, split) : 0;
-    const render::MarkdownDocument document = render::parseMarkdownPlain(split.body);
+    // The page takes footnote definitions out before it parses, leaving their
+    // lines empty, so a "---" under a definition is a rule there, not the
+    // underline of a heading. The outline parses the same lines.
+    std::string withoutFootnotes;
+    std::string_view body = split.body;
+    if (body.find("[^") != std::string_view::npos) {
+        withoutFootnotes = render::MarkdownHTML::extractFootnoteDefinitions(body).first;
+        body = withoutFootnotes;
+    }
+    const render::MarkdownDocument document = render::parseMarkdownPlain(body);
     std::vector<RawHeading> headings;
     collect(document.get(), offset, headings);
     // The page takes TeX formulas out before it parses, so a line such as
     // "# x" inside "$$ ... $$" is no heading there. The outline lists only the
     // headings the page has, or its ids would name the wrong page headings;
     // titles stay as written, formulas included.
-    const std::string withoutMath = render::MarkdownHTML::protectMath(split.body).text;
-    if (withoutMath == split.body) return headings;
+    const std::string withoutMath = render::MarkdownHTML::protectMath(body).text;
+    if (withoutMath == body) return headings;
     const render::MarkdownDocument pageDocument = render::parseMarkdownPlain(withoutMath);
     std::vector<RawHeading> pageHeadings;
     collect(pageDocument.get(), offset, pageHeadings);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,47 @@ TEST(OutlinePageIDs, EveryItemNamesItsOwnHeadingElement)
     for (const TOCItem* i : flat)
         EXPECT_EQ(elementText(html, "md-heading-" + std::to_string(i->id)), i->title) << html;
     EXPECT_EQ(flat[3]->sourceLine, 18);
+}
+
+// Texts whose page headings differ from a plain parse of the source: the
+// page takes footnote definitions out before it parses, so the lines they
+// held end a paragraph there.
+TEST(OutlinePageIDs, FootnoteDefinitionsEndParagraphsAsOnThePage)
+{
+    struct Case {
+        const char* name;
+        const char* markdown;
+        std::vector<std::string> titles;
+        std::vector<std::int64_t> lines;
+    };
+    const std::vector<Case> cases = {
+        {"rule under a definition", "# One\n\nText.[^1]\n\n[^1]: The note.\n---\n\n## Two\n", {"One", "Two"}, {1, 8}},
+        {"rule under a definition with CRLF", "# One\r\n\r\nText.[^1]\r\n\r\n[^1]: The note.\r\n---\r\n\r\n## Two\r\n",
+         {"One", "Two"}, {1, 8}},
+        {"rule under an indented continuation", "Text.[^a]\n\n[^a]: First line\n    second line\n---\n# After\n",
+         {"After"}, {6}},
+        {"paragraph before a definition", "Paragraph\n[^1]: note\n---\n## Two\n", {"Two"}, {4}},
+        {"setext heading after a definition", "Text[^1]\n\n[^1]: note\nTitle\n=====\n", {"Title"}, {4}},
+        {"unreferenced definition", "[^x]: unused\n===\n# Real\n", {"Real"}, {3}},
+        {"definition inside a code block stays", "```\n[^1]: code\n```\nTitle\n---\n", {"Title"}, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render::MarkdownHTML::buildPageArticle(c.markdown, false).html;
+        std::vector<const TOCItem*> flat;
+        const std::vector<TOCItem> forest = MarkdownTOC::items(c.markdown);
+        flatten(forest, flat);
+        std::vector<std::string> titles;
+        std::vector<std::int64_t> lines;
+        for (const TOCItem* i : flat) {
+            titles.push_back(i->title);
+            lines.push_back(i->sourceLine);
+            EXPECT_EQ(elementText(html, "md-heading-" + std::to_string(i->id)), i->title) << html;
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(html.find("md-heading-" + std::to_string(flat.size())), std::string::npos) << html;
+    }
 }
 
 TEST(OutlinePageIDs, RawHeadingsKeepTheirOwnAttributesOnly)
