@@ -1,12 +1,6 @@
 #include "panels/navigator/DirectoryWatcher.h"
 
-#include <glib-unix.h>
-
-#include <array>
-#include <cerrno>
-
 #include <sys/inotify.h>
-#include <unistd.h>
 
 namespace sorvane::panels {
 
@@ -23,14 +17,7 @@ DirectoryWatcher::DirectoryWatcher(const std::filesystem::path& folder, concurre
                                    std::function<void()> onChange)
     : clock_(clock), onChange_(std::move(onChange))
 {
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) return;
-    if (inotify_add_watch(fd_, folder.c_str(), kEntryEvents | IN_DONT_FOLLOW) < 0) {
-        close(fd_);
-        fd_ = -1;
-        return;
-    }
-    source_ = g_unix_fd_add(fd_, G_IO_IN, &DirectoryWatcher::onReadable, this);
+    watching_ = FolderEvents::shared().add(folder, kEntryEvents | IN_DONT_FOLLOW, *this);
 }
 
 DirectoryWatcher::~DirectoryWatcher() { stop(); }
@@ -40,32 +27,19 @@ void DirectoryWatcher::stop()
     *alive_ = false;
     if (timer_) clock_.cancel(timer_);
     timer_ = 0;
-    if (source_) g_source_remove(source_);
-    source_ = 0;
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (watching_) FolderEvents::shared().remove(*this);
+    watching_ = false;
 }
 
-int DirectoryWatcher::onReadable(int fd, GIOCondition, void* data)
+void DirectoryWatcher::folderEvents(std::uint32_t mask, bool lost)
 {
-    auto* self = static_cast<DirectoryWatcher*>(data);
-    alignas(inotify_event) std::array<char, 4096> buffer;
-    bool changed = false;
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-            if (event->mask & kEntryEvents) {
-                ++self->eventsSeen_;
-                changed = true;
-            }
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) self->lostFolder_ = true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
+    if (lost) watching_ = false;
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) lostFolder_ = true;
+    // Events were dropped: the entry list may have changed.
+    if (mask & (kEntryEvents | IN_Q_OVERFLOW)) {
+        if (mask & kEntryEvents) ++eventsSeen_;
+        scheduleChange();
     }
-    if (changed) self->scheduleChange();
-    return G_SOURCE_CONTINUE;
 }
 
 void DirectoryWatcher::scheduleChange()

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,85 @@ TEST(DirectoryWatcher, InPlaceEditIsNotReported)
     ASSERT_TRUE(pumpUntil([&] { return w.watcher.eventsSeen() == 2; }));
     g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(w.watcher.eventsSeen(), 2u);
+}
+
+// The inotify instances this process holds.
+int inotifyInstances()
+{
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(fd.path(), error).string() == "anon_inode:inotify") ++count;
+    }
+    return count;
+}
+
+// A user may hold only 128 inotify instances on many systems; a project tree
+// watches every listed folder and must not use them up for everyone else.
+TEST(DirectoryWatcher, ManyFoldersShareOneInotifyInstance)
+{
+    TempFolder root;
+    concurrency::ManualClock clock;
+    const int before = inotifyInstances();
+    std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
+    for (int i = 0; i < 300; ++i) {
+        const fs::path folder = root.path / ("f" + std::to_string(i));
+        fs::create_directory(folder);
+        watchers.push_back(std::make_unique<DirectoryWatcher>(folder, clock, [] {}));
+        ASSERT_GE(watchers.back()->fileDescriptor(), 0) << i;
+    }
+    EXPECT_LE(inotifyInstances(), before + 1);
+
+    std::ofstream(root.path / "f299" / "new.md") << "x";
+    EXPECT_TRUE(pumpUntil([&] { return watchers.back()->eventsSeen() == 1; }));
+    EXPECT_EQ(watchers.front()->eventsSeen(), 0u);
+}
+
+// Watchers share a folder's watch (two windows on one project); each is told
+// on its own, and one that stops leaves the other watching.
+TEST(DirectoryWatcher, WatchersOfOneFolderStopApart)
+{
+    TempFolder root;
+    concurrency::ManualClock clock;
+    int firstReloads = 0, secondReloads = 0;
+    auto first = std::make_unique<DirectoryWatcher>(root.path, clock, [&] { ++firstReloads; });
+    DirectoryWatcher second(root.path, clock, [&] { ++secondReloads; });
+
+    std::ofstream(root.path / "one.md") << "x";
+    ASSERT_TRUE(pumpUntil([&] { return first->eventsSeen() == 1 && second.eventsSeen() == 1; }));
+    clock.advance(1s);
+    EXPECT_EQ(firstReloads, 1);
+    EXPECT_EQ(secondReloads, 1);
+
+    first.reset();
+    std::ofstream(root.path / "two.md") << "x";
+    ASSERT_TRUE(pumpUntil([&] { return second.eventsSeen() == 2; })) << "the other watcher's stop ended the watch";
+    clock.advance(1s);
+    EXPECT_EQ(secondReloads, 2);
+}
+
+// A deleted folder's watch ends; the kernel may give its number to the next
+// folder watched, whose events must not reach the old watcher.
+TEST(DirectoryWatcher, AWatchEndedByADeleteHearsNothingOfTheNextFolder)
+{
+    TempFolder root;
+    concurrency::ManualClock clock;
+    const fs::path gone = root.path / "gone";
+    fs::create_directory(gone);
+    DirectoryWatcher old(gone, clock, [] {});
+    fs::remove(gone);
+    ASSERT_TRUE(pumpUntil([&] { return old.lostFolder(); }));
+    const std::size_t seen = old.eventsSeen();
+
+    const fs::path next = root.path / "next";
+    fs::create_directory(next);
+    DirectoryWatcher now(next, clock, [] {});
+    std::ofstream(next / "new.md") << "x";
+    ASSERT_TRUE(pumpUntil([&] { return now.eventsSeen() == 1; }));
+    EXPECT_EQ(old.eventsSeen(), seen);
+    old.stop();
+    std::ofstream(next / "again.md") << "x";
+    EXPECT_TRUE(pumpUntil([&] { return now.eventsSeen() == 2; })) << "stopping the ended watcher ended the new watch";
 }
 
 // The inode numbers that this process's inotify descriptors watch, from
