@@ -68,6 +68,8 @@ namespace {
 constexpr std::uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
     | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr std::uint32_t kAncestorMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+// The root's own folder also tells when a folder takes the root's name.
+constexpr std::uint32_t kParentMask = kAncestorMask | IN_CREATE | IN_MOVED_TO;
 
 const platform::Logger& logger()
 {
@@ -92,6 +94,7 @@ struct Watch {
     std::string relativePath;  // "" for the root
     int level = 0;
     bool ancestor = false;
+    bool holdsRoot = false;  // the ancestor whose entry the root is
 };
 
 struct WalkFailures {
@@ -182,15 +185,29 @@ struct LibraryTreeObserver::Reader {
 
     void watchAncestors()
     {
+        bool parent = true;
         for (auto folder = root.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-            const int wd = ::inotify_add_watch(inotifyFd, folder.c_str(), kAncestorMask);
+            const int wd = ::inotify_add_watch(inotifyFd, folder.c_str(), parent ? kParentMask : kAncestorMask);
             if (wd >= 0) {
-                watches[wd] = Watch{{}, -1, true};
+                watches[wd] = Watch{{}, -1, true, parent};
             } else {
                 logger().debug("cannot watch {} for moves: {}", folder.string(), std::strerror(errno));
             }
+            parent = false;
             if (folder == folder.root_path()) break;
         }
+    }
+
+    // Lets go of every folder of the tree: they belong to a folder that no
+    // longer is the one at the root's path.
+    void dropTree()
+    {
+        for (const auto& [relativePath, wd] : byPath) {
+            ::inotify_rm_watch(inotifyFd, wd);
+            watches.erase(wd);
+        }
+        byPath.clear();
+        treeWatchCount.store(0);
     }
 
     void removeSubtree(const std::string& relativePath)
@@ -254,7 +271,18 @@ struct LibraryTreeObserver::Reader {
             forget(event.wd);
             return watch.relativePath.empty() && !watch.ancestor;
         }
-        if (watch.ancestor) return (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) != 0;
+        if (watch.ancestor) {
+            // A folder made or moved under the root's name (a fresh clone, a
+            // restored backup, a regenerated folder swapped in) is the
+            // library from now on, whatever became of the one watched so far.
+            if (watch.holdsRoot && (event.mask & (IN_CREATE | IN_MOVED_TO)) && (event.mask & IN_ISDIR) &&
+                event.len > 0 && root.filename() == event.name) {
+                dropTree();
+                walk("", 0, failures);
+                return true;
+            }
+            return (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) != 0;
+        }
         if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT)) return true;
         if (event.len == 0 || event.name[0] == '\0') return true;
         // Hidden entries (editor swap files, say) never reach a snapshot.

@@ -14,7 +14,8 @@ namespace sorvane::workspace {
 /// with one watch per folder the scanner enters (no hidden, skipped or
 /// linked folders, none deeper than the scan goes), plus watches that notice
 /// the root or any folder above it being moved or deleted. New folders are
-/// watched as they appear. Events are gathered for `latency` seconds after
+/// watched as they appear, and so is a folder that later takes the root's
+/// name in its place. Events are gathered for `latency` seconds after
 /// the first one, timed on the main loop's clock, and delivered as one call.
 ///
 /// Created, stopped and destroyed on the main thread; a reader thread of its

@@ -179,6 +179,57 @@ TEST_F(TreeObserverTest, AfterLostEventsAMovedFolderStaysWatchedWhenItsOldNameCo
     EXPECT_EQ(calls, 3);
 }
 
+struct ReplacementCase {
+    const char* name;
+    std::function<void(const fs::path& root)> replace;
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* os) { *os << c.name; }
+
+class RootReplacementTest : public TreeObserverTest, public ::testing::WithParamInterface<ReplacementCase> {};
+
+// A folder that takes the library's place (a fresh clone, a restored backup,
+// a tool that swaps in a regenerated folder) is the library from then on: its
+// changes must keep coming, and the old folder's must not.
+TEST_P(RootReplacementTest, FolderThatTakesTheRootsPlaceIsWatched)
+{
+    const fs::path root = dir / "outer/lib";
+    dir.write("outer/fresh/notes/b.md", "b");
+    start(root);
+    GetParam().replace(root);
+    // Markers go beside the root: the folder holding it is the one watched
+    // folder that stays in place.
+    readLog.readUpToAMarker(dir / "outer");
+    main.advance(kLatency);
+    ASSERT_EQ(calls, 1);
+
+    writeFile(root / "notes/after.md", "a");
+    readLog.readUpToAMarker(dir / "outer");
+    main.advance(kLatency);
+    EXPECT_EQ(calls, 2) << "a change in the folder now at the root's path went unnoticed";
+    EXPECT_EQ(observer->watchedFolderCount(), 2u) << "the new root and its notes folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, RootReplacementTest,
+    ::testing::Values(ReplacementCase{"DeletedThenMadeAgain",
+                                      [](const fs::path& r) {
+                                          fs::remove_all(r);
+                                          fs::rename(r.parent_path() / "fresh", r);
+                                      }},
+                      ReplacementCase{"MovedAsideThenReplaced",
+                                      [](const fs::path& r) {
+                                          fs::rename(r, r.parent_path() / "old");
+                                          fs::rename(r.parent_path() / "fresh", r);
+                                      }},
+                      ReplacementCase{"MadeAgainFolderByFolder",
+                                      [](const fs::path& r) {
+                                          fs::remove_all(r);
+                                          fs::remove_all(r.parent_path() / "fresh");
+                                          fs::create_directories(r / "notes");
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TreeObserverTest, SkippedHiddenAndEarlierChangesGiveNoNotice)
 {
     writeFile(dir / "outer/lib/before.md", "made before the observer");
