@@ -52,6 +52,10 @@ const std::vector<CountCase> kCountCases = {
     {"NothingFound", "<p>text</p>", "absent", false, 0},
     // Lower-casing "İ" adds a code unit; the marks must still wrap the match.
     {"LengthChangingLowerCase", "<p>İstanbul cat</p>", "cat", false, 1},
+    // ... and the rest of that text is still compared without case.
+    {"CaseIgnoredBesideLengthChangingLetter", "<p>İstanbul Cat, CAT</p>", "cat", false, 2},
+    {"WordStartsBesideLengthChangingLetter", "<p>İlk gün. Bugün, obugün</p>", "bugün", true, 1},
+    {"MatchAfterSeveralExpandedLetters", "<p>İİİ x İ Xyz</p>", "xyz", false, 1},
 };
 
 class FindCountTest : public FindFixture, public ::testing::TestWithParam<CountCase> {

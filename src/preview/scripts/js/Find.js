@@ -46,29 +46,57 @@
   var nodes = [];
   while (walker.nextNode()) nodes.push(walker.currentNode);
 
+  // A node whose lower-cased text is as long as the text shares its offsets.
+  // Lower-casing that changes the length (a few letters expand, as "İ" does)
+  // would move them: such a node is lower-cased letter by letter, and each
+  // unit of the lower-cased text remembers where its letter starts and ends.
+  function lowered(text) {
+    var lower = text.toLocaleLowerCase();
+    if (lower.length === text.length) return { text: lower, starts: null, ends: null };
+    var letters = '';
+    var starts = [];
+    var ends = [];
+    for (var i = 0; i < text.length;) {
+      var letter = String.fromCodePoint(text.codePointAt(i));
+      var low = letter.toLocaleLowerCase();
+      for (var k = 0; k < low.length; k++) {
+        starts.push(i);
+        ends.push(i + letter.length);
+      }
+      letters += low;
+      i += letter.length;
+    }
+    return { text: letters, starts: starts, ends: ends };
+  }
+
   var wordCharacter = /[A-Za-z0-9_]/;
   var marks = [];
   nodes.forEach(function (node) {
     var text = node.nodeValue;
-    var lower = text.toLocaleLowerCase();
-    // Lower-casing that changes the length (a few letters expand) would move
-    // every offset; such nodes are searched in their own case instead.
-    if (lower.length !== text.length) lower = text;
+    var low = lowered(text);
+    var lower = low.text;
+    // The stretch of `text` that the lower-cased units [from, to) came from.
+    function startOf(from) { return low.starts ? low.starts[from] : from; }
+    function endOf(to) { return low.ends ? low.ends[to - 1] : to; }
+    var length = low.starts ? needle.length : query.length;
     var fragment = null;
     var done = 0;
     var at = lower.indexOf(needle, 0);
     while (at >= 0) {
       var wordStart = at === 0 || !wordCharacter.test(lower.charAt(at - 1));
-      if (!beginsWith || wordStart) {
+      // A hit inside the letter the last match ended in would overlap it.
+      var start = startOf(at);
+      if ((!beginsWith || wordStart) && start >= done) {
         if (!fragment) fragment = document.createDocumentFragment();
-        if (at > done) fragment.appendChild(document.createTextNode(text.slice(done, at)));
+        if (start > done) fragment.appendChild(document.createTextNode(text.slice(done, start)));
+        var end = endOf(at + length);
         var mark = document.createElement('mark');
         mark.className = 'md-search-highlight';
-        mark.textContent = text.slice(at, at + query.length);
+        mark.textContent = text.slice(start, end);
         fragment.appendChild(mark);
         marks.push(mark);
-        done = at + query.length;
-        at = lower.indexOf(needle, done);
+        done = end;
+        at = lower.indexOf(needle, at + length);
       } else {
         at = lower.indexOf(needle, at + 1);
       }
