@@ -44,6 +44,9 @@ std::vector<MediaTextHit> MediaTextExtractor::extract(const fs::path& file, std:
 }
 
 std::vector<MediaTextHit> MediaTextExtractor::extractImage(const fs::path& file) {
+    // A small file can name a picture of gigabytes: its size is checked before
+    // any pixel is decoded.
+    if (const auto size = readPictureSize(file)) TextRecognizer::checkSize(size->width, size->height);
     const auto image = readPictureFile(file);
     if (!image) throw MediaExtractionError::unsupportedFormat(platform::lowercasedPathExtension(file.filename().string()));
     std::vector<MediaTextHit> hits;

@@ -38,4 +38,10 @@ std::optional<RgbImage> readPictureFile(const std::filesystem::path& path) {
     return image;
 }
 
+std::optional<PictureSize> readPictureSize(const std::filesystem::path& path) {
+    PictureSize size;
+    if (!gdk_pixbuf_get_file_info(path.c_str(), &size.width, &size.height)) return std::nullopt;
+    return size;
+}
+
 }  // namespace sorvane::workspace

@@ -11,4 +11,13 @@ namespace sorvane::workspace {
 /// nothing when it cannot be decoded. GdkPixbuf without a display.
 std::optional<RgbImage> readPictureFile(const std::filesystem::path& path);
 
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+
+/// The size a picture file's header gives, read without decoding its pixels;
+/// nothing when the format is not known.
+std::optional<PictureSize> readPictureSize(const std::filesystem::path& path);
+
 }  // namespace sorvane::workspace

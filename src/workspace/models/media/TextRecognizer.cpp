@@ -3,11 +3,20 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <cstdint>
+#include <string>
+
 namespace sorvane::workspace {
 
 namespace {
 
 constexpr const char* languages = "chi_sim+eng";
+
+// The engine copies a picture into one image of four bytes a pixel, which its
+// image library refuses past 2^31 bytes or a million pixels a side; the engine
+// then writes through the null image it was given.
+constexpr std::int64_t maxSide = 1000000;
+constexpr std::int64_t maxPixels = (std::int64_t(1) << 29) - 1;
 
 std::string trimmed(const char* text) {
     std::string line = text ? text : "";
@@ -26,7 +35,15 @@ TextRecognizer::~TextRecognizer() {
     if (engine_) engine_->api.End();
 }
 
+void TextRecognizer::checkSize(int width, int height) {
+    if (width > maxSide || height > maxSide || std::int64_t(width) * height > maxPixels) {
+        throw TextRecognitionError("图片过大（" + std::to_string(width) + "×" + std::to_string(height) +
+                                   " 像素），无法识别文字");
+    }
+}
+
 std::vector<RecognizedLine> TextRecognizer::recognize(const RgbImage& image) {
+    checkSize(image.width, image.height);
     std::lock_guard guard(lock_);
     if (!engine_) {
         auto engine = std::make_unique<Engine>();

@@ -28,8 +28,13 @@ public:
     TextRecognizer();
     ~TextRecognizer();
 
-    /// The lines of `image` in reading order. Throws TextRecognitionError.
+    /// The lines of `image` in reading order. Throws TextRecognitionError,
+    /// also for a picture larger than the engine can hold.
     std::vector<RecognizedLine> recognize(const RgbImage& image);
+
+    /// Throws TextRecognitionError when a picture of this size is larger than
+    /// the engine can hold, so a caller can refuse it before decoding it.
+    static void checkSize(int width, int height);
 
 private:
     struct Engine;
