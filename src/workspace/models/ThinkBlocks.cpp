@@ -1,5 +1,7 @@
 #include "workspace/models/ThinkBlocks.h"
 
+#include "workspace/models/detail/RuntimeText.h"
+
 namespace sorvane::workspace {
 
 std::string strippingThinkBlocks(std::string_view input) {
@@ -14,11 +16,9 @@ std::string strippingThinkBlocks(std::string_view input) {
         text.erase(start, end + close.size() - start);
     }
     if (const auto start = text.find(open); start != std::string::npos) text.erase(start);
-    static constexpr std::string_view space = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
+    // The same white space as the input is trimmed of: a full-width indent or
+    // a no-break space is no part of the answer.
+    return detail::trimmedWhiteSpace(text);
 }
 
 }  // namespace sorvane::workspace

@@ -6,7 +6,8 @@
 namespace sorvane::workspace {
 
 /// Removes "<think>…</think>" reasoning blocks, then an unterminated block to
-/// the end, and trims white space at both ends.
+/// the end, and trims white space (Unicode's, full-width spaces included) at
+/// both ends.
 std::string strippingThinkBlocks(std::string_view text);
 
 }  // namespace sorvane::workspace

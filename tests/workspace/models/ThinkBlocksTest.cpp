@@ -24,7 +24,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ThinkCase{"onlyABlock", "  <think>all of it</think>  ", ""},
                       ThinkCase{"closingBeforeOpening", "</think>a<think>b</think>c", "</think>ac"},
                       ThinkCase{"innerSpaceKept", "<think></think> one  two \n", "one  two"},
-                      ThinkCase{"noBlocks", "\n plain \t", "plain"}),
+                      ThinkCase{"noBlocks", "\n plain \t", "plain"},
+                      // White space beyond ASCII counts too: full-width and no-break spaces.
+                      ThinkCase{"ideographicIndent", "<think></think>\n\n\u3000\u3000一句话。\u3000", "一句话。"},
+                      ThinkCase{"onlyUnicodeSpaces", "<think>x</think>\u00a0\u3000\u2028", ""},
+                      ThinkCase{"unicodeSpaceInsideKept", "\u00a0a\u3000b\u00a0", "a\u3000b"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
