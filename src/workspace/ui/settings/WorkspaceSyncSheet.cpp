@@ -38,10 +38,18 @@ protected:
         auto keys = Gtk::EventControllerKey::create();
         keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
         keys->signal_key_pressed().connect(sigc::mem_fun(*this, &WorkspaceSyncSheet::keyPressed), false);
+        // Closing the window is Escape: the state forgets the sheet, so a later
+        // pause opens the conflict face again and a running clone stops.
         signal_realize().connect([this, keys] {
             if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
                 window->add_controller(keys);
                 windowKeys_ = keys;
+                windowClose_ = window->signal_close_request().connect(
+                    [this] {
+                        escape();
+                        return true;
+                    },
+                    false);
             }
         });
         signal_unrealize().connect([this] {
@@ -49,6 +57,7 @@ protected:
                 window->remove_controller(windowKeys_);
             }
             windowKeys_.reset();
+            windowClose_.disconnect();
         });
     }
 
@@ -83,6 +92,7 @@ private:
     }
 
     Glib::RefPtr<Gtk::EventControllerKey> windowKeys_;
+    sigc::connection windowClose_;
 };
 
 class RestoreFace final : public WorkspaceSyncSheet {

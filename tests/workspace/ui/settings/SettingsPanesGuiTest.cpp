@@ -481,6 +481,35 @@ TEST(SettingsPanesGui, ATwoCloneConflictOpensTheSheetWithItsFilesAndTask)
     ASSERT_TRUE(fixture.settle([&] { return !state.hasRunningTask(); }));
 }
 
+// ---- Both faces ------------------------------------------------------------------
+
+TEST(SettingsPanesGui, ClosingTheSheetWindowEndsTheSheetAsEscapeDoes)
+{
+    struct Case {
+        const char* name;
+        WorkspaceSheet sheet;
+        Gtk::Widget* (*make)(WorkspaceState&);
+    };
+    const Case cases[] = {{"restore", WorkspaceSheet::restore, makeRestoreFromRemoteSheet},
+                          {"conflict", WorkspaceSheet::conflict, makeSyncConflictSheet}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsPaneFixture fixture;
+        // As the sheet host makes its windows: the close button only hides.
+        fixture.window.set_hide_on_close(true);
+        fixture.harness.start();
+        auto& state = *fixture.harness.state;
+        state.sheet.set(c.sheet);
+        std::vector<std::optional<WorkspaceSheet>> sheets;
+        state.onSheet = [&](std::optional<WorkspaceSheet> sheet) { sheets.push_back(sheet); };
+        fixture.show(c.make(state));
+        fixture.window.close();
+        // A sheet still marked shown is never opened again by the next pause.
+        EXPECT_EQ(state.sheet.get(), std::nullopt);
+        EXPECT_EQ(sheets, (std::vector<std::optional<WorkspaceSheet>>{std::nullopt}));
+    }
+}
+
 // ---- Sync pane -----------------------------------------------------------------
 
 TEST(SettingsPanesGui, SyncPaneStoresEveryFieldOnEachEditAndGatesSyncNow)
