@@ -15,7 +15,6 @@ void WorkspaceSheetHost::end()
     active_->hide();
     auto* finished = active_.release();
     Glib::signal_idle().connect_once([finished] { delete finished; });
-    parent_ = nullptr;
 }
 
 void WorkspaceSheetHost::present(std::optional<WorkspaceSheet> sheet, Gtk::Window* parent)
@@ -38,7 +37,6 @@ void WorkspaceSheetHost::present(std::optional<WorkspaceSheet> sheet, Gtk::Windo
         active_->set_child(*title);
     }
     application_.add_window(*active_);
-    parent_ = parent;
     active_->present();
 }
 

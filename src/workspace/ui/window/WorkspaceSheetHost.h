@@ -22,7 +22,9 @@ public:
     void present(std::optional<WorkspaceSheet> sheet, Gtk::Window* parent);
 
     Gtk::Window* activeSheet() const { return active_.get(); }
-    Gtk::Window* sheetParent() const { return parent_; }
+    /// The window the sheet stands over; none once that window is gone (a
+    /// dialog that was active when the sheet came is freed when dismissed).
+    Gtk::Window* sheetParent() const { return active_ ? active_->get_transient_for() : nullptr; }
 
 private:
     void end();
@@ -30,7 +32,6 @@ private:
     std::shared_ptr<WorkspaceState> state_;
     Gtk::Application& application_;
     std::unique_ptr<Gtk::Window> active_;
-    Gtk::Window* parent_ = nullptr;
 };
 
 }  // namespace sorvane::workspace

@@ -344,6 +344,27 @@ TEST_F(WorkspaceWindowGuiTest, NoticesShowOneDialogAfterAnother)
     EXPECT_EQ(preview->notices().current(), nullptr);
 }
 
+TEST_F(WorkspaceWindowGuiTest, ASheetOutlivingTheDialogItStoodOverIsPutOverTheWorkspaceWindow)
+{
+    launch({});
+    // A sheet asked for while a dialog was the active window stands over it;
+    // the dialog is freed once dismissed, as the about dialog is.
+    auto* dialog = new Gtk::Window();
+    application->add_window(*dialog);
+    dialog->present();
+    preview->sheets().present(WorkspaceSheet::conflict, dialog);
+    ASSERT_NE(preview->sheets().activeSheet(), nullptr);
+    EXPECT_EQ(preview->sheets().sheetParent(), dialog);
+    delete dialog;
+    EXPECT_EQ(preview->sheets().sheetParent(), nullptr);
+
+    preview->presentSheet(WorkspaceSheet::restore);
+    ASSERT_NE(preview->sheets().activeSheet(), nullptr);
+    EXPECT_EQ(preview->sheets().activeSheet()->get_title(), "从云端打开");
+    EXPECT_EQ(preview->sheets().activeSheet()->get_transient_for(), &window());
+    preview->presentSheet(std::nullopt);
+}
+
 TEST_F(WorkspaceWindowGuiTest, TheMenuActionsReachTheSheetAndTheSearchField)
 {
     launch({});
