@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/version.h>
 #include <libswscale/swscale.h>
 }
 
@@ -136,16 +137,33 @@ std::optional<RgbImage> VideoFrameReader::frameAt(double seconds, double toleran
 
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    // The last frame before the window and the time its display ends: a
+    // picture that stands still (a slide, a still screen) is on screen until
+    // then, though no later frame follows it.
+    std::unique_ptr<AVFrame, FrameFreer> earlier(av_frame_alloc());
+    double earlierUntil = -1;
+    bool found = false;
     bool draining = false;
     for (;;) {
         const int received = avcodec_receive_frame(state_->codec.get(), frame.get());
         if (received == 0) {
             const std::int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
             const double at = pts == AV_NOPTS_VALUE ? earliest : static_cast<double>(pts - startPts) * av_q2d(timeBase);
-            if (at + 1e-6 >= earliest) break;
+            if (at + 1e-6 >= earliest) {
+                found = true;
+                break;
+            }
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+            const std::int64_t shown = frame->duration;
+#else
+            const std::int64_t shown = frame->pkt_duration;
+#endif
+            earlierUntil = at + static_cast<double>(std::max<std::int64_t>(shown, 0)) * av_q2d(timeBase);
+            av_frame_unref(earlier.get());
+            av_frame_move_ref(earlier.get(), frame.get());
             continue;
         }
-        if (received == AVERROR_EOF || draining) return std::nullopt;
+        if (received == AVERROR_EOF || draining) break;
         if (received != AVERROR(EAGAIN)) return std::nullopt;
         const int read = av_read_frame(state_->format.get(), packet.get());
         if (read < 0) {
@@ -155,6 +173,13 @@ std::optional<RgbImage> VideoFrameReader::frameAt(double seconds, double toleran
         }
         if (packet->stream_index == state_->streamIndex) avcodec_send_packet(state_->codec.get(), packet.get());
         av_packet_unref(packet.get());
+    }
+
+    if (!found) {
+        // The stream ended: the last picture counts only while it is still shown.
+        if (!earlier->data[0] || !(seconds < earlierUntil)) return std::nullopt;
+        av_frame_unref(frame.get());
+        av_frame_move_ref(frame.get(), earlier.get());
     }
 
     const int width = frame->width, height = frame->height;

@@ -30,7 +30,8 @@ public:
 
     /// The first frame at or after t - tolerance (seeking back to it), upright
     /// as the display matrix asks, scaled to fit `maxSide` with its aspect
-    /// kept. Nothing when no such frame can be decoded.
+    /// kept; when the stream has no such frame, the last frame if it is still
+    /// on screen at `seconds`. Nothing when no such frame can be decoded.
     std::optional<RgbImage> frameAt(double seconds, double tolerance, int maxSide);
 
 private:

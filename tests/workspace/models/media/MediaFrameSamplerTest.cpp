@@ -203,6 +203,24 @@ TEST_F(MediaFrameSamplerTest, framesAreScaledDownAndTurnedUpright) {
     }
 }
 
+TEST_F(MediaFrameSamplerTest, aPictureThatStandsStillToTheEndIsReadToTheEnd) {
+    // Three pictures, each on screen for four seconds, as a recording of slides
+    // or a still screen stores them: the last one shows from 8 s to the end at 12 s.
+    const auto clip = scratch / "slides.mp4";
+    test::makeClip({"-f", "lavfi", "-i", "testsrc=rate=1/4:duration=12:size=64x48", "-pix_fmt", "yuv420p", clip.string()});
+    const auto result = MediaFrameSampler::sample(clip, 1.5, 240);
+    ASSERT_EQ(result.items.size(), sampleTimes(12, 1.5).size());
+    // The third picture as the ffmpeg program decodes it (its own seeking drops a
+    // picture that began before the time asked for, so it is picked by number).
+    const auto reference = scratch / "last.png";
+    test::makeClip({"-i", clip.string(), "-vf", "select=eq(n\\,2)", "-frames:v", "1", reference.string()});
+    for (std::size_t i = 5; i < result.items.size(); ++i) {
+        SCOPED_TRACE(result.items[i].timestamp);
+        EXPECT_LT(meanDifference(result.items[i].pngPath, reference), 12.0);
+    }
+    removeTemporaryItem(result.directory);
+}
+
 TEST_F(MediaFrameSamplerTest, failuresLeaveNoFolderBehind) {
     test::makeTestPattern(scratch / "long.mp4", 361, "64x48", 1);
     test::makeClip({"-f", "lavfi", "-i", "sine=duration=2", (scratch / "audio.m4a").string()});
