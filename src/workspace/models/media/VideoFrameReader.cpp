@@ -150,7 +150,10 @@ std::optional<RgbImage> VideoFrameReader::frameAt(double seconds, double toleran
             const std::int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
             const double at = pts == AV_NOPTS_VALUE ? earliest : static_cast<double>(pts - startPts) * av_q2d(timeBase);
             if (at + 1e-6 >= earliest) {
+                // A frame past the window is not yet on screen at t: where
+                // frames are seconds apart, the one before it still shows.
                 found = true;
+                if (at > seconds + tolerance + 1e-6 && earlier->data[0] && seconds < earlierUntil) found = false;
                 break;
             }
 #if LIBAVUTIL_VERSION_MAJOR >= 58
@@ -176,7 +179,8 @@ std::optional<RgbImage> VideoFrameReader::frameAt(double seconds, double toleran
     }
 
     if (!found) {
-        // The stream ended: the last picture counts only while it is still shown.
+        // The stream ended, or its next frame comes later: the picture before
+        // counts only while it is still shown.
         if (!earlier->data[0] || !(seconds < earlierUntil)) return std::nullopt;
         av_frame_unref(frame.get());
         av_frame_move_ref(frame.get(), earlier.get());

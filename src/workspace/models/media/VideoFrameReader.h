@@ -30,8 +30,10 @@ public:
 
     /// The first frame at or after t - tolerance (seeking back to it), upright
     /// as the display matrix asks, scaled to fit `maxSide` with its aspect
-    /// kept; when the stream has no such frame, the last frame if it is still
-    /// on screen at `seconds`. Nothing when no such frame can be decoded.
+    /// kept. When that frame comes after t + tolerance, or the stream has none,
+    /// the frame before it if it is still on screen at t (frames seconds apart,
+    /// a picture standing still to the end). Nothing when no such frame can be
+    /// decoded.
     std::optional<RgbImage> frameAt(double seconds, double tolerance, int maxSide);
 
 private:

@@ -221,6 +221,30 @@ TEST_F(MediaFrameSamplerTest, aPictureThatStandsStillToTheEndIsReadToTheEnd) {
     removeTemporaryItem(result.directory);
 }
 
+TEST_F(MediaFrameSamplerTest, eachTimeGetsThePictureOnScreenThenWhenPicturesAreFarApart) {
+    // Pictures at 0, 4 and 8 s: the next one is seconds away from most sample
+    // times, far past the tolerance, and not yet on screen.
+    const auto clip = scratch / "slides.mp4";
+    test::makeClip({"-f", "lavfi", "-i", "testsrc=rate=1/4:duration=12:size=64x48", "-pix_fmt", "yuv420p", clip.string()});
+    std::vector<fs::path> pictures;
+    for (int n = 0; n < 3; ++n) {
+        pictures.push_back(scratch / ("picture" + std::to_string(n) + ".png"));
+        test::makeClip({"-i", clip.string(), "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1",
+                        pictures.back().string()});
+    }
+    const auto result = MediaFrameSampler::sample(clip, 1.5, 240);
+    ASSERT_EQ(result.items.size(), sampleTimes(12, 1.5).size());
+    for (const auto& item : result.items) {
+        SCOPED_TRACE(item.timestamp);
+        // Within the tolerance of a change (3.75 and 8.25 s) either picture may come.
+        const double sinceChange = std::fmod(item.timestamp + 2, 4) - 2;
+        if (std::abs(sinceChange) <= 0.3) continue;
+        const auto& shown = pictures[std::size_t(item.timestamp / 4)];
+        EXPECT_LT(meanDifference(item.pngPath, shown), 12.0);
+    }
+    removeTemporaryItem(result.directory);
+}
+
 TEST_F(MediaFrameSamplerTest, failuresLeaveNoFolderBehind) {
     test::makeTestPattern(scratch / "long.mp4", 361, "64x48", 1);
     test::makeClip({"-f", "lavfi", "-i", "sine=duration=2", (scratch / "audio.m4a").string()});
