@@ -99,8 +99,10 @@ gboolean FileWatcher::onReadable(gint fd, GIOCondition, gpointer data) {
 void FileWatcher::handleEvent(std::uint32_t mask) {
     if (!source_) return;
     // Unlinking (and an atomic save's rename over the file) only reports a
-    // changed link count while a descriptor still holds the inode.
-    const bool gone = (mask & kGoneMask) || ((mask & IN_ATTRIB) && fileWasUnlinked());
+    // changed link count while a descriptor still holds the inode; a file
+    // with another hard link keeps a link, so the path decides.
+    const bool gone =
+        (mask & kGoneMask) || ((mask & IN_ATTRIB) && (fileWasUnlinked() || pathNoLongerNamesFile()));
     if (gone) {
         scheduleMoveResolution(currentPath());
     } else if (mask & (IN_MODIFY | IN_Q_OVERFLOW)) {
@@ -111,6 +113,14 @@ void FileWatcher::handleEvent(std::uint32_t mask) {
 bool FileWatcher::fileWasUnlinked() const {
     struct stat info {};
     return fileDescriptor_ >= 0 && ::fstat(fileDescriptor_, &info) == 0 && info.st_nlink == 0;
+}
+
+bool FileWatcher::pathNoLongerNamesFile() const {
+    struct stat held {};
+    struct stat named {};
+    if (fileDescriptor_ < 0 || ::fstat(fileDescriptor_, &held) != 0) return false;
+    if (::stat(url_.c_str(), &named) != 0) return true;
+    return named.st_dev != held.st_dev || named.st_ino != held.st_ino;
 }
 
 std::optional<std::filesystem::path> FileWatcher::currentPath() const {

@@ -69,6 +69,8 @@ private:
     void rearmLater();
     std::optional<std::filesystem::path> currentPath() const;
     bool fileWasUnlinked() const;
+    /// The watched path is gone or names another file than the one held.
+    bool pathNoLongerNamesFile() const;
     void cancelSource();
 
     const std::filesystem::path url_;

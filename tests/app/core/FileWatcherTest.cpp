@@ -110,6 +110,24 @@ TEST_F(FileWatcherTest, atomicReplaceGivesOneChangeAfterResolutionAndKeepsWatchi
     EXPECT_EQ(changes_.size(), 2u);
 }
 
+// A second name for the file (a snapshot made with hard links) keeps the old
+// file alive after the save: only its link count changes.
+TEST_F(FileWatcherTest, atomicReplaceOfAFileWithAnotherHardLinkIsSeen) {
+    std::filesystem::create_hard_link(document_, dir_ / "snapshot.md");
+    startWatcher();
+    replaceAtomically(document_, "# two\n");
+    advance(FileWatcher::kMoveResolutionDelay + FileWatcher::kChangeDebounce);
+    EXPECT_EQ(changes_.size(), 1u);
+    EXPECT_TRUE(renames_.empty());
+
+    appendTo(document_, "more\n");
+    advance(FileWatcher::kChangeDebounce);
+    EXPECT_EQ(changes_.size(), 2u);
+    appendTo(dir_ / "snapshot.md", "old file\n");
+    advance(1s);
+    EXPECT_EQ(changes_.size(), 2u) << "the old file is no longer watched";
+}
+
 TEST_F(FileWatcherTest, quickAppendsGiveOneChangeAfterTheLast) {
     startWatcher();
     Clock::TimePoint last;
