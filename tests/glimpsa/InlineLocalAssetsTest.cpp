@@ -2,13 +2,12 @@
 
 #include "ImageFixtures.h"
 #include "support/ProgramRun.h"
+#include "support/GreyPictures.h"
 #include "support/TempDir.h"
 
 #include <glib.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <vector>
-#include <zlib.h>
 #include <gtest/gtest.h>
 
 namespace sorvane::glimpsa {
@@ -189,70 +188,15 @@ TEST(InlineLocalAssets, SVGCheckIgnoresEntitiesAndStopsAtTheRoot)
     EXPECT_TRUE(IL::isSVGDocument("<!DOCTYPE svg [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><svg>&e;</svg>"));
 }
 
-void appendBigEndian(std::string& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
-}
-
-void appendChunk(std::string& out, const char* type, const std::string& data)
-{
-    appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    out += body;
-    appendBigEndian(out, static_cast<std::uint32_t>(
-                             crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
-// A grey PNG picture of the given size whose pixels are all black, built row
-// by row: a few hundred kilobytes that decode to width x height pixels.
-std::string blankGreyPNG(std::uint32_t width, std::uint32_t height)
-{
-    std::string header;
-    appendBigEndian(header, width);
-    appendBigEndian(header, height);
-    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
-
-    z_stream stream{};
-    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflate failed");
-    std::vector<Bytef> row(width + 1, 0);  // filter byte, then the pixels
-    std::string compressed;
-    std::vector<Bytef> buffer(1 << 16);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        stream.next_in = row.data();
-        stream.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = buffer.data();
-            stream.avail_out = static_cast<uInt>(buffer.size());
-            deflate(&stream, flush);
-            compressed.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", compressed);
-    appendChunk(png, "IEND", "");
-    return png;
-}
-
-long peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 TEST(InlineLocalAssets, PictureCheckDoesNotDecodeTheWholePicture)
 {
     // 20000 x 20000 pixels in about 400 KB: decoding all of it takes more
     // than a gigabyte, which a preview of an untrusted folder must not spend.
-    const std::string huge = blankGreyPNG(20000, 20000);
+    const std::string huge = sorvane::test::greyPNG(20000, 20000);
     ASSERT_LT(huge.size(), static_cast<std::size_t>(kFile));
-    const long before = peakResidentKiB();
+    const long before = sorvane::test::peakResidentKiB();
     EXPECT_TRUE(IL::isDisplayableImage(huge, "huge.png"));
-    EXPECT_LT(peakResidentKiB() - before, 256L * 1024);
+    EXPECT_LT(sorvane::test::peakResidentKiB() - before, 256L * 1024);
 
     EXPECT_TRUE(IL::isDisplayableImage(test::smallPNG(), "small.png"));
     EXPECT_FALSE(IL::isDisplayableImage(test::smallPNG().substr(0, 8), "cut.png"));

@@ -2,6 +2,7 @@
 
 #include "MediaClips.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/GreyPictures.h"
 #include "support/TempDir.h"
 #include "workspace/models/media/MediaExtractionError.h"
 
@@ -9,8 +10,6 @@
 
 #include <asio/error.hpp>
 
-#include <sys/resource.h>
-#include <zlib.h>
 
 #include <clocale>
 #include <cstdint>
@@ -42,55 +41,6 @@ std::string tesseractProgramText(const fs::path& image) {
         joined += line;
     }
     return joined;
-}
-
-void appendBigEndian(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
-}
-
-void appendChunk(std::string& out, const char* type, const std::string& data) {
-    appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    out += body;
-    appendBigEndian(out, static_cast<std::uint32_t>(
-                             crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
-// A black 8-bit grey PNG picture of the given size, compressed row by row: a
-// few hundred kilobytes however many pixels it names.
-std::string blankGreyPng(std::uint32_t width, std::uint32_t height) {
-    std::string header;
-    appendBigEndian(header, width);
-    appendBigEndian(header, height);
-    header += std::string("\x08\x00\x00\x00\x00", 5);
-    z_stream stream{};
-    EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
-    std::vector<Bytef> row(width + 1, 0);  // filter byte, then the pixels
-    std::vector<Bytef> buffer(1 << 16);
-    std::string compressed;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        stream.next_in = row.data();
-        stream.avail_in = static_cast<uInt>(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = buffer.data();
-            stream.avail_out = static_cast<uInt>(buffer.size());
-            deflate(&stream, flush);
-            compressed.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", compressed);
-    appendChunk(png, "IEND", "");
-    return png;
-}
-
-long peakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 class MediaTextExtractorTest : public ::testing::Test {
@@ -144,15 +94,15 @@ TEST_F(MediaTextExtractorTest, anImageWithoutTextGivesNoHit) {
 TEST_F(MediaTextExtractorTest, aPictureTooLargeToRecogniseIsRefusedBeforeItIsDecoded) {
     // Half a megabyte naming 537 million pixels: one more than the recogniser
     // holds. Decoded, it would take gigabytes before the recogniser crashed.
-    scratch.write("huge.png", blankGreyPng(1000000, 537));
-    const long before = peakResidentKiB();
+    scratch.write("huge.png", test::greyPNG(1000000, 537));
+    const long before = test::peakResidentKiB();
     try {
         extractor.extract(scratch / "huge.png");
         ADD_FAILURE() << "a picture past the recogniser's size was read";
     } catch (const TextRecognitionError& error) {
         EXPECT_STREQ(error.what(), "图片过大（1000000×537 像素），无法识别文字");
     }
-    EXPECT_LT(peakResidentKiB() - before, 256L * 1024);
+    EXPECT_LT(test::peakResidentKiB() - before, 256L * 1024);
 }
 
 TEST_F(MediaTextExtractorTest, aVideoGivesOneHitPerSampledSecondWithText) {

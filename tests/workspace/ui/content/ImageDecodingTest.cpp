@@ -1,12 +1,11 @@
 #include "workspace/ui/content/ImageDecoding.h"
 
+#include "support/GreyPictures.h"
 #include "support/TempDir.h"
 
 #include <gio/gio.h>
 #include <gtkmm/init.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstdint>
@@ -18,89 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void putBigEndian(std::vector<unsigned char>& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
-}
-
-void writeChunk(std::ofstream& file, const char* type, const std::vector<unsigned char>& data)
-{
-    std::vector<unsigned char> head;
-    putBigEndian(head, static_cast<std::uint32_t>(data.size()));
-    head.insert(head.end(), type, type + 4);
-    file.write(reinterpret_cast<const char*>(head.data()), 8);
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-    std::vector<unsigned char> tail;
-    putBigEndian(tail, static_cast<std::uint32_t>(crc));
-    file.write(reinterpret_cast<const char*>(tail.data()), 4);
-}
-
-// The scanlines of a grey image of `side` × `side` pixels, each with its
-// filter byte, as many bytes each: row after row, or the rows of the seven
-// reduced images of Adam7 interlacing one pass after the other.
-std::vector<std::uint32_t> scanlineWidths(std::uint32_t side, bool interlaced)
-{
-    if (!interlaced) return std::vector<std::uint32_t>(side, side + 1);
-    // Start column and row, column and row step of each pass.
-    constexpr std::uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    std::vector<std::uint32_t> widths;
-    for (const auto& [x0, y0, dx, dy] : passes) {
-        const std::uint32_t width = side > x0 ? (side - x0 + dx - 1) / dx : 0;
-        const std::uint32_t height = side > y0 ? (side - y0 + dy - 1) / dy : 0;
-        if (width == 0) continue;
-        for (std::uint32_t y = 0; y < height; ++y) widths.push_back(width + 1);
-    }
-    return widths;
-}
-
-// A grey PNG of `side` × `side` pixels, compressed row by row so that the
-// test never holds the raw image.
+// A grey PNG of `side` × `side` pixels.
 void writeSquarePng(const fs::path& path, std::uint32_t side, bool interlaced = false)
 {
-    std::ofstream file(path, std::ios::binary);
-    const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    file.write(reinterpret_cast<const char*>(signature), sizeof signature);
-    std::vector<unsigned char> header;
-    putBigEndian(header, side);
-    putBigEndian(header, side);
-    // 8-bit grey, with or without Adam7.
-    header.insert(header.end(), {8, 0, 0, 0, static_cast<unsigned char>(interlaced ? 1 : 0)});
-    writeChunk(file, "IHDR", header);
-    z_stream stream{};
-    ASSERT_EQ(deflateInit(&stream, 6), Z_OK);
-    std::vector<unsigned char> row(side + 1, 0x80);
-    row[0] = 0;  // no filter
-    std::vector<unsigned char> out(1 << 16);
-    std::vector<unsigned char> chunk;
-    const auto widths = scanlineWidths(side, interlaced);
-    for (std::size_t y = 0; y <= widths.size(); ++y) {
-        const bool last = y == widths.size();
-        stream.next_in = last ? nullptr : row.data();
-        stream.avail_in = last ? 0 : static_cast<uInt>(widths[y]);
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            chunk.insert(chunk.end(), out.data(), out.data() + (out.size() - stream.avail_out));
-        } while (stream.avail_out == 0);
-        if (chunk.size() > (1 << 20) || last) {
-            writeChunk(file, "IDAT", chunk);
-            chunk.clear();
-        }
-    }
-    deflateEnd(&stream);
-    writeChunk(file, "IEND", {});
+    std::ofstream(path, std::ios::binary) << sorvane::test::greyPNG(side, side, interlaced, 0x80);
 }
 
-long peakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
+long peakResidentMegabytes() { return sorvane::test::peakResidentKiB() / 1024; }
 
 TEST(ImageDecodingTest, AHugeImageIsDecodedDownscaledWithinTheMemoryBudget)
 {
