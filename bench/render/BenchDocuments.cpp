@@ -60,6 +60,9 @@ std::string adversarialDocument(Adversarial kind, std::size_t bytes)
     case Adversarial::AttributeSpansInOneText:
         while (out.size() < bytes) out += "^[a](k v) ";
         break;
+    case Adversarial::QuotedTaskList:
+        for (std::size_t item = 0; out.size() < bytes; ++item) out += item % 2 ? "> - [x] done\n" : "> - [ ] open\n";
+        break;
     }
     return out;
 }
@@ -77,6 +80,7 @@ const char* adversarialName(Adversarial kind)
     case Adversarial::CaretsBeforeEmphasis: return "carets_before_emph";
     case Adversarial::CaretsBeforeLinkOpeners: return "carets_before_links";
     case Adversarial::AttributeSpansInOneText: return "attribute_spans";
+    case Adversarial::QuotedTaskList: return "quoted_task_list";
     }
     return "?";
 }

@@ -21,8 +21,9 @@ enum class Adversarial {
     CaretsBeforeEmphasis,
     CaretsBeforeLinkOpeners,
     AttributeSpansInOneText,
+    QuotedTaskList,
 };
-constexpr int adversarialKinds = 10;
+constexpr int adversarialKinds = 11;
 std::string adversarialDocument(Adversarial kind, std::size_t bytes);
 const char* adversarialName(Adversarial kind);
 

@@ -3,6 +3,7 @@
 // starts, so "> - [x] done" parses as a plain item whose text begins "[x]".
 // This pass makes such items task items, as later versions of the library do.
 #include "render/CmarkNodes.h"
+#include "render/MarkdownHTMLUtils.h"
 #include "render/detail/CmarkExtensions.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -22,15 +23,11 @@ bool isInBlockQuote(cmark_node* node)
 }
 
 // Line `number` (from 1) as the parser counts lines: ended by LF, CR LF or
-// a lone CR.
-std::string_view lineOf(std::string_view text, int number)
+// a lone CR. `lineStarts` holds where each line starts.
+std::string_view lineOf(std::string_view text, const std::vector<std::size_t>& lineStarts, int number)
 {
-    std::size_t start = 0;
-    for (int line = 1; line < number; ++line) {
-        const std::size_t lineBreak = text.find_first_of("\r\n", start);
-        if (lineBreak == std::string_view::npos) return {};
-        start = lineBreak + (text.substr(lineBreak, 2) == "\r\n" ? 2 : 1);
-    }
+    if (number < 1 || static_cast<std::size_t>(number) > lineStarts.size()) return {};
+    const std::size_t start = lineStarts[static_cast<std::size_t>(number) - 1];
     const std::size_t end = text.find_first_of("\r\n", start);
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
@@ -100,6 +97,10 @@ void recognizeQuotedTaskItems(cmark_node* document, std::string_view text)
             items.push_back(node);
     });
 
+    if (items.empty()) return;
+    // Found once: looking each item's line up from the start of the text made
+    // a long quoted task list take time growing with the square of its length.
+    const std::vector<std::size_t> lineStarts = MarkdownHTML::parserLineStartOffsets(text);
     for (cmark_node* item : items) {
         cmark_node* paragraph = cmark_node_first_child(item);
         const int line = cmark_node_get_start_line(item);
@@ -108,7 +109,7 @@ void recognizeQuotedTaskItems(cmark_node* document, std::string_view text)
             continue;
         const int column = cmark_node_get_start_column(item);
         if (column < 1) continue;
-        const char box = boxAfterMarker(lineOf(text, line), std::size_t(column - 1));
+        const char box = boxAfterMarker(lineOf(text, lineStarts, line), std::size_t(column - 1));
         if (!box || !dropBoxText(paragraph)) continue;
         cmark_node_set_syntax_extension(item, tasklist);
         cmark_gfm_extensions_set_tasklist_item_checked(item, box != ' ');

@@ -3,6 +3,7 @@
 #include "render/EscapingHTMLFormatter.h"
 #include "render/MarkdownParser.h"
 
+#include <cmark-gfm-core-extensions.h>
 #include <gtest/gtest.h>
 
 namespace sorvane::render {
@@ -95,6 +96,39 @@ TEST(SourceIndentedListLineTest, ReadsMarkerPrefixAndDepth)
     const auto line = f.sourceIndentedListLine(afterBreak);
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(*line, (EscapingHTMLFormatter::SourceIndentedListLine{2, 2, "\xE2\x80\xA2", "+   [ ]  ", false}));
+}
+
+// A long quoted task list with every kind of line end, nested quotes and
+// ordered items: each item still reads the box on its own line.
+TEST(QuotedTaskListTest, EveryItemOfALongListReadsItsOwnBox)
+{
+    constexpr int kItems = 3000;
+    const char* const lineEnds[] = {"\n", "\r\n", "\r"};
+    std::string text;
+    for (int i = 0; i < kItems; ++i) {
+        text += i % 4 == 0 ? "> > " : "> ";
+        text += i % 3 ? "- " : "2. ";
+        text += i % 2 ? "[x] task " : "[ ] task ";
+        text += std::to_string(i) + lineEnds[i % 3];
+        if (i % 7 == 0) text += lineEnds[i % 3];
+    }
+    const MarkdownDocument doc = parseMarkdown(text);
+    std::vector<cmark_node*> items;
+    cmark_iter* iter = cmark_iter_new(doc.get());
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_ITEM) items.push_back(node);
+    }
+    cmark_iter_free(iter);
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+    for (int i = 0; i < kItems; ++i) {
+        cmark_node* item = items[static_cast<std::size_t>(i)];
+        ASSERT_STREQ(cmark_node_get_type_string(item), "tasklist") << "item " << i;
+        EXPECT_EQ(cmark_gfm_extensions_get_tasklist_item_checked(item), i % 2 == 1) << "item " << i;
+        cmark_node* text = cmark_node_first_child(cmark_node_first_child(item));
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(cmark_node_get_literal(text), ("task " + std::to_string(i)).c_str()) << "item " << i;
+    }
 }
 
 }  // namespace
