@@ -115,7 +115,7 @@ const std::vector<std::string>& autoDetectSubset()
 namespace {
 
 // The guesser's patterns, compiled once, in rule order.
-constexpr std::array<const char*, 14> kGuessPatterns = {
+constexpr std::array<const char*, 15> kGuessPatterns = {
     R"((?m)^#!.*\b(?:ba)?sh\b|^\s*\$\s+)",
     R"((?m)^\s*(?:<!DOCTYPE\s+html|<html\b|<(?:div|span|section|article)\b))",
     R"((?m)\b(?:resource|data|provider|variable|module)\s+\"[\w-]+\"(?:\s+\"[\w-]+\")?\s*\{|\bterraform\s*\{)",
@@ -123,13 +123,17 @@ constexpr std::array<const char*, 14> kGuessPatterns = {
     R"((?m)^\s*(?:#\s*include\s*<iostream>|(?:using\s+namespace\s+std|std::\w+|(?:cout|cin)\s*(?:<<|>>))\b))",
     R"((?m)^\s*(?:#\s*include\s*[<"](?:assert|ctype|errno|float|inttypes|limits|math|setjmp|signal|stdarg|stdbool|stddef|stdint|stdio|stdlib|string|time)\.h[>"]|(?:int|void)\s+main\s*\([^)]*\)\s*\{))",
     R"((?m)^\s*(?:async\s+)?def\s+\w+\s*\(|^\s*from\s+\w+[\w.]*\s+import\b|^\s*class\s+\w+\s*[:(])",
-    R"((?i)\b(?:SELECT|INSERT|UPDATE|DELETE|CREATE\s+(?:TABLE|VIEW|INDEX)|WITH)\b[\s\S]*\b(?:FROM|INTO|WHERE|AS)\b)",
-    R"((?m)(?:^|\n)\s*(?:[#.]?[A-Za-z][\w-]*)\s*\{[\s\S]*:[\s\S]*\})",
+    // Rules 7 and 8 are each a first part followed, anywhere later, by a
+    // second: see sqlStatement and cssRule.
+    R"((?i)\b(?:SELECT|INSERT|UPDATE|DELETE|CREATE\s+(?:TABLE|VIEW|INDEX)|WITH)\b)",
+    R"((?m)(?:^|\n)\s*(?:[#.]?[A-Za-z][\w-]*)\s*\{)",
     R"(@(?:media|keyframes|supports)\b)",
     R"((?m)^\s*(?:const|let|var)\s+[A-Za-z_$][\w$]*\s*(?::[^=\n]+)?\s*=)",
     R"(\b(?:function\s+\w+\s*\(|console\.(?:log|error|warn)|=>))",
     R"((?m)^\s*(?:[-A-Za-z_][\w-]*):\s*(?:[^:#\n]|$))",
     R"((?m)^\s*(?:echo|printf|export|source|cd|mkdir|rm|cp|mv)\s+)",
+    // The second part of rule 7.
+    R"((?i)\b(?:FROM|INTO|WHERE|AS)\b)",
 };
 
 const RegularExpression& cachedPattern(int which)
@@ -141,6 +145,29 @@ const RegularExpression& cachedPattern(int which)
         return compiled;
     }();
     return patterns.at(static_cast<std::size_t>(which));
+}
+
+// A statement keyword with a clause keyword anywhere after it. As one
+// pattern, with "[\s\S]*" between the two, the engine ran to the end of the
+// text and back from every statement keyword, so a block full of "with" or
+// "update" and no clause took time growing with the square of its length.
+// The first keyword found ends first, leaving the most text for the second.
+bool sqlStatement(std::string_view text)
+{
+    const auto statement = cachedPattern(7).firstMatch(text);
+    return statement && cachedPattern(14).firstMatch(text, statement->range(0).end).has_value();
+}
+
+// A selector and "{" at the start of a line, then a ":" and after it a "}".
+// As one pattern ("\{[\s\S]*:[\s\S]*\}") the engine tried every colon
+// after every such line against the rest of the text: seconds for a few
+// kilobytes of unclosed braces. The first opening found ends first.
+bool cssRule(std::string_view text)
+{
+    const auto opening = cachedPattern(8).firstMatch(text);
+    if (!opening) return false;
+    const std::size_t colon = text.find(':', opening->range(0).end);
+    return colon != std::string_view::npos && text.find('}', colon + 1) != std::string_view::npos;
 }
 
 }  // namespace
@@ -158,8 +185,8 @@ std::optional<std::string> detectLanguage(std::string_view code)
     if (test(4)) return "cpp";
     if (test(5)) return "c";
     if (test(6)) return "python";
-    if (test(7)) return "sql";
-    if (test(8) || test(9)) return "css";
+    if (sqlStatement(text)) return "sql";
+    if (cssRule(text) || test(9)) return "css";
     if (test(10) || test(11)) return "javascript";
     if (test(12) && text.find('{') == std::string_view::npos && text.find(';') == std::string_view::npos)
         return "yaml";

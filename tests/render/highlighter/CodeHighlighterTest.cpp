@@ -94,9 +94,16 @@ INSTANTIATE_TEST_SUITE_P(Samples, AutoDetectMatchesNode, testing::ValuesIn(sampl
 
 struct GuessCase {
     const char* name;
-    const char* code;
+    std::string code;
     std::optional<std::string> language;
 };
+
+std::string repeated(std::string_view text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 class DetectLanguage : public testing::TestWithParam<GuessCase> {};
 
@@ -127,7 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{"yaml", "name: demo\nversion: 2", "yaml"},
         GuessCase{"yaml_with_semicolon_is_not_yaml", "name: demo; other", std::nullopt},
         GuessCase{"bash_commands", "mkdir out\ncd out", "bash"},
-        GuessCase{"prose", "Nothing to see here.", std::nullopt}),
+        GuessCase{"prose", "Nothing to see here.", std::nullopt},
+        // Long blocks where a rule's first part recurs and its second part
+        // is missing or comes only at the very end.
+        GuessCase{"sql_keywords_without_a_clause", repeated("update(x1); delete y; with z\n", 200), std::nullopt},
+        GuessCase{"sql_clause_at_the_end", repeated("update(x1); delete y; with z\n", 200) + "select a from t", "sql"},
+        GuessCase{"sql_create_table_over_lines", "CREATE\n\tTABLE t AS", "sql"},
+        GuessCase{"sql_clause_on_the_next_line", "with\nas", "sql"},
+        GuessCase{"sql_keywords_run_together", "withas", std::nullopt},
+        GuessCase{"css_openings_never_closed", repeated("item1 { a: b\n", 60), std::nullopt},
+        GuessCase{"css_closed_at_the_end", repeated("item1 { a: b\n", 60) + "}", "css"},
+        GuessCase{"css_colon_only_after_the_rule", "a {\n}\nx: y", std::nullopt},
+        GuessCase{"css_brace_on_the_next_line", "  .card\n{ color: red }", "css"}),
     [](const testing::TestParamInfo<GuessCase>& info) { return std::string(info.param.name); });
 
 // ---- Bash options -------------------------------------------------------------
