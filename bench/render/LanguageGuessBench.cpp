@@ -1,6 +1,7 @@
 // The quick language guess of a code block without a language, on blocks
-// where a rule's first part recurs and its second part never comes, at two
-// sizes: the counter `growth` is the time at 64 KiB over the time at 32 KiB.
+// where a rule's first part recurs and its second part never comes, and on
+// one long run of blank lines, at two sizes: the counter `growth` is the time
+// at 64 KiB over the time at 32 KiB.
 
 #include "render/highlighter/CodeHighlighter.h"
 
@@ -12,17 +13,18 @@
 
 namespace {
 
-constexpr std::array<const char*, 2> kLines = {
+constexpr std::array<const char*, 3> kLines = {
     "update(x1); delete y; with z\n",  // statement keywords, no clause
     "item1 { a: b\n",                  // rule openings, never closed
+    "\n",                              // one run of blank lines, between two words
 };
-constexpr std::array<const char*, 2> kNames = {"sql_without_clause", "css_never_closed"};
+constexpr std::array<const char*, 3> kNames = {"sql_without_clause", "css_never_closed", "blank_lines"};
 
 std::string block(std::size_t kind, std::size_t bytes)
 {
-    std::string out;
+    std::string out = "x\n";
     while (out.size() < bytes) out += kLines[kind];
-    return out;
+    return out + "x";
 }
 
 double millisecondsOf(const std::string& code)

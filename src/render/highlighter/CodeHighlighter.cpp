@@ -114,24 +114,27 @@ const std::vector<std::string>& autoDetectSubset()
 
 namespace {
 
-// The guesser's patterns, compiled once, in rule order.
+// The guesser's patterns, compiled once, in rule order. Space at a line's
+// start is "\h*", never "\s*": every line start is tried anyway, and "\s*"
+// ran from each one over the blank lines after it, a time growing with the
+// square of a run of blank lines.
 constexpr std::array<const char*, 15> kGuessPatterns = {
-    R"((?m)^#!.*\b(?:ba)?sh\b|^\s*\$\s+)",
-    R"((?m)^\s*(?:<!DOCTYPE\s+html|<html\b|<(?:div|span|section|article)\b))",
+    R"((?m)^#!.*\b(?:ba)?sh\b|^\h*\$\s+)",
+    R"((?m)^\h*(?:<!DOCTYPE\s+html|<html\b|<(?:div|span|section|article)\b))",
     R"((?m)\b(?:resource|data|provider|variable|module)\s+\"[\w-]+\"(?:\s+\"[\w-]+\")?\s*\{|\bterraform\s*\{)",
     R"(\b(?:import\s+Foundation|func\s+\w+\s*\(|@main)\b|\b(?:let|var)\s+\w+\s*:\s*(?:String|Int|Bool|Double|Float)\b)",
-    R"((?m)^\s*(?:#\s*include\s*<iostream>|(?:using\s+namespace\s+std|std::\w+|(?:cout|cin)\s*(?:<<|>>))\b))",
-    R"((?m)^\s*(?:#\s*include\s*[<"](?:assert|ctype|errno|float|inttypes|limits|math|setjmp|signal|stdarg|stdbool|stddef|stdint|stdio|stdlib|string|time)\.h[>"]|(?:int|void)\s+main\s*\([^)]*\)\s*\{))",
-    R"((?m)^\s*(?:async\s+)?def\s+\w+\s*\(|^\s*from\s+\w+[\w.]*\s+import\b|^\s*class\s+\w+\s*[:(])",
+    R"((?m)^\h*(?:#\s*include\s*<iostream>|(?:using\s+namespace\s+std|std::\w+|(?:cout|cin)\s*(?:<<|>>))\b))",
+    R"((?m)^\h*(?:#\s*include\s*[<"](?:assert|ctype|errno|float|inttypes|limits|math|setjmp|signal|stdarg|stdbool|stddef|stdint|stdio|stdlib|string|time)\.h[>"]|(?:int|void)\s+main\s*\([^)]*\)\s*\{))",
+    R"((?m)^\h*(?:async\s+)?def\s+\w+\s*\(|^\h*from\s+\w+[\w.]*\s+import\b|^\h*class\s+\w+\s*[:(])",
     // Rules 7 and 8 are each a first part followed, anywhere later, by a
     // second: see sqlStatement and cssRule.
     R"((?i)\b(?:SELECT|INSERT|UPDATE|DELETE|CREATE\s+(?:TABLE|VIEW|INDEX)|WITH)\b)",
-    R"((?m)(?:^|\n)\s*(?:[#.]?[A-Za-z][\w-]*)\s*\{)",
+    R"((?m)(?:^|\n)\h*(?:[#.]?[A-Za-z][\w-]*)\s*\{)",
     R"(@(?:media|keyframes|supports)\b)",
-    R"((?m)^\s*(?:const|let|var)\s+[A-Za-z_$][\w$]*\s*(?::[^=\n]+)?\s*=)",
+    R"((?m)^\h*(?:const|let|var)\s+[A-Za-z_$][\w$]*\s*(?::[^=\n]+)?\s*=)",
     R"(\b(?:function\s+\w+\s*\(|console\.(?:log|error|warn)|=>))",
-    R"((?m)^\s*(?:[-A-Za-z_][\w-]*):\s*(?:[^:#\n]|$))",
-    R"((?m)^\s*(?:echo|printf|export|source|cd|mkdir|rm|cp|mv)\s+)",
+    R"((?m)^\h*(?:[-A-Za-z_][\w-]*):\s*(?:[^:#\n]|$))",
+    R"((?m)^\h*(?:echo|printf|export|source|cd|mkdir|rm|cp|mv)\s+)",
     // The second part of rule 7.
     R"((?i)\b(?:FROM|INTO|WHERE|AS)\b)",
 };

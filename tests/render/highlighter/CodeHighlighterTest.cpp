@@ -145,7 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{"css_openings_never_closed", repeated("item1 { a: b\n", 60), std::nullopt},
         GuessCase{"css_closed_at_the_end", repeated("item1 { a: b\n", 60) + "}", "css"},
         GuessCase{"css_colon_only_after_the_rule", "a {\n}\nx: y", std::nullopt},
-        GuessCase{"css_brace_on_the_next_line", "  .card\n{ color: red }", "css"}),
+        GuessCase{"css_brace_on_the_next_line", "  .card\n{ color: red }", "css"},
+        // Long runs of blank lines (and of CRLF or spaced ones) before a
+        // line that a rule looks for at a line's start, or before nothing.
+        GuessCase{"blank_lines_then_a_def", "x = 1" + repeated("\n", 3000) + "def f(a):", "python"},
+        GuessCase{"crlf_blank_lines_then_a_prompt", "x" + repeated("\r\n", 3000) + "  $ make", "bash"},
+        GuessCase{"spaced_blank_lines_then_a_rule", "x" + repeated(" \n\t\n", 1500) + ".card {\n  color: red\n}", "css"},
+        GuessCase{"blank_lines_and_nothing_else", "x" + repeated("\n", 3000) + "y", std::nullopt}),
     [](const testing::TestParamInfo<GuessCase>& info) { return std::string(info.param.name); });
 
 // ---- Bash options -------------------------------------------------------------
