@@ -201,6 +201,56 @@ TEST_F(DocumentWindowEditingTest, TextLeftUnsavedWhileAReloadIsReadSurvivesIt) {
     EXPECT_TRUE(window->hasUnsavedEditorChanges());
 }
 
+// Another program writes the file while the editor is open and nothing of the
+// user's is left in it: leaving the editor shows the file's text, not the
+// editor's copy of what was there before.
+TEST_F(DocumentWindowEditingTest, LeavingTheEditorWithNothingChangedShowsWhatAnotherProgramWrote) {
+    struct Case {
+        const char* name;
+        bool typeAndTakeBack;
+    };
+    const Case cases[] = {{"untouched", false}, {"typed and taken back", true}};
+    HeldReader reader;
+    documentReader = &reader;
+    useManualClock();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.held.clear();
+        auto window = openShown(std::string("outside-") + (c.typeAndTakeBack ? "b" : "a") + ".md", "Before.\n");
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(enterWithTheButton(*window));
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << "Elsewhere.\n";
+        }
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; }));
+        advance(app::FileWatcher::kChangeDebounce);
+        ASSERT_EQ(reader.held.size(), 1u);
+        reader.answer(0, "Elsewhere.\n");
+        drainMainContext();
+        if (c.typeAndTakeBack) {
+            type(*window, "Mine. ");
+            ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+            evaluateInEditor(*window, editor::insertTextAtCall("", 0, 6));
+            ASSERT_TRUE(waitUntil([&] {
+                return evaluateInEditor(*window, editor::getMarkdownCall()) == "\"Before.\\n\"";
+            }));
+        }
+
+        gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+        ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
+        EXPECT_FALSE(window->hasUnsavedEditorChanges());
+        EXPECT_EQ(subtitle(*window), "");
+        EXPECT_TRUE(waitUntil([&] {
+            return evaluate(*window, "return document.body.innerText.includes('Elsewhere.');") == "true";
+        }));
+        EXPECT_EQ(window->currentMarkdown(), std::optional<std::string>("Elsewhere.\n"));
+        EXPECT_EQ(contentsOf(file), "Elsewhere.\n");
+        window->window().close();
+        drainMainContext();
+    }
+}
+
 TEST_F(DocumentWindowEditingTest, TheApplicationsConfirmationSavesWhenAskedTo) {
     auto window = openShown("quit.md", "Before.\n");
     ASSERT_TRUE(window);

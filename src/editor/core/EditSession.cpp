@@ -168,11 +168,15 @@ void EditSession::finishExitEditMode(const std::optional<std::string>& markdown)
         setUnsavedEditorChanges(!editorTextsEqual(*markdown, *baseline_));
     }
     if (!unsaved_) {
+        // Nothing of the user's is left in the editor: text another program
+        // wrote meanwhile wins over the editor's copy of the old one.
+        if (auto state = diskState(baseline_); state.kind == EditorDiskState::Kind::changed)
+            currentMarkdown_ = std::move(state.diskText);
         draft_.reset();
         baseline_.reset();
     }
     // The document's text follows the editor; the file is not touched.
-    services_.window.storeInDocument(*markdown, currentFileURL_);
+    services_.window.storeInDocument(*currentMarkdown_, currentFileURL_);
     leaveEditMode(true, true, true, {});
 }
 
