@@ -247,8 +247,11 @@ void FileSearchPalette::rebuild()
     openFolder_.set_visible(status.showsOpenFolderButton);
     results_.set_size_request(-1, static_cast<int>(model_.resultsHeight()));
     const int listHeight = static_cast<int>(model_.resultsHeight()) - 12;
-    scroll_.set_min_content_height(rows.empty() ? -1 : listHeight);
+    // GTK refuses a minimum above the maximum in force: the old minimum goes
+    // first, so that a list growing past its last height may grow.
+    scroll_.set_min_content_height(-1);
     scroll_.set_max_content_height(rows.empty() ? -1 : listHeight);
+    scroll_.set_min_content_height(rows.empty() ? -1 : listHeight);
     model_.setVisibleRowCount(static_cast<std::size_t>(std::max(1.0, (model_.resultsHeight() - 12) / 40)));
 }
 

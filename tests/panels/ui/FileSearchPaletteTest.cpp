@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 #include <nlohmann/json.hpp>
 
@@ -112,6 +113,30 @@ TEST_F(FileSearchPaletteTest, AltReturnOpensANewWindowAndCtrlAltIsNotHandled)
     ASSERT_TRUE(pumpUntil(nullptr, [&] { return !opened.empty(); }));
     EXPECT_EQ(opened[0].path, root / "notes/2024/june.md");
     EXPECT_EQ(opened[0].target, OpenTarget::newWindow);
+}
+
+// The list is as tall as its rows whether a new query gives more rows than the
+// last one or fewer, and GTK is never asked for a minimum above the maximum.
+TEST_F(FileSearchPaletteTest, TheListTakesTheHeightOfItsRowsAsTheyGrowAndShrink)
+{
+    int criticals = 0;
+    const guint handler = g_log_set_handler(
+        "Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &criticals);
+    open({root / "README.md", root / "docs/readme-guide.md", root / "notes/2024/june.md"});
+    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(palette->list().get_parent());
+    ASSERT_NE(scroll, nullptr);
+    for (const char* query : {"june", "", "guide", "e"}) {
+        SCOPED_TRACE(query);
+        type(query);
+        sorvane::test::drainMainContext();
+        ASSERT_FALSE(model->rows().empty());
+        const int height = static_cast<int>(model->resultsHeight()) - 12;
+        EXPECT_EQ(scroll->get_min_content_height(), height);
+        EXPECT_EQ(scroll->get_max_content_height(), height);
+    }
+    g_log_remove_handler("Gtk", handler);
+    EXPECT_EQ(criticals, 0);
 }
 
 TEST_F(FileSearchPaletteTest, EscapeThenFocusLossDismissesOnce)
