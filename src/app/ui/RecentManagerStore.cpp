@@ -15,7 +15,10 @@ std::optional<gint64> recordedByUs(GtkRecentInfo* info) {
     const char* exec = nullptr;
     guint count = 0;
     GDateTime* stamp = nullptr;
-    if (!gtk_recent_info_get_application_info(info, RecentManagerStore::kApplicationName, &exec, &count, &stamp))
+    // Asked about a program the entry does not name, GTK warns; most entries
+    // of the shared list are other programs'.
+    if (!gtk_recent_info_has_application(info, RecentManagerStore::kApplicationName) ||
+        !gtk_recent_info_get_application_info(info, RecentManagerStore::kApplicationName, &exec, &count, &stamp))
         return std::nullopt;
     return stamp ? g_date_time_to_unix(stamp) * G_USEC_PER_SEC + g_date_time_get_microsecond(stamp) : 0;
 }

@@ -13,10 +13,12 @@
 #include <glibmm/convert.h>
 #include <gtkmm/init.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +26,20 @@ namespace sorvane::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// GTK's warnings and criticals so far, counted by the log writer main installs.
+std::atomic<int> gtkWarnings{0};
+
+GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        for (gsize i = 0; i < count; ++i) {
+            if (std::string_view(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
+                std::string_view(static_cast<const char*>(fields[i].value)) == "Gtk")
+                ++gtkWarnings;
+        }
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
 
 sorvane::test::TempDir& dataHome() {
     static sorvane::test::TempDir folder("sorvane-recents");
@@ -117,6 +133,29 @@ TEST_F(RecentDocumentsTest, ClearingForgetsThemAcrossARestartAndLeavesOtherProgr
     EXPECT_TRUE(afterRestart->has_item(Glib::filename_to_uri(files[1].string())));
 }
 
+// The shared list holds what other programs (and GTK's own dialogs) opened:
+// those entries are passed over quietly, not with a warning for each.
+TEST_F(RecentDocumentsTest, OtherProgramsEntriesAreLeftOutWithoutWarnings) {
+    auto manager = freshManager();
+    RecentManagerStore store(manager, defaults);
+    RecentDocuments recents(RecentDocuments::kDefaultLimit, &store);
+    Gtk::RecentManager::Data other;
+    other.app_name = "OtherEditor";
+    other.app_exec = "other-editor %u";
+    other.mime_type = "text/markdown";
+    ASSERT_TRUE(waitForSave(manager, [&] {
+        recents.noteNewRecentDocumentURL(files[0]);
+        manager->add_item(Glib::filename_to_uri(files[4].string()), other);
+        manager->add_item(Glib::filename_to_uri(files[5].string()), other);
+    }));
+
+    const int warningsBefore = gtkWarnings;
+    RecentManagerStore restarted(freshManager(), defaults);
+    const auto urls = RecentDocuments(RecentDocuments::kDefaultLimit, &restarted).recentDocumentURLs();
+    EXPECT_EQ(urls, std::vector<fs::path>{files[0]});
+    EXPECT_EQ(gtkWarnings - warningsBefore, 0);
+}
+
 // The real program opens a file and is asked to quit; a later run finds the
 // file among its recent documents.
 TEST_F(RecentDocumentsTest, TheProgramKeepsWhatItOpenedForItsNextRun) {
@@ -171,6 +210,7 @@ TEST_F(RecentDocumentsTest, TheProgramKeepsWhatItOpenedForItsNextRun) {
 int main(int argc, char** argv) {
     // Before GTK or GLib read the data folder: it is fixed at the first look.
     ::setenv("XDG_DATA_HOME", sorvane::app::dataHome().path().c_str(), 1);
+    g_log_set_writer_func(sorvane::app::countingWriter, nullptr, nullptr);
     gtk_init();
     Gtk::init_gtkmm_internals();
     testing::InitGoogleTest(&argc, argv);
