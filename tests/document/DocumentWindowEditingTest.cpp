@@ -251,6 +251,36 @@ TEST_F(DocumentWindowEditingTest, LeavingTheEditorWithNothingChangedShowsWhatAno
     }
 }
 
+// A file that begins with a byte-order mark (as some editors on other systems
+// write them) keeps it when the editor saves over it.
+TEST_F(DocumentWindowEditingTest, SavingKeepsTheFilesByteOrderMark) {
+    struct Case {
+        const char* name;
+        bool writtenElsewhereFirst;
+    };
+    const Case cases[] = {{"saved over the opened file", false}, {"kept over another program's text", true}};
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = openShown(std::string("marked-") + (c.writtenElsewhereFirst ? "b" : "a") + ".md",
+                                mark + "Before.\n");
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(enterWithTheButton(*window));
+        type(*window, "Mine. ");
+        ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+        if (c.writtenElsewhereFirst) {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << mark << "Elsewhere.\n";
+        }
+        ASSERT_TRUE(window->window().activate_action("win.save"));
+        if (c.writtenElsewhereFirst) ASSERT_TRUE(answerAlert("Keep My Changes"));
+        ASSERT_TRUE(waitUntil([&] { return !window->hasUnsavedEditorChanges(); }));
+        EXPECT_EQ(contentsOf(file), mark + "Mine. Before.\n");
+        window->window().close();
+        drainMainContext();
+    }
+}
+
 TEST_F(DocumentWindowEditingTest, TheApplicationsConfirmationSavesWhenAskedTo) {
     auto window = openShown("quit.md", "Before.\n");
     ASSERT_TRUE(window);

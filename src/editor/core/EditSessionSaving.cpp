@@ -5,9 +5,15 @@
 
 #include "app/core/FileUrls.h"
 
+#include <string_view>
 #include <utility>
 
 namespace sorvane::editor {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 EditorDiskState EditSession::diskState(const std::optional<std::string>& baseline) const {
     return editorDiskState(services_.disk, currentFileURL_, baseline);
@@ -24,16 +30,21 @@ void EditSession::saveMarkdown(const std::string& markdown, const EditorDiskStat
         return;
     }
     const std::filesystem::path file = *currentFileURL_;
+    // The mark is not part of the text; the bytes written over a file that
+    // begins with one begin with it too.
+    std::string marked;
+    if (state.byteOrderMark) marked = std::string(kByteOrderMark) + markdown;
+    const std::string& bytes = state.byteOrderMark ? marked : markdown;
     switch (state.kind) {
     case EditorDiskState::Kind::removed:
     case EditorDiskState::Kind::unreadable:
-        presentUnavailableFileAlert(state.kind, markdown, file, std::move(done));
+        presentUnavailableFileAlert(state.kind, bytes, file, std::move(done));
         return;
     case EditorDiskState::Kind::changed:
-        presentExternalEditConflict(markdown, state.diskText, file, std::move(done));
+        presentExternalEditConflict(bytes, state.diskText, file, std::move(done));
         return;
     case EditorDiskState::Kind::unchanged:
-        writeMarkdownRequestingPermission(markdown, file, std::move(done));
+        writeMarkdownRequestingPermission(bytes, file, std::move(done));
         return;
     }
 }

@@ -109,10 +109,16 @@ EditorDiskState editorDiskState(EditSessionDiskPort& disk, const std::optional<s
     if (!file || !baseline) return EditorDiskState::unreadable();
     auto bytes = disk.read(*file);
     std::optional<std::string> text;
-    if (bytes) text = decodeEditorText(std::move(bytes.value()));
+    bool byteOrderMark = false;
+    if (bytes) {
+        byteOrderMark = bytes.value().starts_with(kByteOrderMark);
+        text = decodeEditorText(std::move(bytes.value()));
+    }
     if (!text) return disk.exists(*file) ? EditorDiskState::unreadable() : EditorDiskState::removed();
-    if (editorTextsEqual(*text, *baseline)) return EditorDiskState::unchanged();
-    return EditorDiskState::changed(std::move(*text));
+    auto state = editorTextsEqual(*text, *baseline) ? EditorDiskState::unchanged()
+                                                     : EditorDiskState::changed(std::move(*text));
+    state.byteOrderMark = byteOrderMark;
+    return state;
 }
 
 }  // namespace sorvane::editor

@@ -16,6 +16,9 @@ struct EditorDiskState {
 
     Kind kind = Kind::unreadable;
     std::string diskText;  ///< only for changed
+    /// The file begins with a byte-order mark (unchanged and changed only);
+    /// what is written over it keeps the mark.
+    bool byteOrderMark = false;
 
     static EditorDiskState unchanged() { return {Kind::unchanged, {}}; }
     static EditorDiskState removed() { return {Kind::removed, {}}; }

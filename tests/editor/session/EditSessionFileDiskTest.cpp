@@ -72,7 +72,10 @@ TEST(EditSessionDiskCheck, AByteOrderMarkFileReadsAsOpened) {
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<app::MarkdownDocument>>(opened));
     const std::string text = std::get<0>(opened)->markdown();
     EditSessionFileDisk disk;
-    EXPECT_EQ(editorDiskState(disk, file, text), EditorDiskState::unchanged());
+    const auto state = editorDiskState(disk, file, text);
+    EXPECT_EQ(state.kind, Kind::unchanged);
+    // What is written over it keeps the mark.
+    EXPECT_TRUE(state.byteOrderMark);
 }
 
 TEST(EditSessionDiskCheck, NoFileOrNoBaselineIsUnreadable) {
