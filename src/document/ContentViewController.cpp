@@ -217,10 +217,12 @@ bool ContentViewController::isDark() const {
 void ContentViewController::applyPageBackground() {
     const bool dark = isDark();
     const auto colors = preview::loadThemeColors(preview::suiteOrStandardDefaults().get());
-    if (auto color = windowBackgroundOverride(colors, dark)) {
+    // The pane paints the window's colour itself: in a tab, what lies behind
+    // it is the tabs' surface, not the window's background.
+    if (auto color = windowBackgroundColor(colors, dark)) {
         view_->setBackgroundCss(cssColor(*color));
     } else {
-        view_->setBackgroundCss(dark ? std::string() : "#ffffff");
+        view_->setBackgroundCss("#ffffff");
     }
 }
 

@@ -7,10 +7,15 @@
 #include "document/DocumentWindowFind.h"
 #include "document/DocumentTabGroup.h"
 #include "document/DocumentWindowQuickOpen.h"
+#include "support/WindowPicture.h"
 
 #include <giomm/simpleaction.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
+#include <gtkmm/settings.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace sorvane::document::test {
 namespace {
@@ -122,6 +127,48 @@ TEST_F(DocumentTabsTest, DocumentsOpenAsTabsOfOneWindowWithTheSetting)
     first->requestClose();
     EXPECT_TRUE(waitUntil([&] { return closedWindows.size() == 2; }));
     EXPECT_FALSE(first->window().get_visible());
+}
+
+// In the dark appearance a document lies on the window's dark background
+// (28, 28, 28), in a window of its own and in a tab alike; the tabs' own
+// surface does not show through the page.
+TEST_F(DocumentTabsTest, ADocumentInATabHasTheDarkBackgroundOfItsOwnWindow)
+{
+    auto settings = Gtk::Settings::get_default();
+    ASSERT_TRUE(settings);
+    settings->property_gtk_application_prefer_dark_theme() = true;
+    struct Case {
+        const char* name;
+        bool tabs;
+    };
+    for (const Case& c : {Case{"own window", false}, Case{"tab", true}}) {
+        SCOPED_TRACE(c.name);
+        defaults->setBool(kOpensDocumentsInTabsKey, c.tabs);
+        auto first = shown(std::string(c.name) + "-first.md", "# First\n");
+        auto second = shown(std::string(c.name) + "-second.md", "# Second\n");
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(second->tabGroup() != nullptr, c.tabs);
+        auto& window = c.tabs ? first->window() : second->window();
+        ASSERT_TRUE(previewDrawn(*second));
+        ASSERT_TRUE(settledScreenshot(window, std::string("document-dark-background-") + (c.tabs ? "tab" : "window") +
+                                                  ".png"));
+        auto& pane = second->previewViewController().view();
+        graphene_point_t corner = GRAPHENE_POINT_INIT(float(pane.get_width() - 20), float(pane.get_height() - 20));
+        graphene_point_t at;
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(pane.gobj()), GTK_WIDGET(window.gobj()), &corner, &at));
+        GdkTexture* texture = sorvane::test::drawWindow(GTK_WIDGET(window.gobj()));
+        ASSERT_TRUE(texture);
+        const int width = gdk_texture_get_width(texture);
+        std::vector<std::uint32_t> argb(std::size_t(width) * std::size_t(gdk_texture_get_height(texture)));
+        gdk_texture_download(texture, reinterpret_cast<guchar*>(argb.data()), std::size_t(width) * 4);
+        g_object_unref(texture);
+        const std::uint32_t pixel = argb[std::size_t(at.y) * std::size_t(width) + std::size_t(at.x)];
+        for (int shift : {16, 8, 0}) EXPECT_NEAR(int((pixel >> shift) & 0xff), 28, 3) << "component at " << shift;
+        second->requestClose();
+        first->requestClose();
+        drainMainContext();
+    }
+    settings->property_gtk_application_prefer_dark_theme() = false;
 }
 
 TEST_F(DocumentTabsTest, WithoutTheSettingDocumentsOpenInWindowsOfTheirOwn)
