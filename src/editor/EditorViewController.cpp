@@ -143,6 +143,10 @@ void EditorViewController::updateUnderPageBackground() {
     const auto colors = preview::loadThemeColors(preview::suiteOrStandardDefaults().get());
     auto hex = colors.validHex(preview::ThemeColorSlot::editorBackground, scheme);
     if (!hex) hex = colors.validHex(preview::ThemeColorSlot::windowBackground, scheme);
+    // The dark window's own colour is painted here too: in a tab, what lies
+    // behind the editor is the tabs' surface, not the window's background.
+    if (!hex && dark)
+        hex = preview::ThemeColorsSetting::hexString(preview::defaultColor(preview::ThemeColorSlot::windowBackground, true));
     // Only stored strings that match the hex pattern reach the style sheet.
     const std::string color = hex ? *hex : dark ? std::string() : std::string("#ffffff");
     backgroundStyle_->load_from_data(color.empty() ? std::string()

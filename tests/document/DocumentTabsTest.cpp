@@ -14,7 +14,9 @@
 #include <gtk/gtk.h>
 #include <gtkmm/settings.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace sorvane::document::test {
@@ -130,13 +132,28 @@ TEST_F(DocumentTabsTest, DocumentsOpenAsTabsOfOneWindowWithTheSetting)
 }
 
 // In the dark appearance a document lies on the window's dark background
-// (28, 28, 28), in a window of its own and in a tab alike; the tabs' own
-// surface does not show through the page.
+// (28, 28, 28), in the preview and in the editor, in a window of its own and
+// in a tab alike; the tabs' own surface does not show through the page.
 TEST_F(DocumentTabsTest, ADocumentInATabHasTheDarkBackgroundOfItsOwnWindow)
 {
     auto settings = Gtk::Settings::get_default();
     ASSERT_TRUE(settings);
     settings->property_gtk_application_prefer_dark_theme() = true;
+    // The colour near the bottom right corner of `pane` as `window` draws it.
+    auto colourNearTheCorner = [](Gtk::Window& window, Gtk::Widget& pane) -> std::optional<std::array<int, 3>> {
+        graphene_point_t corner = GRAPHENE_POINT_INIT(float(pane.get_width() - 20), float(pane.get_height() - 20));
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(GTK_WIDGET(pane.gobj()), GTK_WIDGET(window.gobj()), &corner, &at))
+            return std::nullopt;
+        GdkTexture* texture = sorvane::test::drawWindow(GTK_WIDGET(window.gobj()));
+        if (!texture) return std::nullopt;
+        const int width = gdk_texture_get_width(texture);
+        std::vector<std::uint32_t> argb(std::size_t(width) * std::size_t(gdk_texture_get_height(texture)));
+        gdk_texture_download(texture, reinterpret_cast<guchar*>(argb.data()), std::size_t(width) * 4);
+        g_object_unref(texture);
+        const std::uint32_t pixel = argb[std::size_t(at.y) * std::size_t(width) + std::size_t(at.x)];
+        return std::array<int, 3>{int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)};
+    };
     struct Case {
         const char* name;
         bool tabs;
@@ -149,21 +166,24 @@ TEST_F(DocumentTabsTest, ADocumentInATabHasTheDarkBackgroundOfItsOwnWindow)
         ASSERT_TRUE(first && second);
         EXPECT_EQ(second->tabGroup() != nullptr, c.tabs);
         auto& window = c.tabs ? first->window() : second->window();
+        const std::string kind = c.tabs ? "tab" : "window";
+
         ASSERT_TRUE(previewDrawn(*second));
-        ASSERT_TRUE(settledScreenshot(window, std::string("document-dark-background-") + (c.tabs ? "tab" : "window") +
-                                                  ".png"));
-        auto& pane = second->previewViewController().view();
-        graphene_point_t corner = GRAPHENE_POINT_INIT(float(pane.get_width() - 20), float(pane.get_height() - 20));
-        graphene_point_t at;
-        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(pane.gobj()), GTK_WIDGET(window.gobj()), &corner, &at));
-        GdkTexture* texture = sorvane::test::drawWindow(GTK_WIDGET(window.gobj()));
-        ASSERT_TRUE(texture);
-        const int width = gdk_texture_get_width(texture);
-        std::vector<std::uint32_t> argb(std::size_t(width) * std::size_t(gdk_texture_get_height(texture)));
-        gdk_texture_download(texture, reinterpret_cast<guchar*>(argb.data()), std::size_t(width) * 4);
-        g_object_unref(texture);
-        const std::uint32_t pixel = argb[std::size_t(at.y) * std::size_t(width) + std::size_t(at.x)];
-        for (int shift : {16, 8, 0}) EXPECT_NEAR(int((pixel >> shift) & 0xff), 28, 3) << "component at " << shift;
+        ASSERT_TRUE(settledScreenshot(window, "document-dark-background-" + kind + ".png"));
+        auto preview = colourNearTheCorner(window, second->previewViewController().view());
+        ASSERT_TRUE(preview);
+        for (int component : *preview) EXPECT_NEAR(component, 28, 3) << "preview";
+
+        second->enterEditMode(false);
+        ASSERT_TRUE(waitUntil([&] { return second->splitViewController().isEditorVisible(); }));
+        auto* editor = second->splitViewController().cachedEditorViewController();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(editorDrawn(*second));
+        ASSERT_TRUE(settledScreenshot(window, "document-dark-background-" + kind + "-editor.png"));
+        auto editing = colourNearTheCorner(window, editor->view());
+        ASSERT_TRUE(editing);
+        for (int component : *editing) EXPECT_NEAR(component, 28, 3) << "editor";
+
         second->requestClose();
         first->requestClose();
         drainMainContext();
