@@ -230,8 +230,7 @@ void DocumentWindowController::renderDocument(const std::string& markdown,
     std::optional<std::filesystem::path> base;
     if (fileURL) base = fileURL->parent_path();
     previewViewController().displayMarkdown(markdown, fileURL, base, renderSynchronously);
-    const std::string title =
-        fileURL ? fileURL->filename().string() : platform::localized("Untitled", "Document title");
+    const std::string title = fileURL ? app::windowTitleOf(*fileURL) : platform::localized("Untitled", "Document title");
     // The facts count every word of the text: the first show has them at
     // once, later texts get them from the worker pool, so that the page's
     // update never waits behind them. Only the newest computation shows.

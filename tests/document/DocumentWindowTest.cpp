@@ -4,6 +4,7 @@
 #include "document/core/SplitViewState.h"
 #include "document/core/WindowSize.h"
 #include "document/EscapeKeyMonitor.h"
+#include "panels/gtk/DocumentSidebar.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <webkit/webkit.h>
@@ -58,11 +59,15 @@ TEST_F(DocumentWindowTest, AFileWhoseNameIsNotUtf8IsShownUnderAReadableTitle) {
     ASSERT_TRUE(window);
     EXPECT_EQ(window->currentFileURL(), file);
     EXPECT_EQ(window->window().get_title(), "caf\xEF\xBF\xBD.md");
+    // The outline's title row names the file the same way.
+    const auto& outline = window->sidebar().outline().state();
+    EXPECT_TRUE(waitUntil([&] { return outline.titleRow() == std::optional<std::string>("caf\xEF\xBF\xBD.md"); }));
 
     const auto next = dir.write("\xFFnext.md", "# Next\n");
     window->displayDocument(next, false, NavigationIntent::normal, std::nullopt, std::string("# Next\n"));
     EXPECT_EQ(window->currentFileURL(), next);
     EXPECT_EQ(window->window().get_title(), "\xEF\xBF\xBDnext.md");
+    EXPECT_TRUE(waitUntil([&] { return outline.titleRow() == std::optional<std::string>("\xEF\xBF\xBDnext.md"); }));
     window->window().close();
 }
 

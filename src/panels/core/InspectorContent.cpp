@@ -2,17 +2,22 @@
 
 #include "panels/core/InspectorFormatting.h"
 #include "platform/l10n/Localization.h"
+#include "platform/text/Utf8.h"
 
 namespace sorvane::panels {
 
 std::vector<std::vector<InspectorRow>> inspectorDocumentSections(const DocumentMetadata& metadata,
                                                                  const InspectorFormat& format) {
     auto count = [&](std::int64_t value) { return formatWholeNumber(value, format.locale); };
-    std::vector<InspectorRow> file{{SV_L10N("File Name", "Inspector field label"), metadata.fileName}};
+    // A name in another encoding than UTF-8 is shown with replacement
+    // characters; the labels take UTF-8 only.
+    std::vector<InspectorRow> file{
+        {SV_L10N("File Name", "Inspector field label"), platform::sanitizeUtf8(metadata.fileName)}};
     if (metadata.fileURL) {
-        const auto full = metadata.fileURL->lexically_normal().string();
-        file.push_back({SV_L10N("Full Path", "Inspector field label"), displayPath(*metadata.fileURL, format.home),
-                        InspectorRow::Kind::path, full});
+        const auto full = platform::sanitizeUtf8(metadata.fileURL->lexically_normal().string());
+        file.push_back({SV_L10N("Full Path", "Inspector field label"),
+                        platform::sanitizeUtf8(displayPath(*metadata.fileURL, format.home)), InspectorRow::Kind::path,
+                        full});
     }
     file.push_back({SV_L10N("Document Type", "Inspector field label"),
                     SV_L10N("Markdown Document", "Inspector document type")});

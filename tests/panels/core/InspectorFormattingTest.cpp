@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -117,6 +118,20 @@ TEST(InspectorContent, FileUnderHomeShowsShortPathSizeAndDate) {
     EXPECT_EQ(sections[0][3].value, "Zero KB");
     EXPECT_EQ(labels(sections[3]), (std::vector<std::string>{"Modified"}));
     EXPECT_EQ(sections[3][0].value, "Mar 5, 2024, 2:07\u202FPM");
+}
+
+// File names on Linux are bytes: one written in another encoding is shown
+// with replacement characters, never handed on as broken UTF-8.
+TEST(InspectorContent, ANameThatIsNotUtf8IsShownRepaired) {
+    const std::filesystem::path file = "/srv/d\xe9r/caf\xe9.md";
+    auto metadata = makeDocumentMetadata(file, "# Body\n");
+    const auto sections = inspectorDocumentSections(metadata, kFormat);
+    ASSERT_GE(sections[0].size(), 2u);
+    EXPECT_EQ(sections[0][0].value, "caf\uFFFD.md");
+    EXPECT_EQ(sections[0][1].value, "/srv/d\uFFFDr/caf\uFFFD.md");
+    EXPECT_EQ(sections[0][1].fullPath, "/srv/d\uFFFDr/caf\uFFFD.md");
+    // The file itself keeps its own name.
+    EXPECT_EQ(metadata.fileURL, file);
 }
 
 TEST(InspectorContent, PropertiesKeepTheBlocksOrder) {
