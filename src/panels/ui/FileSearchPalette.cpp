@@ -3,6 +3,7 @@
 #include "panels/core/FileSearchBreadcrumb.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/l10n/Localization.h"
+#include "platform/text/Utf8.h"
 
 #include <giomm/contenttype.h>
 #include <gtkmm/cssprovider.h>
@@ -321,16 +322,21 @@ void FileSearchPalette::bindRow(const Glib::RefPtr<Gtk::ListItem>& item)
     const auto prepared = FileSearchMatcher::prepareQuery(model_.rankedQuery().value_or(""));
     const auto found = FileSearchMatcher::highlights(prepared, entry.candidate());
     const std::vector<FileSearchMatcher::CharacterRange> none;
-    name->set_text(entry.candidate().fileName);
-    auto nameBold =
-        boldAttributes(FileSearchMatcher::byteRanges(found ? found->nameRanges : none, entry.candidate().fileName));
+    // Labels take UTF-8 only: a name in another encoding is shown repaired,
+    // without the bold matches, whose byte ranges are those of the name.
+    const auto& fileName = entry.candidate().fileName;
+    const bool nameIsText = platform::isValidUtf8(fileName);
+    name->set_text(nameIsText ? fileName : platform::sanitizeUtf8(fileName));
+    auto nameBold = nameIsText ? boldAttributes(FileSearchMatcher::byteRanges(found ? found->nameRanges : none, fileName))
+                               : boldAttributes({});
     name->set_attributes(nameBold);
     const auto line =
         makeFileSearchBreadcrumb(entry.candidate().relativePath, entry.projectRoot(), found ? found->pathRanges : none);
-    path->set_text(line.text);
-    auto pathBold = boldAttributes(line.boldRanges);
+    const bool lineIsText = platform::isValidUtf8(line.text);
+    path->set_text(lineIsText ? line.text : platform::sanitizeUtf8(line.text));
+    auto pathBold = lineIsText ? boldAttributes(line.boldRanges) : boldAttributes({});
     path->set_attributes(pathBold);
-    path->set_tooltip_text(line.tooltip);
+    path->set_tooltip_text(platform::sanitizeUtf8(line.tooltip));
     bool uncertain = false;
     const auto type = Gio::content_type_guess(entry.candidate().fileName, nullptr, 0, uncertain);
     GIcon* gicon = g_content_type_get_icon(type.c_str());

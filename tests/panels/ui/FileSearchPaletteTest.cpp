@@ -139,6 +139,35 @@ TEST_F(FileSearchPaletteTest, TheListTakesTheHeightOfItsRowsAsTheyGrowAndShrink)
     EXPECT_EQ(criticals, 0);
 }
 
+// A recent file whose folder and name are in another encoding than UTF-8:
+// its row shows them repaired, as text the labels can take.
+TEST_F(FileSearchPaletteTest, ARowOfANameThatIsNotUtf8ShowsItRepaired)
+{
+    const fs::path folder = root / "d\xe9r";
+    fs::create_directories(folder);
+    std::ofstream(folder / "caf\xe9.md") << "# x\n";
+    open({folder / "caf\xe9.md"});
+    type("caf");
+    ASSERT_FALSE(model->rows().empty());
+    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(200));
+    std::vector<std::string> texts;
+    std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+            texts.push_back(label->get_text());
+            texts.push_back(label->get_tooltip_text());
+        }
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) collect(*child);
+    };
+    collect(palette->list());
+    ASSERT_FALSE(texts.empty());
+    bool shownName = false;
+    for (const auto& text : texts) {
+        EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) << text;
+        shownName = shownName || text == "caf\uFFFD.md";
+    }
+    EXPECT_TRUE(shownName);
+}
+
 TEST_F(FileSearchPaletteTest, EscapeThenFocusLossDismissesOnce)
 {
     open();
