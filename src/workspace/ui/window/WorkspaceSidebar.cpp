@@ -289,10 +289,15 @@ void WorkspaceSidebar::buildList()
         expander->set_child(*cell);
 
         rowConnections_[item.get()].disconnect();
-        rowConnections_[item.get()] = row->property_expanded().signal_changed().connect(
-            [this, weakRow = std::weak_ptr<Gtk::TreeListRow>(row)] {
-                if (auto strong = weakRow.lock()) rowExpansionChanged(strong);
-            });
+        // A RefPtr is made anew at each wrap, so a weak_ptr to this one would
+        // expire with it at the end of the bind. The row itself sends the
+        // notification, so it lives while the handler runs. A row whose
+        // folder is being collapsed around it loses its item and reports
+        // too, while the tree is half changed: that is no expansion.
+        rowConnections_[item.get()] = row->property_expanded().signal_changed().connect([this, raw = row->gobj()] {
+            auto strong = Glib::wrap(raw, true);
+            if (strong->get_item()) rowExpansionChanged(strong);
+        });
     });
     factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
         if (auto found = rowConnections_.find(item.get()); found != rowConnections_.end()) {

@@ -207,6 +207,48 @@ TEST_F(WorkspaceWindowGuiTest, OpeningAFolderGrowsTheWindowAndShowsTheTree)
     screenshot("workspace-window-library.png");
 }
 
+TEST_F(WorkspaceWindowGuiTest, AFolderOpenedByItsArrowStaysOpenAndHighlightsTheDocumentInIt)
+{
+    sorvane::test::TempDir library{"workspace-window-library"};
+    library.write("notes/one.md", "# One\n");
+    library.write("notes/two.md", "# Two\n");
+    library.write("three.md", "# Three\n");
+    launch({"--open-folder", library.path().string()});
+    ASSERT_TRUE(pump([&] { return controller().sidebar().countLabel().get_text() == "3 个文件"; }));
+    WorkspaceSidebar& sidebar = controller().sidebar();
+    const auto rowOf = [&](const std::string& id) -> std::optional<guint> {
+        const auto nodes = sidebar.visibleNodes();
+        for (guint row = 0; row < nodes.size(); ++row)
+            if (nodes[row]->id == id) return row;
+        return std::nullopt;
+    };
+    const auto& files = state().libraryTree.get()->filesByID;
+    state().openReader(state().libraryDocument(files.at("notes/one.md")));
+    sorvane::test::drainMainContext();
+    ASSERT_FALSE(rowOf("notes/one.md"));
+    EXPECT_EQ(sidebar.selectedPosition(), std::nullopt);
+
+    // The row's arrow expands the row itself, without a click on the row.
+    const auto folder = rowOf("notes");
+    ASSERT_TRUE(folder);
+    auto model = std::dynamic_pointer_cast<Gtk::SingleSelection>(sidebar.listView().get_model());
+    ASSERT_TRUE(model);
+    auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(model->get_object(*folder));
+    ASSERT_TRUE(row);
+    row->set_expanded(true);
+    row.reset();
+    sorvane::test::drainMainContext();
+    ASSERT_TRUE(rowOf("notes/one.md"));
+    EXPECT_EQ(sidebar.selectedPosition(), rowOf("notes/one.md"));
+
+    // A rebuild, as a click on the other document in it brings, keeps it open.
+    sidebar.clickRow(*rowOf("notes/two.md"));
+    sidebar.reloadTree();
+    sorvane::test::drainMainContext();
+    ASSERT_TRUE(rowOf("notes/two.md"));
+    EXPECT_EQ(sidebar.selectedPosition(), rowOf("notes/two.md"));
+}
+
 TEST_F(WorkspaceWindowGuiTest, ARegularFileIsNoFolderToOpen)
 {
     const fs::path file = home.write("plain.txt", "x");
