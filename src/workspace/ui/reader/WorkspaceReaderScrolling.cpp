@@ -25,17 +25,62 @@ WorkspaceReaderScrolling::WorkspaceReaderScrolling(Gtk::ScrolledWindow& column, 
                      }),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(column_.gobj()), controller_);
+
+    // The focus moves in before the window tells the column's viewport,
+    // which would then scroll the whole web view into sight.
+    focus_ = gtk_event_controller_focus_new();
+    g_object_ref(focus_);
+    g_signal_connect(focus_, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
+                         static_cast<WorkspaceReaderScrolling*>(data)->focusEntered();
+                     }),
+                     this);
+    g_signal_connect(focus_, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
+                         static_cast<WorkspaceReaderScrolling*>(data)->focusLeft();
+                     }),
+                     this);
+    gtk_widget_add_controller(view_.widget(), focus_);
 }
 
 WorkspaceReaderScrolling::~WorkspaceReaderScrolling()
 {
     stop();
     g_object_unref(controller_);
+    g_object_unref(focus_);
 }
 
 void WorkspaceReaderScrolling::stop()
 {
     if (GtkWidget* widget = gtk_event_controller_get_widget(controller_)) gtk_widget_remove_controller(widget, controller_);
+    if (GtkWidget* widget = gtk_event_controller_get_widget(focus_)) {
+        gtk_widget_remove_controller(widget, focus_);
+        focusLeft();
+    }
+}
+
+namespace {
+
+GtkViewport* columnViewport(Gtk::ScrolledWindow& column)
+{
+    GtkWidget* child = gtk_scrolled_window_get_child(column.gobj());
+    return child && GTK_IS_VIEWPORT(child) ? GTK_VIEWPORT(child) : nullptr;
+}
+
+}  // namespace
+
+void WorkspaceReaderScrolling::focusEntered()
+{
+    GtkViewport* viewport = columnViewport(column_);
+    if (!viewport) return;
+    // A web view scrolled out of sight is brought back, as any widget.
+    const auto adjustment = column_.get_vadjustment();
+    const double top = geometry().webViewTop - adjustment->get_value();
+    const bool shows = top < adjustment->get_page_size() && top + gtk_widget_get_height(view_.widget()) > 0;
+    gtk_viewport_set_scroll_to_focus(viewport, !shows);
+}
+
+void WorkspaceReaderScrolling::focusLeft()
+{
+    if (GtkViewport* viewport = columnViewport(column_)) gtk_viewport_set_scroll_to_focus(viewport, TRUE);
 }
 
 ReaderScrollGeometry WorkspaceReaderScrolling::geometry() const

@@ -16,7 +16,9 @@ namespace sorvane::workspace::ui {
 /// page to its end, then to the column down to the panels, and back the same
 /// way. The axis is decided once per gesture; sideways gestures stay with
 /// the page (wide tables and code). Watches in the capture phase of the
-/// column and takes only the vertical events it moves.
+/// column and takes only the vertical events it moves. The focus coming to a
+/// web view that shows does not move the column (a click into the text gives
+/// it the focus, and the text would jump from under the pointer).
 ///
 /// Main thread. The column, the view and its scrolling must outlive it.
 class WorkspaceReaderScrolling {
@@ -41,11 +43,14 @@ public:
 
 private:
     bool handleScroll(double dx, double dy);
+    void focusEntered();
+    void focusLeft();
 
     Gtk::ScrolledWindow& column_;
     preview::MarkdownWebView& view_;
     preview::interaction::PreviewScrolling& scrolling_;
     GtkEventController* controller_ = nullptr;
+    GtkEventController* focus_ = nullptr;
     ReaderScrollAxis axis_;
     // Page movement asked for but not yet reported back by the page.
     double pagePending_ = 0;

@@ -756,6 +756,27 @@ TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
     EXPECT_TRUE(navigation.forwardButton().get_sensitive());
 }
 
+// A click into the text gives the web view the focus; the column stays where
+// it is, so the text does not jump away from under the pointer.
+TEST_F(ContentViewsTest, TheColumnStaysPutWhenTheReaderTakesTheFocus)
+{
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    ASSERT_TRUE(pump([&] { return column->readerPage() && column->readerPage()->reader(); }));
+    auto* page = column->readerPage();
+    auto* web = page->reader()->widget();
+    const auto adjustment = page->scroller().get_vadjustment();
+    ASSERT_TRUE(pump([&] { return adjustment->get_upper() > adjustment->get_page_size() + 100; }));
+    settle();
+    ASSERT_EQ(adjustment->get_value(), 0);
+    ASSERT_TRUE(pump([&] {
+        gtk_widget_grab_focus(web);
+        return gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window->gobj())), web) ||
+               gtk_root_get_focus(GTK_ROOT(window->gobj())) == web;
+    }));
+    settle();
+    EXPECT_EQ(adjustment->get_value(), 0);
+}
 
 // The recent-reading menu names each file as it is called, underscores
 // and all, and a name that is not UTF-8 with replacement characters; each
