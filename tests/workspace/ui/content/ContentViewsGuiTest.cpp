@@ -274,6 +274,10 @@ TEST_F(ContentViewsTest, EverySymbolNamesAnIconTheThemeOrTheBundleHas)
         auto file = paintable ? paintable->get_file() : Glib::RefPtr<Gio::File>();
         const std::string path = file ? file->get_path() : std::string();
         EXPECT_NE(path.find(name), std::string::npos) << symbol << " → " << name << " drawn from " << path;
+        // A symbolic icon takes the colour of its text, so it shows on a
+        // dark page too (and in the accent colour of a link).
+        if (name.ends_with("-symbolic"))
+            EXPECT_TRUE(paintable && paintable->is_symbolic()) << symbol << " → " << name << " drawn in its file's colours";
     }
 }
 
