@@ -702,9 +702,9 @@ TEST_F(ContentViewsTest, RevealHandsTheFileManagerOneFileURI)
     showHits();
     state().setPreviewVisible(true);
     state().selectedID.set("media/pic.png");
-    settle();
+    // The preview pane is built once the hit's file has been looked at.
+    ASSERT_TRUE(pump([&] { return column->searchPage() && column->searchPage()->revealLink(); }));
     auto* link = column->searchPage()->revealLink();
-    ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->titleLabel().get_text(), "在文件管理器中显示");
     g_signal_emit_by_name(link->gobj(), "clicked");
     ASSERT_EQ(opener->revealed.size(), 1u);
