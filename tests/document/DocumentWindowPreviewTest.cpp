@@ -170,10 +170,12 @@ TEST_F(DocumentWindowPreviewTest, AToggleThatCannotApplyWritesNothingAndShowsThe
         if (c.changedOnDisk) std::ofstream(file, std::ios::binary | std::ios::trunc) << c.changedOnDisk;
         struct stat before {};
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
-        if (c.reloadArrived) window->applyLoadedMarkdown(c.changedOnDisk, file);
 
         // As a click would leave it: the page ticked the box itself.
         evaluate(*window, "document.querySelectorAll('.task-list-item-checkbox')[0].checked = true; return 0;");
+        // The reload comes after the page's script ran (which turns the main
+        // loop), so that the page cannot have shown it by the toggle.
+        if (c.reloadArrived) window->applyLoadedMarkdown(c.changedOnDisk, file);
         const auto generation = window->previewViewController().webView().renderGeneration();
         window->toggleTaskCheckbox(c.line, c.checked);
 
