@@ -36,6 +36,14 @@ protected:
         evaluateInEditor(window, editor::insertTextAtCall(text, 0, 0));
     }
 
+    /// Opens the editor and types `text` at the start, until the window
+    /// counts it as unsaved.
+    static bool typeInTheEditor(DocumentWindowController& window, const std::string& text) {
+        if (!enterWithTheButton(window)) return false;
+        type(window, text);
+        return waitUntil([&] { return window.hasUnsavedEditorChanges(); });
+    }
+
     /// The alert shown over `window`, or null.
     static GtkWidget* shownAlert() {
         GListModel* toplevels = gtk_window_get_toplevels();
@@ -146,9 +154,7 @@ TEST_F(DocumentWindowEditingTest, SavingWithNothingToSaveWritesNothing) {
 TEST_F(DocumentWindowEditingTest, ClosingWithUnsavedTextAsksCancelKeepsTheWindowDontSaveClosesIt) {
     auto window = openShown("close.md", "Keep me.\n");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(enterWithTheButton(*window));
-    type(*window, "Unsaved ");
-    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+    ASSERT_TRUE(typeInTheEditor(*window, "Unsaved "));
 
     window->window().close();
     ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }));
@@ -183,9 +189,7 @@ TEST_F(DocumentWindowEditingTest, TextLeftUnsavedWhileAReloadIsReadSurvivesIt) {
     advance(app::FileWatcher::kChangeDebounce);
     ASSERT_EQ(reader.held.size(), 1u);
 
-    ASSERT_TRUE(enterWithTheButton(*window));
-    type(*window, "Mine. ");
-    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+    ASSERT_TRUE(typeInTheEditor(*window, "Mine. "));
     gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
     ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
 
@@ -265,9 +269,7 @@ TEST_F(DocumentWindowEditingTest, SavingKeepsTheFilesByteOrderMark) {
         auto window = openShown(std::string("marked-") + (c.writtenElsewhereFirst ? "b" : "a") + ".md",
                                 mark + "Before.\n");
         ASSERT_TRUE(window);
-        ASSERT_TRUE(enterWithTheButton(*window));
-        type(*window, "Mine. ");
-        ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+        ASSERT_TRUE(typeInTheEditor(*window, "Mine. "));
         if (c.writtenElsewhereFirst) {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             out << mark << "Elsewhere.\n";
@@ -284,9 +286,7 @@ TEST_F(DocumentWindowEditingTest, SavingKeepsTheFilesByteOrderMark) {
 TEST_F(DocumentWindowEditingTest, TheApplicationsConfirmationSavesWhenAskedTo) {
     auto window = openShown("quit.md", "Before.\n");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(enterWithTheButton(*window));
-    type(*window, "After. ");
-    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+    ASSERT_TRUE(typeInTheEditor(*window, "After. "));
     std::optional<bool> proceeded;
     window->confirmUnsavedChanges([&](bool proceed) { proceeded = proceed; });
     ASSERT_TRUE(answerAlert("Save"));
@@ -302,9 +302,7 @@ TEST_F(DocumentWindowEditingTest, TheApplicationsConfirmationSavesWhenAskedTo) {
 TEST_F(DocumentWindowEditingTest, AQuestionStillOpenWhenItsWindowGoesIsAnswered) {
     auto window = openShown("gone.md", "Before.\n");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(enterWithTheButton(*window));
-    type(*window, "After. ");
-    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+    ASSERT_TRUE(typeInTheEditor(*window, "After. "));
     std::optional<bool> proceeded;
     window->confirmUnsavedChanges([&](bool proceed) { proceeded = proceed; });
     ASSERT_TRUE(waitUntil([] { return shownAlerts().size() == 1; }));

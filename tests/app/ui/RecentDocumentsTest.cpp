@@ -49,6 +49,15 @@ sorvane::test::TempDir& dataHome() {
 // A new manager reads the list from disk as a new run of the program would.
 Glib::RefPtr<Gtk::RecentManager> freshManager() { return Gtk::RecentManager::create(); }
 
+// An entry of the shared list as another program adds it.
+Gtk::RecentManager::Data otherEditorsEntry() {
+    Gtk::RecentManager::Data other;
+    other.app_name = "OtherEditor";
+    other.app_exec = "other-editor %u";
+    other.mime_type = "text/markdown";
+    return other;
+}
+
 // Lets the manager write the list: it saves when it announces the change.
 bool waitForSave(const Glib::RefPtr<Gtk::RecentManager>& manager, const std::function<void()>& change) {
     bool changed = false;
@@ -113,10 +122,7 @@ TEST_F(RecentDocumentsTest, ClearingForgetsThemAcrossARestartAndLeavesOtherProgr
     auto manager = freshManager();
     RecentManagerStore store(manager, defaults);
     RecentDocuments recents(RecentDocuments::kDefaultLimit, &store);
-    Gtk::RecentManager::Data other;
-    other.app_name = "OtherEditor";
-    other.app_exec = "other-editor %u";
-    other.mime_type = "text/markdown";
+    const Gtk::RecentManager::Data other = otherEditorsEntry();
     ASSERT_TRUE(waitForSave(manager, [&] {
         recents.noteNewRecentDocumentURL(files[0]);
         recents.noteNewRecentDocumentURL(files[1]);
@@ -139,10 +145,7 @@ TEST_F(RecentDocumentsTest, OtherProgramsEntriesAreLeftOutWithoutWarnings) {
     auto manager = freshManager();
     RecentManagerStore store(manager, defaults);
     RecentDocuments recents(RecentDocuments::kDefaultLimit, &store);
-    Gtk::RecentManager::Data other;
-    other.app_name = "OtherEditor";
-    other.app_exec = "other-editor %u";
-    other.mime_type = "text/markdown";
+    const Gtk::RecentManager::Data other = otherEditorsEntry();
     ASSERT_TRUE(waitForSave(manager, [&] {
         recents.noteNewRecentDocumentURL(files[0]);
         manager->add_item(Glib::filename_to_uri(files[4].string()), other);
