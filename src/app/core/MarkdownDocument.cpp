@@ -6,10 +6,6 @@
 
 namespace sorvane::app {
 
-namespace {
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-}
-
 std::variant<std::unique_ptr<MarkdownDocument>, MarkdownDocumentError>
 MarkdownDocument::open(const std::filesystem::path& url) {
     auto document = std::make_unique<MarkdownDocument>();
@@ -61,7 +57,7 @@ MarkdownDocumentStatus MarkdownDocument::readFromURL(const std::filesystem::path
 
 MarkdownDocumentStatus MarkdownDocument::readFromData(std::string_view data) {
     if (!platform::isValidUtf8(data)) return MarkdownDocumentError::corruptFile();
-    if (data.starts_with(kByteOrderMark)) data.remove_prefix(kByteOrderMark.size());
+    if (data.starts_with(platform::kUtf8ByteOrderMark)) data.remove_prefix(platform::kUtf8ByteOrderMark.size());
     {
         std::lock_guard lock(folderLock_);
         folderStorage_.reset();

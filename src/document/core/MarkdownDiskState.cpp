@@ -13,8 +13,6 @@ namespace sorvane::document {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // Texts that differ only in how accented letters are composed are the same
 // text: an editor may have saved the other form.
 bool canonicallyEqual(std::string_view a, std::string_view b) {
@@ -40,8 +38,8 @@ EditorDiskState diskState(const std::optional<std::filesystem::path>& url, const
         return state;
     }
     std::string_view text = data.value();
-    state.hasByteOrderMark = text.starts_with(kByteOrderMark);
-    if (state.hasByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+    state.hasByteOrderMark = text.starts_with(platform::kUtf8ByteOrderMark);
+    if (state.hasByteOrderMark) text.remove_prefix(platform::kUtf8ByteOrderMark.size());
     if (canonicallyEqual(text, *baseline)) {
         state.kind = EditorDiskState::Kind::unchanged;
     } else {
@@ -53,8 +51,8 @@ EditorDiskState diskState(const std::optional<std::filesystem::path>& url, const
 
 bool writeMarkdown(const std::filesystem::path& url, std::string_view markdown, bool byteOrderMark) {
     std::string bytes;
-    bytes.reserve(markdown.size() + kByteOrderMark.size());
-    if (byteOrderMark) bytes += kByteOrderMark;
+    bytes.reserve(markdown.size() + platform::kUtf8ByteOrderMark.size());
+    if (byteOrderMark) bytes += platform::kUtf8ByteOrderMark;
     bytes += markdown;
     // A new file gets the usual mode; an existing one keeps its own.
     return platform::writeFileAtomically(url, bytes, 0644).ok();

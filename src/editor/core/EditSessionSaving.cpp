@@ -4,16 +4,12 @@
 #include "editor/core/EditorDiskCheck.h"
 
 #include "app/core/FileUrls.h"
+#include "platform/text/Utf8.h"
 
 #include <string_view>
 #include <utility>
 
 namespace sorvane::editor {
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-}  // namespace
 
 EditorDiskState EditSession::diskState(const std::optional<std::string>& baseline) const {
     return editorDiskState(services_.disk, currentFileURL_, baseline);
@@ -33,7 +29,7 @@ void EditSession::saveMarkdown(const std::string& markdown, const EditorDiskStat
     // The mark is not part of the text; the bytes written over a file that
     // begins with one begin with it too.
     std::string marked;
-    if (state.byteOrderMark) marked = std::string(kByteOrderMark) + markdown;
+    if (state.byteOrderMark) marked = std::string(platform::kUtf8ByteOrderMark) + markdown;
     const std::string& bytes = state.byteOrderMark ? marked : markdown;
     switch (state.kind) {
     case EditorDiskState::Kind::removed:

@@ -12,8 +12,6 @@
 namespace sorvane::editor {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 icu::UnicodeString toUnicode(std::string_view text) {
@@ -100,7 +98,7 @@ std::optional<std::string> decodeEditorText(std::string bytes) {
     // mark would otherwise read as a change. Done in place, as the text of a
     // large document is checked on every save.
     if (!platform::isValidUtf8(bytes)) return std::nullopt;
-    if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
+    if (bytes.starts_with(platform::kUtf8ByteOrderMark)) bytes.erase(0, platform::kUtf8ByteOrderMark.size());
     return bytes;
 }
 
@@ -111,7 +109,7 @@ EditorDiskState editorDiskState(EditSessionDiskPort& disk, const std::optional<s
     std::optional<std::string> text;
     bool byteOrderMark = false;
     if (bytes) {
-        byteOrderMark = bytes.value().starts_with(kByteOrderMark);
+        byteOrderMark = bytes.value().starts_with(platform::kUtf8ByteOrderMark);
         text = decodeEditorText(std::move(bytes.value()));
     }
     if (!text) return disk.exists(*file) ? EditorDiskState::unreadable() : EditorDiskState::removed();

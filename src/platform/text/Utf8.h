@@ -8,6 +8,9 @@ namespace sorvane::platform {
 
 // ---- Validation -----------------------------------------------------------
 
+/// The byte-order mark some editors write at the start of a UTF-8 file.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 /// True when the bytes are well-formed UTF-8 (no overlong forms, no
 /// surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
