@@ -83,6 +83,20 @@ struct VideoFrameReader::State {
     AVStream* stream = nullptr;
     int streamIndex = -1;
     int quarterTurns = 0;
+
+    // Where the decoder stands after the last frameAt, so that the next,
+    // later time can go on decoding instead of seeking back to a keyframe
+    // (in a clip with one keyframe, every seek decodes from its start).
+    bool positioned = false;
+    // The last frame looked at before or at the last time, and its times.
+    std::unique_ptr<AVFrame, FrameFreer> last{av_frame_alloc()};
+    double lastAt = 0;
+    double lastUntil = -1;
+    // A frame taken from the decoder after `last` and not yet used.
+    std::unique_ptr<AVFrame, FrameFreer> pending{av_frame_alloc()};
+    bool hasPending = false;
+    // The timestamp of the newest frame taken from the decoder.
+    std::int64_t newestPts = AV_NOPTS_VALUE;
 };
 
 VideoFrameReader::VideoFrameReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -128,27 +142,70 @@ double VideoFrameReader::durationSeconds() const {
 }
 
 std::optional<RgbImage> VideoFrameReader::frameAt(double seconds, double tolerance, int maxSide) {
+    auto& state = *state_;
     const double earliest = std::max(0.0, seconds - tolerance);
-    const AVRational timeBase = state_->stream->time_base;
-    const std::int64_t startPts = state_->stream->start_time == AV_NOPTS_VALUE ? 0 : state_->stream->start_time;
+    const AVRational timeBase = state.stream->time_base;
+    const std::int64_t startPts = state.stream->start_time == AV_NOPTS_VALUE ? 0 : state.stream->start_time;
     const auto target = startPts + static_cast<std::int64_t>(std::floor(earliest / av_q2d(timeBase)));
-    if (av_seek_frame(state_->format.get(), state_->streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
-    avcodec_flush_buffers(state_->codec.get());
+    const auto secondsOf = [&](const AVFrame& frame) {
+        const std::int64_t pts = frame.best_effort_timestamp == AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+        return pts == AV_NOPTS_VALUE ? earliest : static_cast<double>(pts - startPts) * av_q2d(timeBase);
+    };
+    const auto shownUntil = [&](const AVFrame& frame, double at) {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+        const std::int64_t shown = frame.duration;
+#else
+        const std::int64_t shown = frame.pkt_duration;
+#endif
+        return at + static_cast<double>(std::max<std::int64_t>(shown, 0)) * av_q2d(timeBase);
+    };
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     // The last frame before the window and the time its display ends: a
     // picture that stands still (a slide, a still screen) is on screen until
     // then, though no later frame follows it.
     std::unique_ptr<AVFrame, FrameFreer> earlier(av_frame_alloc());
     double earlierUntil = -1;
+
+    // Going on from where the decoder stands gives the frames a seek would,
+    // and is never more work when the seek would land on a keyframe at or
+    // before the newest frame decoded.
+    bool goOn = false;
+    if (state.positioned && state.last->data[0] && state.lastAt < earliest && state.newestPts != AV_NOPTS_VALUE) {
+        const int entry = av_index_search_timestamp(state.stream, target, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* keyframe = entry >= 0 ? avformat_index_get_entry(state.stream, entry) : nullptr;
+        goOn = keyframe && keyframe->timestamp <= state.newestPts;
+    }
+    state.positioned = false;
+    if (goOn) {
+        av_frame_move_ref(earlier.get(), state.last.get());
+        earlierUntil = state.lastUntil;
+    } else {
+        av_frame_unref(state.last.get());
+        av_frame_unref(state.pending.get());
+        state.hasPending = false;
+        state.newestPts = AV_NOPTS_VALUE;
+        if (av_seek_frame(state.format.get(), state.streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
+        avcodec_flush_buffers(state.codec.get());
+    }
+
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     bool found = false;
     bool draining = false;
+    bool ended = false;
     for (;;) {
-        const int received = avcodec_receive_frame(state_->codec.get(), frame.get());
+        int received = 0;
+        if (state.hasPending) {
+            av_frame_move_ref(frame.get(), state.pending.get());
+            state.hasPending = false;
+        } else {
+            received = avcodec_receive_frame(state.codec.get(), frame.get());
+            if (received == 0) {
+                state.newestPts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+            }
+        }
         if (received == 0) {
-            const std::int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-            const double at = pts == AV_NOPTS_VALUE ? earliest : static_cast<double>(pts - startPts) * av_q2d(timeBase);
+            const double at = secondsOf(*frame);
             if (at + 1e-6 >= earliest) {
                 // A frame past the window is not yet on screen at t: where
                 // frames are seconds apart, the one before it still shows.
@@ -156,25 +213,23 @@ std::optional<RgbImage> VideoFrameReader::frameAt(double seconds, double toleran
                 if (at > seconds + tolerance + 1e-6 && earlier->data[0] && seconds < earlierUntil) found = false;
                 break;
             }
-#if LIBAVUTIL_VERSION_MAJOR >= 58
-            const std::int64_t shown = frame->duration;
-#else
-            const std::int64_t shown = frame->pkt_duration;
-#endif
-            earlierUntil = at + static_cast<double>(std::max<std::int64_t>(shown, 0)) * av_q2d(timeBase);
+            earlierUntil = shownUntil(*frame, at);
             av_frame_unref(earlier.get());
             av_frame_move_ref(earlier.get(), frame.get());
             continue;
         }
-        if (received == AVERROR_EOF || draining) break;
+        if (received == AVERROR_EOF || draining) {
+            ended = true;
+            break;
+        }
         if (received != AVERROR(EAGAIN)) return std::nullopt;
-        const int read = av_read_frame(state_->format.get(), packet.get());
+        const int read = av_read_frame(state.format.get(), packet.get());
         if (read < 0) {
             draining = true;
-            avcodec_send_packet(state_->codec.get(), nullptr);
+            avcodec_send_packet(state.codec.get(), nullptr);
             continue;
         }
-        if (packet->stream_index == state_->streamIndex) avcodec_send_packet(state_->codec.get(), packet.get());
+        if (packet->stream_index == state.streamIndex) avcodec_send_packet(state.codec.get(), packet.get());
         av_packet_unref(packet.get());
     }
 
@@ -182,8 +237,19 @@ std::optional<RgbImage> VideoFrameReader::frameAt(double seconds, double toleran
         // The stream ended, or its next frame comes later: the picture before
         // counts only while it is still shown.
         if (!earlier->data[0] || !(seconds < earlierUntil)) return std::nullopt;
+        if (!ended) {
+            // The later frame is the next one for a later time.
+            av_frame_move_ref(state.pending.get(), frame.get());
+            state.hasPending = true;
+        }
         av_frame_unref(frame.get());
         av_frame_move_ref(frame.get(), earlier.get());
+    }
+    // A drained decoder starts again from a seek.
+    if (!ended && av_frame_ref(state.last.get(), frame.get()) == 0) {
+        state.lastAt = secondsOf(*frame);
+        state.lastUntil = shownUntil(*frame, state.lastAt);
+        state.positioned = true;
     }
 
     const int width = frame->width, height = frame->height;

@@ -33,7 +33,9 @@ public:
     /// kept. When that frame comes after t + tolerance, or the stream has none,
     /// the frame before it if it is still on screen at t (frames seconds apart,
     /// a picture standing still to the end). Nothing when no such frame can be
-    /// decoded.
+    /// decoded. A later time than the one before goes on decoding from there
+    /// when a seek would land no further on, so times asked in order cost one
+    /// pass over the clip.
     std::optional<RgbImage> frameAt(double seconds, double tolerance, int maxSide);
 
 private:

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 #include "workspace/models/media/MediaExtractionError.h"
 #include "workspace/models/media/SampleTimes.h"
+#include "workspace/models/media/VideoFrameReader.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -243,6 +244,48 @@ TEST_F(MediaFrameSamplerTest, eachTimeGetsThePictureOnScreenThenWhenPicturesAreF
         EXPECT_LT(meanDifference(item.pngPath, shown), 12.0);
     }
     removeTemporaryItem(result.directory);
+}
+
+TEST_F(MediaFrameSamplerTest, laterTimesGetTheFramesASeekGives) {
+    // One reader asked for time after time goes on decoding where it stands;
+    // a fresh reader for each time seeks. Both must give the same pictures:
+    // one keyframe for the whole clip (screen recordings), a keyframe every
+    // second, and pictures seconds apart.
+    test::makeClip({"-f", "lavfi", "-i", "testsrc=duration=6:size=96x64:rate=25", "-pix_fmt", "yuv420p", "-g", "1000",
+                    (scratch / "one-keyframe.mp4").string()});
+    test::makeClip({"-f", "lavfi", "-i", "testsrc=duration=6:size=96x64:rate=25", "-pix_fmt", "yuv420p", "-g", "25",
+                    (scratch / "each-second.mkv").string()});
+    test::makeClip({"-f", "lavfi", "-i", "testsrc=rate=1/4:duration=12:size=64x48", "-pix_fmt", "yuv420p",
+                    (scratch / "slides.mp4").string()});
+    struct Case {
+        const char* clip;
+        std::vector<double> times;
+    };
+    const Case cases[] = {
+        {"one-keyframe.mp4", {0.1, 0.5, 0.52, 1.75, 2.0, 4.9, 5.9, 5.96}},
+        {"each-second.mkv", {0.2, 0.45, 1.1, 2.9, 3.05, 5.5}},
+        {"slides.mp4", {0.5, 1.5, 2.9, 3.8, 4.2, 7.9, 8.1, 11.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        auto going = VideoFrameReader::open(scratch / c.clip);
+        ASSERT_TRUE(going);
+        for (const double t : c.times) {
+            SCOPED_TRACE(t);
+            const auto next = going->frameAt(t, 0.3, 1024);
+            const auto sought = VideoFrameReader::open(scratch / c.clip)->frameAt(t, 0.3, 1024);
+            ASSERT_EQ(next.has_value(), sought.has_value());
+            if (!next) continue;
+            EXPECT_EQ(next->width, sought->width);
+            EXPECT_EQ(next->height, sought->height);
+            EXPECT_TRUE(next->pixels == sought->pixels);
+        }
+        // An earlier time after later ones seeks back.
+        const auto back = going->frameAt(c.times[0], 0.3, 1024);
+        const auto first = VideoFrameReader::open(scratch / c.clip)->frameAt(c.times[0], 0.3, 1024);
+        ASSERT_TRUE(back && first);
+        EXPECT_TRUE(back->pixels == first->pixels);
+    }
 }
 
 TEST_F(MediaFrameSamplerTest, failuresLeaveNoFolderBehind) {
