@@ -1,8 +1,5 @@
 #include "app/core/FileWatcher.h"
 
-#include <glib-unix.h>
-
-#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <string>
@@ -36,29 +33,20 @@ FileWatcher::FileWatcher(concurrency::GLibMainLoop& main, std::filesystem::path 
 FileWatcher::~FileWatcher() { stop(); }
 
 void FileWatcher::start() {
-    if (source_) return;
+    if (events_) return;
     // An O_PATH descriptor needs no read access and follows the file through
     // renames, so /proc/self/fd tells where it went.
     const int file = ::open(url_.c_str(), O_PATH | O_CLOEXEC);
     if (file < 0) return;
-    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (events < 0) {
-        ::close(file);
-        return;
-    }
+    auto events = detail::FileEvents::forContext(main_.context());
     // Watching through the descriptor's link pins the watch to the very inode
     // just opened, even if the path was replaced in between.
-    if (::inotify_add_watch(events, descriptorLink(file).c_str(), kWatchMask) < 0) {
-        ::close(events);
+    if (!events || !events->add(descriptorLink(file), kWatchMask, *this)) {
         ::close(file);
         return;
     }
     fileDescriptor_ = file;
-    inotifyDescriptor_ = events;
-    source_ = g_unix_fd_source_new(events, G_IO_IN);
-    g_source_set_callback(source_, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&FileWatcher::onReadable)),
-                          this, nullptr);
-    g_source_attach(source_, main_.context());
+    events_ = std::move(events);
 }
 
 void FileWatcher::stop() {
@@ -69,40 +57,23 @@ void FileWatcher::stop() {
 }
 
 void FileWatcher::cancelSource() {
-    if (source_) {
-        g_source_destroy(source_);
-        g_source_unref(std::exchange(source_, nullptr));
+    if (events_) {
+        events_->remove(*this);
+        events_.reset();
     }
-    if (inotifyDescriptor_ >= 0) ::close(std::exchange(inotifyDescriptor_, -1));
     if (fileDescriptor_ >= 0) ::close(std::exchange(fileDescriptor_, -1));
 }
 
-gboolean FileWatcher::onReadable(gint fd, GIOCondition, gpointer data) {
-    auto* self = static_cast<FileWatcher*>(data);
-    GSource* dispatching = self->source_;
-    std::uint32_t mask = 0;
-    alignas(struct inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        for (ssize_t offset = 0; offset < count;) {
-            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
-            mask |= event->mask;
-            offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-        }
-    }
-    self->handleEvent(mask);
-    return self->source_ == dispatching ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-}
+void FileWatcher::fileEvents(std::uint32_t mask) { handleEvent(mask); }
 
 void FileWatcher::handleEvent(std::uint32_t mask) {
-    if (!source_) return;
+    if (!events_) return;
     // Unlinking (and an atomic save's rename over the file) only reports a
     // changed link count while a descriptor still holds the inode; a file
-    // with another hard link keeps a link, so the path decides.
-    const bool gone =
-        (mask & kGoneMask) || ((mask & IN_ATTRIB) && (fileWasUnlinked() || pathNoLongerNamesFile()));
+    // with another hard link keeps a link, so the path decides. Dropped
+    // events may have hidden either.
+    const bool gone = (mask & kGoneMask) ||
+                      ((mask & (IN_ATTRIB | IN_Q_OVERFLOW)) && (fileWasUnlinked() || pathNoLongerNamesFile()));
     if (gone) {
         scheduleMoveResolution(currentPath());
     } else if (mask & (IN_MODIFY | IN_Q_OVERFLOW)) {

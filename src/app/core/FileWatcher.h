@@ -2,30 +2,31 @@
 
 #include "app/core/FileWatcherMoveResolution.h"
 #include "app/core/detail/ClockTimer.h"
+#include "app/core/detail/FileEvents.h"
 #include "platform/concurrency/GLibMainLoop.h"
-
-#include <glib.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sorvane::app {
 
 /// Watches one file through inotify on a GLib main loop and tells its owner
 /// when the content changed or the file moved. It survives atomic saves (a
-/// new file renamed over the old one). Confined to the thread that runs the
-/// loop's context; callbacks run there, never after stop() or destruction,
-/// and may destroy the watcher.
+/// new file renamed over the old one). The watchers of one loop share one
+/// inotify instance. Confined to the thread that runs the loop's context;
+/// callbacks run there, never after stop() or destruction, and may destroy
+/// the watcher.
 ///
 /// Writes are coalesced: onChange comes kChangeDebounce after the last write.
 /// A delete, rename or unmount stops watching and, kMoveResolutionDelay later,
 /// resolves into: the path exists again → watch it again and report a change;
 /// the file lives elsewhere → onRename(new path) and stay stopped; neither →
 /// one more attempt to watch the path kRearmDelay later, silently.
-class FileWatcher {
+class FileWatcher : private detail::FileEvents::Listener {
 public:
     using ChangeHandler = std::function<void()>;
     using RenameHandler = std::function<void(const std::filesystem::path& newURL)>;
@@ -55,13 +56,13 @@ public:
     /// Cancels pending notifications and closes the descriptors.
     void stop();
 
-    /// True while the kernel source is running.
-    bool isWatching() const { return source_ != nullptr; }
+    /// True while the kernel watch is running.
+    bool isWatching() const { return events_ != nullptr; }
     /// The descriptor held for the file (-1 when none).
     int fileDescriptor() const { return fileDescriptor_; }
 
 private:
-    static gboolean onReadable(gint fd, GIOCondition condition, gpointer self);
+    void fileEvents(std::uint32_t mask) override;
     void handleEvent(std::uint32_t mask);
     void scheduleChange();
     void scheduleMoveResolution(std::optional<std::filesystem::path> currentPath);
@@ -77,8 +78,7 @@ private:
     const ChangeHandler onChange_;
     RenameHandler onRename_;
     concurrency::GLibMainLoop& main_;
-    GSource* source_ = nullptr;
-    int inotifyDescriptor_ = -1;
+    std::shared_ptr<detail::FileEvents> events_;  // while watching
     int fileDescriptor_ = -1;
     detail::ClockTimer debounce_;
     detail::ClockTimer moveResolution_;

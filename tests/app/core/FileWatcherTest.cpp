@@ -9,8 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvane::app {
 namespace {
@@ -27,6 +32,16 @@ const std::filesystem::path& privateDataHome() {
     return folder.path();
 }
 [[maybe_unused]] const bool dataHomeReady = !privateDataHome().empty();
+
+// Instances the process holds, whoever opened them.
+int inotifyInstanceCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == "anon_inode:inotify") ++count;
+    }
+    return count;
+}
 
 int openDescriptorCount() {
     int count = 0;
@@ -59,6 +74,13 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(privateDataHome() / "Trash", ignored);
         g_main_context_unref(context_);
+    }
+
+    // A started watcher of `path` that counts its changes.
+    std::unique_ptr<FileWatcher> countingWatcher(const std::filesystem::path& path, int& changes) {
+        auto watcher = std::make_unique<FileWatcher>(*main_, path, [&changes] { ++changes; }, &clock_);
+        watcher->start();
+        return watcher;
     }
 
     void startWatcher() {
@@ -320,6 +342,115 @@ TEST_F(FileWatcherTest, ownerMayDropTheWatcherFromItsCallback) {
     advance(FileWatcher::kMoveResolutionDelay);
     EXPECT_EQ(renames_.size(), 1u);
     EXPECT_EQ(openDescriptorCount(), before);
+}
+
+// A user may hold only a few inotify instances (often 128) for all their
+// programs: the watchers of one loop share one.
+TEST_F(FileWatcherTest, manyWatchersOnOneLoopShareOneInstanceAndEachHearsItsOwnFile) {
+    constexpr int kWatchers = 300;
+    const int instancesBefore = inotifyInstanceCount();
+    std::vector<std::filesystem::path> files;
+    std::vector<int> changes(kWatchers, 0);
+    std::vector<std::unique_ptr<FileWatcher>> watchers;
+    for (int i = 0; i < kWatchers; ++i) {
+        files.push_back(dir_.write("doc" + std::to_string(i) + ".md", "# text\n"));
+        watchers.push_back(countingWatcher(files.back(), changes[i]));
+        ASSERT_TRUE(watchers.back()->isWatching()) << "watcher " << i;
+    }
+    EXPECT_LE(inotifyInstanceCount() - instancesBefore, 1);
+
+    for (int i = 0; i < kWatchers; i += 2) appendTo(files[i], "more\n");
+    advance(FileWatcher::kChangeDebounce);
+    for (int i = 0; i < kWatchers; ++i) EXPECT_EQ(changes[i], i % 2 == 0 ? 1 : 0) << "watcher " << i;
+
+    watchers.clear();
+    EXPECT_EQ(inotifyInstanceCount(), instancesBefore) << "the last watcher closes the instance";
+}
+
+enum class SecondFile { samePath, hardLink, sameFolder };
+
+struct SharingCase {
+    const char* name;
+    SecondFile second;
+    bool atomicSave;  // else an append
+};
+
+class FileWatcherSharingTest : public FileWatcherTest, public ::testing::WithParamInterface<SharingCase> {};
+
+// Two watchers of one file, or of one folder, are told apart from each other.
+TEST_P(FileWatcherSharingTest, bothHearAndOneStoppingDoesNotSilenceTheOther) {
+    const SharingCase& c = GetParam();
+    std::filesystem::path other = document_;
+    if (c.second == SecondFile::hardLink) {
+        other = dir_ / "link.md";
+        std::filesystem::create_hard_link(document_, other);
+    } else if (c.second == SecondFile::sameFolder) {
+        other = dir_.write("other.md", "# other\n");
+    }
+    int firstChanges = 0;
+    int secondChanges = 0;
+    auto first = countingWatcher(document_, firstChanges);
+    auto second = countingWatcher(other, secondChanges);
+    ASSERT_TRUE(first->isWatching());
+    ASSERT_TRUE(second->isWatching());
+
+    const auto change = [&](const std::filesystem::path& path) {
+        if (c.atomicSave) replaceAtomically(path, "# saved\n");
+        else appendTo(path, "more\n");
+    };
+    change(document_);
+    if (c.second == SecondFile::sameFolder) change(other);
+    advance(FileWatcher::kMoveResolutionDelay + FileWatcher::kChangeDebounce);
+    EXPECT_EQ(firstChanges, 1);
+    EXPECT_EQ(secondChanges, 1);
+
+    first->stop();
+    first.reset();
+    appendTo(other, "after\n");
+    advance(FileWatcher::kChangeDebounce);
+    EXPECT_EQ(secondChanges, 2);
+    EXPECT_TRUE(second->isWatching());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileWatcherSharingTest,
+                         ::testing::Values(SharingCase{"samePathAppend", SecondFile::samePath, false},
+                                           SharingCase{"samePathAtomicSave", SecondFile::samePath, true},
+                                           SharingCase{"hardLinkAppend", SecondFile::hardLink, false},
+                                           SharingCase{"sameFolderAppend", SecondFile::sameFolder, false},
+                                           SharingCase{"sameFolderAtomicSave", SecondFile::sameFolder, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Events of one busy file can fill the queue the watchers share; the kernel
+// then drops the rest, and every watcher must look at its file again.
+TEST_F(FileWatcherTest, droppedEventsMakeEveryWatcherLookAgain) {
+    int queueLimit = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queueLimit;
+    if (queueLimit <= 0 || queueLimit > (1 << 20)) GTEST_SKIP() << "queue limit unknown or too large: " << queueLimit;
+    const auto busy = dir_.write("busy.md", "");
+    int busyChanges = 0;
+    int documentChanges = 0;
+    auto busyWatcher = countingWatcher(busy, busyChanges);
+    auto documentWatcher = countingWatcher(document_, documentChanges);
+    ASSERT_TRUE(busyWatcher->isWatching());
+    ASSERT_TRUE(documentWatcher->isWatching());
+
+    // Alternating events are not merged, so each takes a place in the queue.
+    const int fd = ::open(busy.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i <= queueLimit; ++i) {
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ASSERT_EQ(::fchmod(fd, i % 2 == 0 ? 0600 : 0644), 0);
+    }
+    ::close(fd);
+    // Its events are lost: only a fresh look shows the file was replaced.
+    replaceAtomically(document_, "# saved\n");
+    advance(FileWatcher::kMoveResolutionDelay + FileWatcher::kChangeDebounce);
+    EXPECT_EQ(busyChanges, 1);
+    EXPECT_EQ(documentChanges, 1);
+
+    appendTo(document_, "more\n");
+    advance(FileWatcher::kChangeDebounce);
+    EXPECT_EQ(documentChanges, 2) << "the new file at the path is watched";
 }
 
 struct ResolutionCase {
