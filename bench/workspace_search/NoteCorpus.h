@@ -64,6 +64,40 @@ inline std::vector<SearchRecord> generateNotes(int count, std::size_t bytesPerNo
     return notes;
 }
 
+/// Chinese notes of about `bytesPerNote` each, made of common words; with
+/// `withStudyWords`, one word in eight is one holding 学 (学习, 大学, ...).
+inline std::vector<SearchRecord> generateChineseNotes(int count, std::size_t bytesPerNote, bool withStudyWords,
+                                                      const std::string& idPrefix)
+{
+    static const char* words[] = {"我们", "讨论", "预算", "报告", "图书馆", "明天", "开放", "晚上", "计算机", "课程",
+                                  "很", "有意思", "请", "旅行", "费用", "收据", "财务", "部门", "项目", "进度",
+                                  "会议", "总结", "问题", "方案", "系统", "设计", "数据", "分析", "用户", "需求",
+                                  "测试", "结果", "时间", "安排", "工作", "计划", "今天", "天气"};
+    static const char* study[] = {"学习", "学生", "大学", "科学", "数学", "同学", "学校", "文学"};
+    constexpr std::size_t wordCount = sizeof words / sizeof *words;
+    std::mt19937 random(static_cast<std::mt19937::result_type>(count + bytesPerNote));
+    std::vector<SearchRecord> notes;
+    notes.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        SearchRecord note;
+        note.id = idPrefix + "/笔记-" + std::to_string(i) + ".md";
+        note.relativePath = note.id;
+        note.title = std::string(words[random() % wordCount]) + words[random() % wordCount];
+        std::string body;
+        while (body.size() < bytesPerNote) {
+            for (int w = 0; w < 8; ++w)
+                body += withStudyWords && random() % 8 == 0 ? study[random() % 8] : words[random() % wordCount];
+            body += random() % 5 == 0 ? "。\n" : "，";
+        }
+        note.body = std::move(body);
+        note.kind = SearchRecordKind::document;
+        note.modifiedAt = searchTimeFromSeconds(1'700'000'000.0 + i * 60.0);
+        note.contentHash = "hash-" + std::to_string(i);
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
 template <class T>
 asio::awaitable<std::optional<T>> wrapOptional(asio::awaitable<T> operation)
 {

@@ -4,6 +4,8 @@
 #include "NoteCorpus.h"
 
 #include "workspace/search/SearchIndexActor.h"
+#include "workspace/search/SearchQueryTerms.h"
+#include "workspace/search/SearchScorer.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 using namespace sorvane::workspace;
+using sorvane::workspace::bench::generateChineseNotes;
 using sorvane::workspace::bench::generateNotes;
 
 namespace {
@@ -121,8 +124,74 @@ void BM_QueryTable(benchmark::State& state)
     }
 }
 
+// Short Han queries over a library of 4,000 Chinese notes of 4 KiB, of
+// which 40 long ones (600 KiB each, 学 in one word of eight) hold 学, so
+// that a page of the search view (100 hits) scores every long note.
+void BM_ShortHanOverLongNotes(benchmark::State& state)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("sorvane-bench-han-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    asio::io_context context;
+    auto opened = SearchIndexActor::open(folder / "index", "bench-library", {}, context.get_executor());
+    if (!opened) std::abort();
+    auto index = std::move(*opened);
+    auto notes = generateChineseNotes(3960, 4096, false, "notes");
+    auto longNotes = generateChineseNotes(40, 600 * 1024, true, "books");
+    notes.insert(notes.end(), std::make_move_iterator(longNotes.begin()), std::make_move_iterator(longNotes.end()));
+    if (!sorvane::workspace::bench::awaitOn(context, index->upsert(std::move(notes)))) std::abort();
+    for (auto _ : state) {
+        std::printf("%-8s %6s %9s %9s\n", "query", "hits", "p50 ms", "p95 ms");
+        for (const std::string query : {"学", "大学", "学 数据"}) {
+            std::vector<double> times;
+            std::size_t hits = 0;
+            for (int i = 0; i < 5; ++i) {
+                const auto started = std::chrono::steady_clock::now();
+                auto response = sorvane::workspace::bench::awaitOn(
+                    context, index->search(query, std::nullopt, SearchSort::relevance, 100, 0));
+                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+                if (response) hits = response->hits.size();
+            }
+            const double p95 = percentile(times, 0.95);
+            std::printf("%-8s %6zu %9.1f %9.1f\n", query.c_str(), hits, percentile(times, 0.5), p95);
+            state.counters[query + " p95_ms"] = p95;
+        }
+    }
+    index.reset();
+    std::filesystem::remove_all(folder);
+}
+
+// The scorer's term hits for 学 in one long note and in one eight times as
+// long, which a scorer linear in the text's length takes about eight times
+// as long over.
+void BM_ShortHanHitsScaling(benchmark::State& state)
+{
+    const SearchTextTokenizer tokenizer;
+    const auto terms = *queryTerms("学", tokenizer, SearchIndexConfiguration::defaultConfiguration());
+    const auto shortNote = generateChineseNotes(1, 150 * 1024, true, "books").front().body;
+    const auto longNote = generateChineseNotes(1, 1200 * 1024, true, "books").front().body;
+    const auto milliseconds = [&](const std::string& text) {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            const auto started = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(termHits(text, terms, tokenizer, true));
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        }
+        return percentile(times, 0.5);
+    };
+    for (auto _ : state) {
+        const double shortTime = milliseconds(shortNote), longTime = milliseconds(longNote);
+        state.counters["short_ms"] = shortTime;
+        state.counters["long_ms"] = longTime;
+        state.counters["ratio"] = longTime / shortTime;
+        std::printf("150 KiB %.1f ms, 1200 KiB %.1f ms, ratio %.1f (goal: at most 10)\n", shortTime, longTime,
+                    longTime / shortTime);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_QueryTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortHanOverLongNotes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortHanHitsScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -59,12 +59,20 @@ std::vector<SearchTermHit> termHits(std::string_view text, const std::vector<Sea
         }
         if (!allowSubstring) continue;
         const std::size_t lastOfTerm = hits.size();
+        // The term's token hits come in text order and never overlap, so the
+        // only one that can hold an occurrence is the last one starting at or
+        // before it; a search per occurrence keeps long texts with many hits
+        // from costing the product of both counts.
+        const auto ownFirst = hits.begin() + static_cast<std::ptrdiff_t>(firstOfTerm);
+        const auto ownLast = hits.begin() + static_cast<std::ptrdiff_t>(lastOfTerm);
+        std::vector<SearchTermHit> substrings;
         for (const auto& occurrence : caseless.occurrences(detail::toUnicode(term.original))) {
-            const bool insideOwnToken = std::any_of(hits.begin() + firstOfTerm, hits.begin() + lastOfTerm, [&](const auto& hit) {
-                return occurrence.begin >= hit.range.begin && occurrence.end <= hit.range.end;
-            });
-            if (!insideOwnToken) hits.push_back({term.key, SearchMatchQuality::substring, occurrence});
+            auto after = std::upper_bound(ownFirst, ownLast, occurrence.begin,
+                                          [](std::int32_t begin, const SearchTermHit& hit) { return begin < hit.range.begin; });
+            const bool insideOwnToken = after != ownFirst && occurrence.end <= std::prev(after)->range.end;
+            if (!insideOwnToken) substrings.push_back({term.key, SearchMatchQuality::substring, occurrence});
         }
+        hits.insert(hits.end(), substrings.begin(), substrings.end());
     }
     return hits;
 }

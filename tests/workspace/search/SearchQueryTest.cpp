@@ -312,3 +312,53 @@ TEST_F(SearchQueries, QueriesWithSyntaxCharactersFindTheirWords)
         EXPECT_EQ(found, c.ids) << c.query;
     }
 }
+
+TEST_F(SearchQueries, ShortCJKAndMixedQueriesKeepTheirHitsAndOrder)
+{
+    // Each query's hits in order, with each hit's score and highlights, so
+    // that the query plan and the scorer can be made faster without moving
+    // a single hit. Rows only the substring scan finds (科学, 大学 for 学)
+    // follow the full-text rows; the Traditional 學 folds to 学.
+    add({record("study", "学习/笔记.md", "学习笔记", "今天学习了数学，学习很有意思。学学学", 1000),
+         record("college", "大学.md", "大学生活", "我在大学读书 notes about 大学", 2000),
+         record("science", "science.md", "科学", "科学与技术 science notes 文学", 3000),
+         record("kana", "kana.md", "日本語", "これはテストのノートです カタカナ notes", 4000),
+         record("hangul", "hangul.md", "한국어", "한국어 공부 노트 notes 한글", 5000),
+         record("latin", "latin.md", "Notes", "plain latin notes only", 6000),
+         record("traditional", "trad.md", "學校", "舊的學校 notes", 7000)});
+    struct Hit {
+        std::string id;
+        double score;
+        std::vector<SearchHighlightRange> highlights;
+    };
+    struct Case {
+        std::string query;
+        std::vector<Hit> hits;
+    };
+    const Case cases[] = {
+        {"学", {{"traditional", 28.9, {{2, 2}}}, {"study", 44.2, {{2, 2}, {6, 1}, {8, 2}, {15, 3}}},
+                {"science", 25.0, {{1, 1}, {21, 1}}}, {"college", 31.0, {{3, 1}, {20, 1}}}}},
+        {"大学", {{"college", 52.0, {{2, 2}, {19, 2}}}}},
+        {"学 notes", {{"traditional", 42.8, {{2, 2}, {5, 5}}}, {"science", 41.0, {{1, 1}, {14, 5}, {21, 1}}},
+                      {"college", 47.0, {{3, 1}, {7, 5}, {20, 1}}}}},
+        {"學", {{"traditional", 28.9, {{2, 2}}}, {"study", 44.2, {{2, 2}, {8, 2}, {15, 3}}}}},
+        {"の", {{"kana", 13.0, {{6, 1}}}}},
+        {"ノート", {{"kana", 13.0, {{7, 3}}}}},
+        {"한", {{"hangul", 31.0, {{0, 3}, {16, 2}}}}},
+        {"한국", {{"hangul", 28.9, {{0, 3}}}}},
+        {"note", {{"latin", 28.9, {{12, 5}}}, {"traditional", 12.1, {{5, 5}}}, {"hangul", 12.1, {{10, 5}}},
+                  {"science", 12.1, {{14, 5}}}, {"college", 12.1, {{7, 5}}}, {"kana", 12.1, {{18, 5}}}}},
+        {"学 한", {}},
+    };
+    for (const auto& c : cases) {
+        const auto response = query(c.query);
+        ASSERT_EQ(response.hits.size(), c.hits.size()) << c.query;
+        for (std::size_t i = 0; i < c.hits.size(); ++i) {
+            const auto& hit = response.hits[i];
+            EXPECT_EQ(hit.recordID, c.hits[i].id) << c.query << " #" << i;
+            EXPECT_NEAR(hit.score, c.hits[i].score, 1e-9) << c.query << " #" << i;
+            ASSERT_TRUE(hit.snippet) << c.query << " #" << i;
+            EXPECT_EQ(hit.snippet->highlightRanges, c.hits[i].highlights) << c.query << " #" << i;
+        }
+    }
+}

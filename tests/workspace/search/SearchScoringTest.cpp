@@ -89,6 +89,11 @@ TEST(SearchTermHits, ShortHanTermsAlsoMatchInsideWords)
     EXPECT_EQ(hitShapes(termHits("文中", han, tokenizer(), true), "文中"),
               (std::vector<std::pair<std::string, Q>>{{"中", Q::substring}}));
     EXPECT_TRUE(termHits("文中", han, tokenizer(), false).empty());
+    // Token hits first, then the occurrences that no token hit of the term
+    // holds, each in text order.
+    EXPECT_EQ(hitShapes(termHits("文中 中文 中 文中", han, tokenizer(), true), "文中 中文 中 文中"),
+              (std::vector<std::pair<std::string, Q>>{
+                  {"中文", Q::prefix}, {"中", Q::exact}, {"中", Q::substring}, {"中", Q::substring}}));
     const SearchQueryTerm abc{"abc", "ABC", false};
     EXPECT_EQ(hitShapes(termHits("xabcx", {abc}, tokenizer(), true), "xabcx"),
               (std::vector<std::pair<std::string, Q>>{{"abc", Q::substring}}));
