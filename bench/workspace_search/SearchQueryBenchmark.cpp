@@ -160,6 +160,52 @@ void BM_ShortHanOverLongNotes(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
+// Short Han queries over a library of 2,000 Chinese notes of 4 KiB and 2,000
+// videos with 200 caption segments each, none of them holding 学: the scan
+// for the short term reads every row, and its segments in particular.
+void BM_ShortHanOverCaptionedVideos(benchmark::State& state)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("sorvane-bench-video-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    asio::io_context context;
+    auto opened = SearchIndexActor::open(folder / "index", "bench-library", {}, context.get_executor());
+    if (!opened) std::abort();
+    auto index = std::move(*opened);
+    auto records = generateChineseNotes(2000, 4096, false, "notes");
+    auto videos = generateChineseNotes(2000, 1024, false, "videos");
+    for (auto& video : videos) {
+        video.relativePath = video.id = video.id.substr(0, video.id.size() - 3) + ".mp4";
+        video.kind = SearchRecordKind::video;
+        const auto captions = generateChineseNotes(200, 40, false, "captions");
+        std::vector<SearchRecordSegment> segments;
+        for (std::size_t i = 0; i < captions.size(); ++i)
+            segments.push_back({captions[i].body, static_cast<double>(i) * 2.5});
+        video.segments = std::move(segments);
+    }
+    records.insert(records.end(), std::make_move_iterator(videos.begin()), std::make_move_iterator(videos.end()));
+    if (!sorvane::workspace::bench::awaitOn(context, index->upsert(std::move(records)))) std::abort();
+    for (auto _ : state) {
+        std::printf("%-8s %6s %9s %9s\n", "query", "hits", "p50 ms", "p95 ms");
+        for (const std::string query : {"学", "大学", "学 数据"}) {
+            std::vector<double> times;
+            std::size_t hits = 0;
+            for (int i = 0; i < 20; ++i) {
+                const auto started = std::chrono::steady_clock::now();
+                auto response = sorvane::workspace::bench::awaitOn(
+                    context, index->search(query, std::nullopt, SearchSort::relevance, 100, 0));
+                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+                if (response) hits = response->hits.size();
+            }
+            const double p95 = percentile(times, 0.95);
+            std::printf("%-8s %6zu %9.1f %9.1f\n", query.c_str(), hits, percentile(times, 0.5), p95);
+            state.counters[query + " p95_ms"] = p95;
+        }
+        std::printf("goal: p95 under 200 ms\n");
+    }
+    index.reset();
+    std::filesystem::remove_all(folder);
+}
+
 // The scorer's term hits for 学 in one long note and in one eight times as
 // long, which a scorer linear in the text's length takes about eight times
 // as long over.
@@ -192,6 +238,7 @@ void BM_ShortHanHitsScaling(benchmark::State& state)
 
 BENCHMARK(BM_QueryTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortHanOverLongNotes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortHanOverCaptionedVideos)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortHanHitsScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

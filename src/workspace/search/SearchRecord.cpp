@@ -45,6 +45,13 @@ std::optional<std::string> encodeSegmentsJSON(const std::optional<std::vector<Se
     return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string segmentsJSONStringContent(std::string_view text)
+{
+    const std::string quoted =
+        nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 std::optional<std::vector<SearchRecordSegment>> decodeSegmentsJSON(std::string_view text)
 {
     auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);

@@ -51,6 +51,9 @@ void from_json(const nlohmann::json& json, SearchRecordSegment& segment);
 std::optional<std::string> encodeSegmentsJSON(const std::optional<std::vector<SearchRecordSegment>>& segments);
 /// The segments of a stored JSON array; nothing when it does not decode.
 std::optional<std::vector<SearchRecordSegment>> decodeSegmentsJSON(std::string_view json);
+/// `text` as encodeSegmentsJSON writes it inside a string (quotes,
+/// backslashes and control characters escaped), without the quotes.
+std::string segmentsJSONStringContent(std::string_view text);
 
 /// The record both indexes take for one library file.
 struct SearchRecord {

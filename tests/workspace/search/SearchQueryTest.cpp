@@ -161,9 +161,17 @@ TEST_F(SearchQueries, TheScanMatchesSegmentTextsButNotTheirJSON)
     media.segments = std::vector<SearchRecordSegment>{{"frame 会议室", 2.0}, {"caption", std::nullopt}};
     add({media, record("plain", "plain.md", "plain", "会议 only")});
 
+    // Only the scan finds 议 inside 会议室; the other term's text is written
+    // escaped in the stored JSON (a quote, a backslash) or not at all.
+    auto quoted = record("quoted", "q.mp4", "q", "会议室");
+    quoted.segments = std::vector<SearchRecordSegment>{{"צה\"ל 会议室", 1.0}, {"path C:\\x\\y", 2.0}};
+    add({quoted});
+
     struct Case { const char* query; std::vector<std::string> ids; };
     for (const auto& c : {Case{"议 text", {}}, Case{"议 startSecond", {}}, Case{"议 frame", {"media"}},
-                          Case{"议 caption", {"media"}}, Case{"议", {"media", "plain"}}}) {
+                          Case{"议 caption", {"media"}}, Case{"议", {"media", "plain", "quoted"}},
+                          Case{"议 צה\"ל", {"quoted"}}, Case{"议 path", {"quoted"}}, Case{"议 1.0", {}},
+                          Case{"议 \"", {"media", "plain", "quoted"}}}) {
         const auto response = query(c.query);
         auto found = ids(response);
         std::sort(found.begin(), found.end());

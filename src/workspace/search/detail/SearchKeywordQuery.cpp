@@ -99,15 +99,24 @@ SearchResult<std::vector<std::int64_t>> substringFallbackRowIDs(SearchDatabase& 
     for (const auto& term : terms) {
         const std::string pattern = likePattern(term.original);
         std::string group = "(";
-        bool first = true;
-        // Segments are matched on their texts only, never on the JSON around them.
-        for (const char* column : {"title", "relative_path", "summary", "body", "search_segment_texts(segments_json)"}) {
-            if (!first) group += " OR ";
-            first = false;
-            group += std::string(column) + " LIKE ?" + decimal(parameter++) + " ESCAPE '\\'";
+        for (const char* column : {"title", "relative_path", "summary", "body"}) {
+            group += std::string(column) + " LIKE ?" + decimal(parameter++) + " ESCAPE '\\' OR ";
             bindings.emplace_back(pattern);
         }
-        group += ")";
+        // Segments are matched on their texts only, never on the JSON around
+        // them. Decoding the JSON of every row made the scan of a library
+        // with many captioned videos take seconds; a text holding the term
+        // holds it in its JSON form too, so rows whose JSON lacks that form
+        // are passed over undecoded. (A term across a line feed could span
+        // two joined segments, which the JSON never shows: no shortcut then.)
+        if (term.original.find('\n') == std::string::npos) {
+            group += "(segments_json LIKE ?" + decimal(parameter++) + " ESCAPE '\\' AND ";
+            bindings.emplace_back(likePattern(segmentsJSONStringContent(term.original)));
+        } else {
+            group += "(";
+        }
+        group += "search_segment_texts(segments_json) LIKE ?" + decimal(parameter++) + " ESCAPE '\\'))";
+        bindings.emplace_back(pattern);
         if (!groups.empty()) groups += " AND ";
         groups += group;
     }
