@@ -130,6 +130,12 @@ void WorkspaceLibrary::scheduleRescan()
 void WorkspaceLibrary::startScan()
 {
     if (!rootURL_) return;
+    // Watching stopped when the folder could no longer be read; once it can
+    // again (permissions given back, the folder put back in place), it is
+    // watched before the scan, so no change after the scan goes unseen.
+    if (!treeObserver_ && examineRoot(standardizedFileURL(*rootURL_)) == RootState::readableFolder) {
+        startTreeObserver(*rootURL_);
+    }
     const std::int64_t generation = ++scanGeneration_;
     ++scansStarted_;
     if (!snapshot_) setPhase(LibraryPhase::scanning());

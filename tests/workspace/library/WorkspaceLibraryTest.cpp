@@ -8,6 +8,9 @@
 
 #include <asio/thread_pool.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -310,6 +313,57 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::ofstream(r) << "a file now";
                                },
                                false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReturnCase {
+    const char* name;
+    std::function<void(const fs::path& root)> takeAway;
+    std::function<void(const fs::path& root)> giveBack;
+    bool bindsRoot;  // permissions do not stop root
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
+
+class LibraryReturnTest : public WorkspaceLibraryTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(LibraryReturnTest, FolderThatBecomesReadableAgainIsWatchedAgain)
+{
+    if (GetParam().bindsRoot && ::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+    openAndWait();
+    GetParam().takeAway(root);
+    library->refresh();
+    ASSERT_TRUE(pumpUntil([this] { return library->phase().kind == LibraryPhase::Case::lostAccess; }));
+    // Asked again while the folder is still away: lost again.
+    library->refresh();
+    ASSERT_TRUE(pumpUntil([this] { return library->phase().kind == LibraryPhase::Case::lostAccess; }));
+
+    GetParam().giveBack(root);
+    library->refresh();
+    ASSERT_TRUE(pumpUntil([this] { return library->phase() == LibraryPhase::ready(); }));
+    const auto shown = snapshots.size();
+
+    std::ofstream(root / "after-return.md") << "# Back";
+    noticeChanges();
+    ASSERT_TRUE(pumpUntil([&] { return snapshots.size() > shown; }));
+    ASSERT_TRUE(snapshots.back().snapshot);
+    EXPECT_TRUE(snapshots.back().snapshot->filesByID.contains("after-return.md"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Returns, LibraryReturnTest,
+    ::testing::Values(ReturnCase{"PermissionsTakenAndGivenBack",
+                                 [](const fs::path& r) { ASSERT_EQ(::chmod(r.c_str(), 0), 0); },
+                                 [](const fs::path& r) { ASSERT_EQ(::chmod(r.c_str(), 0755), 0); }, true},
+                      ReturnCase{"ReplacedByAFileAndFolderPutBack",
+                                 [](const fs::path& r) {
+                                     fs::rename(r, r.parent_path() / "aside");
+                                     std::ofstream(r) << "a file now";
+                                 },
+                                 [](const fs::path& r) {
+                                     fs::remove(r);
+                                     fs::rename(r.parent_path() / "aside", r);
+                                 },
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkspaceLibraryTest, FolderOpenedWithATrailingSlashAndReplacedByAFileStaysOpen)
