@@ -2,6 +2,8 @@
 #include "workspace/ui/window/core/WorkspaceLaunchActions.h"
 #include "workspace/ui/window/core/WorkspaceLaunchOptions.h"
 
+#include "workspace/library/SettingsStore.h"
+
 #include <gtest/gtest.h>
 
 namespace sorvane::workspace {
@@ -58,7 +60,7 @@ TEST(WorkspaceLaunchFolder, OpensFoldersAndLinksToThemButNothingElse)
     const auto file = harness.home.write("plain.txt", "x");
     std::filesystem::create_symlink(folder, harness.home.path() / "link");
 
-    for (const auto& path : {file, harness.home.path() / "missing"}) {
+    for (const auto& path : {file, harness.home.path() / "missing", std::filesystem::path()}) {
         SCOPED_TRACE(path.string());
         EXPECT_FALSE(openLaunchFolder(state, path.string()));
         EXPECT_EQ(state.route.get(), WorkspaceRoute::welcome);
@@ -70,6 +72,51 @@ TEST(WorkspaceLaunchFolder, OpensFoldersAndLinksToThemButNothingElse)
     EXPECT_EQ(state.query.get(), "");
     ASSERT_TRUE(harness.pumpUntil([&] { return state.libraryTree.get() != nullptr; }));
     EXPECT_EQ(state.libraryTree.get()->totalCount, 1);
+}
+
+// The folder is opened and kept by its full path, not by a path that only
+// means something from the directory the app was started in.
+TEST(WorkspaceLaunchFolder, RelativeFoldersAreTakenFromTheWorkingDirectoryAndKeptInFull)
+{
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string expected;  // below the harness home
+        std::string storedText = expected;  // the settings hold text: bad bytes become U+FFFD
+    };
+    const std::vector<Case> cases = {
+        {"plain name", "lib", "work/lib"},
+        {"dot and trailing slash", "./lib/", "work/lib"},
+        {"up and down", "../x/lib", "x/lib"},
+        {"absolute", "", "x/lib"},
+        {"link to a folder", "link", "work/link"},
+        {"name that is not UTF-8", "b\xe4r", "work/b\xe4r", "work/b\uFFFDr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WorkspaceStateHarness harness;
+        harness.start();
+        const auto home = harness.home.path();
+        for (const char* folder : {"work/lib", "x/lib", "work/b\xe4r"}) {
+            std::filesystem::create_directories(home / folder);
+        }
+        std::filesystem::create_symlink(home / "x/lib", home / "work/link");
+        const std::string value = c.value.empty() ? (home / "x/lib").string() : c.value;
+
+        const auto before = std::filesystem::current_path();
+        std::filesystem::current_path(home / "work");
+        const bool opened = openLaunchFolder(*harness.state, value);
+        std::filesystem::current_path(before);
+
+        ASSERT_TRUE(opened);
+        const auto expected = home / c.expected;
+        EXPECT_EQ(harness.state->library->rootURL(), expected);
+        const auto stored = SettingsStore(harness.defaults).storedLibrary();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->rootPath, (home / c.storedText).string());
+        ASSERT_TRUE(harness.pumpUntil([&] { return harness.state->libraryTree.get() != nullptr; }));
+        EXPECT_EQ(harness.state->libraryTree.get()->root, expected);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ class WorkspaceState;
 /// query, replacing any library being restored. Otherwise the line
 /// "--open-folder: not a directory: " + value goes to the log (and so to
 /// standard error) and nothing changes. True when the folder was opened.
+/// A relative `value` is taken from the working directory: the library gets
+/// the folder's absolute, lexically normal path (links are kept as named).
 bool openLaunchFolder(WorkspaceState& state, const std::string& value);
 
 }  // namespace sorvane::workspace
