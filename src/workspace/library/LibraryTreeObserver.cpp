@@ -68,8 +68,9 @@ namespace {
 constexpr std::uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
     | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr std::uint32_t kAncestorMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
-// The root's own folder also tells when a folder takes the root's name.
-constexpr std::uint32_t kParentMask = kAncestorMask | IN_CREATE | IN_MOVED_TO;
+// The root's own folder also tells when a folder takes the root's name, and
+// when the root's entry goes: a link as root sends nothing else then.
+constexpr std::uint32_t kParentMask = kAncestorMask | IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
 
 const platform::Logger& logger()
 {
@@ -102,6 +103,12 @@ struct WalkFailures {
     std::string firstPath;
     int firstError = 0;
 };
+
+bool leadsToFolder(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 bool isEnteredName(const char* name)
 {
@@ -272,13 +279,15 @@ struct LibraryTreeObserver::Reader {
             return watch.relativePath.empty() && !watch.ancestor;
         }
         if (watch.ancestor) {
-            // A folder made or moved under the root's name (a fresh clone, a
-            // restored backup, a regenerated folder swapped in) is the
-            // library from now on, whatever became of the one watched so far.
-            if (watch.holdsRoot && (event.mask & (IN_CREATE | IN_MOVED_TO)) && (event.mask & IN_ISDIR) &&
-                event.len > 0 && root.filename() == event.name) {
-                dropTree();
-                walk("", 0, failures);
+            if (watch.holdsRoot && event.len > 0 && root.filename() == event.name) {
+                // A folder made or moved under the root's name (a fresh
+                // clone, a restored backup, a regenerated folder swapped in,
+                // a link pointed elsewhere) is the library from now on,
+                // whatever became of the one watched so far.
+                if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && ((event.mask & IN_ISDIR) || leadsToFolder(root))) {
+                    dropTree();
+                    walk("", 0, failures);
+                }
                 return true;
             }
             return (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) != 0;

@@ -13,9 +13,10 @@ namespace sorvane::workspace {
 /// changed, carrying no detail: the owner rescans and diffs. Built on inotify
 /// with one watch per folder the scanner enters (no hidden, skipped or
 /// linked folders, none deeper than the scan goes), plus watches that notice
-/// the root or any folder above it being moved or deleted. New folders are
-/// watched as they appear, and so is a folder that later takes the root's
-/// name in its place. Events are gathered for `latency` seconds after
+/// the root (a link as root too) or any folder above it being moved or
+/// deleted. New folders are watched as they appear, and so is a folder that
+/// later takes the root's name in its place, or that a link as root is
+/// pointed at. Events are gathered for `latency` seconds after
 /// the first one, timed on the main loop's clock, and delivered as one call.
 ///
 /// Created, stopped and destroyed on the main thread; a reader thread of its

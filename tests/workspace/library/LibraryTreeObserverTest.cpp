@@ -230,6 +230,61 @@ INSTANTIATE_TEST_SUITE_P(
                                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct LinkCase {
+    const char* name;
+    std::function<void(const fs::path& link)> change;
+    bool pointsAtFresh;  // the link then leads to "fresh", whose changes must be seen
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkedRootTest : public TreeObserverTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// A library opened through a link ("~/Notes" leading to a synced folder) is
+// the folder the link leads to now: removing, renaming or repointing the link
+// changes the library as much as moving the folder does.
+TEST_P(LinkedRootTest, ChangeOfALinkedRootGivesANoticeAndTheNewFolderIsWatched)
+{
+    const fs::path link = dir / "outer/link";
+    dir.write("outer/fresh/notes/b.md", "b");
+    fs::create_directory_symlink(dir / "outer/lib", link);
+    start(link);
+    GetParam().change(link);
+    readLog.readUpToAMarker(dir / "outer");
+    main.advance(kLatency);
+    ASSERT_EQ(calls, 1) << "the library's folder changed unnoticed";
+    if (!GetParam().pointsAtFresh) return;
+
+    writeFile(dir / "outer/fresh/notes/after.md", "a");
+    readLog.readUpToAMarker(dir / "outer");
+    main.advance(kLatency);
+    EXPECT_EQ(calls, 2) << "a change in the folder the link now leads to went unnoticed";
+    writeFile(dir / "outer/lib/top.md", "no longer the library");
+    readLog.readUpToAMarker(dir / "outer");
+    main.advance(kLatency);
+    EXPECT_EQ(calls, 2) << "the folder the link led to before is still watched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedRootTest,
+    ::testing::Values(LinkCase{"LinkRemoved", [](const fs::path& l) { fs::remove(l); }, false},
+                      LinkCase{"LinkRenamed", [](const fs::path& l) { fs::rename(l, l.parent_path() / "renamed"); },
+                               false},
+                      LinkCase{"LinkPointedElsewhere",
+                               [](const fs::path& l) {
+                                   // As "ln -sfn": a new link renamed over the old one.
+                                   fs::create_directory_symlink(l.parent_path() / "fresh", l.parent_path() / "next");
+                                   fs::rename(l.parent_path() / "next", l);
+                               },
+                               true},
+                      LinkCase{"LinkRemovedAndMadeAgain",
+                               [](const fs::path& l) {
+                                   fs::remove(l);
+                                   fs::create_directory_symlink(l.parent_path() / "fresh", l);
+                               },
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TreeObserverTest, SkippedHiddenAndEarlierChangesGiveNoNotice)
 {
     writeFile(dir / "outer/lib/before.md", "made before the observer");
