@@ -1,8 +1,14 @@
 #include "glimpsa/host/PluginDescription.h"
 
+#include "platform/files/UniqueFd.h"
+
 #include <gio/gio.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <system_error>
 
@@ -22,14 +28,20 @@ std::string takeString(gchar* text)
     return out;
 }
 
-// The content type of a file by its name and first bytes.
+// The content type of a file by its name and first bytes. Only a regular
+// file is sniffed: opening a FIFO would wait for a writer for good, and
+// reading a device might never end; others go by their name alone.
 std::string contentTypeOf(const std::filesystem::path& file)
 {
     std::string head(4096, '\0');
     std::size_t length = 0;
-    if (FILE* stream = std::fopen(file.c_str(), "rb")) {
-        length = std::fread(head.data(), 1, head.size(), stream);
-        std::fclose(stream);
+    const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat info {};
+    if (fd.valid() && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ssize_t count = 0;
+        do count = ::read(fd.get(), head.data(), head.size());
+        while (count < 0 && errno == EINTR);
+        if (count > 0) length = static_cast<std::size_t>(count);
     }
     return takeString(g_content_type_guess(file.filename().c_str(), reinterpret_cast<const guchar*>(head.data()),
                                            length, nullptr));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace sorvane::glimpsa {
@@ -23,11 +25,13 @@ std::filesystem::path pluginLibrary()
     return binaryDir() / "lib/sorvane/glimpsa/libglimpsa.so";
 }
 
-// The host without a display, its settings in `config`.
+// The host without a display, its settings in `config`; `wrapper` runs it
+// (a program and its arguments before the host's path).
 ProgramRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& config,
-                   std::vector<std::string> extraEnvironment = {})
+                   std::vector<std::string> extraEnvironment = {}, std::vector<std::string> wrapper = {})
 {
-    std::vector<std::string> argv{(binaryDir() / "bin/glimpsa-host").string()};
+    std::vector<std::string> argv = std::move(wrapper);
+    argv.push_back((binaryDir() / "bin/glimpsa-host").string());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto environment = sorvane::test::environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"});
     environment.push_back("XDG_CONFIG_HOME=" + config.string());
@@ -59,6 +63,35 @@ TEST(GlimpsaHost, ReadingErrorFailsWithItsMessage)
     EXPECT_NE(run.err.find("UTF-8"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out/index.html"));
 }
+
+struct SpecialFileCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* message;
+};
+
+class SpecialFiles : public testing::TestWithParam<SpecialFileCase> {};
+
+// A FIFO has no writer and a folder no bytes: the host must say so at once
+// instead of waiting. The timeout only keeps a hang from stalling the suite.
+TEST_P(SpecialFiles, FailWithoutWaiting)
+{
+    TempDir dir("glimpsa-host");
+    const auto file = dir / "notes.md";
+    GetParam().make(file);
+    const auto run = runHost({"--data", "--out", (dir / "out").string(), file.string()}, dir.path(), {},
+                             {"/usr/bin/timeout", "120"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpecialFiles,
+    testing::Values(SpecialFileCase{"Fifo", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                                    "It is not a regular file"},
+                    SpecialFileCase{"Folder", [](const auto& path) { std::filesystem::create_directory(path); },
+                                    "Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlimpsaHost, RefusesAnotherInterfaceVersion)
 {
