@@ -100,7 +100,11 @@ GtkWidget* makeDataReplyView(const GlimpsaReply& reply)
 GtkWidget* makePreviewWindow(const std::filesystem::path& file)
 {
     GtkWidget* window = gtk_window_new();
-    gtk_window_set_title(GTK_WINDOW(window), file.filename().c_str());
+    // A file name is bytes; the title must be UTF-8 (GTK and the
+    // accessibility bus fail on anything else).
+    gchar* title = g_filename_display_basename(file.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    g_free(title);
     gtk_window_set_default_size(GTK_WINDOW(window), kPreviewSize, kPreviewSize);
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);

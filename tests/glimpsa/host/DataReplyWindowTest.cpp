@@ -94,6 +94,19 @@ TEST(DataReplyWindow, ShowsThePageWithItsAttachmentsServedAsCid)
     plugin->freeReply(reply);
 }
 
+// File names are bytes; a name that is not UTF-8 must still give a window
+// whose title GTK and the accessibility bus can take.
+TEST(PreviewWindowTitle, NameThatIsNotUTF8IsShownWithReplacementCharacters)
+{
+    GtkWidget* window = makePreviewWindow("/tmp/caf\xe9 notes #1.md");
+    const char* title = gtk_window_get_title(GTK_WINDOW(window));
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title, "caf\uFFFD notes #1.md");
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_TRUE(pumpUntil(nullptr, [&] { return gtk_widget_get_mapped(window); }, kWait));
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // libXtst's one entry used here, loaded at run time: Debian installs the
 // library with GTK but not its development header.
 using FakeKeyEvent = int (*)(Display*, unsigned int keycode, int isPress, unsigned long delay);
