@@ -118,8 +118,10 @@ namespace {
 GtkWidget* makeWindowForRun(const std::filesystem::path& file, WindowRun& run)
 {
     GtkWidget* window = makePreviewWindow(file);
+    // A window closed before the loop runs (a file that cannot be read) has
+    // no loop to end.
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         g_main_loop_quit(static_cast<WindowRun*>(data)->loop);
+                         if (GMainLoop* loop = static_cast<WindowRun*>(data)->loop) g_main_loop_quit(loop);
                      }),
                      &run);
     return window;

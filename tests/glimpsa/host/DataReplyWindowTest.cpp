@@ -107,6 +107,29 @@ TEST(PreviewWindowTitle, NameThatIsNotUTF8IsShownWithReplacementCharacters)
     gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// A view preview that cannot read its file reports the reading error alone:
+// closing the window it had made must not trip over the loop that never ran.
+TEST(ViewWindow, ReadingErrorClosesItsWindowQuietly)
+{
+    const std::filesystem::path keyFile =
+        std::filesystem::path(std::getenv("SORVANE_BINARY_DIR")) / "lib/sorvane/glimpsa/glimpsa.plugin";
+    std::string error;
+    const auto description = readPluginDescription(keyFile, error);
+    ASSERT_TRUE(description) << error;
+    const auto plugin = LoadedPlugin::open(*description, error);
+    ASSERT_TRUE(plugin) << error;
+    sorvane::test::TempDir dir("glimpsa-view-window");
+    const auto file = dir.write("latin1.md", "caf\xe9\n");
+
+    int criticals = 0;
+    const guint handler = g_log_set_handler(
+        "GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &criticals);
+    EXPECT_EQ(runViewWindow(*plugin, file), 1);
+    g_log_remove_handler("GLib", handler);
+    EXPECT_EQ(criticals, 0);
+}
+
 // libXtst's one entry used here, loaded at run time: Debian installs the
 // library with GTK but not its development header.
 using FakeKeyEvent = int (*)(Display*, unsigned int keycode, int isPress, unsigned long delay);
