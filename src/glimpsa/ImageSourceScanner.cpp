@@ -45,12 +45,18 @@ std::optional<std::size_t> srcAttributeAt(std::string_view html, std::size_t at)
     return i + 1;
 }
 
+}  // namespace
+
 // The source of the img tag starting at `start`, if it has one.
-std::optional<ImageSource> sourceOfTag(std::string_view html, std::size_t start)
+std::optional<ImageSource> ImageSourceScanner::sourceOfTag(std::size_t start)
 {
+    const std::string_view html = html_;
     std::size_t i = start + 4;
     if (i < html.size() && isWordByte(html[i])) return std::nullopt;
+    if (visited_.empty()) visited_.resize(html.size());
     while (i < html.size()) {
+        if (visited_[i]) return std::nullopt;
+        visited_[i] = true;
         if (const auto afterQuote = srcAttributeAt(html, i)) {
             const char quote = html[*afterQuote - 1];
             const std::size_t close = html.find(quote, *afterQuote);
@@ -72,15 +78,14 @@ std::optional<ImageSource> sourceOfTag(std::string_view html, std::size_t start)
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<ImageSource> findImageSource(std::string_view html, std::size_t from)
+std::optional<ImageSource> ImageSourceScanner::find(std::size_t from)
 {
+    const std::string_view html = html_;
     for (std::size_t at = from; at + 4 <= html.size(); ++at) {
         at = html.find('<', at);
         if (at == std::string_view::npos) break;
         if (!startsWithNoCase(html, at + 1, "img")) continue;
-        if (auto source = sourceOfTag(html, at)) return source;
+        if (auto source = sourceOfTag(at)) return source;
     }
     return std::nullopt;
 }

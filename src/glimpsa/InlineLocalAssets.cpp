@@ -93,7 +93,8 @@ std::optional<fs::path> resolveLocalFile(std::string_view source, const fs::path
 Result inline_(std::string_view html, const fs::path& baseFolder, std::int64_t maxFileBytes,
                std::int64_t maxTotalBytes)
 {
-    auto source = detail::findImageSource(html, 0);
+    detail::ImageSourceScanner scanner(html);
+    auto source = scanner.find(0);
     if (!source) return Result{std::string(html), {}};
 
     Result result;
@@ -109,7 +110,7 @@ Result inline_(std::string_view html, const fs::path& baseFolder, std::int64_t m
         result.html.append(html.substr(at.valueEnd, at.end - at.valueEnd));
     };
 
-    for (; source; source = detail::findImageSource(html, source->end)) {
+    for (; source; source = scanner.find(source->end)) {
         result.html.append(html.substr(copied, source->begin - copied));
         copied = source->end;
         const std::string_view value = html.substr(source->valueBegin, source->valueEnd - source->valueBegin);
@@ -143,12 +144,13 @@ Result inline_(std::string_view html, const fs::path& baseFolder, std::int64_t m
 
 std::string embedAsDataURIs(std::string_view html, const std::map<std::string, Attachment>& attachments)
 {
-    auto source = detail::findImageSource(html, 0);
+    detail::ImageSourceScanner scanner(html);
+    auto source = scanner.find(0);
     if (!source) return std::string(html);
     std::string out;
     out.reserve(html.size());
     std::size_t copied = 0;
-    for (; source; source = detail::findImageSource(html, source->end)) {
+    for (; source; source = scanner.find(source->end)) {
         out.append(html.substr(copied, source->begin - copied));
         copied = source->end;
         const std::string_view value = html.substr(source->valueBegin, source->valueEnd - source->valueBegin);

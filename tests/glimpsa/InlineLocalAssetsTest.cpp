@@ -133,6 +133,37 @@ TEST(InlineLocalAssets, RunningTotalKeepsEarlierAndLaterFittingPictures)
     EXPECT_EQ(result.attachments.size(), 3u);
 }
 
+struct CrowdedTagCase {
+    const char* name;
+    std::string unit;  // repeated before the real picture
+};
+
+class CrowdedTags : public testing::TestWithParam<CrowdedTagCase> {};
+
+// Raw HTML can hold thousands of img tags that never reach a src, with no
+// ">" between them. Scanning each one afresh to the far ">" took time in the
+// square of the page: minutes to hours for these 2 MB, where one pass takes
+// moments.
+TEST_P(CrowdedTags, ScanInOnePass)
+{
+    Folders folders;
+    folders.write("doc/a.png", test::smallPNG());
+    std::string crowd = "<div>";
+    while (crowd.size() < (2u << 20)) crowd += GetParam().unit;
+    const std::string page = crowd + "</div><img src=\"a.png\">";
+    const IL::Result result = folders.run(page);
+    EXPECT_EQ(result.html, crowd + "</div><img src=\"cid:md-asset-0\">");
+    ASSERT_EQ(result.attachments.size(), 1u);
+    const std::string shown = IL::embedAsDataURIs(result.html, result.attachments);
+    EXPECT_TRUE(shown.starts_with(crowd + "</div><img src=\"data:image/png;base64,"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CrowdedTags,
+                         testing::Values(CrowdedTagCase{"NoSource", "x <img y "},
+                                         CrowdedTagCase{"QuotedValues", "<img alt='a' title=\"b\" "},
+                                         CrowdedTagCase{"SourceWithoutQuotes", "<img src=a.png "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct EntityCase {
     const char* name;
     const char* text;
