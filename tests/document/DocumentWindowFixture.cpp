@@ -10,8 +10,11 @@
 #include <gtkmm/native.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 // GTK, fontconfig and WebKit keep allocations until the process ends.
 extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
@@ -199,6 +202,41 @@ bool DocumentWindowFixture::editorDrawn(DocumentWindowController& window) {
 
 bool DocumentWindowFixture::previewDrawn(DocumentWindowController& window) {
     return drewTwoFrames([&](const std::string& expression) { return evaluate(window, "return " + expression + ";"); });
+}
+
+std::optional<double> DocumentWindowFixture::inkLightness(Gtk::Widget& widget) {
+    const int width = widget.get_width();
+    const int height = widget.get_height();
+    auto* native = widget.get_native();
+    if (width <= 0 || height <= 0 || !native) return std::nullopt;
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(widget.gobj()));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node) return std::nullopt;
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native->gobj()), node, &bounds);
+    gsk_render_node_unref(node);
+    if (!texture) return std::nullopt;
+    const int pixelsWide = gdk_texture_get_width(texture);
+    std::vector<std::uint32_t> argb(std::size_t(pixelsWide) * std::size_t(gdk_texture_get_height(texture)));
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(argb.data()), std::size_t(pixelsWide) * 4);
+    g_object_unref(texture);
+    std::uint32_t mostOpaque = 0;
+    for (auto pixel : argb) mostOpaque = std::max(mostOpaque, pixel >> 24);
+    if (mostOpaque == 0) return std::nullopt;
+    // The pixels are premultiplied: a pixel's colour is its channels over
+    // its alpha.
+    double sum = 0;
+    int counted = 0;
+    for (auto pixel : argb) {
+        const std::uint32_t alpha = pixel >> 24;
+        if (alpha * 2 < mostOpaque) continue;
+        sum += (double((pixel >> 16) & 0xff) + double((pixel >> 8) & 0xff) + double(pixel & 0xff)) / (3.0 * alpha);
+        ++counted;
+    }
+    return sum / counted;
 }
 
 std::string DocumentWindowFixture::subtitle(DocumentWindowController& window) {

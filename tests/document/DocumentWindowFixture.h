@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sorvane::document::test {
@@ -68,6 +69,10 @@ protected:
     /// Two frames drawn by a page since the call; `run` evaluates an
     /// expression in that page.
     static bool drewTwoFrames(const std::function<std::string(const std::string&)>& run);
+    /// How light `widget`'s ink is as it draws itself now, from 0 (black) to
+    /// 1 (white): the mean of the colour of its most opaque pixels, whatever
+    /// lies under them. Empty when it drew nothing.
+    static std::optional<double> inkLightness(Gtk::Widget& widget);
     /// The title's subtitle ("Edited"), empty while hidden.
     static std::string subtitle(DocumentWindowController& window);
 

@@ -11,6 +11,7 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/settings.h>
 #include <webkit/webkit.h>
 
 #include <X11/XKBlib.h>
@@ -305,6 +306,57 @@ TEST_F(DocumentWindowFormattingTest, TheLanguagePickerFiltersRemembersAndMakesAF
     EXPECT_EQ(defaults->stringArrayValue(formatting::kRecentCodeLanguagesKey),
               (std::vector<std::string>{"yaml", "bash"}));
     ASSERT_TRUE(editorTextBecomes(*window, "```yaml\necho hi\n```\n")) << evaluateInEditor(*window, editor::getMarkdownCall());
+}
+
+// The styling picker's own quote and code symbols are drawn in the colour of
+// their text, as the desktop's symbols beside them: light in the dark
+// appearance, dark in the light one.
+TEST_F(DocumentWindowFormattingTest, TheStylingPickersOwnSymbolsTakeTheColourOfTheirText) {
+    auto settings = Gtk::Settings::get_default();
+    ASSERT_TRUE(settings);
+    auto window = openEditing("styles.md", "Some text\n");
+    ASSERT_TRUE(window);
+    auto* popover = openPicker(*window, "more");
+    ASSERT_TRUE(popover);
+    auto* styling = dynamic_cast<formatting::StylingFormatPopover*>(popover->get_child());
+    ASSERT_TRUE(styling);
+    // The symbol a row shows beside its title.
+    auto symbolOf = [&](const std::string& row, const std::string& icon) -> Gtk::Widget* {
+        GtkWidget* image = findWidget(named(*styling, row), [&](GtkWidget* w) {
+            return GTK_IS_IMAGE(w) && gtk_image_get_icon_name(GTK_IMAGE(w)) &&
+                   icon == gtk_image_get_icon_name(GTK_IMAGE(w));
+        });
+        return image ? Glib::wrap(image) : nullptr;
+    };
+    struct Row {
+        const char* row;
+        const char* icon;
+    };
+    const Row ours[] = {{"quote", "sorvane-format-quote-symbolic"},
+                        {"code", "sorvane-format-code-symbolic"},
+                        {"fenced", "sorvane-format-code-symbolic"}};
+    auto* desktops = symbolOf("none", "format-text-plaintext-symbolic");
+    ASSERT_TRUE(desktops);
+    struct Case {
+        bool dark;
+        const char* picture;
+    };
+    for (const Case& c : {Case{true, "document-window-styling-picker-dark.png"},
+                          Case{false, "document-window-styling-picker-light.png"}}) {
+        SCOPED_TRACE(c.picture);
+        settings->property_gtk_application_prefer_dark_theme() = c.dark;
+        EXPECT_TRUE(settledPicture(*popover, c.picture));
+        const auto reference = inkLightness(*desktops);
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(*reference > 0.5, c.dark) << *reference;
+        for (const auto& row : ours) {
+            auto* symbol = symbolOf(row.row, row.icon);
+            ASSERT_TRUE(symbol) << row.row;
+            const auto lightness = inkLightness(*symbol);
+            ASSERT_TRUE(lightness) << row.row;
+            EXPECT_NEAR(*lightness, *reference, 0.1) << row.row;
+        }
+    }
 }
 
 TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {

@@ -18,6 +18,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/settings.h>
 #include <giomm/menumodel.h>
 
 namespace sorvane::document::test {
@@ -163,6 +164,44 @@ TEST_F(DocumentWindowToolbarTest, NavigationShowsOnlyWithHistoryAndGoesBackAndFo
     EXPECT_TRUE(forward->get_sensitive());
     click(*forward);
     ASSERT_TRUE(waitUntil([&] { return window->currentFileURL() == second; }));
+}
+
+// The bar's own symbols are drawn in the colour of its text: light on the
+// dark bar, dark on the light one, as the desktop's symbols beside them.
+TEST_F(DocumentWindowToolbarTest, ItsOwnSymbolsTakeTheColourOfTheBarsTextInEitherAppearance) {
+    auto settings = Gtk::Settings::get_default();
+    ASSERT_TRUE(settings);
+    auto window = shown("notes.md", "# Notes\n");
+    ASSERT_TRUE(window);
+    // Always on Top shows our pin, Copy the desktop's symbol.
+    window->toolbar()->model().insertItem(std::string(toolbar_item::alwaysOnTop), 0);
+    window->toolbar()->model().insertItem(std::string(toolbar_item::copyMarkdown), 0);
+    auto pin = window->toolbar()->alwaysOnTopButton.lock();
+    ASSERT_TRUE(pin);
+    auto* face = ToolbarItemFace::of(*pin);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->iconName(), "sorvane-pin-outline-symbolic");
+    auto copy = window->toolbar()->copyItem.lock();
+    ASSERT_TRUE(copy && ToolbarItemFace::of(*copy));
+    struct Case {
+        bool dark;
+        const char* screenshot;
+    };
+    for (const Case& c : {Case{true, "main-toolbar-dark.png"}, Case{false, "main-toolbar-light.png"}}) {
+        SCOPED_TRACE(c.screenshot);
+        settings->property_gtk_application_prefer_dark_theme() = c.dark;
+        EXPECT_TRUE(settledScreenshot(window->window(), c.screenshot));
+        ASSERT_TRUE(waitUntil([&] { return face->image().get_mapped(); }));
+        const auto ours = inkLightness(face->image());
+        const auto desktops = inkLightness(ToolbarItemFace::of(*copy)->image());
+        ASSERT_TRUE(ours && desktops);
+        if (c.dark) {
+            EXPECT_GT(*ours, 0.7);
+        } else {
+            EXPECT_LT(*ours, 0.4);
+        }
+        EXPECT_NEAR(*ours, *desktops, 0.1);
+    }
 }
 
 TEST_F(DocumentWindowToolbarTest, TheInspectorButtonShowsThePaneHoweverItWasToggled) {
