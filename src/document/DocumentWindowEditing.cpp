@@ -52,6 +52,13 @@ DocumentWindowEditing::DocumentWindowEditing(DocumentWindowController& window)
 
     title_.add_css_class("title");
     subtitle_.add_css_class("subtitle");
+    // A long name gives way to the bar's items, as a header bar's title
+    // does, instead of widening the window when buttons come in.
+    for (auto* label : {&title_, &subtitle_}) {
+        label->set_single_line_mode(true);
+        label->set_ellipsize(Pango::EllipsizeMode::END);
+        label->set_width_chars(5);
+    }
     subtitle_.set_visible(false);
     titleBox_.set_valign(Gtk::Align::CENTER);
     titleBox_.append(title_);

@@ -6,6 +6,7 @@
 #include "app/launch/MarkdownDocumentController.h"
 #include "document/DocumentWindowFind.h"
 #include "document/DocumentTabGroup.h"
+#include "document/DocumentWindowToolbar.h"
 #include "document/DocumentWindowQuickOpen.h"
 #include "support/WindowPicture.h"
 
@@ -189,6 +190,45 @@ TEST_F(DocumentTabsTest, ADocumentInATabHasTheDarkBackgroundOfItsOwnWindow)
         drainMainContext();
     }
     settings->property_gtk_application_prefer_dark_theme() = false;
+}
+
+// Following a link gives the document's title bar its back and forward
+// buttons; the window keeps its width for them, in a tab as on its own, also
+// when the documents' names are long.
+TEST_F(DocumentTabsTest, TheWindowKeepsItsWidthWhenADocumentGainsBackAndForward)
+{
+    struct Case {
+        const char* name;
+        bool tabs;
+    };
+    for (const Case& c : {Case{"tab", true}, Case{"own window", false}}) {
+        SCOPED_TRACE(c.name);
+        defaults->setBool(kOpensDocumentsInTabsKey, c.tabs);
+        const std::string name = std::string("Minutes of the planning meeting on the spring release (") + c.name;
+        auto first = shown(name + ", first).md", "# First\n");
+        auto second = shown(name + ", second).md", "# Second\n");
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(second->tabGroup() != nullptr, c.tabs);
+        auto& window = c.tabs ? first->window() : second->window();
+        const std::string kind = c.tabs ? "tab" : "window";
+        ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
+        auto navigation = second->toolbar()->navigationItem.lock();
+        ASSERT_TRUE(navigation);
+        EXPECT_FALSE(navigation->get_visible());
+        ASSERT_TRUE(settledScreenshot(window, "document-" + kind + "-before-link.png"));
+        const int width = window.get_width();
+
+        const auto linked = dir.write(name + ", linked).md", "# Linked\n");
+        second->navigate(FileURLTarget{linked, std::nullopt}, NavigationIntent::normal);
+        ASSERT_TRUE(waitUntil([&] { return second->currentFileURL() == linked; }));
+        ASSERT_TRUE(waitUntil([&] { return navigation->get_mapped(); }));
+        ASSERT_TRUE(settledScreenshot(window, "document-" + kind + "-after-link.png"));
+        EXPECT_EQ(window.get_width(), width);
+
+        second->requestClose();
+        first->requestClose();
+        drainMainContext();
+    }
 }
 
 TEST_F(DocumentTabsTest, WithoutTheSettingDocumentsOpenInWindowsOfTheirOwn)

@@ -5,6 +5,8 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/root.h>
 
+#include <algorithm>
+
 namespace sorvane::panels {
 
 DocumentSearchField::DocumentSearchField() {
@@ -13,7 +15,6 @@ DocumentSearchField::DocumentSearchField() {
     // the property is the entry's own.
     g_object_set(gobj(), "placeholder-text", hint.c_str(), nullptr);
     set_tooltip_text(hint);
-    set_size_request(kWidth, -1);
     // "changed" rather than the entry's own delayed "search-changed": the
     // window's delay is the one that counts, and clearing must act at once.
     changed_ = signal_changed().connect([this] {
@@ -29,6 +30,15 @@ DocumentSearchField::DocumentSearchField() {
         },
         false);
     add_controller(keys);
+}
+
+void DocumentSearchField::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                                        int& minimumBaseline, int& naturalBaseline) const {
+    Gtk::SearchEntry::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    if (orientation != Gtk::Orientation::HORIZONTAL) return;
+    // The field gives way before the window widens for the bar's items.
+    minimum = std::max(minimum, kMinimumWidth);
+    natural = std::max(minimum, kWidth);
 }
 
 void DocumentSearchField::setTextQuietly(const std::string& text) {
