@@ -165,6 +165,10 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
         isLoadingDocument.set(false);
         library->observeOpenFile(std::nullopt);
         resetLibrarySession();
+        // A folder that could not be read stays the library: once a refresh
+        // can read it again, its snapshot is presented as a first one.
+        pendingRealPresentation = true;
+        restoringSelection = false;
         usingSample.set(true);
         folderName.set("vesk-markdowns");
         folderPath.set("文稿 / vesk-markdowns");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace sorvane::workspace {
 namespace {
 
@@ -185,6 +187,37 @@ TEST(WorkspaceStateSampleLibraryTest, StarsShowTheLibraryFolderOnlyOutsideSample
     EXPECT_EQ(f.state().media.get(), WorkspaceMedia::all);
     ASSERT_EQ(f.state().visibleDocuments().size(), 1u);
     EXPECT_EQ(f.state().visibleDocuments()[0].id, "GitHub Stars/a--b.md");
+}
+
+TEST(WorkspaceStateSampleLibraryTest, AFolderThatCouldNotBeReadIsShownAgainOnceARefreshCanReadIt)
+{
+    SamplesFixture f;
+    auto writeNote = [&] {
+        fs::create_directories(f.root);
+        std::ofstream(f.root / "note.md") << "# Note\n";
+    };
+    writeNote();
+    f.state().openFolderAsLibrary(f.root);
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return f.state().libraryTree.get() && !f.state().usingSample.get(); }));
+
+    // A file in the folder's place: the library is lost and the sample returns.
+    fs::remove_all(f.root);
+    std::ofstream(f.root) << "not a folder";
+    f.state().library->refresh();
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return !f.state().libraryTree.get(); }));
+    EXPECT_TRUE(f.state().usingSample.get());
+    EXPECT_EQ(f.state().route.get(), WorkspaceRoute::welcome);
+
+    // The folder back and the library refreshed: it is shown again.
+    fs::remove(f.root);
+    writeNote();
+    f.state().library->refresh();
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return f.state().libraryTree.get() != nullptr; }));
+    EXPECT_FALSE(f.state().usingSample.get());
+    EXPECT_EQ(f.state().folderName.get(), "lib");
+    EXPECT_EQ(f.state().folderPath.get(), f.root.string());
+    EXPECT_EQ(f.state().route.get(), WorkspaceRoute::guide);
+    EXPECT_EQ(f.state().selectedID.get(), "note.md");
 }
 
 TEST(WorkspaceStateSampleLibraryTest, SampleMarkdownStartsWithTitleSummaryAndHeading)
