@@ -278,9 +278,11 @@ std::string footnoteReferenceID(int number, int ordinal)
     return id;
 }
 
-std::string footnoteReferenceHTML(const FootnoteReference& reference)
+namespace {
+
+void appendFootnoteReferenceHTML(std::string& html, const FootnoteReference& reference)
 {
-    std::string html = "<sup class=\"footnote-ref\"><a id=\"";
+    html += "<sup class=\"footnote-ref\"><a id=\"";
     html += footnoteReferenceID(reference.number, reference.ordinal);
     html += "\" href=\"#fn-";
     html += std::to_string(reference.number);
@@ -289,6 +291,14 @@ std::string footnoteReferenceHTML(const FootnoteReference& reference)
     html += "\">";
     html += std::to_string(reference.number);
     html += "</a></sup>";
+}
+
+}  // namespace
+
+std::string footnoteReferenceHTML(const FootnoteReference& reference)
+{
+    std::string html;
+    appendFootnoteReferenceHTML(html, reference);
     return html;
 }
 
@@ -317,26 +327,28 @@ std::size_t tagEnd(std::string_view html, std::size_t at)
 std::string restoreFootnoteReferences(std::string_view html, const std::vector<FootnoteReference>& references)
 {
     if (references.empty()) return std::string(html);
-    std::vector<std::string> links;
-    links.reserve(references.size());
-    for (const FootnoteReference& reference : references) links.push_back(footnoteReferenceHTML(reference));
     const std::string& prefix = referencePrefix();
     if (html.find(prefix) == std::string_view::npos) return std::string(html);
 
+    // Each reference's markup is written where its placeholder stands rather
+    // than made for all of them first: a note of many references held every
+    // link as a string of its own beside the article.
+    const auto link = [&](std::size_t index, std::string& out) {
+        appendFootnoteReferenceHTML(out, references[index]);
+    };
     // Inside a tag (an image's text, a link's address, a raw tag's attribute)
     // the superscript would end the attribute and spill into the page; there
     // the reference stays as written.
-    std::vector<std::string> written;
-    written.reserve(references.size());
-    for (const FootnoteReference& reference : references) {
+    const auto written = [&](std::size_t index, std::string& out) {
+        const FootnoteReference& reference = references[index];
         std::string text = escapeHTMLAttribute(reference.written.empty() ? std::to_string(reference.number)
                                                                           : reference.written);
         // Also safe in a raw tag's attribute quoted with apostrophes.
         for (std::size_t i = text.find('\''); i != std::string::npos; i = text.find('\'', i)) {
             text.replace(i, 1, "&#39;");
         }
-        written.push_back(std::move(text));
-    }
+        out += text;
+    };
     std::string out;
     out.reserve(html.size());
     std::size_t copied = 0;
@@ -345,31 +357,52 @@ std::string restoreFootnoteReferences(std::string_view html, const std::vector<F
         if (end == std::string_view::npos) break;
         const std::string_view tag = html.substr(at, end - at);
         if (tag.find(prefix) != std::string_view::npos) {
-            out += restorePlaceholders(html.substr(copied, at - copied), prefix, tokenSuffix, links);
-            out += restorePlaceholders(tag, prefix, tokenSuffix, written);
+            appendRestoringPlaceholders(out, html.substr(copied, at - copied), prefix, tokenSuffix, references.size(),
+                                        link);
+            appendRestoringPlaceholders(out, tag, prefix, tokenSuffix, references.size(), written);
             copied = end;
         }
         at = html.find('<', end);
     }
-    out += restorePlaceholders(html.substr(copied), prefix, tokenSuffix, links);
+    appendRestoringPlaceholders(out, html.substr(copied), prefix, tokenSuffix, references.size(), link);
     return out;
 }
 
+namespace {
+
+// `contentHTML` with the span of `count` back links (the i-th written by
+// `link(i, out)`) placed into its last paragraph, or after it, appended to
+// `out`.
+void appendWithBackReferences(std::string& out, std::string_view contentHTML, std::size_t count,
+                              const std::function<void(std::size_t, std::string&)>& link)
+{
+    if (count == 0) {
+        out.append(contentHTML);
+        return;
+    }
+    const std::size_t lastParagraphEnd = contentHTML.rfind("</p>");
+    if (lastParagraphEnd == std::string_view::npos) {
+        out.append(contentHTML);
+    } else {
+        out.append(contentHTML.substr(0, lastParagraphEnd));
+        out += ' ';
+    }
+    out += "<span class=\"footnote-backrefs\">";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ' ';
+        link(i, out);
+    }
+    out += "</span>";
+    if (lastParagraphEnd != std::string_view::npos) out.append(contentHTML.substr(lastParagraphEnd));
+}
+
+}  // namespace
+
 std::string appendFootnoteBackReferences(const std::vector<std::string>& links, std::string_view contentHTML)
 {
-    if (links.empty()) return std::string(contentHTML);
-    std::string span = "<span class=\"footnote-backrefs\">";
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        if (i > 0) span += ' ';
-        span += links[i];
-    }
-    span += "</span>";
-    const std::size_t lastParagraphEnd = contentHTML.rfind("</p>");
-    if (lastParagraphEnd == std::string_view::npos) return std::string(contentHTML) + span;
-    std::string out(contentHTML.substr(0, lastParagraphEnd));
-    out += ' ';
-    out += span;
-    out.append(contentHTML.substr(lastParagraphEnd));
+    std::string out;
+    appendWithBackReferences(out, contentHTML, links.size(),
+                             [&](std::size_t i, std::string& to) { to.append(links[i]); });
     return out;
 }
 
@@ -426,40 +459,35 @@ RenderedFootnotes footnotesSectionHTML(const std::vector<FootnoteDefinition>& de
     referencesByNumber.reserve(definitions.size());
     for (const FootnoteReference& reference : references) referencesByNumber[reference.number].push_back(&reference);
 
-    std::vector<std::string> items;
-    items.reserve(definitions.size());
-    for (const FootnoteDefinition& definition : definitions) {
+    // The items and their back links are written straight into the section:
+    // a footnote referred to many times had every back link held as a string
+    // of its own, then again as the joined span and as the item.
+    std::string& html = section.html;
+    html = "\n<section class=\"footnotes\" role=\"doc-endnotes\">\n<hr />\n<ol>\n";
+    for (std::size_t d = 0; d < definitions.size(); ++d) {
+        const FootnoteDefinition& definition = definitions[d];
         const RenderedFootnotes body = renderFootnoteContent(
             definition.content, definition.sourceLine + sourceLineOffset - 1, strictLineBreaks, rendering);
         section.containsMath = section.containsMath || body.containsMath;
         section.containsMermaid = section.containsMermaid || body.containsMermaid;
 
-        std::vector<std::string> links;
         static const std::vector<const FootnoteReference*> none;
         const auto found = referencesByNumber.find(definition.number);
         const auto& referencesHere = found == referencesByNumber.end() ? none : found->second;
-        links.reserve(referencesHere.size());
-        for (const FootnoteReference* reference : referencesHere) {
-            std::string link = "<a href=\"#";
-            link += footnoteReferenceID(reference->number, reference->ordinal);
-            link += "\" class=\"footnote-backref\" aria-label=\"";
-            appendEscapedHTMLAttribute(link, backReferenceLabel(definition.number));
-            link += "\">&#8617;</a>";
-            links.push_back(std::move(link));
-        }
-        std::string item = "<li id=\"fn-";
-        item += std::to_string(definition.number);
-        item += "\">\n";
-        item += appendFootnoteBackReferences(links, body.html);
-        item += "\n</li>";
-        items.push_back(std::move(item));
-    }
-
-    std::string& html = section.html;
-    html = "\n<section class=\"footnotes\" role=\"doc-endnotes\">\n<hr />\n<ol>\n";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) html += '\n';
-        html += items[i];
+        const std::string label = referencesHere.empty() ? std::string() : backReferenceLabel(definition.number);
+        if (d > 0) html += '\n';
+        html += "<li id=\"fn-";
+        html += std::to_string(definition.number);
+        html += "\">\n";
+        appendWithBackReferences(html, body.html, referencesHere.size(), [&](std::size_t i, std::string& out) {
+            const FootnoteReference* reference = referencesHere[i];
+            out += "<a href=\"#";
+            out += footnoteReferenceID(reference->number, reference->ordinal);
+            out += "\" class=\"footnote-backref\" aria-label=\"";
+            appendEscapedHTMLAttribute(out, label);
+            out += "\">&#8617;</a>";
+        });
+        html += "\n</li>";
     }
     html += "\n</ol>\n</section>";
     return section;

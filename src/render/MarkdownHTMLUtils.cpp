@@ -57,6 +57,19 @@ std::string restorePlaceholders(std::string_view text, std::string_view prefix, 
     }
     std::string out;
     out.reserve(text.size());
+    appendRestoringPlaceholders(out, text, prefix, suffix, replacements.size(),
+                                [&](std::size_t index, std::string& to) { to.append(replacements[index]); });
+    return out;
+}
+
+void appendRestoringPlaceholders(std::string& out, std::string_view text, std::string_view prefix,
+                                 std::string_view suffix, std::size_t count,
+                                 const std::function<void(std::size_t, std::string&)>& write)
+{
+    if (count == 0 || prefix.empty()) {
+        out.append(text);
+        return;
+    }
     std::size_t position = 0;
     while (true) {
         const std::size_t found = text.find(prefix, position);
@@ -84,20 +97,19 @@ std::string restorePlaceholders(std::string_view text, std::string_view prefix, 
         std::size_t index = 0;
         if (isToken) {
             for (const char digit : run) {
-                if (index > replacements.size()) break;  // already out of range; avoid overflow
+                if (index > count) break;  // already out of range; avoid overflow
                 index = index * 10 + static_cast<std::size_t>(digit - '0');
             }
-            isToken = index < replacements.size();
+            isToken = index < count;
         }
         if (isToken) {
-            out.append(replacements[index]);
+            write(index, out);
             position = runEnd + suffix.size();
         } else {
             out.append(prefix);
             position = digitsBegin;
         }
     }
-    return out;
 }
 
 const std::string& placeholderNonce()

@@ -4,6 +4,7 @@
 #include "render/MarkdownParser.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ namespace MarkdownHTML {
 /// range, a missing suffix) stays in the text unchanged. Never fails.
 std::string restorePlaceholders(std::string_view text, std::string_view prefix, std::string_view suffix,
                                 const std::vector<std::string>& replacements);
+
+/// The same, appended to `out`, with the entry of index i (below `count`)
+/// written by `write(i, out)`, so that replacements need not be held as
+/// strings all at once.
+void appendRestoringPlaceholders(std::string& out, std::string_view text, std::string_view prefix,
+                                 std::string_view suffix, std::size_t count,
+                                 const std::function<void(std::size_t, std::string&)>& write);
 
 /// Letters only, chosen at random once per process and appended to every
 /// placeholder prefix of the text passes, so that a document which happens to
