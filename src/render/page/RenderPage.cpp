@@ -168,14 +168,19 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
     const FrontmatterSplit split = splitFrontmatter(markdown);
     const int lineOffset = split.frontmatter ? frontmatterSourceLineOffset(markdown, split) : 0;
 
-    const ProtectedFootnotes footnotes = protectFootnotes(split.body);
-    const ProtectedMath math = protectMath(footnotes.text);
-    const std::string parsedText = MarkdownHighlightSource::markHighlights(math.text);
+    ProtectedFootnotes footnotes = protectFootnotes(split.body);
+    ProtectedMath math = protectMath(footnotes.text);
+    // Each pass's text is read only by the next one: the parse and the
+    // formatter, the costliest steps, need not have the earlier copies of
+    // the whole text beside them.
+    std::string().swap(footnotes.text);
 
     const CodeHighlighting& highlighter = CodeHighlighter::codeHighlighting();
     std::string html;
     std::int64_t nextHeadingID = 0;
     {
+        const std::string parsedText = MarkdownHighlightSource::markHighlights(math.text);
+        std::string().swap(math.text);
         MarkdownDocument document = parseMarkdown(parsedText);
         EscapingHTMLFormatter formatter;
         formatter.sourceLineOffset = lineOffset;
