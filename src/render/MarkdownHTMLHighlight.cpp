@@ -640,10 +640,15 @@ std::string marking(std::string_view markdown, bool checkAlways)
     }
     if (!candidate) return std::string(markdown);
 
-    // One parse serves both the code spans and the text scopes.
-    const MarkdownDocument document = MarkdownHTML::parseForSourcePositions(markdown);
+    // One parse serves both the code spans and the text scopes. The tree,
+    // many times the text's size, is let go before the passes below add
+    // their arrays.
     std::vector<std::pair<std::size_t, std::size_t>> codeSpans;
-    const std::vector<ParsedTextScope> scopes = textScopes(chars, document.get(), &codeSpans);
+    std::vector<ParsedTextScope> scopes;
+    {
+        const MarkdownDocument document = MarkdownHTML::parseForSourcePositions(markdown);
+        scopes = textScopes(chars, document.get(), &codeSpans);
+    }
     for (const auto& [begin, end] : codeSpans) mask.exclude(begin, end);
     excludeLinkDestinations(chars, mask);
     excludeHTMLBlocks(chars, lines, mask);
