@@ -236,54 +236,59 @@ std::optional<std::pair<std::size_t, std::size_t>> characterRange(const Characte
 // excluded characters do not count). After its first character a scan sees
 // the same escapes whatever its start, so one running depth per line and the
 // next position where it drops below the start's depth answer every scan:
-// the step stays linear on a line full of "](".
+// the step stays linear on a line full of "](". A destination never leaves
+// its line, so the arrays are a line's, not the text's.
 void excludeLinkDestinations(const Characters& chars, Exclusions& mask)
 {
     const std::size_t n = chars.count();
-    std::vector<long> depth(n, 0);
-    long running = 0;
-    bool escaped = false;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (chars.isLineEnd(k)) {
-            escaped = false;
-        } else if (!mask[k]) {
-            if (escaped) {
-                escaped = false;
-            } else if (chars.is(k, '\\')) {
-                escaped = true;
-            } else if (chars.is(k, '(')) {
-                ++running;
-            } else if (chars.is(k, ')')) {
-                --running;
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<long> depth;
+    std::vector<std::size_t> closing;  // from the line's start
+    std::vector<std::size_t> candidates;
+    for (std::size_t begin = 0; begin < n;) {
+        std::size_t end = begin;
+        while (end < n && !chars.isLineEnd(end)) ++end;
+        const std::size_t length = end - begin;
+        depth.assign(length, 0);
+        closing.assign(length, none);
+        long running = 0;
+        bool escaped = false;
+        for (std::size_t k = 0; k < length; ++k) {
+            const std::size_t at = begin + k;
+            if (!mask[at]) {
+                if (escaped) {
+                    escaped = false;
+                } else if (chars.is(at, '\\')) {
+                    escaped = true;
+                } else if (chars.is(at, '(')) {
+                    ++running;
+                } else if (chars.is(at, ')')) {
+                    --running;
+                }
+            }
+            depth[k] = running;
+        }
+        candidates.clear();
+        for (std::size_t k = length; k-- > 0;) {
+            while (!candidates.empty() && depth[candidates.back()] >= depth[k]) candidates.pop_back();
+            if (!candidates.empty()) closing[k] = candidates.back();
+            candidates.push_back(k);
+        }
+
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!chars.is(i, ']') || mask[i]) continue;
+            std::size_t open = i + 1;
+            while (open < n && chars.is(open, ' ') && !mask[open]) ++open;
+            if (!chars.is(open, '(') || mask[open]) continue;
+            if (closing[open - begin] != none) {
+                const std::size_t close = begin + closing[open - begin];
+                mask.exclude(open, close + 1);
+                i = close;
+            } else {
+                i = open;
             }
         }
-        depth[k] = running;
-    }
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> closing(n, none);
-    std::vector<std::size_t> candidates;
-    for (std::size_t k = n; k-- > 0;) {
-        if (chars.isLineEnd(k)) {
-            candidates.clear();
-            continue;
-        }
-        while (!candidates.empty() && depth[candidates.back()] >= depth[k]) candidates.pop_back();
-        if (!candidates.empty()) closing[k] = candidates.back();
-        candidates.push_back(k);
-    }
-
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!chars.is(i, ']') || mask[i]) continue;
-        std::size_t open = i + 1;
-        while (open < n && chars.is(open, ' ') && !mask[open]) ++open;
-        if (!chars.is(open, '(') || mask[open]) continue;
-        if (closing[open] != none) {
-            const std::size_t close = closing[open];
-            mask.exclude(open, close + 1);
-            i = close;
-        } else {
-            i = open;
-        }
+        begin = end + 1;
     }
 }
 
