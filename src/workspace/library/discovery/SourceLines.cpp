@@ -112,11 +112,11 @@ std::optional<NoteLinkParser::Utf16Range> SourceLines::utf16Range(std::size_t st
 const std::string& SourceLines::context(std::size_t number) const
 {
     number = std::clamp<std::size_t>(number, 1, starts_.size());
-    auto found = contexts_.find(number);
-    if (found == contexts_.end()) {
-        found = contexts_.emplace(number, std::string(graphemePrefix(line(number), kContextCharacters))).first;
+    if (contextLine_ != number) {
+        context_.assign(graphemePrefix(line(number), kContextCharacters));
+        contextLine_ = number;
     }
-    return found->second;
+    return context_;
 }
 
 }  // namespace sorvane::workspace::detail

@@ -3,7 +3,6 @@
 #include "workspace/library/discovery/NoteLinkParser.h"
 
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +41,8 @@ public:
                                                          std::size_t endLine, std::size_t endColumn) const;
 
     /// The first 400 characters of line `number`, or of the last line when
-    /// the number is larger (line 1 for 0). Computed once per line.
+    /// the number is larger (line 1 for 0). Valid until the next call; asked
+    /// again for the same line, it is not computed again.
     const std::string& context(std::size_t number) const;
 
 private:
@@ -56,7 +56,11 @@ private:
 
     std::string_view text_;
     std::vector<Line> starts_;
-    mutable std::map<std::size_t, std::string> contexts_;
+    // The last line's context: links are asked for in text order, so the
+    // links of one line find it here, and no line's context is held past
+    // the next line's (a note of many links held every line's copy).
+    mutable std::size_t contextLine_ = 0;
+    mutable std::string context_;
     // The last conversion inside a non-ASCII line, continued from when the
     // next one lies further on: parser nodes and matches come in text order.
     mutable std::size_t cursorLine_ = 0;
