@@ -89,8 +89,29 @@ void forEachInline(cmark_node* leaf, Visit visit)
     forEachDescendant(leaf, visit);
 }
 
+// cmark-gfm 0.29 gives an angle-bracket autolink the columns of its place in
+// the block's text, without the line's and the block's offsets that its text
+// and every other inline node get. Its text starts one column after "<" and
+// ends one before ">", which tells where it stands. (A shortcut reference
+// link has the same shape and already stands there.) Run before the line
+// corrections, which take the first node of each line as its anchor.
+void anchorAutolinks(cmark_node* leaf)
+{
+    forEachInline(leaf, [](cmark_node* n) {
+        if (n->type != CMARK_NODE_LINK) return;
+        cmark_node* text = n->first_child;
+        if (!text || text != n->last_child || text->type != CMARK_NODE_TEXT) return;
+        if (n->start_line != n->end_line || text->start_line != n->start_line || text->end_line != n->start_line)
+            return;
+        if (n->end_column - n->start_column != text->end_column - text->start_column + 2) return;
+        n->start_column = text->start_column - 1;
+        n->end_column = text->end_column + 1;
+    });
+}
+
 void correctLeaf(cmark_node* leaf, const Lines& lines)
 {
+    anchorAutolinks(leaf);
     const int firstLine = leaf->start_line;
     if (firstLine < 1 || leaf->end_line < firstLine) return;
     // One line and no reference definition in front: the library is right.

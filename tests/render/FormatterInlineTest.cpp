@@ -120,7 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"lazy_line_in_quote", "> foo\n    bar", NodeKind::Text, {1, 3, 1, 5}},
                       RangeCase{"task_item_continuation", "- [ ] t\n  `v`", NodeKind::Code, {2, 4, 2, 4}},
                       RangeCase{"after_reference_definition", "[r]: /u\nbar", NodeKind::Text, {2, 1, 2, 3}},
-                      RangeCase{"after_backslash_break", "a\\\n  ~~b~~", NodeKind::Strikethrough, {2, 3, 2, 7}}),
+                      RangeCase{"after_backslash_break", "a\\\n  ~~b~~", NodeKind::Strikethrough, {2, 3, 2, 7}},
+                      // The library counts an angle-bracket autolink's own
+                      // columns from the block's text, not from its line.
+                      RangeCase{"autolink_on_continuation_line", "x\n<https://e.com>", NodeKind::Link, {2, 1, 2, 15}},
+                      RangeCase{"emphasis_after_autolink_starting_a_line", "![a](i)\n<https://e.com> *b*",
+                                NodeKind::Emphasis, {2, 17, 2, 19}},
+                      RangeCase{"autolink_in_list_item", "- <https://e.com>", NodeKind::Link, {1, 3, 1, 17}},
+                      RangeCase{"email_autolink_in_quote", "> q\n> <a@b.c>", NodeKind::Link, {2, 3, 2, 9}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InlineRangeTest, LazyContinuationKeepsItsOwnColumns)

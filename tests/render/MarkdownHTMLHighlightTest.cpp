@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"EmojiSequencesAround", "\U0001F469\u200D\U0001F4BB ==\U0001F1E9\U0001F1EA== x",
                  "\U0001F469\u200D\U0001F4BB <<\U0001F1E9\U0001F1EA>> x"},
         // A CR LF pair ends a line for every scan, as LF does.
+        // An autolink that starts a line must not shift the positions of
+        // what follows it on that line.
+        MarkCase{"BesideEmphasisAfterAutolinkStartingALine", "![a](i)\n<https://e.com> ==a *b*==",
+                 "![a](i)\n<https://e.com> <<a *b*>>"},
         MarkCase{"LinkScanStopsAtLF", "[a](b\n==c==)", "[a](b\n<<c>>)"},
         MarkCase{"LinkScanStopsAtCRLF", "[a](b\r\n==c==)", "[a](b\r\n<<c>>)"},
         MarkCase{"HTMLBlockEndsAtBlankCRLFLine", "<div>\r\nx\r\n\r\n==a==", "<div>\r\nx\r\n\r\n<<a>>"},

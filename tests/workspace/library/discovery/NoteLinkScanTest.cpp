@@ -85,6 +85,10 @@ const std::vector<ScanCase> kScanCases = {
     {"LabelPlainText", "[**bold** `code`\nnext](a.md)", {{1, "a.md", "bold code next", false}}},
     {"SmartPunctuationInLabel", "[\"quoted\"](a.md)", {{1, "a.md", "\u201Cquoted\u201D", false}}},
     {"LinkOnContinuationLine", "first\n   [x](a.md) [[w]]", {{2, "a.md", "x", false}, {2, "w", "w", true}}},
+    {"WikiAfterAutolinkOnContinuationLine", "x\na <https://e.org> [[w]]",
+     {{2, "https://e.org", "https://e.org", false}, {2, "w", "w", true}}},
+    {"WikiBeforeAutolinkInListItem", "- see [[w]] <https://e.org>",
+     {{1, "https://e.org", "https://e.org", false}, {1, "w", "w", true}}},
     {"CodeOnIndentedContinuationLine", "para\n    `[[hidden]]` [[shown]]", {{2, "shown", "shown", true}}},
     {"LinkInListContinuation", "- item\n     [[w]] [x [[no]]](a.md)",
      {{2, "a.md", "x [[no]]", false}, {2, "w", "w", true}}},
@@ -263,8 +267,16 @@ TEST(ExcludedSpansTest, MatchTheProgramsSpansInUtf16)
         "- 项目 `一`\n"
         "- [ ] 任务 [二](b.md)\n"
         "> 引用 `三` <https://例子.org>\n";
+    std::vector<ProgramSpan> spans = programSpans(text);
+    // The program counts an angle-bracket autolink's own columns without
+    // its block's offset: the quote's autolink, the last span, stands two
+    // columns (the "> ") further on than it says.
+    ASSERT_FALSE(spans.empty());
+    ASSERT_EQ(spans.back().kind, "link");
+    spans.back().startColumn += 2;
+    spans.back().endColumn += 2;
     std::vector<NoteLinkParser::Utf16Range> expected;
-    for (const auto& span : programSpans(text)) {
+    for (const auto& span : spans) {
         const std::size_t begin = utf16At(text, span.startLine, span.startColumn);
         const std::size_t end = utf16At(text, span.endLine, span.endColumn + 1);
         expected.push_back({begin, end - begin});
