@@ -450,6 +450,17 @@ RenderedFootnotes footnotesSectionHTML(const std::vector<FootnoteDefinition>& de
                                        const std::vector<FootnoteReference>& references, int sourceLineOffset,
                                        bool strictLineBreaks, const FootnoteRendering& rendering)
 {
+    std::string html;
+    RenderedFootnotes section =
+        appendFootnotesSection(html, definitions, references, sourceLineOffset, strictLineBreaks, rendering);
+    section.html = std::move(html);
+    return section;
+}
+
+RenderedFootnotes appendFootnotesSection(std::string& html, const std::vector<FootnoteDefinition>& definitions,
+                                         const std::vector<FootnoteReference>& references, int sourceLineOffset,
+                                         bool strictLineBreaks, const FootnoteRendering& rendering)
+{
     RenderedFootnotes section;
     if (definitions.empty()) return section;
 
@@ -462,8 +473,7 @@ RenderedFootnotes footnotesSectionHTML(const std::vector<FootnoteDefinition>& de
     // The items and their back links are written straight into the section:
     // a footnote referred to many times had every back link held as a string
     // of its own, then again as the joined span and as the item.
-    std::string& html = section.html;
-    html = "\n<section class=\"footnotes\" role=\"doc-endnotes\">\n<hr />\n<ol>\n";
+    html += "\n<section class=\"footnotes\" role=\"doc-endnotes\">\n<hr />\n<ol>\n";
     for (std::size_t d = 0; d < definitions.size(); ++d) {
         const FootnoteDefinition& definition = definitions[d];
         const RenderedFootnotes body = renderFootnoteContent(

@@ -111,5 +111,12 @@ RenderedFootnotes footnotesSectionHTML(const std::vector<FootnoteDefinition>& de
                                        const std::vector<FootnoteReference>& references, int sourceLineOffset,
                                        bool strictLineBreaks, const FootnoteRendering& rendering = {});
 
+/// The same section appended to `html` (the article it ends), so that a
+/// large article is not copied once more to take it; the answer's html is
+/// empty.
+RenderedFootnotes appendFootnotesSection(std::string& html, const std::vector<FootnoteDefinition>& definitions,
+                                         const std::vector<FootnoteReference>& references, int sourceLineOffset,
+                                         bool strictLineBreaks, const FootnoteRendering& rendering = {});
+
 }  // namespace MarkdownHTML
 }  // namespace sorvane::render

@@ -217,9 +217,8 @@ PageArticle buildPageArticle(std::string_view markdown, bool strictLineBreaks)
     footnoteRendering.codeHighlighter = &highlighter;
     footnoteRendering.mermaidFigures = [](std::string_view fragment) { return renderMermaidFigures(fragment); };
     footnoteRendering.nextHeadingID = &nextHeadingID;
-    const RenderedFootnotes section = footnotesSectionHTML(footnotes.definitions, footnotes.references, lineOffset,
-                                                           strictLineBreaks, footnoteRendering);
-    html += section.html;
+    const RenderedFootnotes section = appendFootnotesSection(html, footnotes.definitions, footnotes.references,
+                                                             lineOffset, strictLineBreaks, footnoteRendering);
     const bool containsMath = bodyMath || section.containsMath;
     const bool containsMermaid = bodyMermaid || section.containsMermaid;
 
