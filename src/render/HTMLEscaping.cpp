@@ -19,6 +19,9 @@ void appendEscaped(std::string& out, std::string_view text)
         case '"':
             if (Attribute) entity = "&quot;";
             break;
+        // A NUL reads as U+FFFD, as the Markdown parser reads it; a raw one
+        // would end the page wherever it is handed on as a C string.
+        case '\0': entity = "\xEF\xBF\xBD"; break;
         default: break;
         }
         if (!entity) continue;

@@ -6,7 +6,7 @@
 namespace sorvane::render {
 
 // The escapes every writer of article HTML uses. Both replace characters
-// wherever they stand, also before combining marks.
+// wherever they stand, also before combining marks, and write a NUL as U+FFFD.
 
 /// `&`, `<` and `>` as entities; the double quote passes (for element text).
 std::string escapeHTMLText(std::string_view text);

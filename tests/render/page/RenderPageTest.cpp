@@ -183,6 +183,28 @@ TEST(RenderPage, InvalidUtf8IsRepairedButTheGivenTextKept)
     EXPECT_TRUE(has(page.articleHTML, "\xEF\xBF\xBD"));
 }
 
+TEST(RenderPage, NulBytesNeverReachThePage)
+{
+    // A web view takes the page as a C string: a NUL anywhere would end it
+    // there. Each one reads as U+FFFD, as the Markdown parser reads them.
+    using namespace std::string_literals;
+    const std::string documents[] = {
+        "---\ntitle: a\0b\n---\n# x\n"s,
+        "---\nke\0y: v\ntags: [a\0]\n---\ntext\n"s,
+        "para\0graph\n\n```\nco\0de\n```\n"s,
+        "| a\0 |\n|---|\n| b |\n"s,
+        "$a\0b$ and\n\n$$\nx\0\n$$\n"s,
+        "note[^n]\n\n[^n]: foot\0note\n"s,
+        "[[wi\0ki]] <https://e.org/\0>\n"s,
+    };
+    for (const auto& markdown : documents) {
+        SCOPED_TRACE(testing::PrintToString(markdown));
+        const RenderedHTML page = render(markdown);
+        EXPECT_EQ(page.html.find('\0'), std::string::npos);
+        EXPECT_TRUE(has(page.articleHTML, "\xEF\xBF\xBD")) << page.articleHTML;
+    }
+}
+
 // Each page has its own script nonce; everything else is the same.
 std::string withoutNonce(const RenderedHTML& page)
 {
