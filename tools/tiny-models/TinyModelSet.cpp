@@ -73,6 +73,12 @@ std::vector<std::pair<std::int64_t, std::int64_t>> replyLinks(const TinyTokenize
         const std::int64_t second = vocabularyId(tokenizer, "档");
         return {{start, first}, {first, second}, {second, first}};
     }
+    if (reply == PlantedReply::endlessBytes) {
+        const std::int64_t lead = vocabularyId(tokenizer, "\xE6");
+        const std::int64_t middle = vocabularyId(tokenizer, "\x96");
+        const std::int64_t last = vocabularyId(tokenizer, "\x87");
+        return {{start, lead}, {lead, middle}, {middle, last}, {last, lead}};
+    }
     tokens.push_back(tokenizer.thinkId);
     tokens.push_back(vocabularyId(tokenizer, "思"));
     tokens.push_back(vocabularyId(tokenizer, "考"));

@@ -14,6 +14,7 @@ enum class PlantedReply {
     sentenceAfterThinkBlock,  // "<think>思考</think>\n" then kPlantedSentence
     thinkBlockOnly,           // "<think>思考</think>"
     endless,                  // two tokens in turn, never an end token
+    endlessBytes,             // the three byte tokens of "文" over and over, never an end token
 };
 
 /// The sentence the crafted generation model answers with.

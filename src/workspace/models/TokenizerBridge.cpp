@@ -13,6 +13,10 @@ std::string TokenizerBridge::decode(std::span<const std::int32_t> ids, bool skip
     return upstream_->bpe().decode(ids, skipSpecialTokens);
 }
 
+std::string TokenizerBridge::decodeCutShort(std::span<const std::int32_t> ids, bool skipSpecialTokens) const {
+    return upstream_->bpe().decode(ids, skipSpecialTokens, true);
+}
+
 std::optional<std::int32_t> TokenizerBridge::tokenToId(std::string_view token) const {
     return upstream_->bpe().tokenToId(token);
 }

@@ -18,6 +18,7 @@ public:
 
     std::vector<std::int32_t> encode(std::string_view text, bool addSpecialTokens) const override;
     std::string decode(std::span<const std::int32_t> ids, bool skipSpecialTokens) const override;
+    std::string decodeCutShort(std::span<const std::int32_t> ids, bool skipSpecialTokens) const override;
     std::optional<std::int32_t> tokenToId(std::string_view token) const override;
     std::optional<std::string> idToToken(std::int32_t id) const override;
     std::optional<std::string> bosToken() const override;

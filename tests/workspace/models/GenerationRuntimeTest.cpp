@@ -145,6 +145,20 @@ TEST_F(GenerationRuntimeTest, ALongGenerationPastTheLimitStopsAtItsNextStep) {
     EXPECT_EQ(steps.load(), GenerationRuntime::Limits::maxOutputTokens);
 }
 
+// The model spells "文" byte by byte; the budget of 220 tokens ends one byte
+// into the 74th character, which is left out rather than shown as U+FFFD.
+TEST_F(GenerationRuntimeTest, AReplyCutInsideACharacterEndsWithTheLastWholeOne) {
+    auto models = install(PlantedReply::endlessBytes);
+    auto generation = runtime(*models);
+    auto call = startOn(main, generation->summarize("很长的生成"));
+    finish(call);
+    ASSERT_FALSE(call->failed()) << call->errorAs<std::exception>()->what();
+    static_assert(GenerationRuntime::Limits::maxOutputTokens % 3 == 1);
+    std::string expected;
+    for (std::size_t i = 0; i < GenerationRuntime::Limits::maxOutputTokens / 3; ++i) expected += "文";
+    EXPECT_EQ(*call->result.value, expected);
+}
+
 TEST_F(GenerationRuntimeTest, ACancelledCallerLetsTheGenerationFinishThenFailsCancelled) {
     auto models = install(PlantedReply::sentenceAfterThinkBlock);
     std::atomic<bool> reachedStep{false};

@@ -497,12 +497,14 @@ std::vector<std::int32_t> BpeTokenizer::encode(std::string_view input, bool addS
     return out;
 }
 
-std::string BpeTokenizer::decode(std::span<const std::int32_t> ids, bool skipSpecialTokens) const {
+std::string BpeTokenizer::decode(std::span<const std::int32_t> ids, bool skipSpecialTokens, bool cutShort) const {
     const auto& alphabet = ByteLevelAlphabet::instance();
     std::string out;
     std::string pending;
-    const auto flush = [&] {
-        out += toValidUtf8(alphabet.decode(pending));
+    const auto flush = [&](bool atEnd = false) {
+        std::string bytes = alphabet.decode(pending);
+        if (atEnd && cutShort) bytes.resize(bytes.size() - unfinishedCharacterLength(bytes));
+        out += toValidUtf8(bytes);
         pending.clear();
     };
     for (const std::int32_t id : ids) {
@@ -520,7 +522,7 @@ std::string BpeTokenizer::decode(std::span<const std::int32_t> ids, bool skipSpe
         flush();
         out += tokens_[std::size_t(id)];
     }
-    flush();
+    flush(true);
     return out;
 }
 

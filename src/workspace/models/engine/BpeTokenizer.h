@@ -38,7 +38,9 @@ public:
     /// Malformed UTF-8 in `text` is read as U+FFFD.
     std::vector<std::int32_t> encode(std::string_view text, bool addSpecialTokens) const;
     /// Ids the vocabulary lacks are left out; undecodable bytes become U+FFFD.
-    std::string decode(std::span<const std::int32_t> ids, bool skipSpecialTokens) const;
+    /// With `cutShort` (the ids end where a budget ran out) the bytes at the end
+    /// that only begin a character are left out instead.
+    std::string decode(std::span<const std::int32_t> ids, bool skipSpecialTokens, bool cutShort = false) const;
 
     std::optional<std::int32_t> tokenToId(std::string_view token) const;
     std::optional<std::string> idToToken(std::int32_t id) const;

@@ -82,4 +82,24 @@ std::string toValidUtf8(std::string_view bytes) {
     return out;
 }
 
+std::size_t unfinishedCharacterLength(std::string_view bytes) {
+    // A character is at most four bytes: its lead is among the last three.
+    const std::string_view tail = bytes.substr(bytes.size() > 3 ? bytes.size() - 3 : 0);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(tail.data());
+    const auto length = std::int32_t(tail.size());
+    for (std::int32_t start = length - 1; start >= 0; --start) {
+        if (U8_IS_TRAIL(data[start])) continue;
+        if (!U8_IS_LEAD(data[start])) return 0;
+        const std::int32_t trailBytes = data[start] >= 0xf0 ? 3 : data[start] >= 0xe0 ? 2 : 1;
+        if (length - start > trailBytes) return 0;
+        // U8_NEXT reads a valid start of a character as one ill-formed
+        // subpart to the end; a wrong continuation byte ends it earlier.
+        std::int32_t next = start;
+        UChar32 c = 0;
+        U8_NEXT(data, next, length, c);
+        return c < 0 && next == length ? std::size_t(length - start) : 0;
+    }
+    return 0;
+}
+
 }  // namespace sorvane::workspace::engine

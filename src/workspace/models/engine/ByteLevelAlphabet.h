@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,5 +34,10 @@ private:
 /// Makes bytes valid UTF-8, each maximal ill-formed subpart becoming U+FFFD (as
 /// browsers and the WHATWG decoder do).
 std::string toValidUtf8(std::string_view bytes);
+
+/// How many bytes at the end of `bytes` (0 to 3) begin a UTF-8 character that
+/// more bytes could still complete: a lead byte and the valid continuation
+/// bytes after it, short of the character's length.
+std::size_t unfinishedCharacterLength(std::string_view bytes);
 
 }  // namespace sorvane::workspace::engine

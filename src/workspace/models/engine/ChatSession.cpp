@@ -26,11 +26,12 @@ std::string ChatSession::respond(const std::string& message, std::stop_token sto
     Sampler sampler(parameters_.sampling, parameters_.seed);
     KeyValueCache cache;
     std::vector<std::int32_t> reply;
+    bool ended = false;
     checkStop();
     auto out = model_->model->forward(*model_->pool, prompt, cache, false, true, stop);
     while (reply.size() < parameters_.maxTokens) {
         const std::int32_t next = sampler.sample(out.logits);
-        if (std::binary_search(stopIds.begin(), stopIds.end(), next)) break;
+        if ((ended = std::binary_search(stopIds.begin(), stopIds.end(), next))) break;
         reply.push_back(next);
         if (observer) observer(reply.size());
         if (reply.size() == parameters_.maxTokens) break;
@@ -38,7 +39,8 @@ std::string ChatSession::respond(const std::string& message, std::stop_token sto
         out = model_->model->forward(*model_->pool, std::span(&reply.back(), 1), cache, false, true, stop);
     }
     checkStop();
-    return model_->tokenizer->decode(reply, true);
+    // A reply the budget cut may end inside a character.
+    return ended ? model_->tokenizer->decode(reply, true) : model_->tokenizer->decodeCutShort(reply, true);
 }
 
 }  // namespace sorvane::workspace::engine

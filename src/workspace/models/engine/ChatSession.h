@@ -32,7 +32,8 @@ public:
     /// Called after each sampled token with the count so far (a test seam).
     using StepObserver = std::function<void(std::size_t generated)>;
 
-    /// The reply to `message`, decoded with special tokens skipped. `stop` is read
+    /// The reply to `message`, decoded with special tokens skipped; one the token
+    /// budget cut ends with its last whole character. `stop` is read
     /// before every model pass: once raised, the reply is abandoned with
     /// EngineError(Cancelled). Throws what the chat rendering throws
     /// (EngineError(MissingChatTemplate) for a model without a template).

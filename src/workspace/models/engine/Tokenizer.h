@@ -22,6 +22,10 @@ public:
 
     virtual std::vector<std::int32_t> encode(std::string_view text, bool addSpecialTokens) const = 0;
     virtual std::string decode(std::span<const std::int32_t> ids, bool skipSpecialTokens) const = 0;
+    /// As decode, for ids that end where the token budget ran out, perhaps in
+    /// the middle of a character: the bytes at the end that only begin a
+    /// character are left out rather than read as U+FFFD.
+    virtual std::string decodeCutShort(std::span<const std::int32_t> ids, bool skipSpecialTokens) const = 0;
     virtual std::optional<std::int32_t> tokenToId(std::string_view token) const = 0;
     virtual std::optional<std::string> idToToken(std::int32_t id) const = 0;
     virtual std::optional<std::string> bosToken() const = 0;

@@ -38,9 +38,10 @@ std::string VisionChatSession::respond(const std::string& message, const std::fi
     Sampler sampler(parameters_.sampling, parameters_.seed);
     std::vector<std::int32_t> reply;
     std::int32_t position = prompt.nextPosition;
+    bool ended = false;
     while (reply.size() < parameters_.maxTokens) {
         const std::int32_t next = sampler.sample(logits);
-        if (std::binary_search(m.stopIds.begin(), m.stopIds.end(), next)) break;
+        if ((ended = std::binary_search(m.stopIds.begin(), m.stopIds.end(), next))) break;
         reply.push_back(next);
         if (observer) observer(reply.size());
         if (reply.size() == parameters_.maxTokens) break;
@@ -50,7 +51,8 @@ std::string VisionChatSession::respond(const std::string& message, const std::fi
         logits = m.decoder->forwardEmbeddings(*m.pool, m.decoder->embed(std::span(&reply.back(), 1)), rotary, cache, {}, stop);
     }
     checkStop();
-    return m.tokenizer->decode(reply, true);
+    // A reply the budget cut may end inside a character.
+    return ended ? m.tokenizer->decode(reply, true) : m.tokenizer->decodeCutShort(reply, true);
 }
 
 }  // namespace sorvane::workspace::engine

@@ -26,7 +26,8 @@ public:
                       VisionInputOptions input = {});
 
     /// The reply to `message` about the image file `image`, decoded with special
-    /// tokens skipped. `stop` is read before every model pass: once raised, the
+    /// tokens skipped; one the token budget cut ends with its last whole
+    /// character. `stop` is read before every model pass: once raised, the
     /// reply is abandoned with EngineError(Cancelled). Throws
     /// EngineError(FileUnreadable) for a picture that cannot be read, and what
     /// the chat rendering throws.

@@ -112,6 +112,51 @@ TEST(BpeTokenizerTest, TemplateProcessingAddsItsTokensOnlyWhenAsked) {
     EXPECT_EQ(tokenizer->decode(tokenizer->encode("hi!", true), true), "hi!");
 }
 
+// Ids of the tiny tokenizer are its bytes: a reply is cut at any byte.
+TEST(BpeTokenizerTest, AReplyCutShortDropsOnlyAnUnfinishedLastCharacter) {
+    const auto tokenizer = BpeTokenizer::fromJson(tinyTokenizer().dump(), "tokenizer.json");
+    const auto ids = [](const std::string& bytes) {
+        std::vector<std::int32_t> out;
+        for (char b : bytes) out.push_back(std::uint8_t(b));
+        return out;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string bytes;
+        std::string whole;  // decoded as a finished reply
+        std::string cut;    // decoded as a reply cut at its budget
+    };
+    const std::vector<Case> cases{
+        {"a\xC3", "a" + fffd, "a"},                          // é, 1 of 2 bytes
+        {"a\xE6", "a" + fffd, "a"},                          // 文, 1 of 3
+        {"a\xE6\x96", "a" + fffd, "a"},                      // 文, 2 of 3
+        {"a\xF0", "a" + fffd, "a"},                          // 😀, 1 of 4
+        {"a\xF0\x9F", "a" + fffd, "a"},                      // 😀, 2 of 4
+        {"a\xF0\x9F\x98", "a" + fffd, "a"},                  // 😀, 3 of 4
+        {"\xE6\x96", fffd, ""},                              // nothing before it
+        {"a\xC3\xA9\xE6\x96\x87\xF0\x9F\x98\x80", "aé文😀", "aé文😀"},  // every character whole
+        {"", "", ""},
+        {"a\xE6z", "a" + fffd + "z", "a" + fffd + "z"},      // unfinished in the middle
+        {"a\xFFz", "a" + fffd + "z", "a" + fffd + "z"},      // never valid, in the middle
+        {"a\xFF", "a" + fffd, "a" + fffd},                   // never valid, at the end
+        {"a\xC0", "a" + fffd, "a" + fffd},                   // no lead byte
+        {"a\x96", "a" + fffd, "a" + fffd},                   // a continuation byte alone
+        {"a\xE0\x80", "a" + fffd + fffd, "a" + fffd + fffd},  // overlong: no character starts so
+        {"a\xED\xA0", "a" + fffd + fffd, "a" + fffd + fffd},  // a surrogate
+        {"a\xF4\x90", "a" + fffd + fffd, "a" + fffd + fffd},  // past U+10FFFF
+        {"\xE6\x96\x87\x87", "文" + fffd, "文" + fffd},       // one continuation byte too many
+    };
+    for (const auto& c : cases) {
+        const auto reply = ids(c.bytes);
+        EXPECT_EQ(tokenizer->decode(reply, true), c.whole) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(tokenizer->decode(reply, true, true), c.cut) << testing::PrintToString(c.bytes);
+    }
+    // A skipped special token after the cut leaves the end unfinished; a token
+    // written after it makes the bytes a fault in the middle.
+    EXPECT_EQ(tokenizer->decode(std::vector<std::int32_t>{'a', 0xE6, 257}, true, true), "a");
+    EXPECT_EQ(tokenizer->decode(std::vector<std::int32_t>{'a', 0xE6, 257}, false, true), "a" + fffd + "<s>");
+}
+
 struct StrictCase {
     const char* title;
     const char* pointer;  // JSON pointer to replace
