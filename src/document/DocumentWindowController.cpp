@@ -10,6 +10,7 @@
 #include "document/core/FileURLFragment.h"
 
 #include "app/core/FileUrls.h"
+#include "app/launch/MarkdownDocumentController.h"
 #include "platform/log/LaunchSignposts.h"
 #include "platform/log/Logger.h"
 #include "document/core/FirstPaintWait.h"
@@ -335,7 +336,12 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
         Glib::signal_idle().connect_once([weak, url, newURL] {
             auto* self = lockController(weak);
             // The window may have gone on to another file meanwhile.
-            if (self && self->currentFileURL_ == url) self->followRenamedFile(newURL);
+            if (!self || self->currentFileURL_ != url) return;
+            self->followRenamedFile(newURL);
+            // The old name leads nowhere now; a save under another name, which
+            // also follows the new file, leaves the old one where it was.
+            if (self->currentFileURL_ == url) return;
+            if (auto* controller = self->documentController()) controller->forgetMovedRecentDocumentURL(url);
         });
     });
 }

@@ -262,6 +262,10 @@ void MarkdownDocumentController::noteNewRecentDocumentURL(const std::filesystem:
     recents_.noteNewRecentDocumentURL(standardizedFileURL(url));
 }
 
+void MarkdownDocumentController::forgetMovedRecentDocumentURL(const std::filesystem::path& url) {
+    recents_.forget(standardizedFileURL(url));
+}
+
 void MarkdownDocumentController::clearRecentDocuments() {
     recents_.clear();
     recentDocumentsDidClear_.emit(*this);

@@ -123,6 +123,8 @@ public:
     const RecentDocuments& recentDocuments() const { return recents_; }
     /// A shown file got another name or place: the new one goes to the front.
     void noteNewRecentDocumentURL(const std::filesystem::path& url);
+    /// A shown file was renamed or moved away from `url`: the old name leaves the list.
+    void forgetMovedRecentDocumentURL(const std::filesystem::path& url);
     /// Empties the list, then emits recentDocumentsDidClear once.
     void clearRecentDocuments();
     sigc::signal<void(MarkdownDocumentController&)>& recentDocumentsDidClear() { return recentDocumentsDidClear_; }

@@ -19,6 +19,8 @@ void RecentDocuments::noteNewRecentDocumentURL(const std::filesystem::path& url)
     if (store_) store_->add(url);
 }
 
+void RecentDocuments::forget(const std::filesystem::path& url) { std::erase(urls_, url); }
+
 void RecentDocuments::clear() {
     urls_.clear();
     if (store_) store_->clear();

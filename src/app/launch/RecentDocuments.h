@@ -29,6 +29,9 @@ public:
 
     /// Moves (or adds) `url` to the front; the oldest beyond the limit drop.
     void noteNewRecentDocumentURL(const std::filesystem::path& url);
+    /// Takes `url` out of the list. The store is left as it is: it leaves out
+    /// files that are gone when it loads.
+    void forget(const std::filesystem::path& url);
     void clear();
     const std::vector<std::filesystem::path>& recentDocumentURLs() const { return urls_; }
 
