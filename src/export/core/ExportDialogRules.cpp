@@ -1,6 +1,7 @@
 #include "export/core/ExportDialogRules.h"
 
 #include "platform/l10n/Localization.h"
+#include "platform/text/Utf8.h"
 
 namespace sorvane::exporting {
 
@@ -14,7 +15,9 @@ std::string proposedExportFileName(const std::optional<std::filesystem::path>& s
         name = std::filesystem::path(std::string(windowTitle)).filename();
     if (name.empty()) name = SV_L10N("Untitled", "Window title when no document is open");
     name.replace_extension();
-    return name.string() + "." + std::string(exportChooserExtension(format));
+    // The chooser shows and returns UTF-8 names only: it would take a name
+    // with other bytes for no name at all.
+    return platform::sanitizeUtf8(name.string() + "." + std::string(exportChooserExtension(format)));
 }
 
 std::optional<std::filesystem::path> proposedExportFolder(const std::optional<std::filesystem::path>& sourceURL,

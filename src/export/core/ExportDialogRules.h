@@ -12,7 +12,8 @@ namespace sorvane::exporting {
 
 /// The file name the export chooser proposes: the source file's name, else
 /// the window's title, else the localised "Untitled", with its extension
-/// replaced by the format's ("report.md" as EPUB gives "report.epub").
+/// replaced by the format's ("report.md" as EPUB gives "report.epub"). Always
+/// UTF-8: bytes of the name that are not read as U+FFFD.
 std::string proposedExportFileName(const std::optional<std::filesystem::path>& sourceURL,
                                    std::string_view windowTitle, DocumentExportFormat format);
 

@@ -26,6 +26,9 @@ TEST(ExportDialogRules, ProposedNamesTakeTheFormatsExtension)
         {std::nullopt, "", Format::epub, "Untitled.epub"},
         // A title never smuggles a folder into the proposed name.
         {std::nullopt, "../../etc/x.md", Format::html, "x.html"},
+        // The chooser takes only UTF-8: a byte that is none shows as U+FFFD.
+        {"/tmp/caf\xE9 notes.md", "", Format::pdf, "caf\uFFFD notes.pdf"},
+        {"/tmp/\xFF\xFE.md", "", Format::epub, "\uFFFD\uFFFD.epub"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(proposedExportFileName(c.source, c.windowTitle, c.format), c.expected) << c.expected;
