@@ -11,6 +11,10 @@ constexpr const char* kInterface = R"(<node>
       <arg type="as" name="uris" direction="in"/>
       <arg type="s" name="startupId" direction="in"/>
     </method>
+    <method name="ShowFolders">
+      <arg type="as" name="uris" direction="in"/>
+      <arg type="s" name="startupId" direction="in"/>
+    </method>
   </interface>
 </node>)";
 
@@ -34,6 +38,32 @@ FakeFileManager::~FakeFileManager() {
     g_dbus_connection_unregister_object(bus_, object_);
     g_dbus_node_info_unref(node_);
     g_object_unref(bus_);
+}
+
+bool FakeFileManager::roundTrip() {
+    if (!bus_) return false;
+    // Calls from one connection reach the name's owner in the order they
+    // were sent, and are handed to methodCall() in that order.
+    struct Answer {
+        bool done = false;
+    };
+    auto* answer = new Answer;
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_dbus_connection_call(
+        bus_, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowFolders", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+                g_variant_unref(reply);
+            static_cast<Answer*>(data)->done = true;
+        },
+        answer);
+    const bool answered = pumpUntil(nullptr, [answer] { return answer->done; });
+    // An answer that never came still ends the call (its timeout); the
+    // callback then finds the record it writes to.
+    if (answered) delete answer;
+    return answered;
 }
 
 void FakeFileManager::acquired(GDBusConnection*, const char*, gpointer self) {

@@ -21,6 +21,11 @@ public:
     bool owned() const { return owned_; }
     /// One entry per ShowItems call: the URIs it asked to show.
     const std::vector<std::vector<std::string>>& calls() const { return calls_; }
+    /// Calls the file manager over the bus, on this process's session bus
+    /// connection, and pumps the default main context until the answer
+    /// comes: every call this process sent before has then been recorded.
+    /// False when no answer came within ten seconds.
+    bool roundTrip();
 
 private:
     static void acquired(GDBusConnection*, const char*, gpointer self);
