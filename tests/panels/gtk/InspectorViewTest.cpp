@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 using namespace std::chrono_literals;
 
-void settle() { sorvane::test::pumpUntil(nullptr, [] { return false; }, 150ms, 5ms); }
-
 struct ShownInspector {
     Gtk::Window window;
     InspectorViewController controller;
@@ -32,7 +30,7 @@ struct ShownInspector {
         window.set_default_size(300, 560);
         window.set_child(controller.view());
         window.present();
-        settle();
+        sorvane::test::waitForTwoFrames(GTK_WIDGET(window.gobj()));
     }
     ~ShownInspector() {
         window.unset_child();
@@ -104,8 +102,7 @@ TEST_F(SavedDocumentTest, PathRowTogglesOnClickAndRevealLeavesItAlone) {
     // Expansion survives an update of the facts.
     shown.controller.update(makeDocumentMetadata(file, "more words"));
     EXPECT_TRUE(view.isPathExpanded());
-    settle();
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "inspector-document-tab.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "inspector-document-tab.png"));
     view.pathRow()->activate();
     EXPECT_FALSE(view.isPathExpanded());
 }
@@ -117,7 +114,8 @@ TEST_F(SavedDocumentTest, RevealItemSendsOneShowItemsCallWithTheFilesURI) {
     shown.controller.update(makeDocumentMetadata(file, ""));
     ASSERT_TRUE(shown.view().activate_action("inspector.reveal"));
     ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return !manager.calls().empty(); }, 10s, 1ms));
-    settle();
+    // A second call, had there been one, was sent before this round trip.
+    ASSERT_TRUE(manager.roundTrip());
     EXPECT_EQ(manager.calls(), (std::vector<std::vector<std::string>>{{Glib::filename_to_uri(file.string())}}));
 }
 
@@ -140,8 +138,7 @@ TEST_F(SavedDocumentTest, PropertiesStaysSelectedAcrossUpdatesAndKeepsTheBlocksO
     ASSERT_EQ(properties.size(), 3u);
     EXPECT_EQ(properties[0].key, "zeta");
     EXPECT_EQ(properties[2].key, "tags");
-    settle();
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "inspector-properties-tab.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "inspector-properties-tab.png"));
     click(view.documentTabButton());
     EXPECT_EQ(view.valueOf("Words"), "3");
 }
@@ -160,8 +157,7 @@ TEST(InspectorView, NoFrontmatterMessageOnThePropertiesTab) {
     shown.controller.update(makeDocumentMetadata(std::nullopt, "Text"));
     shown.view().selectTab(InspectorView::Tab::properties);
     EXPECT_FALSE(shown.view().valueOf("zeta"));
-    settle();
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "inspector-no-frontmatter.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "inspector-no-frontmatter.png"));
 }
 
 }  // namespace
