@@ -26,7 +26,7 @@ struct ShownBar {
         window.set_default_size(600, FindBar::kHeight);
         window.set_child(*bar);
         window.present();
-        sorvane::test::pumpUntil(nullptr, [] { return false; }, 150ms, 5ms);
+        sorvane::test::waitForTwoFrames(GTK_WIDGET(window.gobj()));
     }
     ~ShownBar() { window.destroy(); }
 };
@@ -58,8 +58,7 @@ TEST(FindBar, CountTextAndArrowsFollowTheResult) {
         EXPECT_EQ(bar.nextButton().get_sensitive(), step.enabled) << step.text;
     }
     bar.updateCount(12, 3);
-    sorvane::test::pumpUntil(nullptr, [] { return false; }, 150ms, 5ms);
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "find-bar.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "find-bar.png"));
 }
 
 TEST(FindBar, ExactlyOneModeIsOnAfterEveryClickAndEachClickIsReported) {
