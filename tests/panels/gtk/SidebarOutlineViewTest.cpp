@@ -30,11 +30,8 @@ struct Shown {
         window.present();
     }
     ~Shown() { window.destroy(); }
-    void settle()
-    {
-        sorvane::test::pumpUntil(nullptr, [] { return false; }, std::chrono::milliseconds(200),
-                                 std::chrono::milliseconds(5));
-    }
+    // The window mapped, laid out and drawn: the list has bound its rows.
+    void settle() { sorvane::test::waitForTwoFrames(GTK_WIDGET(window.gobj())); }
 };
 
 TEST(SidebarOutlineView, ShowsAllHeadingsExpandedAndClicksReportTheCurrentLine)
@@ -56,7 +53,7 @@ TEST(SidebarOutlineView, ShowsAllHeadingsExpandedAndClicksReportTheCurrentLine)
     shown.view->selectHeading(2);
     shown.settle();
     EXPECT_EQ(shown.view->selectedHeading(), 2);
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-outline.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "sidebar-outline.png"));
 
     // A renamed heading rebuilds: nothing marked.
     EXPECT_EQ(shown.view->update("# Guide\n## Setup\n", "guide.md", std::string("file:///tmp/guide.md")),
@@ -115,6 +112,7 @@ TEST(SidebarOutlineView, ANewOutlineInKeptRowsShowsWhatFreshRowsShow)
         Shown fresh;
         fresh.view->update(documents[i], "doc.md", std::string("file:///tmp/doc.md"));
         kept.settle();
+        fresh.settle();
         for (std::int64_t id = 0; id < 8; ++id) EXPECT_EQ(kept.view->rowOf(id), fresh.view->rowOf(id)) << i << ": " << id;
         EXPECT_EQ(drawnTitles(*kept.view), drawnTitles(*fresh.view)) << documents[i];
         EXPECT_FALSE(kept.view->selectedHeading());
