@@ -52,9 +52,27 @@ struct Shown {
         window.present();
     }
     ~Shown() { window.destroy(); }
-    static void settle()
+    // The window mapped, laid out and drawn (the file list has bound its
+    // rows), and what waited for an idle turn (the folder watches) done.
+    void settle()
     {
-        sorvane::test::pumpUntil(nullptr, [] { return false; }, 200ms, 5ms);
+        sorvane::test::waitForTwoFrames(GTK_WIDGET(window.gobj()));
+        sorvane::test::drainMainContext();
+    }
+};
+
+// The main loop the outline's headings come back on, counting the jobs it
+// has run.
+struct CountingLoop final : concurrency::MainLoop {
+    concurrency::GLibMainLoop loop;
+    int ran = 0;
+    concurrency::Clock& clock() override { return loop.clock(); }
+    void post(concurrency::MainJob job) override
+    {
+        loop.post(concurrency::MainJob([this, job = std::move(job)]() mutable {
+            job();
+            ++ran;
+        }));
     }
 };
 
@@ -81,8 +99,7 @@ TEST(DocumentSidebar, BothModesWithTheLiveFileTree)
     const fs::path readme = project.root / "README.md";
     shown.sidebar->setProjectFolder(project.root);
     shown.sidebar->update("# Read me\n\n## Setup\n", "README.md", readme);
-    shown.settle();
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-outline-mode.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "sidebar-outline-mode.png"));
 
     std::vector<SidebarMode> modes;
     shown.sidebar->onModeChanged = [&](SidebarMode m) { modes.push_back(m); };
@@ -100,7 +117,7 @@ TEST(DocumentSidebar, BothModesWithTheLiveFileTree)
     EXPECT_FALSE(navigator.rowOf(project.root / "notes.txt"));
     EXPECT_EQ(navigator.markedPath(), project.root / "Chapters") << "a picked folder is marked";
     EXPECT_EQ(navigator.currentFile(), readme);
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-files-mode.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "sidebar-files-mode.png"));
 
     // Clicks: another file is reported, the current one is not.
     std::vector<fs::path> picked;
@@ -136,6 +153,7 @@ TEST(DocumentSidebar, ShowInFilesAsksTheFileManagerForTheEntry)
     ASSERT_TRUE(navigator.menuFor(*navigator.rowOf(readme)));
     ASSERT_TRUE(navigator.activate_action("navigator.reveal"));
     ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return !manager.calls().empty(); }, 10s, 1ms));
+    ASSERT_TRUE(manager.roundTrip());
     EXPECT_EQ(manager.calls(), (std::vector<std::vector<std::string>>{{Glib::filename_to_uri(readme.string())}}));
 }
 
@@ -284,23 +302,23 @@ TEST(DocumentSidebar, TheMarkedTitleTakesTheThemesLinkColourOfTheAppearance)
     EXPECT_FALSE(isRed());
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-marked-row-light.png"));
     shown.sidebar->refreshRowColors(true);
-    shown.settle();
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(shown.window.gobj()), "sidebar-marked-row-dark-link.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "sidebar-marked-row-dark-link.png"));
     shown.sidebar->refreshRowColors(false);
 }
 
 TEST(DocumentSidebar, HeadingsFoundOnTheWorkerShowTheNewestTextAndAMarkMadeMeanwhile)
 {
     Shown shown;
-    concurrency::GLibMainLoop loop;
+    CountingLoop loop;
     shown.sidebar->setOutlineWorker(&loop);
     auto& outline = shown.sidebar->outline();
     shown.sidebar->update("# Old\n## Kept\n## Third\n", "a.md", fs::path("/tmp/a.md"));
     shown.sidebar->update("# New\n## Second\n", "a.md", fs::path("/tmp/a.md"));
     shown.sidebar->selectHeading(1);
     EXPECT_TRUE(outline.state().roots().empty()) << "the headings come on a later turn";
-    ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return !outline.state().roots().empty(); }, 10s, 1ms));
-    shown.settle();
+    // Both texts' headings are back: the older ones, had they been taken,
+    // would show by now.
+    ASSERT_TRUE(sorvane::test::pumpUntil(nullptr, [&] { return loop.ran == 2; }, 10s, 1ms));
     ASSERT_EQ(outline.state().roots().size(), 1u);
     EXPECT_EQ(outline.state().roots()[0]->title, "New");
     EXPECT_EQ(outline.state().roots()[0]->children.size(), 1u) << "the older text's headings never show";
