@@ -46,10 +46,10 @@ protected:
         page.append(note);
         window.set_child(page);
         window.present();
-        settle();
+        // Mapped, laid out and drawn: every view has its size.
+        sorvane::test::waitForTwoFrames(GTK_WIDGET(window.gobj()));
     }
     void TearDown() override { window.destroy(); }
-    void settle() { sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(300)); }
 
     Gtk::Window window;
     Gtk::Box page{Gtk::Orientation::VERTICAL, 16};
