@@ -41,8 +41,9 @@ protected:
     }
     static fs::path other() { return *folder_ / "other.webm"; }
     static bool pumpUntil(const std::function<bool()>& done) { return sorvane::test::pumpUntil(nullptr, done, kGenerous); }
-    // Lets queued reports run.
-    static void settle() { sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(300)); }
+    // Lets queued reports run: they wait on the main loop for its next idle
+    // turn.
+    static void settle() { sorvane::test::drainMainContext(); }
 
     static inline sorvane::test::TempDir* folder_ = nullptr;
     static inline fs::path* video_ = nullptr;
