@@ -336,7 +336,9 @@ TEST_F(ReaderPageScriptsTest, ARestOnALinkPostsOnePreviewAfterTheDelay)
                      "a.dispatchEvent(new MouseEvent('mouseout', {bubbles: true}));"
                      "setTimeout(() => a.click(), 600);"));
     ASSERT_TRUE(pumpUntil([&] { return messages.size() >= 2; }));
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(100));
+    // A round trip to the page: what the click posted has come in before
+    // its answer.
+    ASSERT_TRUE(page("return true;"));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].body.at("action"), "open");
 }
@@ -387,7 +389,9 @@ TEST_F(ReaderPageScriptsTest, ThePageCannotPostToTheLinkHandler)
     const auto posted = page("window.webkit.messageHandlers.workspaceLink.postMessage({action: 'open', href: 'x'});"
                              "return 'posted';");
     EXPECT_FALSE(posted) << "the page's world has no such handler, so the call throws";
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(100));
+    // A round trip to the page: a message it had posted would have come in
+    // before its answer.
+    ASSERT_TRUE(page("return true;"));
     EXPECT_TRUE(messages.empty());
 }
 
