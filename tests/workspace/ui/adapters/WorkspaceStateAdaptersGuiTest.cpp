@@ -113,7 +113,12 @@ TEST_F(WorkspaceStateWithPorts, ChoosingTheLibraryFolderOpensItAndCancellingChan
     EXPECT_TRUE(sorvane::test::saveWindowPicture(shown, "workspace-state-folder-chooser.png"));
     g_signal_emit_by_name(chooser->gobj(), "response", GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(pumpUntil(nullptr, [&] { return !picker->chooser(); }, kWait));
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(50));
+    // What the answer queued on the state's loop has run: one more job,
+    // queued behind it, has.
+    auto ran = std::make_shared<bool>(false);
+    main.post(concurrency::MainJob([ran] { *ran = true; }));
+    ASSERT_TRUE(pumpUntil(nullptr, [&] { return *ran; }, kWait));
+    sorvane::test::drainMainContext();
     EXPECT_EQ(s.route.get(), WorkspaceRoute::search);
     EXPECT_EQ(s.query.get(), "先前的查询");
     EXPECT_EQ(s.librarySessionGeneration, generation);
