@@ -87,8 +87,7 @@ TEST_F(FileSearchPaletteTest, ListsBoldMatchesAndOpensInANewTab)
     ASSERT_GE(model->rows().size(), 3u);
     EXPECT_EQ(model->rows()[1].entry->candidate().fileName, "README.md");
     // Let the list draw its rows, then keep the picture.
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(200));
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), "file-search-palette.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window.gobj()), "file-search-palette.png"));
     EXPECT_TRUE(palette->onKey(GDK_KEY_Down, Gdk::ModifierType{}));
     // The list shows the model's selection.
     auto selection = std::dynamic_pointer_cast<Gtk::SingleSelection>(palette->list().get_model());
@@ -149,7 +148,9 @@ TEST_F(FileSearchPaletteTest, ARowOfANameThatIsNotUtf8ShowsItRepaired)
     open({folder / "caf\xe9.md"});
     type("caf");
     ASSERT_FALSE(model->rows().empty());
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(200));
+    // The list lays itself out and binds its rows on the frames that follow.
+    sorvane::test::drainMainContext();
+    sorvane::test::waitForTwoFrames(GTK_WIDGET(window.gobj()));
     std::vector<std::string> texts;
     std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& widget) {
         if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
