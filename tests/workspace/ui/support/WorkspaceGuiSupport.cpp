@@ -75,6 +75,33 @@ std::optional<std::string> runWhilePumping(const std::vector<std::string>& argv,
     return reply.out;
 }
 
+bool sessionBusRoundTrip(std::chrono::seconds limit)
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    // The bus answers one connection's calls in the order they came, and
+    // GIO hands the answers to the main context in the order they arrive.
+    auto* done = new bool(false);
+    g_dbus_connection_call(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr))
+                g_variant_unref(reply);
+            *static_cast<bool*>(data) = true;
+        },
+        done);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!*done && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const bool answered = *done;
+    // An answer still to come writes to the flag; it is left to it.
+    if (answered) delete done;
+    g_object_unref(bus);
+    return answered;
+}
+
 std::optional<double> meanGrey(const std::string& pngPath)
 {
     const auto out = runWhilePumping({"/usr/bin/convert", pngPath, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"});

@@ -23,6 +23,12 @@ void click(GtkWidget* button);
 std::optional<std::string> runWhilePumping(const std::vector<std::string>& argv,
                                            std::chrono::seconds limit = std::chrono::seconds(60));
 
+/// Calls the session bus itself, on this process's shared connection, and
+/// pumps the default main context until the answer has been handled: the
+/// answers to the calls made on that connection before it have been handled
+/// then too. False when no answer came within `limit`.
+bool sessionBusRoundTrip(std::chrono::seconds limit = std::chrono::seconds(30));
+
 /// The mean grey of a PNG (0 black to 1 white) as ImageMagick computes it.
 std::optional<double> meanGrey(const std::string& pngPath);
 
