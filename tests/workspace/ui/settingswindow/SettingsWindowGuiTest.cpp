@@ -59,11 +59,19 @@ protected:
             return done();
         });
     }
-    void settle() { pump([n = 0]() mutable { return ++n > 30; }); }
+    // What is ready on both loops has run, and the window has laid itself
+    // out and drawn twice more.
+    void settle()
+    {
+        harness.main.runUntilIdle();
+        sorvane::test::drainMainContext();
+        sorvane::test::waitForTwoFrames(GTK_WIDGET(window->gobj()));
+    }
     std::string picture(const std::string& name)
     {
-        settle();
-        EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window->gobj()), name));
+        harness.main.runUntilIdle();
+        sorvane::test::drainMainContext();
+        EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window->gobj()), name));
         return (sorvane::test::binaryDirectory() / "test-artifacts" / name).string();
     }
     // One edit per character, at the end, as typing makes them.
@@ -242,6 +250,8 @@ TEST_F(SettingsWindowTest, DarkDarkensTheWindowAndThePickerKeepsItAfterAPaneSwit
     picker("外观")->set_selected(0);
     EXPECT_EQ(appearance->choice(), WorkspaceAppearanceChoice::followSystem);
     EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
+    // The portal's answer, asked for on the session bus, has come back.
+    ASSERT_TRUE(sessionBusRoundTrip());
     settle();
     EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
 }
