@@ -64,7 +64,14 @@ protected:
         });
     }
     GtkWidget* named(const std::string& name) { return findNamed(GTK_WIDGET(window->gobj()), name); }
-    void settle() { pump([n = 0]() mutable { return ++n > 20; }); }
+    // What is ready on both loops has run, and the window has laid itself
+    // out and drawn twice more.
+    void settle()
+    {
+        harness.main.runUntilIdle();
+        sorvane::test::drainMainContext();
+        sorvane::test::waitForTwoFrames(GTK_WIDGET(window->gobj()));
+    }
 
     test::WorkspaceStateHarness harness;
     std::unique_ptr<Gtk::Window> window;
@@ -75,7 +82,7 @@ TEST_F(OnboardingViewsTest, WelcomeShowsThePathInPlaceOfTheRestoreLinkWhileTheLi
 {
     show(makeWelcomeView(state()), "welcome");
     settle();
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window->gobj()), "workspace-welcome-H.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window->gobj()), "workspace-welcome-H.png"));
     EXPECT_TRUE(gtk_widget_get_visible(named("welcome-restore")));
     EXPECT_FALSE(gtk_widget_get_visible(named("welcome-lost-access")));
 
@@ -86,7 +93,7 @@ TEST_F(OnboardingViewsTest, WelcomeShowsThePathInPlaceOfTheRestoreLinkWhileTheLi
     ASSERT_TRUE(gtk_widget_get_visible(lost));
     EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(lost))),
               "上次的资料库文件夹已不可访问，请重新选择。\n/home/读者/资料库");
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window->gobj()), "workspace-welcome-lost-access.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window->gobj()), "workspace-welcome-lost-access.png"));
 
     // The screen fits the narrowest detail column.
     int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
@@ -162,7 +169,7 @@ TEST_F(OnboardingViewsTest, GuideCardFollowsTheLibraryAndTrySearchSearchesTheWor
     welcomeShowSample(state());
     show(makeGuideView(state()), "guide");
     settle();
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(window->gobj()), "workspace-guide-L.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(window->gobj()), "workspace-guide-L.png"));
     GtkWidget* description = named("guide-card-description");
     EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(description))), guideSearchCardDescription(true));
     EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(named("guide-header")))),
