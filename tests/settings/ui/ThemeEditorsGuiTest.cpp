@@ -33,11 +33,12 @@ const preview::ThemePreset& preset(const std::string& name)
     throw std::runtime_error(name);
 }
 
-// Lets the window settle, then saves its picture (it may need a frame first).
+// Runs what is ready, then saves the window's picture once it has drawn two
+// more frames.
 bool savePicture(Gtk::Widget& window, const std::string& name)
 {
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(300));
-    return pumpUntil(nullptr, [&] { return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name); });
+    sorvane::test::drainMainContext();
+    return sorvane::test::saveScreenshot(GTK_WIDGET(window.gobj()), name);
 }
 
 // Delivers an Escape key press to the window's key controller, as GTK does
