@@ -38,10 +38,12 @@ using P = SettingsPane;
 
 void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
+// Runs what is ready, then saves the window's picture once it has drawn two
+// more frames.
 bool savePicture(Gtk::Widget& window, const std::string& name)
 {
-    sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(300));
-    return pumpUntil(nullptr, [&] { return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name); });
+    sorvane::test::drainMainContext();
+    return sorvane::test::saveScreenshot(GTK_WIDGET(window.gobj()), name);
 }
 
 std::string netWmState(Gtk::Window& window)
