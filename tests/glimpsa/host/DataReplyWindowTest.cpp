@@ -83,12 +83,7 @@ TEST(DataReplyWindow, ShowsThePageWithItsAttachmentsServedAsCid)
     evaluate(WEBKIT_WEB_VIEW(view), "window.shown = false; document.querySelector('img').decode().then(() => "
                                     "requestAnimationFrame(() => requestAnimationFrame(() => { window.shown = true; }))); 1");
     EXPECT_TRUE(pumpUntil(nullptr, [&] { return evaluate(WEBKIT_WEB_VIEW(view), "window.shown") == true; }, kWait));
-    if (GdkFrameClock* frames = gtk_widget_get_frame_clock(window)) {
-        const gint64 before = gdk_frame_clock_get_frame_counter(frames);
-        gtk_widget_queue_draw(window);
-        pumpUntil(nullptr, [&] { return gdk_frame_clock_get_frame_counter(frames) > before + 1; }, std::chrono::seconds(2));
-    }
-    EXPECT_TRUE(sorvane::test::saveWindowPicture(window, "glimpsa-data-window.png"));
+    EXPECT_TRUE(sorvane::test::saveScreenshot(window, "glimpsa-data-window.png"));
     gtk_window_destroy(GTK_WINDOW(window));
     sorvane::test::pumpFor(nullptr, std::chrono::milliseconds(20));
     plugin->freeReply(reply);
