@@ -2,6 +2,7 @@
 
 #include "WorkspaceStateHarness.h"
 
+#include "support/MainContextPump.h"
 #include "support/ProgramRun.h"
 #include "support/WindowPicture.h"
 
@@ -114,11 +115,13 @@ public:
         return true;
     }
 
-    /// Saves the window as `name` once it has been drawn.
+    /// Saves the window as `name` once what both loops have ready has run
+    /// and the window has drawn two more frames.
     bool screenshot(const std::string& name)
     {
-        settle([] { return false; }, std::chrono::milliseconds(300));
-        return sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), name);
+        harness.main.runUntilIdle();
+        sorvane::test::drainMainContext();
+        return sorvane::test::saveScreenshot(GTK_WIDGET(window.gobj()), name);
     }
 
     WorkspaceStateHarness harness;
