@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 // GTK, fontconfig and the accessibility bus keep allocations until the
 // process ends; LeakSanitizer would report them, and they are not ours.
@@ -80,7 +81,18 @@ esac
         preview = std::make_unique<WorkspacePreviewApplication>(std::move(dependencies));
         preview->start();
         ASSERT_TRUE(pump([&] { return window().get_mapped(); }));
-        pumpFor(std::chrono::milliseconds(100));
+        settle();
+    }
+
+    /// Returns once the jobs queued on the main loop so far have run (one
+    /// more job, queued behind them, has run) and the window has drawn two
+    /// more frames.
+    void settle()
+    {
+        auto ran = std::make_shared<bool>(false);
+        mainLoop->post(concurrency::MainJob([ran] { *ran = true; }));
+        ASSERT_TRUE(pump([&] { return *ran; }));
+        sorvane::test::waitForTwoFrames(GTK_WIDGET(window().gobj()));
     }
 
     static bool pump(const std::function<bool()>& done)
@@ -252,8 +264,9 @@ TEST_F(WorkspaceWindowGuiTest, AFolderOpenedByItsArrowStaysOpenAndHighlightsTheD
 TEST_F(WorkspaceWindowGuiTest, ARegularFileIsNoFolderToOpen)
 {
     const fs::path file = home.write("plain.txt", "x");
+    // The launch turns the file down as it starts: a folder it opened would
+    // have taken the route to the guide at once.
     launch({"--open-folder", file.string()});
-    pumpFor(std::chrono::milliseconds(200));
     EXPECT_EQ(state().route.get(), WorkspaceRoute::welcome);
     EXPECT_EQ(windowSize().first, 1060);
     EXPECT_FALSE(state().libraryTree.get());
@@ -514,7 +527,7 @@ TEST_F(WorkspaceWindowGuiTest, TheReadingHistoryItemListsTheFilesReadAndOpensThe
     // Ctrl+[ steps back from any route that shows the item.
     state().navigate(WorkspaceRoute::collections);
     ASSERT_TRUE(pump([&] { return controller().toolbarIdentifiers().front() == kToolbarToggleSidebar; }));
-    pumpFor(std::chrono::milliseconds(100));
+    settle();
     focusWorkspaceWindow();
     typeKeys("key --clearmodifiers ctrl+bracketleft");
     ASSERT_TRUE(pump([&] { return state().openDocument.get() && state().openDocument.get()->id == "notes/one.md"; }));
@@ -528,7 +541,6 @@ TEST_F(WorkspaceWindowGuiTest, TheReadingHistoryItemListsTheFilesReadAndOpensThe
     EXPECT_FALSE(controller().readingNavigation()->forwardButton().get_sensitive()) << "a new visit ends the history";
     controller().readingNavigation()->recentMenu().popup();
     ASSERT_TRUE(pump([&] { return controller().readingNavigation()->recentMenu().get_popover()->get_mapped(); }));
-    pumpFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(sorvane::test::saveScreenshot(
         GTK_WIDGET(controller().readingNavigation()->recentMenu().get_popover()->gobj()),
         "workspace-window-reading-history.png"));
@@ -545,7 +557,8 @@ TEST_F(WorkspaceWindowGuiTest, TheProjectSupportBarChecksAndStarsThroughGh)
     ASSERT_TRUE(pump([&] {
         return std::holds_alternative<ProjectStarStatus::Message>(state().projectStarStatus.get().value);
     }));
-    pumpFor(std::chrono::milliseconds(100));
+    // What the check's end brings has run, and a bar it showed is mapped.
+    settle();
     EXPECT_FALSE(state().projectSupportVisible.get());
     EXPECT_EQ(supportView(), nullptr);
 
