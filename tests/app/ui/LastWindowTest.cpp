@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 // GTK, fontconfig and the accessibility bus keep allocations until the
 // process ends; LeakSanitizer would report them, and they are not ours.
@@ -27,6 +28,24 @@ void closeWorkspaceWindow() {
     }
 }
 
+// Runs `body` once the launch has shown the workspace window, which a loaded
+// machine can take a while over.
+void onceTheWorkspaceWindowShows(std::function<void()> body) {
+    Glib::signal_timeout().connect(
+        [body = std::move(body)] {
+            auto* application = dynamic_cast<Gtk::Application*>(Gio::Application::get_default().get());
+            if (!application) return true;
+            for (Gtk::Window* window : application->get_windows()) {
+                if (window->get_title() == "Quarlo" && window->get_visible()) {
+                    body();
+                    return false;
+                }
+            }
+            return true;
+        },
+        10);
+}
+
 
 // Closing the last window quits, through the same sequence as Quit.
 TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
@@ -39,7 +58,7 @@ TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
     AppDelegate delegate(models);
     bool gaveUp = false;
     std::size_t windowsBeforeClose = 0;
-    Glib::signal_timeout().connect_once(
+    onceTheWorkspaceWindowShows(
         [&] {
             closeWorkspaceWindow();
             delegate.documentController().openDocumentWithContentsOfURL(file, true, [&](auto, bool, auto) {
@@ -49,14 +68,13 @@ TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
                     window->window().close();
                 }
             });
-        },
-        300);
+        });
     Glib::signal_timeout().connect_once(
         [&] {
             gaveUp = true;
             delegate.requestTermination();
         },
-        10000);
+        60000);
 
     char name[] = "sorvane";
     char* argv[] = {name, nullptr};
