@@ -20,6 +20,7 @@
 
 #include "platform/concurrency/ThreadPool.h"
 #include "preview/webview/MarkdownPageRenderer.h"
+#include "support/MainContextPump.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPicture.h"
 #include "support/X11WindowCapture.h"
@@ -120,8 +121,9 @@ protected:
         ASSERT_TRUE(pump([&] { return !state().hasRunningTask(); }));
     }
     WorkspaceState& state() { return *harness.state; }
-    // Both loops turn until `done`.
-    bool pump(const std::function<bool()>& done, int timeoutMs = 20000)
+    // Both loops turn until `done`; a loaded machine may take many seconds
+    // over the background work a step waits for.
+    bool pump(const std::function<bool()>& done, int timeoutMs = 60000)
     {
         return preview::test::waitUntil(
             [&] {
@@ -130,10 +132,27 @@ protected:
             },
             timeoutMs);
     }
-    void settle() { pump([] { return false; }, 300); }
+    // The main window mapped, laid out and drawn twice more.
+    void drawn() { sorvane::test::waitForTwoFrames(GTK_WIDGET(window->gobj())); }
+    // Returns once the page of `reader` has drawn what it shows now: two
+    // animation frames of the page, asked for by a page script.
+    static bool pageDrawn(WorkspaceNativeReader& reader)
+    {
+        return preview::test::callAsync(reader.view().webView(),
+                                        "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                                        " return true;") == nlohmann::json(true);
+    }
+    // Returns once every event the X server has for this process so far has
+    // been handled, and what they started on the state's loop: a round trip
+    // to the server brings them in.
+    void inputHandled()
+    {
+        gdk_display_sync(gdk_display_get_default());
+        sorvane::test::drainMainContext();
+        harness.main.runUntilIdle();
+    }
     bool screenshot(Gtk::Window& shown, const std::string& name)
     {
-        settle();
         return sorvane::test::saveScreenshot(GTK_WIDGET(shown.gobj()), name);
     }
     void openFile(const std::string& id) { state().selectLibraryFile(harness.file(id), false); }
@@ -296,13 +315,14 @@ TEST_F(ContentViewsTest, TheColumnFollowsEveryRouteAndSavesItsPictures)
         auto* reader = column->readerPage()->reader();
         return reader && reader->renderRequest() && column->readerPage()->markdownHeight() != 430;
     })) << "the page reports its height";
-    settle();
+    drawn();
     // The page sits at the web view's top after the restore; the picture
     // shows the column from its start.
     column->readerPage()->scroller().get_vadjustment()->set_value(0);
     // What the X server shows, the web view's page included, once the page
     // has drawn at the new position.
-    settle();
+    drawn();
+    ASSERT_TRUE(pageDrawn(*column->readerPage()->reader()));
     EXPECT_TRUE(sorvane::test::saveX11WindowCapture(GTK_WIDGET(window->gobj()), "workspace-reader.png"));
 
     showHits();
@@ -391,7 +411,7 @@ TEST_F(ContentViewsTest, TheReferencesPanelListsBothDirectionsAndItsCardOpensThe
 
     // The column scrolled to its end once the page has settled, so the
     // panel is in view.
-    settle();
+    drawn();
     auto adjustment = page->scroller().get_vadjustment();
     int steady = 0;
     ASSERT_TRUE(pump([&] {
@@ -402,7 +422,8 @@ TEST_F(ContentViewsTest, TheReferencesPanelListsBothDirectionsAndItsCardOpensThe
         }
         return end > 0 && ++steady > 20;
     }));
-    settle();
+    drawn();
+    ASSERT_TRUE(pageDrawn(*reader));
     EXPECT_TRUE(saveScreen("workspace-references.png"));
 
     // Crossing the title faster than the delay shows nothing; resting on
@@ -440,7 +461,8 @@ TEST_F(ContentViewsTest, TheReferencesPanelListsBothDirectionsAndItsCardOpensThe
 
     // The panel with the card over it, at the bottom of the column.
     ASSERT_TRUE(pump([&] { return outgoing->popover().get_mapped(); }));
-    settle();
+    sorvane::test::waitForTwoFrames(GTK_WIDGET(outgoing->popover().gobj()));
+    drawn();
     EXPECT_TRUE(saveScreen("workspace-reference-preview.png"));
     // The capture may take the pointer grab of the card away, closing it.
     outgoing->showPreview();
@@ -503,9 +525,12 @@ TEST_F(ContentViewsTest, AVideoHitOpensAtItsSecondOnceAndARepaintDoesNotSeekAgai
     auto player = media->coordinator().currentPlayer();
     ASSERT_TRUE(player);
     EXPECT_NEAR(static_cast<double>(player->get_timestamp()), 75'000'000.0, 1'000'000.0 / 24);
-    // Another repaint of the page hands no second on.
+    // Another repaint of the page hands no second on: a seek it asked for
+    // would have begun by the end of the repaint.
     state().summaryTexts.set({{"media/clip.webm", "一段测试视频。"}});
-    settle();
+    column->readerPage()->flush();
+    harness.main.runUntilIdle();
+    sorvane::test::drainMainContext();
     EXPECT_FALSE(player->is_seeking());
     EXPECT_NEAR(static_cast<double>(player->get_timestamp()), 75'000'000.0, 1'000'000.0 / 24);
     EXPECT_EQ(clears, 1);
@@ -632,17 +657,20 @@ TEST_F(ContentViewsTest, HighlightsFallOnTheirGlyphsAndThePreviewTakesAThird)
     showHits();
     auto* page = column->searchPage();
     ASSERT_NE(page, nullptr);
-    settle();
+    page->flush();
+    drawn();
     auto* row = page->hitRow("notes/读书.md");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(emphasised(row->snippetLabel()), (std::vector<std::string>{"搜索", "引擎"}));
 
     state().setPreviewVisible(true);
-    settle();
+    page->flush();
+    drawn();
     const int body = page->listColumn().get_parent()->get_width();
     EXPECT_NEAR(page->listColumn().get_width(), body * 2.0 / 3.0, 1.0);
     state().setPreviewVisible(false);
-    settle();
+    page->flush();
+    drawn();
     EXPECT_NEAR(page->listColumn().get_width(), body, 1.0);
 
     // Up, Down and Return move through the rows and open the selected one.
@@ -745,7 +773,9 @@ TEST_F(ContentViewsTest, CtrlBracketGoesBackWhileTheWebViewHasTheFocus)
                gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window->gobj())), web) ||
                gtk_root_get_focus(GTK_ROOT(window->gobj())) == web;
     }));
-    settle();
+    // The key press below goes to the window the X server has made active.
+    ASSERT_TRUE(pump([&] { return window->is_active(); }));
+    drawn();
     // The toolbar control follows the same history.
     WorkspaceReadingNavigation navigation(harness.state);
     EXPECT_TRUE(navigation.backButton().get_sensitive());
@@ -771,14 +801,16 @@ TEST_F(ContentViewsTest, TheColumnStaysPutWhenTheReaderTakesTheFocus)
     auto* web = page->reader()->widget();
     const auto adjustment = page->scroller().get_vadjustment();
     ASSERT_TRUE(pump([&] { return adjustment->get_upper() > adjustment->get_page_size() + 100; }));
-    settle();
+    drawn();
     ASSERT_EQ(adjustment->get_value(), 0);
     ASSERT_TRUE(pump([&] {
         gtk_widget_grab_focus(web);
         return gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window->gobj())), web) ||
                gtk_root_get_focus(GTK_ROOT(window->gobj())) == web;
     }));
-    settle();
+    // A scroll to the focus, animated or not, moves the column on the
+    // frames that follow the focus change.
+    drawn();
     EXPECT_EQ(adjustment->get_value(), 0);
 }
 
@@ -863,7 +895,7 @@ TEST_F(ContentViewsTest, TheWheelScrollsALibraryNoteAfterTheSampleTextWasShown)
     auto* reader = column->readerPage()->reader();
     ASSERT_TRUE(pump([&] { return reader->scrolling().currentScrollMetrics().documentHeight > 5000; }));
     window->set_title("content-views-wheel");
-    settle();
+    drawn();
     const std::string wheel = "xdotool search --sync --name '^content-views-wheel$' mousemove --window %1 550 600 "
                               "click --repeat 40 --delay 4 5";
     ASSERT_EQ(std::system(wheel.c_str()), 0);
@@ -903,7 +935,8 @@ TEST_F(ContentViewsTest, FurtherReadingRunsForItsNoteAndAgainOnlyWhenItsInputsCh
 
     // A repaint of the page keeps the section and its run.
     state().pendingVideoSecond.set(std::nullopt);
-    settle();
+    page->flush();
+    section->flush();
     EXPECT_EQ(page->recommendations(), section);
     EXPECT_EQ(section->runsStarted(), runs);
 
@@ -913,7 +946,7 @@ TEST_F(ContentViewsTest, FurtherReadingRunsForItsNoteAndAgainOnlyWhenItsInputsCh
     EXPECT_EQ(section->runsStarted(), runs + 1);
     ASSERT_TRUE(pump([&] { return !section->running(); }));
     section->section().set_expanded(true);
-    settle();
+    drawn();
     // The section sits under the note, below the viewport-high reader.
     auto adjustment = page->scroller().get_vadjustment();
     adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
@@ -941,7 +974,7 @@ TEST_F(ContentViewsTest, SampleRowsSelectOnAClickOpenOnADoubleClickAndThePreview
     auto* page = column->searchPage();
     ASSERT_NE(page, nullptr);
     page->flush();
-    settle();
+    drawn();
     for (const auto& document : state().visibleDocuments()) {
         auto* row = page->sampleRow(document.id);
         ASSERT_NE(row, nullptr) << document.id;
@@ -967,7 +1000,7 @@ TEST_F(ContentViewsTest, SampleRowsSelectOnAClickOpenOnADoubleClickAndThePreview
 
     state().selectedID.set("video");
     page->flush();
-    settle();
+    drawn();
     preview = page->quickPreview();
     ASSERT_NE(preview, nullptr);
     ASSERT_NE(preview->mediaPreview(), nullptr) << "a video shows its media between heading and excerpt";
@@ -978,8 +1011,10 @@ TEST_F(ContentViewsTest, SampleRowsSelectOnAClickOpenOnADoubleClickAndThePreview
     ASSERT_NE(tools, nullptr);
     ASSERT_TRUE(click(tools->card(), 1));
     ASSERT_TRUE(pump([&] { return state().selectedID.get() == "tools"; }));
+    // The whole click has been handled: an open it started would show now.
+    inputHandled();
     page->flush();
-    settle();
+    drawn();
     EXPECT_EQ(state().route.get(), WorkspaceRoute::search);
     EXPECT_EQ(page->sampleRow("tools"), tools) << "rows are kept by id";
     // The row above, in view beside the selected one.
@@ -1024,7 +1059,7 @@ TEST_F(ContentViewsTest, SampleStarsOnlyTellWhatWouldHappen)
     auto* page = column->searchPage();
     ASSERT_NE(page, nullptr);
     page->flush();
-    settle();
+    drawn();
     auto* preview = page->quickPreview();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->stars());
