@@ -2,6 +2,7 @@
 #include "app/ui/AppDelegate.h"
 #include "document/DocumentWindowController.h"
 
+#include "WorkspaceWindowAtLaunch.h"
 #include "support/TempDir.h"
 
 #include <glibmm/main.h>
@@ -18,34 +19,8 @@ extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
 namespace sorvane::app {
 namespace {
 
-// The workspace window opens at launch and stays, hidden, when it is
-// closed; these scenarios are about the document windows, so it goes first.
-void closeWorkspaceWindow() {
-    auto* application = dynamic_cast<Gtk::Application*>(Gio::Application::get_default().get());
-    if (!application) return;
-    for (Gtk::Window* window : application->get_windows()) {
-        if (window->get_title() == "Quarlo") window->close();
-    }
-}
-
-// Runs `body` once the launch has shown the workspace window, which a loaded
-// machine can take a while over.
-void onceTheWorkspaceWindowShows(std::function<void()> body) {
-    Glib::signal_timeout().connect(
-        [body = std::move(body)] {
-            auto* application = dynamic_cast<Gtk::Application*>(Gio::Application::get_default().get());
-            if (!application) return true;
-            for (Gtk::Window* window : application->get_windows()) {
-                if (window->get_title() == "Quarlo" && window->get_visible()) {
-                    body();
-                    return false;
-                }
-            }
-            return true;
-        },
-        10);
-}
-
+using test::closeWorkspaceWindow;
+using test::onceTheWorkspaceWindowShows;
 
 // Closing the last window quits, through the same sequence as Quit.
 TEST(LastWindowTest, ClosingTheLastDocumentWindowEndsTheApplication) {
