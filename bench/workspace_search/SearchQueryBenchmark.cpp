@@ -88,6 +88,27 @@ double scanMilliseconds(const std::filesystem::path& files, const std::string& p
     return percentile(times, 0.5);
 }
 
+// Times each short Han query `rounds` times, printing and counting its p95.
+template <typename Index>
+void timeShortHanQueries(benchmark::State& state, asio::io_context& context, Index& index, int rounds)
+{
+    std::printf("%-8s %6s %9s %9s\n", "query", "hits", "p50 ms", "p95 ms");
+    for (const std::string query : {"学", "大学", "学 数据"}) {
+        std::vector<double> times;
+        std::size_t hits = 0;
+        for (int i = 0; i < rounds; ++i) {
+            const auto started = std::chrono::steady_clock::now();
+            auto response = sorvane::workspace::bench::awaitOn(
+                context, index.search(query, std::nullopt, SearchSort::relevance, 100, 0));
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+            if (response) hits = response->hits.size();
+        }
+        const double p95 = percentile(times, 0.95);
+        std::printf("%-8s %6zu %9.1f %9.1f\n", query.c_str(), hits, percentile(times, 0.5), p95);
+        state.counters[query + " p95_ms"] = p95;
+    }
+}
+
 void BM_QueryTable(benchmark::State& state)
 {
     Fixture fixture;
@@ -139,23 +160,7 @@ void BM_ShortHanOverLongNotes(benchmark::State& state)
     auto longNotes = generateChineseNotes(40, 600 * 1024, true, "books");
     notes.insert(notes.end(), std::make_move_iterator(longNotes.begin()), std::make_move_iterator(longNotes.end()));
     if (!sorvane::workspace::bench::awaitOn(context, index->upsert(std::move(notes)))) std::abort();
-    for (auto _ : state) {
-        std::printf("%-8s %6s %9s %9s\n", "query", "hits", "p50 ms", "p95 ms");
-        for (const std::string query : {"学", "大学", "学 数据"}) {
-            std::vector<double> times;
-            std::size_t hits = 0;
-            for (int i = 0; i < 5; ++i) {
-                const auto started = std::chrono::steady_clock::now();
-                auto response = sorvane::workspace::bench::awaitOn(
-                    context, index->search(query, std::nullopt, SearchSort::relevance, 100, 0));
-                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-                if (response) hits = response->hits.size();
-            }
-            const double p95 = percentile(times, 0.95);
-            std::printf("%-8s %6zu %9.1f %9.1f\n", query.c_str(), hits, percentile(times, 0.5), p95);
-            state.counters[query + " p95_ms"] = p95;
-        }
-    }
+    for (auto _ : state) timeShortHanQueries(state, context, *index, 5);
     index.reset();
     std::filesystem::remove_all(folder);
 }
@@ -185,21 +190,7 @@ void BM_ShortHanOverCaptionedVideos(benchmark::State& state)
     records.insert(records.end(), std::make_move_iterator(videos.begin()), std::make_move_iterator(videos.end()));
     if (!sorvane::workspace::bench::awaitOn(context, index->upsert(std::move(records)))) std::abort();
     for (auto _ : state) {
-        std::printf("%-8s %6s %9s %9s\n", "query", "hits", "p50 ms", "p95 ms");
-        for (const std::string query : {"学", "大学", "学 数据"}) {
-            std::vector<double> times;
-            std::size_t hits = 0;
-            for (int i = 0; i < 20; ++i) {
-                const auto started = std::chrono::steady_clock::now();
-                auto response = sorvane::workspace::bench::awaitOn(
-                    context, index->search(query, std::nullopt, SearchSort::relevance, 100, 0));
-                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-                if (response) hits = response->hits.size();
-            }
-            const double p95 = percentile(times, 0.95);
-            std::printf("%-8s %6zu %9.1f %9.1f\n", query.c_str(), hits, percentile(times, 0.5), p95);
-            state.counters[query + " p95_ms"] = p95;
-        }
+        timeShortHanQueries(state, context, *index, 20);
         std::printf("goal: p95 under 200 ms\n");
     }
     index.reset();
