@@ -47,15 +47,26 @@ nlohmann::json evaluate(WebKitWebView* view, const std::string& script)
     return answer.value;
 }
 
-TEST(DataReplyWindow, ShowsThePageWithItsAttachmentsServedAsCid)
+// The build's Glimpsa plug-in, loaded; a failure fails the test with its reason.
+std::optional<LoadedPlugin> loadBuiltPlugin()
 {
     const std::filesystem::path keyFile =
         std::filesystem::path(std::getenv("SORVANE_BINARY_DIR")) / "lib/sorvane/glimpsa/glimpsa.plugin";
     std::string error;
     const auto description = readPluginDescription(keyFile, error);
-    ASSERT_TRUE(description) << error;
-    const auto plugin = LoadedPlugin::open(*description, error);
-    ASSERT_TRUE(plugin) << error;
+    if (!description) {
+        ADD_FAILURE() << error;
+        return std::nullopt;
+    }
+    auto plugin = LoadedPlugin::open(*description, error);
+    if (!plugin) ADD_FAILURE() << error;
+    return plugin;
+}
+
+TEST(DataReplyWindow, ShowsThePageWithItsAttachmentsServedAsCid)
+{
+    const auto plugin = loadBuiltPlugin();
+    ASSERT_TRUE(plugin);
 
     sorvane::test::TempDir dir("glimpsa-data-window");
     dir.write("art/band.png", test::swatchPNG(240, 40));
@@ -106,13 +117,8 @@ TEST(PreviewWindowTitle, NameThatIsNotUTF8IsShownWithReplacementCharacters)
 // closing the window it had made must not trip over the loop that never ran.
 TEST(ViewWindow, ReadingErrorClosesItsWindowQuietly)
 {
-    const std::filesystem::path keyFile =
-        std::filesystem::path(std::getenv("SORVANE_BINARY_DIR")) / "lib/sorvane/glimpsa/glimpsa.plugin";
-    std::string error;
-    const auto description = readPluginDescription(keyFile, error);
-    ASSERT_TRUE(description) << error;
-    const auto plugin = LoadedPlugin::open(*description, error);
-    ASSERT_TRUE(plugin) << error;
+    const auto plugin = loadBuiltPlugin();
+    ASSERT_TRUE(plugin);
     sorvane::test::TempDir dir("glimpsa-view-window");
     const auto file = dir.write("latin1.md", "caf\xe9\n");
 
