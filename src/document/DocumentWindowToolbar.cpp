@@ -10,13 +10,12 @@
 #include "document/toolbar/CustomizeToolbarDialog.h"
 #include "document/toolbar/OpenTargetItemSlot.h"
 #include "document/toolbar/ToolbarItemFace.h"
+#include "platform/icons/BundledIcons.h"
 #include "platform/l10n/Localization.h"
-#include "platform/paths/ResourcePaths.h"
 #include "platform/windowlevel/WindowLevel.h"
 #include "settings/opentargets/DesktopOpenTargetCatalog.h"
 
 #include <giomm/simpleaction.h>
-#include <gtkmm/icontheme.h>
 
 namespace sorvane::document {
 
@@ -40,9 +39,7 @@ std::shared_ptr<Gtk::Widget> borrowed(W& widget) {
 DocumentWindowToolbar::DocumentWindowToolbar(DocumentWindowController& window)
     : window_(window), self_(std::make_shared<DocumentWindowToolbar*>(this)) {
     auto& gtkWindow = window_.window();
-    if (auto display = gtkWindow.get_display()) {
-        Gtk::IconTheme::get_for_display(display)->add_search_path(platform::resourcePath("icons").string());
-    }
+    platform::addBundledIcons(gtkWindow.get_display());
     bell = [this] { gtk_widget_error_bell(GTK_WIDGET(window_.window().gobj())); };
 
     ToolbarModel::Dependencies dependencies;

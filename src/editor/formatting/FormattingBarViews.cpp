@@ -1,10 +1,9 @@
 #include "editor/formatting/FormattingBarViews.h"
 
 #include "editor/formatting/core/FormattingBarState.h"
-#include "platform/paths/ResourcePaths.h"
+#include "platform/icons/BundledIcons.h"
 
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/icontheme.h>
 #include <gtkmm/stylecontext.h>
 
 namespace sorvane::editor::formatting {
@@ -62,7 +61,7 @@ void installFormattingStyle() {
     provider->load_from_data(kStyle);
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     // The quote and code symbols are our own: the icon theme has none.
-    Gtk::IconTheme::get_for_display(display)->add_search_path(platform::resourcePath("icons").string());
+    platform::addBundledIcons(display);
     installed = true;
 }
 

@@ -1,10 +1,9 @@
 #include "workspace/ui/style/WorkspaceStyle.h"
 
-#include "platform/paths/ResourcePaths.h"
+#include "platform/icons/BundledIcons.h"
 #include "workspace/ui/style/WorkspaceStyleSheet.h"
 
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/icontheme.h>
 #include <gtkmm/stylecontext.h>
 
 #include <set>
@@ -26,7 +25,7 @@ void WorkspaceStyle::install(const Glib::RefPtr<Gdk::Display>& display)
     const auto css = workspaceStyleSheet();
     provider->load_from_data(std::string(css));
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    Gtk::IconTheme::get_for_display(display)->add_search_path(platform::resourcePath("icons").string());
+    platform::addBundledIcons(display);
 }
 
 void WorkspaceStyle::installForDefaultDisplay()
