@@ -34,6 +34,15 @@ std::optional<int> parseInteger(std::string_view text) {
     return value;
 }
 
+// A path git printed: the bytes of its output with at most one final line
+// feed dropped. Folder names need not be UTF-8, and a decoded name would
+// name another folder.
+std::string printedPath(const GitOutput& output) {
+    std::string text = output.standardOutput;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 std::filesystem::path resolvedAgainst(const std::filesystem::path& root, const std::string& piece) {
     std::filesystem::path path(piece);
     if (path.is_relative()) path = root / path;
@@ -73,7 +82,7 @@ asio::awaitable<void> SyncRepository::validateWorkingTree() const {
         throw SyncFailure(SyncError::repositoryInvalid(redactor.redactOutput(top.standardError, excerptLimit)));
     }
     const auto expected = resolvedRoot().string();
-    const auto actual = withoutSymlinks(trimmedOutput(top)).string();
+    const auto actual = withoutSymlinks(printedPath(top)).string();
     if (expected != actual) throw SyncFailure(SyncError::repositoryRootMismatch(expected, actual));
 }
 
@@ -143,7 +152,7 @@ asio::awaitable<std::map<std::string, bool>> SyncRepository::gitPathsExist(std::
     }
     auto combined = co_await runLocal(std::move(arguments));
     if (combined.exitCode == 0) {
-        auto pieces = splitKeepingEmpty(combined.stdoutText(), '\n');
+        auto pieces = splitKeepingEmpty(combined.standardOutput, '\n');
         for (std::size_t i = 0; i < names.size() && i < pieces.size(); ++i) {
             exists[names[i]] = entryExists(resolvedAgainst(root, pieces[i]));
         }
@@ -151,7 +160,7 @@ asio::awaitable<std::map<std::string, bool>> SyncRepository::gitPathsExist(std::
     }
     for (const auto& name : names) {
         auto single = co_await runLocal(gitArguments("rev-parse", "--git-path", name));
-        auto piece = trimmedOutput(single);
+        auto piece = printedPath(single);
         exists[name] = single.exitCode == 0 && !piece.empty() && entryExists(resolvedAgainst(root, piece));
     }
     co_return exists;
@@ -160,7 +169,7 @@ asio::awaitable<std::map<std::string, bool>> SyncRepository::gitPathsExist(std::
 asio::awaitable<std::optional<std::vector<std::string>>> SyncRepository::conflictedPathsFromMergeMessage() const {
     auto output = co_await runLocal(gitArguments("rev-parse", "--git-path", "MERGE_MSG"));
     if (output.exitCode != 0) co_return std::nullopt;
-    std::ifstream file(resolvedAgainst(root, trimmedOutput(output)), std::ios::binary);
+    std::ifstream file(resolvedAgainst(root, printedPath(output)), std::ios::binary);
     if (!file) co_return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(file)), {});
     if (file.bad()) co_return std::nullopt;

@@ -144,6 +144,27 @@ TEST_F(SyncRepositoryReads, ValidatesTheTopLevelOnly) {
     EXPECT_NE(outside.text.find("not a git repository"), std::string::npos) << outside.text;
 }
 
+// Linux folder names are bytes: a library under a Latin-1 name (an old disk)
+// is the same folder git names, and its linked work tree's state files are
+// found under it.
+TEST_F(SyncRepositoryReads, AFolderNameThatIsNotUtf8IsTakenAsItsBytes) {
+    const fs::path parent = dir_ / "Notizb\xfc" "cher";
+    fs::create_directory(parent);
+    fixtureGit(parent, {"init", "-q", "-b", "main", "notes"});
+    const fs::path notes = parent / "notes";
+    commitFile(notes, "note.md", "hello\n");
+    await(repository(notes).validateWorkingTree());
+
+    fixtureGit(notes, {"worktree", "add", "-q", "-b", "side", (parent / "side").string()});
+    await(repository(parent / "side").validateWorkingTree());
+    std::ofstream(notes / ".git" / "worktrees" / "side" / "MERGE_HEAD") << fixtureGit(notes, {"rev-parse", "HEAD"});
+    std::ofstream(notes / ".git" / "worktrees" / "side" / "MERGE_MSG") << "Merge\n\n# Conflicts:\n#\tnote.md\n";
+    const auto status = await(repository(parent / "side").readStatus());
+    EXPECT_TRUE(status.isMergeInProgress);
+    EXPECT_EQ(await(repository(parent / "side").conflictedPathsFromMergeMessage()),
+              std::vector<std::string>{"note.md"});
+}
+
 TEST_F(SyncRepositoryReads, MergeMessageListsTheConflictsOnly) {
     fixtureGit(dir_.path(), {"init", "-q", "-b", "main", "repo"});
     auto repo = repository(dir_ / "repo");
