@@ -122,7 +122,15 @@ TEST_F(ReaderScrollingTest, TheWheelMovesTheColumnThePageToItsEndThenThePanels)
         const double before = pageOffset();
         ASSERT_TRUE(wheel(5, 60));
         preview::test::waitUntil([&] { return pageOffset() > before || pageOffset() >= pageMaximum() - 1; });
-        if (pageOffset() < pageMaximum() - 1) ASSERT_NEAR(columnOffset(), 200, 0.01);
+        // The page reports its scrolling a frame or more after it was asked:
+        // a column moved on past the web view's top means the page was asked
+        // to its end, which its reports must then come to show.
+        if (columnOffset() > 200.01) {
+            ASSERT_TRUE(preview::test::waitUntil([&] { return pageOffset() >= pageMaximum() - 1; }))
+                << "the column moves on only once the page is at its end";
+        } else {
+            ASSERT_NEAR(columnOffset(), 200, 0.01);
+        }
     }
     ASSERT_GE(pageOffset(), pageMaximum() - 1);
 
