@@ -46,6 +46,11 @@ const cases = [
   ["body text from a heading of two underlined lines keeps both", "h0", "Ti‸tle\nmore\n===\nnext", "Ti‸tle\nmore\nnext"],
   ["a selected underlined heading loses only its underline", "h2", "«Title\nmore\n---»\n", "«## Title\n## more»\n"],
   ["a selected underline is not made a heading", "h1", "«Title\r\n---\r\nb»", "«# Title\r\n# b»"],
+  // The underline's line is where the caret lands at the end of a heading
+  // (its line takes no height); the bar shows the heading's level there.
+  ["a caret on the underline sets the level of its heading", "h3", "Title\n===‸", "### Title‸"],
+  ["a caret on the underline before more text", "h2", "a\n\nTitle\n‸---\nb", "a\n\n## Title‸\nb"],
+  ["body text from a caret on the underline", "h0", "Ti\r\nmore\r\n===‸\r\nnext", "Ti\r\nmore‸\r\nnext"],
   ["a line break of the document is kept", "bulletList", "«a\r\nb»", "«- a\r\n- b»"],
 ];
 

@@ -17,6 +17,28 @@ export function headingLevel(state) {
   return 0;
 }
 
+/// The selected lines, where an underline of a setext heading stands for
+/// the first line of its title unless that is selected too (the caret is
+/// often on an underline: it ends the heading and its line takes no height).
+function headingLines(state) {
+  const lines = selectedLines(state);
+  const numbers = new Set(lines.map((l) => l.number));
+  const out = [];
+  for (const line of lines) {
+    const setext = enclosingNode(state, line.from, ["SetextHeading1", "SetextHeading2"], 1);
+    const first = setext ? state.doc.lineAt(setext.from) : null;
+    if (first && first.number < line.number && state.doc.lineAt(setext.to).number === line.number) {
+      if (!numbers.has(first.number)) {
+        numbers.add(first.number);
+        out.push(first);
+      }
+      continue;
+    }
+    out.push(line);
+  }
+  return out;
+}
+
 /// Sets the heading level of every selected line; 0 makes plain text. A
 /// setext heading's underline goes away.
 export function setHeading(state, level) {
@@ -24,7 +46,7 @@ export function setHeading(state, level) {
   // Underlines already taken away, by line number: the title lines above
   // an underline all stay, and a selected underline is not made a heading.
   const removed = new Set();
-  for (const line of selectedLines(state)) {
+  for (const line of headingLines(state)) {
     if (removed.has(line.number)) continue;
     const atx = atxPrefix.exec(line.text);
     const strip = atx ? atx[0].length : 0;
