@@ -13,6 +13,12 @@ const cases = [
   ["bold on a caret inside the opening markers keeps the caret in the text", "bold", "*‸*a** b", "‸a b"],
   ["bold on a caret inside the closing markers keeps the caret in the text", "bold", "x **a*‸* b", "x a‸ b"],
   ["strikethrough on a caret inside its markers on a later line", "strikethrough", "a\n\n~‸~b~~", "a\n\n‸b"],
+  // The pair a caret press inserted goes again with a second press.
+  ["bold on a caret between an empty pair removes it", "bold", "a **‸** b", "a ‸ b"],
+  ["italic on a caret between an empty pair removes it", "italic", "*‸*", "‸"],
+  ["strikethrough on a caret between an empty pair removes it", "strikethrough", "x ~~‸~~", "x ‸"],
+  ["code on a caret between an empty pair removes it", "code", "`‸`\n", "‸\n"],
+  ["italic in an empty bold pair adds its own", "italic", "**‸**", "***‸***"],
   ["italic wraps", "italic", "«x»", "*«x»*"],
   ["italic does not take bold markers for its own", "italic", "**«x»**", "***«x»***"],
   ["italic unwraps inside bold italic", "italic", "***«x»***", "**«x»**"],

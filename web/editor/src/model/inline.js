@@ -16,6 +16,13 @@ function markerAt(text, at, marker) {
   return run === marker.length || (c === "*" && run === 3);
 }
 
+/// The number of characters `c` in a row from `at` on, stepping by `step`.
+function runOf(text, at, c, step) {
+  let n = 0;
+  for (let i = at; i >= 0 && i < text.length && text[i] === c; i += step) n++;
+  return n;
+}
+
 /// Toggles one inline style over the main selection: a selection wrapped in
 /// the marker (inside or just outside it) is unwrapped, any other is
 /// wrapped; an empty selection inside styled text unwraps that text.
@@ -24,7 +31,13 @@ export function toggleInline(state, name) {
   const len = marker.length;
   const doc = state.doc.toString();
   const { from, to } = state.selection.main;
-  if (markerAt(doc, from - len, marker) && markerAt(doc, to, marker) && (from < to || doc.slice(from - len, to + len) === marker + marker)) {
+  // A caret between an empty pair of this marker alone (what a press on a
+  // caret inserts): the pair goes. Each side's run is counted on its own, as
+  // the two runs meet at the caret.
+  if (from === to && from >= len && runOf(doc, from - 1, marker[0], -1) === len && runOf(doc, from, marker[0], 1) === len) {
+    return { changes: { from: from - len, to: from + len }, selection: EditorSelection.cursor(from - len) };
+  }
+  if (from < to && markerAt(doc, from - len, marker) && markerAt(doc, to, marker)) {
     return {
       changes: [{ from: from - len, to: from }, { from: to, to: to + len }],
       selection: EditorSelection.range(from - len, to - len),
