@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -52,6 +53,22 @@ platform::FileStatus EditSessionFileDisk::write(const std::filesystem::path& fil
 platform::FileStatus rewriteFileInPlace(const std::filesystem::path& file, std::string_view bytes) {
     platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
     if (!fd.valid()) return platform::fileErrorFromErrno(errno, "write", file);
+    // Room for a longer text is taken before any of the old one is
+    // overwritten: a full disk then leaves the file as it was, not the new
+    // text's start over the old text.
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return platform::fileErrorFromErrno(errno, "write", file);
+    const auto oldSize = static_cast<off_t>(status.st_size);
+    const auto newSize = static_cast<off_t>(bytes.size());
+    if (newSize > oldSize) {
+        const int error = ::posix_fallocate(fd.get(), oldSize, newSize - oldSize);
+        // A file system that cannot reserve room is written as before.
+        if (error != 0 && error != EOPNOTSUPP && error != EINVAL && error != ENOSYS) {
+            // Whatever was taken past the old end goes back; the text is untouched.
+            [[maybe_unused]] const int truncated = ::ftruncate(fd.get(), oldSize);
+            return platform::fileErrorFromErrno(error, "write", file);
+        }
+    }
     std::string_view rest = bytes;
     while (!rest.empty()) {
         ssize_t count = ::write(fd.get(), rest.data(), rest.size());

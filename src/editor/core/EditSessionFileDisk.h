@@ -7,9 +7,10 @@ namespace sorvane::editor {
 /// The real disk: reads through platform::readWholeFile, writes through
 /// platform::writeFileAtomically (mode kept, a symbolic link's target
 /// replaced, synced). Only when no temporary file can be made in the file's
-/// folder is the file rewritten in place, without truncating it first, and
-/// cut to length after a complete write, so a failed write never leaves it
-/// shorter than the old text.
+/// folder is the file rewritten in place, without truncating it first, with
+/// the room for a longer text taken before writing, and cut to length after
+/// a complete write, so a failed write never leaves it shorter than the old
+/// text and a full disk leaves it untouched.
 class EditSessionFileDisk final : public EditSessionDiskPort {
 public:
     platform::FileResult<std::string> read(const std::filesystem::path& file) override;

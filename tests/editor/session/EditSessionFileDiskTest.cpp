@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +233,26 @@ TEST(EditSessionFileDiskWrite, FallsBackInPlaceWhenTheFolderTakesNoNewFile) {
     ::chmod(file.parent_path().c_str(), 0755);
     EXPECT_TRUE(written);
     EXPECT_EQ(sorvane::test::readFile(file), "new");
+}
+
+// A disk with no room for the longer text: the rewrite fails before touching
+// the old one, instead of leaving the new text's start over the old text.
+// The file size limit stands in for a full disk (EFBIG where ENOSPC would be).
+TEST(EditSessionInPlaceWrite, NoRoomForALongerTextLeavesTheOldOne) {
+    sorvane::test::TempDir folder;
+    const std::string old = "The old text.\n";
+    const auto file = folder.write("note.md", old);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = static_cast<bool>(rewriteFileInPlace(file, std::string(4096, 'n')));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(sorvane::test::readFile(file), old);
 }
 
 TEST(EditSessionInPlaceWrite, AMissingFileFails) {
