@@ -149,7 +149,9 @@ void WorkspaceMediaPreview::startImageLoad(const std::filesystem::path& file)
     std::weak_ptr<Load> current = load_;
     GCancellable* cancellable = G_CANCELLABLE(g_object_ref(load_->cancellable));
     auto* self = this;
-    asio::post(concurrency::workerExecutor(), [file, width, height, current, cancellable, self] {
+    // Someone is looking at the spinner: the decode does not queue behind a
+    // library's indexing on the shared workers.
+    asio::post(concurrency::interactiveExecutor(), [file, width, height, current, cancellable, self] {
         auto pixbuf = decodeImageToFit(file, width, height, cancellable);
         g_object_unref(cancellable);
         // Always a later turn of the main loop: invoking the default context

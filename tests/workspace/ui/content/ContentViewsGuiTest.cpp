@@ -38,9 +38,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -56,6 +58,45 @@ struct RecordingOpener : SystemOpener {
     std::vector<std::string> opened;
     void reveal(const std::vector<std::string>& uris) override { revealed.push_back(uris); }
     void open(const std::string& uri) override { opened.push_back(uri); }
+};
+
+// Holds every thread of the shared worker pool, as a big library's indexing,
+// discovery and embedding can, until released or gone.
+class BusySharedWorkers {
+public:
+    BusySharedWorkers()
+    {
+        for (unsigned i = 0; i < threads_; ++i)
+            asio::post(concurrency::workerExecutor(), [held = held_] {
+                std::unique_lock lock(held->mutex);
+                ++held->taken;
+                held->changed.notify_all();
+                held->changed.wait(lock, [&] { return held->released; });
+            });
+    }
+    ~BusySharedWorkers() { release(); }
+    // Whether every thread has taken its job.
+    bool allTaken()
+    {
+        std::unique_lock lock(held_->mutex);
+        return held_->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held_->taken == threads_; });
+    }
+    void release()
+    {
+        std::lock_guard lock(held_->mutex);
+        held_->released = true;
+        held_->changed.notify_all();
+    }
+
+private:
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        unsigned taken = 0;
+        bool released = false;
+    };
+    const unsigned threads_ = std::max(2u, std::thread::hardware_concurrency());
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
 
 // A library of linked notes, an image and a WebM, its state on the
@@ -199,19 +240,25 @@ protected:
         walk(widget.gobj());
         return texts;
     }
-    // Returns once every worker thread has finished the jobs it took before:
-    // one job per thread, each holding its thread until all are held. With
+    // Returns once every worker thread, of the shared pool and of the
+    // interactive one, has finished the jobs it took before: one job per
+    // thread, each holding its thread until all of its pool are held. With
     // `pumping` false the main loop does not turn meanwhile.
     bool workersCaughtUp(bool pumping)
     {
-        const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
-        auto all = std::make_shared<std::latch>(threads);
+        const unsigned shared = std::max(2u, std::thread::hardware_concurrency());
+        const unsigned threads = shared + concurrency::kInteractiveThreads;
         auto held = std::make_shared<std::atomic<unsigned>>(0);
-        for (unsigned i = 0; i < threads; ++i)
-            asio::post(concurrency::workerExecutor(), [all, held] {
-                all->arrive_and_wait();
-                ++*held;
-            });
+        auto hold = [&](auto executor, unsigned count) {
+            auto all = std::make_shared<std::latch>(count);
+            for (unsigned i = 0; i < count; ++i)
+                asio::post(executor, [all, held] {
+                    all->arrive_and_wait();
+                    ++*held;
+                });
+        };
+        hold(concurrency::workerExecutor(), shared);
+        hold(concurrency::interactiveExecutor(), concurrency::kInteractiveThreads);
         if (pumping) return pump([&] { return *held == threads; });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (*held != threads && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -573,6 +620,29 @@ TEST_F(ContentViewsTest, APlayingVideoStopsWhenAnotherDocumentOpens)
         openFile("notes/other.md");
         ASSERT_TRUE(pump([&] { return !state().isLoadingDocument.get() && !media->get_visible(); }));
     }
+}
+
+// A picture opened while long background work holds every shared worker (a
+// big library still being indexed) is decoded and shown all the same.
+TEST_F(ContentViewsTest, APictureShowsWhileBackgroundWorkHoldsEverySharedWorker)
+{
+    ASSERT_TRUE(pump([&] { return !state().hasRunningTask(); }));
+    Gtk::Window shown;
+    shown.set_default_size(700, 400);
+    auto* media = Gtk::make_managed<WorkspaceMediaPreview>();
+    shown.set_child(*media);
+    shown.present();
+    WorkspaceDocument picture;
+    picture.title = "pic.png";
+    picture.kind = WorkspaceMedia::image;
+    picture.fileURL = root / "media" / "pic.png";
+
+    BusySharedWorkers busy;
+    ASSERT_TRUE(busy.allTaken());
+    media->update(picture, std::nullopt, nullptr);
+    EXPECT_TRUE(pump([&] { return media->showing() == WorkspaceMediaPreview::Showing::image; }));
+    busy.release();
+    shown.destroy();
 }
 
 // A decoded picture reaches its preview on the main thread, also while the
