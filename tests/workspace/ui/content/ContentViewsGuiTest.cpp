@@ -240,6 +240,24 @@ protected:
         walk(widget.gobj());
         return texts;
     }
+    // A document of the library's media folder, for a media preview of its own.
+    WorkspaceDocument mediaDocument(const std::string& name, WorkspaceMedia kind) const
+    {
+        WorkspaceDocument document;
+        document.title = name;
+        document.kind = kind;
+        document.fileURL = root / "media" / name;
+        return document;
+    }
+    // A media preview alone in a window of its own, shown.
+    WorkspaceMediaPreview* showMediaPreview(Gtk::Window& shown)
+    {
+        shown.set_default_size(700, 400);
+        auto* media = Gtk::make_managed<WorkspaceMediaPreview>();
+        shown.set_child(*media);
+        shown.present();
+        return media;
+    }
     // Returns once every worker thread, of the shared pool and of the
     // interactive one, has finished the jobs it took before: one job per
     // thread, each holding its thread until all of its pool are held. With
@@ -628,14 +646,8 @@ TEST_F(ContentViewsTest, APictureShowsWhileBackgroundWorkHoldsEverySharedWorker)
 {
     ASSERT_TRUE(pump([&] { return !state().hasRunningTask(); }));
     Gtk::Window shown;
-    shown.set_default_size(700, 400);
-    auto* media = Gtk::make_managed<WorkspaceMediaPreview>();
-    shown.set_child(*media);
-    shown.present();
-    WorkspaceDocument picture;
-    picture.title = "pic.png";
-    picture.kind = WorkspaceMedia::image;
-    picture.fileURL = root / "media" / "pic.png";
+    auto* media = showMediaPreview(shown);
+    const WorkspaceDocument picture = mediaDocument("pic.png", WorkspaceMedia::image);
 
     BusySharedWorkers busy;
     ASSERT_TRUE(busy.allTaken());
@@ -651,18 +663,9 @@ TEST_F(ContentViewsTest, APictureShowsWhileBackgroundWorkHoldsEverySharedWorker)
 TEST_F(ContentViewsTest, DecodedPicturesArriveOnTheMainThreadAndOnlyWhileStillWanted)
 {
     Gtk::Window shown;
-    shown.set_default_size(700, 400);
-    auto* media = Gtk::make_managed<WorkspaceMediaPreview>();
-    shown.set_child(*media);
-    shown.present();
-    WorkspaceDocument picture;
-    picture.title = "pic.png";
-    picture.kind = WorkspaceMedia::image;
-    picture.fileURL = root / "media" / "pic.png";
-    WorkspaceDocument video;
-    video.title = "clip.webm";
-    video.kind = WorkspaceMedia::video;
-    video.fileURL = root / "media" / "clip.webm";
+    auto* media = showMediaPreview(shown);
+    WorkspaceDocument picture = mediaDocument("pic.png", WorkspaceMedia::image);
+    const WorkspaceDocument video = mediaDocument("clip.webm", WorkspaceMedia::video);
     using Showing = WorkspaceMediaPreview::Showing;
 
     const auto mainThread = std::this_thread::get_id();
