@@ -136,7 +136,10 @@ TEST_F(ReaderScrollingTest, TheWheelMovesTheColumnThePageToItsEndThenThePanels)
 
     ASSERT_TRUE(wheel(5, 12));
     ASSERT_TRUE(preview::test::waitUntil([&] { return columnOffset() >= 500; }));
-    // A picture once GTK has laid the window out after the scroll.
+    // A picture once the page has drawn its end (its frames lag the quick
+    // scroll) and GTK has laid the window out after the scroll.
+    preview::test::callAsync(reader->view().webView(),
+                             "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;");
     EXPECT_TRUE(preview::test::waitUntil(
         [&] { return sorvane::test::saveWindowPicture(GTK_WIDGET(window->gobj()), "reader-scrolling-end.png"); }));
 
