@@ -205,19 +205,8 @@ bool DocumentWindowFixture::previewDrawn(DocumentWindowController& window) {
 }
 
 std::optional<double> DocumentWindowFixture::inkLightness(Gtk::Widget& widget) {
-    const int width = widget.get_width();
-    const int height = widget.get_height();
-    auto* native = widget.get_native();
-    if (width <= 0 || height <= 0 || !native) return std::nullopt;
-    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(widget.gobj()));
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node) return std::nullopt;
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native->gobj()), node, &bounds);
-    gsk_render_node_unref(node);
+    if (widget.get_width() <= 0 || widget.get_height() <= 0) return std::nullopt;
+    GdkTexture* texture = sorvane::test::drawWidget(GTK_WIDGET(widget.gobj()));
     if (!texture) return std::nullopt;
     const int pixelsWide = gdk_texture_get_width(texture);
     std::vector<std::uint32_t> argb(std::size_t(pixelsWide) * std::size_t(gdk_texture_get_height(texture)));

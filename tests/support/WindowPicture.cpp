@@ -10,17 +10,21 @@
 
 namespace sorvane::test {
 
-GdkTexture* drawWindow(GtkWidget* window)
+GdkTexture* drawWindow(GtkWidget* window) { return drawWidget(window); }
+
+GdkTexture* drawWidget(GtkWidget* widget)
 {
-    const int width = gtk_widget_get_width(window);
-    const int height = gtk_widget_get_height(window);
-    GdkPaintable* paintable = gtk_widget_paintable_new(window);
+    GtkNative* native = gtk_widget_get_native(widget);
+    if (!native) return nullptr;
+    const int width = gtk_widget_get_width(widget);
+    const int height = gtk_widget_get_height(widget);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     g_object_unref(paintable);
     if (!node) return nullptr;
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
+    GskRenderer* renderer = gtk_native_get_renderer(native);
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
     gsk_render_node_unref(node);

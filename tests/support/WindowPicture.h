@@ -11,6 +11,9 @@ namespace sorvane::test {
 /// to draw yet (a window whose layout is still due). The caller owns the
 /// texture.
 GdkTexture* drawWindow(GtkWidget* window);
+/// The same for any widget of a shown window, drawn alone at its size; null
+/// also when it is in no window.
+GdkTexture* drawWidget(GtkWidget* widget);
 
 /// drawWindow() saved as test-artifacts/`name` (a PNG) in the build tree;
 /// false when nothing was drawn or saved.
