@@ -32,6 +32,16 @@ inline std::vector<std::string> vocabulary()
     return words;
 }
 
+/// `note` as the i-th generated document: its kind, a modification time a
+/// minute after the one before, and a hash of its own.
+inline SearchRecord asGeneratedDocument(SearchRecord note, int i)
+{
+    note.kind = SearchRecordKind::document;
+    note.modifiedAt = searchTimeFromSeconds(1'700'000'000.0 + i * 60.0);
+    note.contentHash = "hash-" + std::to_string(i);
+    return note;
+}
+
 inline std::vector<SearchRecord> generateNotes(int count, std::size_t bytesPerNote = 4096)
 {
     static const char* chinese[] = {"我们在会议室讨论预算报告。", "图书馆明天开放到晚上九点。",
@@ -56,10 +66,7 @@ inline std::vector<SearchRecord> generateNotes(int count, std::size_t bytesPerNo
         if (i % 100 == 5) body += " orchard";
         if (i % 20 == 5) body += " harvest";
         note.body = std::move(body);
-        note.kind = SearchRecordKind::document;
-        note.modifiedAt = searchTimeFromSeconds(1'700'000'000.0 + i * 60.0);
-        note.contentHash = "hash-" + std::to_string(i);
-        notes.push_back(std::move(note));
+        notes.push_back(asGeneratedDocument(std::move(note), i));
     }
     return notes;
 }
@@ -90,10 +97,7 @@ inline std::vector<SearchRecord> generateChineseNotes(int count, std::size_t byt
             body += random() % 5 == 0 ? "。\n" : "，";
         }
         note.body = std::move(body);
-        note.kind = SearchRecordKind::document;
-        note.modifiedAt = searchTimeFromSeconds(1'700'000'000.0 + i * 60.0);
-        note.contentHash = "hash-" + std::to_string(i);
-        notes.push_back(std::move(note));
+        notes.push_back(asGeneratedDocument(std::move(note), i));
     }
     return notes;
 }
