@@ -14,14 +14,15 @@ asio::thread_pool& sharedThreadPool();
 asio::thread_pool::executor_type workerExecutor();
 
 /// A small pool of its own for short work someone is looking at the screen
-/// for (decoding the picture being opened). The shared pool may be taken up
+/// for (reading, rewriting and rendering the note being opened, decoding the
+/// picture being opened). The shared pool may be taken up
 /// for seconds by a library's indexing, discovery, text recognition and
 /// embedding; work posted here never queues behind those jobs. Long or bulk
 /// work does not belong here. Thread-safe.
 asio::thread_pool::executor_type interactiveExecutor();
 
-/// Its threads: two, so a picture superseded while it decodes does not hold
-/// up the next one.
+/// Its threads: two, so a note or picture superseded while it is read,
+/// rendered or decoded does not hold up the next one.
 inline constexpr unsigned kInteractiveThreads = 2;
 
 /// Stops both pools and joins their threads; called once at exit, after the

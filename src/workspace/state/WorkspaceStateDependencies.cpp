@@ -11,10 +11,12 @@ namespace {
 
 using Dependencies = WorkspaceStateDependencies;
 
-asio::awaitable<DocumentTextRead> readOnWorker(std::filesystem::path url)
+asio::awaitable<DocumentTextRead> readForReader(std::filesystem::path url)
 {
+    // Someone waits for this note: the read does not queue behind a
+    // library's indexing on the shared workers.
     auto read = [url = std::move(url)] { return readDocumentText(url); };
-    co_return co_await concurrency::runOn(concurrency::workerExecutor(), std::move(read));
+    co_return co_await concurrency::runOn(concurrency::interactiveExecutor(), std::move(read));
 }
 
 asio::awaitable<Dependencies::SearchIndexResult> openSearchIndexOnWorker(std::filesystem::path directory,
@@ -58,7 +60,7 @@ asio::awaitable<LibraryDiscovery> discoverOnWorker(std::shared_ptr<const Library
 WorkspaceStateDependencies WorkspaceStateDependencies::standard()
 {
     WorkspaceStateDependencies dependencies;
-    dependencies.readDocument = &readOnWorker;
+    dependencies.readDocument = &readForReader;
     dependencies.openSearchIndex = &openSearchIndexOnWorker;
     dependencies.makeSemanticIndex = &makeSemanticIndexActor;
     dependencies.makeHybridEngine = [](std::shared_ptr<SearchIndexActor> keyword,

@@ -1,3 +1,4 @@
+#include "BusySharedWorkers.h"
 #include "WorkspaceStateHarness.h"
 
 #include "platform/concurrency/RunOn.h"
@@ -323,6 +324,56 @@ const OpenCase kOpenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Edges, WorkspaceStateOpenDocumentTest, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One way the user opens a note of the library.
+struct OpenWayCase {
+    const char* name;
+    std::function<void(WorkspaceState&, const LibraryFile&)> open;
+};
+
+void PrintTo(const OpenWayCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkspaceStateBusyWorkersTest : public ::testing::TestWithParam<OpenWayCase> {};
+
+// The note the user opens is read while long background work holds every
+// shared worker (a big library being indexed for the first time), however
+// it is opened.
+TEST_P(WorkspaceStateBusyWorkersTest, TheOpenedNoteLoadsWhileBackgroundWorkHoldsEverySharedWorker)
+{
+    sorvane::test::TempDir dir{"workspace-open-busy"};
+    const fs::path root = dir / "lib";
+    writeBytes(root / "a.md", "alpha text");
+    writeBytes(root / "b.md", "bee text");
+    WorkspaceStateHarness harness;
+    harness.start();
+    harness.openLibrary(root);
+    ASSERT_TRUE(harness.pumpUntil([&] { return !harness.state->hasRunningTask(); }));
+
+    test::BusySharedWorkers busy;
+    ASSERT_TRUE(busy.allTaken());
+    GetParam().open(*harness.state, harness.file("b.md"));
+    EXPECT_TRUE(harness.pumpUntil([&] {
+        const auto& document = harness.state->openDocument.get();
+        return !harness.state->isLoadingDocument.get() && document && document->markdown == "bee text";
+    }));
+    busy.release();
+}
+
+const OpenWayCase kOpenWays[] = {
+    {"listSelection", [](WorkspaceState& state, const LibraryFile& file) { state.selectLibraryFile(file, false); }},
+    {"linkOrBacklink", [](WorkspaceState& state, const LibraryFile& file) { state.openLinkTarget(file.id, std::nullopt); }},
+    {"searchHit",
+     [](WorkspaceState& state, const LibraryFile& file) {
+         SearchHitDisplay hit;
+         hit.id = file.id;
+         hit.title = file.name;
+         hit.relativePath = file.id;
+         state.openSearchHit(hit);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, WorkspaceStateBusyWorkersTest, ::testing::ValuesIn(kOpenWays),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

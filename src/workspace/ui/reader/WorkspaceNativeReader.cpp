@@ -79,7 +79,7 @@ asio::awaitable<void> renderDocument(std::weak_ptr<WorkspaceNativeReader> weak, 
     const bool inRender = rewrite && text.size() <= preview::kPreviewSizeLimit;
     if (rewrite && !inRender) {
         auto work = [text = std::move(text), stop] { return rewritingWikiLinks(text, stop); };
-        text = co_await concurrency::runOn(concurrency::workerExecutor(), std::move(work));
+        text = co_await concurrency::runOn(concurrency::interactiveExecutor(), std::move(work));
     }
     if (stop.stop_requested()) co_return;
     const auto self = weak.lock();
@@ -210,6 +210,9 @@ WorkspaceNativeReader::WorkspaceNativeReader(preview::MarkdownWebView::Dependenc
     : main_(*dependencies.mainLoop),
       view_(std::make_unique<preview::MarkdownWebView>([&] {
           dependencies.renderer = rewritingRenderer(std::move(dependencies.renderer), rewritesInRender_);
+          // The user waits for the note being opened: its render does not
+          // queue behind a library's indexing on the shared workers.
+          if (!dependencies.renderExecutor) dependencies.renderExecutor = concurrency::interactiveExecutor();
           return std::move(dependencies);
       }())),
       links_(std::make_unique<preview::interaction::PreviewLinkHandler>(*view_, std::move(links))),

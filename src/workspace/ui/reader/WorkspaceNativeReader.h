@@ -54,7 +54,8 @@ public:
     /// bridges (decided once: a later workspace binds, never attaches).
     /// The page never navigates away: a link the bridges leave alone (a web
     /// or mail address, another scheme, a heading of the page) goes through
-    /// the preview's link handling, which `links` equips.
+    /// the preview's link handling, which `links` equips. Renders run on
+    /// the interactive pool unless `dependencies` names their executor.
     static std::shared_ptr<WorkspaceNativeReader> create(preview::MarkdownWebView::Dependencies dependencies,
                                                          bool withWorkspace, LinkPreviewFactory previews = {},
                                                          preview::interaction::PreviewLinkHandler::Dependencies links = {});

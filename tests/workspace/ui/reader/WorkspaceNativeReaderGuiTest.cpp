@@ -1,10 +1,12 @@
 #include "workspace/ui/reader/WorkspaceNativeReader.h"
 #include "workspace/ui/reader/ReaderPageScripts.h"
 
+#include "BusySharedWorkers.h"
 #include "PreviewTestSupport.h"
 #include "WorkspaceStateHarness.h"
 
 #include "preview/webview/MarkdownPageRenderer.h"
+#include "preview/webview/PreviewSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +379,31 @@ TEST_F(WorkspaceNativeReaderTest, OnlyATextWithItsWorkspaceGetsNoteLinks)
     update(true);
     ASSERT_TRUE(pumpUntil([&] { return replaced == 3; }));
     EXPECT_EQ(hasNoteLink(), true);
+}
+
+// The note the user opened is read, rewritten and rendered while long
+// background work holds every shared worker (a big library being indexed
+// for the first time): a short note, and one past the view's limit whose
+// wiki links are rewritten before the render.
+TEST_F(WorkspaceNativeReaderTest, TheOpenedNoteRendersWhileBackgroundWorkHoldsEverySharedWorker)
+{
+    std::string huge;
+    while (huge.size() <= preview::kPreviewSizeLimit) huge += "See [[c]] and [[a]] again.\n\n";
+    std::ofstream(root / "huge.md") << huge;
+    harness.deliver(test::snapshotOf(root, {"a.md", "sub/b.md", "c.md", "huge.md"}));
+    ASSERT_TRUE(pumpUntil([&] { return !harness.state->hasRunningTask(); }));
+    open(true);
+
+    test::BusySharedWorkers busy;
+    ASSERT_TRUE(busy.allTaken());
+    int rendered = 0;
+    for (const char* id : {"a.md", "huge.md", "c.md"}) {
+        SCOPED_TRACE(id);
+        show(id);
+        EXPECT_TRUE(pumpUntil([&] { return replaced == rendered + 1; }));
+        rendered = replaced;
+    }
+    busy.release();
 }
 
 TEST_F(WorkspaceNativeReaderTest, SampleTextGetsNeitherBridge)
