@@ -15,6 +15,7 @@
 #include "workspace/ui/style/WorkspaceSettingRow.h"
 #include "workspace/ui/style/WorkspaceSymbols.h"
 
+#include "BusySharedWorkers.h"
 #include "PreviewTestSupport.h"
 #include "WorkspaceStateHarness.h"
 
@@ -58,45 +59,6 @@ struct RecordingOpener : SystemOpener {
     std::vector<std::string> opened;
     void reveal(const std::vector<std::string>& uris) override { revealed.push_back(uris); }
     void open(const std::string& uri) override { opened.push_back(uri); }
-};
-
-// Holds every thread of the shared worker pool, as a big library's indexing,
-// discovery and embedding can, until released or gone.
-class BusySharedWorkers {
-public:
-    BusySharedWorkers()
-    {
-        for (unsigned i = 0; i < threads_; ++i)
-            asio::post(concurrency::workerExecutor(), [held = held_] {
-                std::unique_lock lock(held->mutex);
-                ++held->taken;
-                held->changed.notify_all();
-                held->changed.wait(lock, [&] { return held->released; });
-            });
-    }
-    ~BusySharedWorkers() { release(); }
-    // Whether every thread has taken its job.
-    bool allTaken()
-    {
-        std::unique_lock lock(held_->mutex);
-        return held_->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held_->taken == threads_; });
-    }
-    void release()
-    {
-        std::lock_guard lock(held_->mutex);
-        held_->released = true;
-        held_->changed.notify_all();
-    }
-
-private:
-    struct Held {
-        std::mutex mutex;
-        std::condition_variable changed;
-        unsigned taken = 0;
-        bool released = false;
-    };
-    const unsigned threads_ = std::max(2u, std::thread::hardware_concurrency());
-    std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
 
 // A library of linked notes, an image and a WebM, its state on the
@@ -649,7 +611,7 @@ TEST_F(ContentViewsTest, APictureShowsWhileBackgroundWorkHoldsEverySharedWorker)
     auto* media = showMediaPreview(shown);
     const WorkspaceDocument picture = mediaDocument("pic.png", WorkspaceMedia::image);
 
-    BusySharedWorkers busy;
+    test::BusySharedWorkers busy;
     ASSERT_TRUE(busy.allTaken());
     media->update(picture, std::nullopt, nullptr);
     EXPECT_TRUE(pump([&] { return media->showing() == WorkspaceMediaPreview::Showing::image; }));
