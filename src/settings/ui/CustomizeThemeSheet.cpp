@@ -64,14 +64,24 @@ CustomizeThemeSheet::CustomizeThemeSheet(Gtk::Window& parent, SettingsModel& mod
         [this](guint key, guint, Gdk::ModifierType) { return key == GDK_KEY_Escape && handleEscape(); }, false);
     add_controller(keys);
 
+    // The sample shows the colours of the scheme the sheet is drawn in, also
+    // when the application turns light or dark while the sheet is open.
+    if (auto settings = Gtk::Settings::get_default()) {
+        colorScheme_ = settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+            sigc::mem_fun(*this, &CustomizeThemeSheet::followColorScheme));
+    }
+
     // A sheet belongs to its window: it goes when the window goes.
     parent.signal_hide().connect(sigc::mem_fun(*this, &CustomizeThemeSheet::cancel));
 
     // Hidden for good: leave the registry (it listens itself) and go.
     signal_hide().connect([this] {
+        colorScheme_.disconnect();
         Glib::signal_idle().connect_once([this] { delete this; });
     });
 }
+
+void CustomizeThemeSheet::followColorScheme() { view_.setSheetIsDark(sheetIsDark()); }
 
 bool CustomizeThemeSheet::handleEscape()
 {

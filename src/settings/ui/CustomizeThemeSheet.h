@@ -31,11 +31,14 @@ public:
     void done();
 
 private:
+    void followColorScheme();
+
     CustomizeThemeView view_;
     Gtk::CenterBox header_;
     Gtk::Label title_;
     Gtk::Button cancel_;
     Gtk::Button done_;
+    sigc::connection colorScheme_;
 };
 
 /// Opens the customiser on `window`, or brings forward the one already open

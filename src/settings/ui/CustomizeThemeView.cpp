@@ -269,6 +269,13 @@ void CustomizeThemeView::setDraft(const CustomizeThemeDraft& draft)
     showDraft();
 }
 
+void CustomizeThemeView::setSheetIsDark(bool dark)
+{
+    if (dark == sheetIsDark_) return;
+    sheetIsDark_ = dark;
+    showDraft();
+}
+
 void CustomizeThemeView::commit() { commitDraft(draft_, model_, host_); }
 
 void CustomizeThemeView::draftChanged() { showDraft(); }

@@ -39,6 +39,9 @@ public:
     const CustomizeThemeDraft& draft() const { return draft_; }
     /// Replaces the draft and shows it (what "Reset Theme" does).
     void setDraft(const CustomizeThemeDraft& draft);
+    /// The sheet is now drawn light or dark: the sample takes that scheme's
+    /// colours.
+    void setSheetIsDark(bool dark);
     /// Writes the draft into the model in one coalesced batch.
     void commit();
 

@@ -16,9 +16,12 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 
 namespace sorvane::settings::ui {
@@ -212,6 +215,33 @@ TEST_F(ThemeEditorsTest, ColourRowsFollowTheCommittedAppearanceLive)
     EXPECT_NE(std::string(view.colorsSection().footer().get_text()), automaticFooter);
     EXPECT_EQ(view.draft().appearance, preview::AppearanceMode::automatic) << "the draft keeps its own appearance";
     EXPECT_TRUE(savePicture(sheet, "customize-theme-dark-rows.png"));
+}
+
+// The sample's text colour, as the style machinery resolved it, in 0...255.
+std::array<int, 3> sampleTextColour(CustomizeThemeView& view)
+{
+    const auto color = view.sampleParagraphs().front()->get_style_context()->get_color();
+    return {int(std::lround(color.get_red() * 255)), int(std::lround(color.get_green() * 255)),
+            int(std::lround(color.get_blue() * 255))};
+}
+
+TEST_F(ThemeEditorsTest, SampleFollowsTheDesktopGoingDarkWhileOpen)
+{
+    // Automatic appearance: the desktop turning dark turns the application,
+    // and the open sheet with it, dark.
+    auto settings = Gtk::Settings::get_default();
+    settings->property_gtk_application_prefer_dark_theme() = false;
+    auto& sheet = presentAndWait();
+    auto& view = sheet.view();
+    const std::array<int, 3> lightText{29, 29, 31}, darkText{245, 245, 247};
+    EXPECT_EQ(sampleTextColour(view), lightText);
+    settings->property_gtk_application_prefer_dark_theme() = true;
+    sorvane::test::drainMainContext();
+    EXPECT_EQ(sampleTextColour(view), darkText) << "the sample shows the dark colours the sheet is now drawn in";
+    EXPECT_TRUE(savePicture(sheet, "customize-theme-turned-dark.png"));
+    settings->property_gtk_application_prefer_dark_theme() = false;
+    sorvane::test::drainMainContext();
+    EXPECT_EQ(sampleTextColour(view), lightText);
 }
 
 TEST_F(ThemeEditorsTest, HidingTheWindowClosesItsSheetWithoutWriting)
