@@ -338,7 +338,8 @@ void DocumentWindowToolbar::openThemeCustomizer() {
     std::weak_ptr<DocumentWindowController*> controller = window_.self_;
     Glib::signal_idle().connect_once([controller, window] {
         if (auto strong = controller.lock(); strong && *strong) {
-            settings::ui::presentCustomizeTheme(*window, settings::SettingsModel::shared(), nullptr);
+            auto& model = settings::SettingsModel::shared();
+            settings::ui::presentCustomizeTheme(*window, model, model.host());
         }
     });
 }

@@ -89,6 +89,8 @@ public:
     SettingsModel& operator=(const SettingsModel&) = delete;
 
     sigc::signal<void(SettingsProperty)>& changed() { return changed_; }
+    /// The application's operations the model calls; null without them.
+    SettingsHost* host() const { return env_.host; }
 
     const std::string& appLanguage() const { return appLanguage_; }
     void setAppLanguage(std::string value);

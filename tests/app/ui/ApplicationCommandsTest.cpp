@@ -12,6 +12,8 @@
 #include "preview/core/ThemePreset.h"
 #include "render/settings/SharedDefaults.h"
 #include "settings/core/SettingsModel.h"
+#include "settings/ui/CustomizeThemeSheet.h"
+#include "settings/ui/SheetRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,59 @@ TEST(ApplicationCommandsTest, settingsReachEveryDocumentWindow) {
                 checks.check(dark, "page " + std::to_string(i) + " turns dark: " + look);
                 checks.check(app.screenshot(windows[i]->window(), "app-commands-dark-" + std::to_string(i) + ".png"),
                              "screenshot of window " + std::to_string(i));
+            }
+        });
+    }));
+}
+
+TEST(ApplicationCommandsTest, theWindowsCustomiserRendersEachPageOnceForSeveralChanges) {
+    sorvane::test::TempDir dir;
+    const auto a = dir.write("notes/a.md", "# Alpha\n\nText.\n");
+    const auto b = dir.write("notes/b.md", "# Beta\n\nMore text.\n");
+    expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+        ApplicationScenario app(dir, {a, b});
+        app.run([&] {
+            if (!checks.check(app.waitForWindows(2), "two document windows: " + app.describeWindows())) return;
+            auto windows = app.windows();
+            // A font and an appearance of the user's own under Original, which
+            // "Reset Theme" both takes back.
+            auto& model = settings::SettingsModel::shared();
+            model.setDocumentFont(preview::DocumentFontSetting::georgia);
+            model.setAppearance(preview::AppearanceMode::dark);
+            for (auto& window : windows) {
+                checks.check(app.waitFor([&] { return window->previewViewController().webView().isPageReady(); }),
+                             "the page is ready again");
+            }
+            auto* toolbar = windows[0]->toolbar();
+            if (!checks.check(toolbar != nullptr, "the window has a toolbar")) return;
+            toolbar->openThemeCustomizer();
+            settings::ui::CustomizeThemeSheet* sheet = nullptr;
+            checks.check(app.waitFor([&] {
+                sheet = dynamic_cast<settings::ui::CustomizeThemeSheet*>(
+                    settings::ui::SheetRegistry::shared().sheet(windows[0]->window()));
+                return sheet && sheet->get_mapped();
+            }),
+                         "the customiser opens on the window");
+            if (!sheet) return;
+            std::vector<PageLoads> loads;
+            std::vector<std::uint64_t> generations;
+            for (auto& window : windows) {
+                loads.emplace_back(*window);
+                generations.push_back(window->previewViewController().webView().renderGeneration());
+            }
+            g_signal_emit_by_name(sheet->view().resetButton().gobj(), "clicked");
+            g_signal_emit_by_name(sheet->doneButton().gobj(), "clicked");
+            checks.check(model.documentFont() == preview::DocumentFontSetting::system &&
+                             model.appearance() == preview::AppearanceMode::automatic,
+                         "Done stores the preset's font and appearance");
+            // Every render Done asks for has started once it returns.
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                auto& view = windows[i]->previewViewController().webView();
+                checks.check(view.renderGeneration() == generations[i] + 1,
+                             "page " + std::to_string(i) + " renders once, not " +
+                                 std::to_string(view.renderGeneration() - generations[i]) + " times");
+                checks.check(app.waitFor([&] { return loads[i].finished() >= 1 && view.isPageReady(); }),
+                             "page " + std::to_string(i) + " loads again");
             }
         });
     }));
