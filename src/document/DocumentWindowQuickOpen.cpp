@@ -13,6 +13,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
 
+#include <set>
+
 namespace sorvane::document {
 
 namespace {
@@ -48,6 +50,7 @@ DocumentWindowQuickOpen::DocumentWindowQuickOpen(DocumentWindowController& windo
 DocumentWindowQuickOpen::~DocumentWindowQuickOpen() {
     *self_ = nullptr;
     recentsCleared_.disconnect();
+    watchers_.reset();
     // The palette's widgets go before the model they read.
     palette_.reset();
     model_.reset();
@@ -79,6 +82,7 @@ void DocumentWindowQuickOpen::searchForDocument() {
         return;
     }
     // A palette dismissed a moment ago may still wait for its release.
+    watchers_.reset();
     palette_.reset();
     model_.reset();
 
@@ -97,10 +101,25 @@ void DocumentWindowQuickOpen::searchForDocument() {
         if (auto* self = lockQuickOpen(weak)) self->retirePalette();
     };
     palette_ = std::make_unique<panels::FileSearchPalette>(*model_, *window_.dependencies_.defaults);
+    // The palette redraws on every change; the watched folders follow the
+    // rows after it.
+    auto show = std::move(model_->onChange);
+    model_->onChange = [weak, show = std::move(show)] {
+        if (show) show();
+        if (auto* self = lockQuickOpen(weak)) self->watchListedFolders();
+    };
+    auto& clock = window_.dependencies_.clock ? *window_.dependencies_.clock : main.clock();
+    watchedRevision_.reset();
+    watchers_ = std::make_unique<panels::ProjectWatchers>(clock, [weak] {
+        // On a later turn: the new rows may stop the watcher reporting now.
+        Glib::signal_idle().connect_once([weak] {
+            auto* self = lockQuickOpen(weak);
+            if (self && self->model_) self->model_->filesChanged(self->recentDocuments());
+        });
+    });
 
-    std::vector<fs::path> recent;
+    const std::vector<fs::path> recent = recentDocuments();
     if (auto* controller = window_.documentController()) {
-        recent = controller->recentDocuments().recentDocumentURLs();
         recentsCleared_ = controller->recentDocumentsDidClear().connect([weak](app::MarkdownDocumentController&) {
             auto* self = lockQuickOpen(weak);
             if (self && self->model_) self->model_->recentDocumentsCleared();
@@ -109,8 +128,21 @@ void DocumentWindowQuickOpen::searchForDocument() {
     palette_->present(overlay_, recent);
 }
 
+std::vector<fs::path> DocumentWindowQuickOpen::recentDocuments() const {
+    auto* controller = window_.documentController();
+    return controller ? controller->recentDocuments().recentDocumentURLs() : std::vector<fs::path>{};
+}
+
+void DocumentWindowQuickOpen::watchListedFolders() {
+    if (!watchers_ || !model_ || !model_->isPresented() || watchedRevision_ == model_->rowsRevision()) return;
+    watchedRevision_ = model_->rowsRevision();
+    const auto folders = model_->listedFolders();
+    watchers_->sync(std::set<fs::path>(folders.begin(), folders.end()));
+}
+
 void DocumentWindowQuickOpen::retirePalette() {
     recentsCleared_.disconnect();
+    watchers_.reset();
     if (palette_) palette_->close();
     // The dismissal runs inside the palette's own handlers: both are
     // released on a later turn, unless a new palette replaced them first.

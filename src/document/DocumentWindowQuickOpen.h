@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/core/PaletteModel.h"
+#include "panels/navigator/ProjectWatchers.h"
 #include "panels/ui/FileSearchPalette.h"
 
 #include <gtkmm/button.h>
@@ -61,11 +62,17 @@ private:
     void loadForCurrentTab(const std::filesystem::path& url, std::uint64_t request, bool bringsEditorBack,
                            std::optional<std::filesystem::path> expectedCurrentFile);
     void retirePalette();
+    void watchListedFolders();
+    std::vector<std::filesystem::path> recentDocuments() const;
 
     DocumentWindowController& window_;
     Gtk::Overlay overlay_;
     std::unique_ptr<panels::PaletteModel> model_;
     std::unique_ptr<panels::FileSearchPalette> palette_;
+    // The folders of the listed files while a palette is shown, so that its
+    // list follows files renamed, moved or deleted meanwhile.
+    std::unique_ptr<panels::ProjectWatchers> watchers_;
+    std::optional<std::uint64_t> watchedRevision_;
     // Counts palettes, so that a late release never takes a newer one.
     std::uint64_t paletteGeneration_ = 0;
     sigc::connection recentsCleared_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace sorvane::panels {
 
@@ -96,6 +97,7 @@ void PaletteModel::setQuery(std::string text)
 void PaletteModel::queryDidChange()
 {
     pendingActivation_.reset();
+    reselect_.reset();
     cancelDebounce();
     ranking_->slot.cancel();
     if (hasQuery()) {
@@ -166,8 +168,16 @@ void PaletteModel::apply(std::vector<Row> rows, const std::string& query)
     rankedQuery_ = query;
     selected_ = -1;
     if (!results_.empty()) {
-        selectRow(firstFileRow(results_));
+        std::ptrdiff_t row = firstFileRow(results_);
+        if (reselect_) {
+            const auto same = std::find_if(results_.begin(), results_.end(), [&](const Row& r) {
+                return r.isFile() && r.entry->url() == *reselect_;
+            });
+            if (same != results_.end()) row = same - results_.begin();
+        }
+        selectRow(row);
     }
+    reselect_.reset();
     changed();
     if (pendingActivation_ && resultsAreCurrent()) {
         const OpenTarget target = *pendingActivation_;
@@ -221,7 +231,7 @@ bool PaletteModel::handleKey(PaletteKey key, OpenTarget target)
 bool PaletteModel::resultsAreCurrent() const
 {
     if (!rankedQuery_ || *rankedQuery_ != query_) return false;
-    if (debounce_ || ranking_->slot.isRunning()) return false;
+    if (debounce_ || ranking_->slot.isRunning() || awaitsFreshSnapshot_) return false;
     return !hasQuery() || !results_.empty() || !projectRoot_ || snapshot_ != nullptr;
 }
 
@@ -243,6 +253,8 @@ bool PaletteModel::activateSelection(OpenTarget target)
         return true;
     }
     pendingActivation_ = target;
+    // A walk on its way ranks the rows again when it arrives.
+    if (awaitsFreshSnapshot_) return true;
     if (debounce_ || !ranking_->slot.isRunning()) refreshResults();
     return true;
 }
@@ -280,6 +292,35 @@ void PaletteModel::recentDocumentsCleared()
     refreshResults();
 }
 
+void PaletteModel::filesChanged(const std::vector<fs::path>& recentDocuments)
+{
+    if (!presented_) return;
+    recentPaths_.clear();
+    for (const auto& path : recentDocuments) {
+        std::error_code error;
+        if (isListedRecent(path) && fs::exists(fs::symlink_status(path, error))) recentPaths_.push_back(path);
+    }
+    if (projectRoot_) {
+        // The rows are ranked again once the new walk arrived.
+        awaitsFreshSnapshot_ = true;
+        loadProjectIndex(true);
+        return;
+    }
+    reselect_ = selectedPath();
+    refreshResults();
+}
+
+std::vector<fs::path> PaletteModel::listedFolders() const
+{
+    std::vector<fs::path> folders;
+    for (const Row& row : results_) {
+        if (row.isFile()) folders.push_back(row.entry->url().parent_path());
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    return folders;
+}
+
 void PaletteModel::dismiss()
 {
     if (!presented_) return;
@@ -291,17 +332,21 @@ void PaletteModel::dismiss()
     if (onDismiss) onDismiss();
 }
 
-void PaletteModel::loadProjectIndex()
+void PaletteModel::loadProjectIndex(bool fresh)
 {
     if (!projectRoot_) return;
-    auto future = index_.snapshot(*projectRoot_);
+    auto future = fresh ? index_.freshSnapshot(*projectRoot_) : index_.snapshot(*projectRoot_);
     std::weak_ptr<bool> alive = alive_;
     auto& loop = main_;
-    auto deliver = [alive, this](std::shared_ptr<const ProjectFileIndex::Snapshot> snapshot) {
-        return concurrency::MainJob([snapshot = std::move(snapshot), alive, this] {
+    const std::uint64_t walk = ++lastWalk_;
+    auto deliver = [alive, walk, fresh, this](std::shared_ptr<const ProjectFileIndex::Snapshot> snapshot) {
+        return concurrency::MainJob([snapshot = std::move(snapshot), alive, walk, fresh, this] {
             const auto life = alive.lock();
-            if (!life || !*life || !presented_) return;
+            if (!life || !*life || !presented_ || walk != lastWalk_) return;
             snapshot_ = snapshot;
+            awaitsFreshSnapshot_ = false;
+            // A walk after a change keeps the file the user had selected.
+            if (fresh && rankedQuery_ == query_) reselect_ = selectedPath();
             refreshResults();
         });
     };

@@ -87,6 +87,14 @@ public:
     void rowActivated(std::size_t row);
     void openFolderRequested();
     void recentDocumentsCleared();
+    /// Files of the list were renamed, moved or deleted on disk: the project
+    /// is walked again, `recentDocuments` replace the recent ones (those gone
+    /// from disk left out) and the query is ranked again, the selected file
+    /// staying selected while it is listed. A choice made meanwhile waits for
+    /// the new rows.
+    void filesChanged(const std::vector<std::filesystem::path>& recentDocuments);
+    /// The folders holding the listed files, to watch for such changes.
+    std::vector<std::filesystem::path> listedFolders() const;
     /// Closes the palette; later calls do nothing.
     void dismiss();
 
@@ -111,7 +119,7 @@ private:
     bool resultsAreCurrent() const;
     std::optional<std::filesystem::path> selectedPath() const;
     void open(const std::filesystem::path& path, OpenTarget target);
-    void loadProjectIndex();
+    void loadProjectIndex(bool fresh = false);
     std::size_t page() const;
     void changed();
 
@@ -129,6 +137,12 @@ private:
     std::optional<std::uint64_t> debounce_;
     std::unique_ptr<Ranking> ranking_;
     std::optional<OpenTarget> pendingActivation_;
+    // A walk asked for by filesChanged() that has not arrived yet.
+    bool awaitsFreshSnapshot_ = false;
+    // Counts walks asked for: only the newest one's snapshot is taken.
+    std::uint64_t lastWalk_ = 0;
+    // The file to select again when the next rows arrive.
+    std::optional<std::filesystem::path> reselect_;
     std::uint64_t rowsRevision_ = 0;
     std::ptrdiff_t selected_ = -1;
     std::size_t visibleRows_ = 8;

@@ -95,6 +95,10 @@ struct ProjectFileIndex::State {
         Snapshot snapshot;
         concurrency::Clock::TimePoint builtAt;
     };
+    struct Build {
+        std::uint64_t id;
+        std::shared_future<Snapshot> result;
+    };
 
     State(concurrency::Clock& c, Builder b) : clock(c), builder(std::move(b)) {}
 
@@ -102,12 +106,17 @@ struct ProjectFileIndex::State {
     Builder builder;
     std::mutex mutex;
     std::map<std::string, Cached> cache;
-    std::map<std::string, std::shared_future<Snapshot>> builds;
+    std::map<std::string, Build> builds;
+    std::uint64_t lastBuild = 0;
 
-    void store(const std::string& key, const Snapshot& snapshot)
+    // Only the folder's newest walk is cached: an older one that ends later
+    // may have missed the change the newer one was started for.
+    void store(const std::string& key, std::uint64_t build, const Snapshot& snapshot)
     {
         std::lock_guard lock(mutex);
-        builds.erase(key);
+        const auto running = builds.find(key);
+        if (running == builds.end() || running->second.id != build) return;
+        builds.erase(running);
         cache[key] = Cached{snapshot, clock.now()};
         while (cache.size() > kCachedFolderLimit) {
             auto oldest = std::min_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
@@ -115,6 +124,28 @@ struct ProjectFileIndex::State {
             });
             cache.erase(oldest);
         }
+    }
+
+    // Starts a walk of `root` as the folder's newest; the mutex is held.
+    static std::shared_future<Snapshot> startBuild(const std::shared_ptr<State>& state, const fs::path& root,
+                                                   const std::string& key)
+    {
+        auto promise = std::make_shared<std::promise<Snapshot>>();
+        auto future = promise->get_future().share();
+        const std::uint64_t build = ++state->lastBuild;
+        state->builds.insert_or_assign(key, Build{build, future});
+        asio::post(concurrency::workerExecutor(), [state, root, key, build, promise] {
+            Snapshot snapshot;
+            try {
+                snapshot = state->builder(root);
+            } catch (...) {
+                // A walk that fails gives the empty snapshot.
+                snapshot = Snapshot{root, {}, false};
+            }
+            state->store(key, build, snapshot);
+            promise->set_value(std::move(snapshot));
+        });
+        return future;
     }
 };
 
@@ -144,23 +175,17 @@ std::shared_future<ProjectFileIndex::Snapshot> ProjectFileIndex::snapshot(const 
             return ready.get_future().share();
         }
     }
-    if (const auto running = state_->builds.find(key); running != state_->builds.end()) return running->second;
+    if (const auto running = state_->builds.find(key); running != state_->builds.end()) return running->second.result;
+    return State::startBuild(state_, root, key);
+}
 
-    auto promise = std::make_shared<std::promise<Snapshot>>();
-    auto future = promise->get_future().share();
-    state_->builds.emplace(key, future);
-    asio::post(concurrency::workerExecutor(), [state = state_, root, key, promise] {
-        Snapshot snapshot;
-        try {
-            snapshot = state->builder(root);
-        } catch (...) {
-            // A walk that fails gives the empty snapshot.
-            snapshot = Snapshot{root, {}, false};
-        }
-        state->store(key, snapshot);
-        promise->set_value(std::move(snapshot));
-    });
-    return future;
+std::shared_future<ProjectFileIndex::Snapshot> ProjectFileIndex::freshSnapshot(const fs::path& folder)
+{
+    const fs::path root = standardizedFolder(folder);
+    const std::string key = root.string();
+    std::lock_guard lock(state_->mutex);
+    state_->cache.erase(key);
+    return State::startBuild(state_, root, key);
 }
 
 }  // namespace sorvane::panels

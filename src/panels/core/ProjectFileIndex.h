@@ -74,6 +74,10 @@ public:
     /// seconds old, else the running walk's or a new walk's. Never fails; a
     /// folder that cannot be read gives an empty snapshot.
     std::shared_future<Snapshot> snapshot(const std::filesystem::path& folder);
+    /// A new walk of the folder, started now whatever is cached or running:
+    /// for a folder known to have changed. Later snapshot() calls share it
+    /// instead of the cached walk.
+    std::shared_future<Snapshot> freshSnapshot(const std::filesystem::path& folder);
 
     /// The walk itself, synchronous: Markdown files down to `maxDepth` folder
     /// levels, hidden names and skipped folders left out, links not followed

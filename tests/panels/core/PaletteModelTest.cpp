@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <latch>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,24 @@ ProjectFileIndex::Snapshot snapshotOf(const fs::path& root, const std::vector<st
     for (const auto& path : paths) snapshot.candidates.emplace_back(path);
     return snapshot;
 }
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "palette-model-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(root_); }
+    fs::path file(const std::string& name) const
+    {
+        std::ofstream(root_ / name) << "# x\n";
+        return root_ / name;
+    }
+
+private:
+    fs::path root_;
+};
 
 struct Opened {
     fs::path path;
@@ -209,6 +231,69 @@ TEST_F(PaletteModelTest, ClearedRecentDocumentsLeaveTheList)
     model->recentDocumentsCleared();
     EXPECT_TRUE(model->rows().empty());
     EXPECT_EQ(model->status().text, "No recent files");
+}
+
+// Files renamed or deleted while the palette is shown: the project is
+// walked again although its walk is still cached, gone recent documents
+// leave, the selected file stays selected while listed, and Return pressed
+// before the new walk arrived opens from the new rows.
+TEST_F(PaletteModelTest, FilesChangedOnDiskAreListedAnew)
+{
+    TempFolder recent;
+    const fs::path kept = recent.file("notes-kept.md");
+    const fs::path gone = recent.file("notes-gone.md");
+    std::mutex mutex;
+    std::vector<std::string> files{"notes-a.md", "notes-b.md", "notes-c.md"};
+    std::latch release(1);
+    std::atomic<int> walks = 0;
+    make(fs::path("/p"), [&](const fs::path& root) {
+        if (++walks == 2) release.wait();
+        std::lock_guard lock(mutex);
+        return snapshotOf(root, files);
+    });
+    model->present({kept, gone});
+    ASSERT_TRUE(waitFor([&] { return model->hasSnapshot(); }));
+    model->setQuery("notes");
+    main.advance(100ms);
+    ASSERT_TRUE(waitFor([&] { return model->rankedQuery() == std::optional<std::string>("notes"); }));
+    // R, notes-gone, notes-kept, F, a, b, c: the selection on notes-b.
+    ASSERT_EQ(model->rows().size(), 7u);
+    for (int i = 0; i < 3; ++i) model->handleKey(PaletteKey::down);
+    ASSERT_EQ(model->rows()[static_cast<std::size_t>(model->selectedRow())].entry->url(), fs::path("/p/notes-b.md"));
+
+    fs::remove(gone);
+    {
+        std::lock_guard lock(mutex);
+        files = {"notes-b.md", "notes-renamed.md"};
+    }
+    model->filesChanged({kept, gone});
+    EXPECT_TRUE(model->handleKey(PaletteKey::returnKey));
+    main.runUntilIdle();
+    EXPECT_TRUE(opened.empty()) << "opened from the rows of before the change";
+    release.count_down();
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    EXPECT_EQ(walks, 2);
+    EXPECT_EQ(opened[0].path, fs::path("/p/notes-b.md"));
+    std::vector<fs::path> listed;
+    for (const auto& row : model->rows())
+        if (row.isFile()) listed.push_back(row.entry->url());
+    EXPECT_EQ(listed, (std::vector<fs::path>{kept, "/p/notes-b.md", "/p/notes-renamed.md"}));
+}
+
+// Without a project folder the recent documents alone are listed anew.
+TEST_F(PaletteModelTest, RecentDocumentsGoneFromDiskLeaveTheList)
+{
+    TempFolder recent;
+    const fs::path first = recent.file("first.md");
+    const fs::path second = recent.file("second.md");
+    make(std::nullopt);
+    model->present({first, second});
+    model->handleKey(PaletteKey::down);
+    fs::remove(first);
+    model->filesChanged({first, second});
+    ASSERT_EQ(model->rows().size(), 2u);
+    EXPECT_EQ(model->rows()[1].entry->url(), second);
+    EXPECT_EQ(model->selectedRow(), 1);
 }
 
 TEST_F(PaletteModelTest, DoubleClickOpensInTheCurrentTab)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -187,6 +188,35 @@ TEST(ProjectFileIndex, SimultaneousRequestsShareOneWalk)
     release.count_down();
     EXPECT_EQ(one.get(), two.get());
     EXPECT_EQ(walks, 1);
+}
+
+// A folder known to have changed is walked again at once; a walk begun
+// before the change that ends after the new one is not the one kept.
+TEST(ProjectFileIndex, AFreshWalkReplacesTheCachedAndTheRunningOne)
+{
+    sorvane::concurrency::ManualClock clock;
+    std::atomic<int> walks = 0;
+    std::latch releaseOld(1);
+    ProjectFileIndex index(clock, [&](const fs::path& root) {
+        const int walk = ++walks;
+        if (walk == 3) releaseOld.wait();
+        ProjectFileIndex::Snapshot snapshot{root, {}, false};
+        snapshot.candidates.emplace_back("walk" + std::to_string(walk) + ".md");
+        return snapshot;
+    });
+    using Files = std::set<std::string>;
+    EXPECT_EQ(listed(index.snapshot("/p").get()), Files{"walk1.md"});
+    EXPECT_EQ(listed(index.freshSnapshot("/p").get()), Files{"walk2.md"});
+    EXPECT_EQ(listed(index.snapshot("/p").get()), Files{"walk2.md"});
+
+    clock.advance(6s);
+    auto old = index.snapshot("/p");
+    while (walks < 3) std::this_thread::yield();
+    EXPECT_EQ(listed(index.freshSnapshot("/p").get()), Files{"walk4.md"});
+    releaseOld.count_down();
+    EXPECT_EQ(listed(old.get()), Files{"walk3.md"});
+    EXPECT_EQ(listed(index.snapshot("/p").get()), Files{"walk4.md"});
+    EXPECT_EQ(walks, 4);
 }
 
 TEST(ProjectFileIndex, KeepsAtMostEightFolders)
