@@ -196,6 +196,7 @@ void ProjectNavigatorView::scheduleWatcherSync()
 
 void ProjectNavigatorView::setCurrentFile(const std::optional<fs::path>& file)
 {
+    const auto previous = currentFile_;
     currentFile_ = file ? std::optional<fs::path>(fs::absolute(*file).lexically_normal()) : std::nullopt;
     if (!currentFile_ || !tree_.root()) {
         marked_.reset();
@@ -204,8 +205,10 @@ void ProjectNavigatorView::setCurrentFile(const std::optional<fs::path>& file)
     }
     auto path = tree_.pathTo(*currentFile_);
     // A file the tree does not know yet (just made, say) is looked for once
-    // more in a tree listed afresh.
-    if (!path) {
+    // more in a tree listed afresh. The same file shown again (a new text of
+    // it, every few keystrokes while editing) is not: it is outside the tree
+    // or not listed in it, and a change on disk reloads the tree anyway.
+    if (!path && currentFile_ != previous) {
         reload();
         path = tree_.pathTo(*currentFile_);
     }

@@ -13,6 +13,8 @@
 #include <gtkmm/init.h>
 #include <glibmm/convert.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listview.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
 #include <gtkmm/window.h>
@@ -271,6 +273,42 @@ TEST(DocumentSidebar, TheShownFileIsFoundInClosedFoldersAndAfterOneReload)
     // A file outside the folder leaves nothing marked.
     navigator.setCurrentFile(project.root.parent_path() / "elsewhere.md");
     EXPECT_EQ(navigator.markedPath(), std::nullopt);
+}
+
+// A shown file the tree cannot place gets one fresh listing when it is
+// shown, not one for every new text of it: re-listing a big project on each
+// edit held the window up and closed the folders' scroll.
+TEST(DocumentSidebar, AShownFileTheTreeCannotPlaceIsLookedForOnce)
+{
+    Project project;
+    fs::create_directory(project.root / ".drafts");
+    struct Case {
+        const char* name;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"outside the folder", project.root.parent_path() / "elsewhere.md"},
+        {"in a hidden folder", project.root / ".drafts" / "idea.md"},
+        {"not Markdown", project.root / "notes.txt"},
+    };
+    for (const Case& c : cases) {
+        Shown shown;
+        shown.sidebar->setProjectFolder(project.root);
+        shown.sidebar->setMode(SidebarMode::files);
+        ProjectNavigatorView& navigator = shown.sidebar->navigator();
+        shown.settle();
+        auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(navigator.get_first_child());
+        auto* list = scroller ? dynamic_cast<Gtk::ListView*>(scroller->get_child()) : nullptr;
+        ASSERT_TRUE(list) << c.name;
+        shown.sidebar->update("# One\n", c.file.filename().string(), c.file);
+        const auto listed = list->get_model();
+        for (const char* text : {"# One more\n", "# One more line\n"}) {
+            shown.sidebar->update(text, c.file.filename().string(), c.file);
+            EXPECT_EQ(list->get_model().get(), listed.get()) << c.name << ": listed again";
+        }
+        EXPECT_EQ(navigator.markedPath(), std::nullopt) << c.name;
+        EXPECT_TRUE(navigator.rowOf(project.root / "README.md")) << c.name;
+    }
 }
 
 TEST(DocumentSidebar, TheMarkedTitleTakesTheThemesLinkColourOfTheAppearance)
