@@ -122,6 +122,7 @@ ProjectNavigatorView::~ProjectNavigatorView()
     gtk_list_view_set_model(list_.gobj(), nullptr);
     gtk_list_view_set_factory(list_.gobj(), nullptr);
     syncIdle_.disconnect();
+    if (scrollTick_) list_.remove_tick_callback(scrollTick_);
     watchers_.stopAll();
     menu_.unparent();
 }
@@ -137,6 +138,8 @@ void ProjectNavigatorView::setRoot(const std::optional<fs::path>& folder)
 void ProjectNavigatorView::rebuild(const std::set<fs::path>& expanded)
 {
     bound_.clear();
+    // A scroll on its way waits for the new rows.
+    framesBeforeScroll_ = 1;
     auto roots = Gio::ListStore<Row>::create();
     if (tree_.root()) roots->append(Row::create(tree_.root()));
     model_ = Gtk::TreeListModel::create(
@@ -225,9 +228,32 @@ void ProjectNavigatorView::setCurrentFile(const std::optional<fs::path>& file)
     }
     if (const auto position = rowOf(*currentFile_)) {
         marked_ = currentFile_;
-        gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", *position);
+        scrollToCurrentFile();
     }
     refreshMarks();
+}
+
+void ProjectNavigatorView::scrollToCurrentFile()
+{
+    // A list scrolled before it has laid out rows of its model (no size yet,
+    // or a model just given) keeps a place that a big folder opened above it
+    // later pushes out of sight: the list then draws no rows at all until it
+    // is scrolled by hand. The scroll waits for a frame laid out with rows.
+    framesBeforeScroll_ = 1;
+    if (scrollTick_) return;
+    scrollTick_ = list_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (list_.get_height() <= 0) return true;
+        if (framesBeforeScroll_ > 0) {
+            --framesBeforeScroll_;
+            return true;
+        }
+        scrollTick_ = 0;
+        if (currentFile_ && marked_ == currentFile_) {
+            if (const auto position = rowOf(*currentFile_))
+                gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", *position);
+        }
+        return false;
+    });
 }
 
 void ProjectNavigatorView::refreshMarks()

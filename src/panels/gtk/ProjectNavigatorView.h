@@ -70,6 +70,7 @@ private:
     std::set<std::filesystem::path> expandedFolders() const;
     void scheduleWatcherSync();
     void refreshMarks();
+    void scrollToCurrentFile();
     void showMenu(double x, double y);
     Glib::RefPtr<Row> rowAt(unsigned position) const;
 
@@ -87,6 +88,10 @@ private:
     std::optional<std::filesystem::path> menuPath_;
     std::map<Gtk::Widget*, Glib::RefPtr<Row>> bound_;
     sigc::connection syncIdle_;
+    // The wait of a scroll to the current file's row, 0 when none, and the
+    // frames it still lets the list lay out first.
+    guint scrollTick_ = 0;
+    int framesBeforeScroll_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

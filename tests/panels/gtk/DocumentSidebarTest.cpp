@@ -311,6 +311,37 @@ TEST(DocumentSidebar, AShownFileTheTreeCannotPlaceIsLookedForOnce)
     }
 }
 
+// The shown file's row is scrolled to before the list has laid out rows (it
+// has no size yet, or has just been given its folder); a big folder above it
+// opened afterwards must still leave rows on screen.
+TEST(DocumentSidebar, ABigFolderOpenedAboveTheShownFileLeavesRowsOnScreen)
+{
+    Project project;
+    for (int i = 0; i < 400; ++i) std::ofstream(project.root / "Chapters" / ("Part " + std::to_string(i) + ".md")) << "x";
+    const fs::path readme = project.root / "README.md";
+    for (const bool folderFirst : {true, false}) {
+        Shown shown;
+        if (folderFirst) shown.sidebar->setProjectFolder(project.root);
+        shown.sidebar->update("# Read me\n", "README.md", readme);
+        shown.sidebar->setMode(SidebarMode::files);
+        ProjectNavigatorView& navigator = shown.sidebar->navigator();
+        shown.settle();
+        if (!folderFirst) shown.sidebar->setProjectFolder(project.root);
+        ASSERT_EQ(navigator.markedPath(), readme);
+        navigator.activateRow(*navigator.rowOf(project.root / "Chapters"));
+        shown.settle();
+        int drawn = 0;
+        std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_mapped()) ++drawn;
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) visit(*child);
+        };
+        visit(*navigator.get_first_child());
+        EXPECT_GT(drawn, 0) << (folderFirst ? "folder first" : "folder once shown") << ": the navigator is blank";
+        if (folderFirst)
+            EXPECT_TRUE(sorvane::test::saveScreenshot(GTK_WIDGET(shown.window.gobj()), "sidebar-big-folder-opened.png"));
+    }
+}
+
 TEST(DocumentSidebar, TheMarkedTitleTakesTheThemesLinkColourOfTheAppearance)
 {
     Project project;
