@@ -13,4 +13,10 @@ inline constexpr std::string_view kModelRuntimeSelfTestArgument = "--model-runti
 /// the self-test argument exactly; a prefix or a "=value" form does not count.
 bool isModelRuntimeSelfTestLaunch(const std::vector<std::string>& arguments);
 
+/// `arguments` (program path first) as the toolkit's option parser must get
+/// them: everything after the first "--" names a file. The parser keeps that
+/// "--" as a file of its own whenever a later name starts with "-", so the
+/// "--" is left out here and such a name is given as "./name" instead.
+std::vector<std::string> withFilesAfterEndOfOptions(std::vector<std::string> arguments);
+
 }  // namespace sorvane::app

@@ -5,6 +5,7 @@
 #include "app/core/UsagePing.h"
 #include "app/core/WorkerDocumentReader.h"
 #include "app/launch/CommandLineToolInstaller.h"
+#include "app/launch/LaunchArguments.h"
 #include "app/launch/OpenRequestTargets.h"
 #include "app/ui/ApplicationCommands.h"
 #include "app/ui/ApplicationSettingsHost.h"
@@ -147,7 +148,7 @@ int AppDelegate::run(int argc, char** argv) {
     // The workspace reads its own options; the toolkit would refuse them.
     std::vector<std::string> arguments(argv, argv + argc);
     workspacePreview_->setArguments(arguments);
-    std::vector<std::string> kept = workspace::withoutWorkspaceLaunchOptions(arguments);
+    std::vector<std::string> kept = withFilesAfterEndOfOptions(workspace::withoutWorkspaceLaunchOptions(arguments));
     std::vector<char*> keptArgv;
     for (auto& argument : kept) keptArgv.push_back(argument.data());
     keptArgv.push_back(nullptr);

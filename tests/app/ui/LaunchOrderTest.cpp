@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,5 +50,40 @@ TEST(LaunchOrderTest, filesGivenTogetherOpenInTheirOrderBeforeTheLaunchEnds) {
     EXPECT_TRUE(program.waitForLine("terminating", 30s)) << program.output();
     EXPECT_EQ(program.waitForExit(30s), 0);
 }
+
+// What follows "--" names files, also those whose names start with "-".
+struct EndOfOptionsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> opened;
+};
+
+class EndOfOptionsTest : public ::testing::TestWithParam<EndOfOptionsCase> {};
+
+TEST_P(EndOfOptionsTest, namesAfterTheEndOfOptionsOpenAsFiles) {
+    sorvane::test::TempDir dir{"sorvane-end-of-options"};
+    fs::create_directories(dir / "home");
+    for (const auto& name : GetParam().opened) dir.write(name, "# " + name + "\n");
+
+    ProgramInstance program(GetParam().arguments, dir.path(), sorvane::app::test::programEnvironment(dir / "home"));
+    ASSERT_TRUE(program.waitForLine("launched", 120s)) << program.output();
+    // Opens and their failures are reported before the launch ends.
+    for (const auto& name : GetParam().opened) {
+        EXPECT_NE(program.output().find("opened " + (dir / name).string() + "\n"), std::string::npos)
+            << program.output();
+    }
+    EXPECT_EQ(program.output().find("open failed"), std::string::npos) << program.output();
+
+    program.signal(SIGTERM);
+    EXPECT_TRUE(program.waitForLine("terminating", 30s)) << program.output();
+    EXPECT_EQ(program.waitForExit(30s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, EndOfOptionsTest,
+    ::testing::Values(EndOfOptionsCase{"dashedName", {"--", "-x.md"}, {"-x.md"}},
+                      EndOfOptionsCase{"dashedAndPlainNames", {"--", "plain.md", "-x.md"}, {"plain.md", "-x.md"}},
+                      EndOfOptionsCase{"fileNamedLikeTheEnd", {"--", "--"}, {"--"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
