@@ -431,7 +431,9 @@ bool applyTest(const std::string& name, const Value& subject, const List& args) 
             divisor = args[0].asInt();
             if (divisor == 0) fault("integer division or modulo by zero");
         }
-        const std::int64_t remainder = ((subject.asInt() % divisor) + divisor) % divisor;
+        // Python's sign of the remainder, without the overflow of the smallest integer % -1.
+        std::int64_t remainder = divisor == -1 ? 0 : subject.asInt() % divisor;
+        if (remainder != 0 && (remainder < 0) != (divisor < 0)) remainder += divisor;
         return name == "odd" ? remainder == 1 : remainder == 0;
     }
     fault("no test named '" + name + "'");
