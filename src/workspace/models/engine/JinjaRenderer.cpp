@@ -65,10 +65,12 @@ Value arithmetic(const std::string& op, const Value& a, const Value& b) {
     }
     if (op == "**") {
         if (integral && y >= 0) {
+            // Only 0, 1 and -1 survive more than 63 steps; answer those at once.
+            if (x == 0 || x == 1) return Value::of(y == 0 ? std::int64_t(1) : x);
+            if (x == -1) return Value::of(std::int64_t(y % 2 == 0 ? 1 : -1));
             std::int64_t result = 1;
             for (std::int64_t i = 0; i < y; ++i) {
                 if (__builtin_mul_overflow(result, x, &result)) fault("integer result out of range");
-                if (result == 0 || result == 1) break;
             }
             return Value::of(result);
         }
