@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 namespace sorvane::workspace::engine::jinja {
 namespace {
@@ -96,12 +97,26 @@ public:
     ExpressionParser(Tokens& tokens, int& depth, int maxDepth) : t_(tokens), depth_(depth), maxDepth_(maxDepth) {}
 
     ExprPtr expression() {
+        // `a if b else c if d else e` groups to the right; the conditionals waiting for
+        // their else branch are kept here rather than on the stack, as a long chain of
+        // them would overflow it before its height was known.
+        std::vector<ExprPtr> awaitingElse;
         ExprPtr value = orExpr();
         while (t_.skipName("if")) {
             auto conditional = makeExpr(Expr::Kind::Conditional, value->line);
             conditional->b = orExpr();
-            if (t_.skipName("else")) conditional->c = expression();
             conditional->a = std::move(value);
+            if (t_.skipName("else")) {
+                awaitingElse.push_back(std::move(conditional));
+                value = orExpr();
+                continue;
+            }
+            value = finish(std::move(conditional));
+        }
+        while (!awaitingElse.empty()) {
+            ExprPtr conditional = std::move(awaitingElse.back());
+            awaitingElse.pop_back();
+            conditional->c = std::move(value);
             value = finish(std::move(conditional));
         }
         return value;

@@ -98,6 +98,7 @@ const std::string kLongSum = repeated("{{ 1", " + 1", 100'000, " }}");
 const std::string kLongAttributeChain = repeated("{{ x", ".a", 100'000, " }}");
 const std::string kLongFilterChain = repeated("{{ x", "|length", 100'000, " }}");
 const std::string kLongIndexChain = repeated("{{ x", "[0]", 100'000, " }}");
+const std::string kLongConditionalChain = repeated("{{ 1", " if x else 1", 100'000, " }}");
 
 INSTANTIATE_TEST_SUITE_P(
     Caps, ChatTemplateLimitTest,
@@ -134,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"LongSum", kLongSum.c_str(), {}, "expression nests deeper than 256 levels"},
         LimitCase{"LongAttributeChain", kLongAttributeChain.c_str(), {}, "expression nests deeper than 256 levels"},
         LimitCase{"LongFilterChain", kLongFilterChain.c_str(), {}, "expression nests deeper than 256 levels"},
-        LimitCase{"LongIndexChain", kLongIndexChain.c_str(), {}, "expression nests deeper than 256 levels"}),
+        LimitCase{"LongIndexChain", kLongIndexChain.c_str(), {}, "expression nests deeper than 256 levels"},
+        LimitCase{"LongConditionalChain", kLongConditionalChain.c_str(), {},
+                  "expression nests deeper than 256 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChatTemplateTest, NamesTheLineOfAFault) {
