@@ -164,7 +164,7 @@ std::string join(const Value& items, const std::string& separator, const Templat
     bool first = true;
     for (const Value& item : boundedItems(items, limits)) {
         if (!first) out += separator;
-        out += item.str();
+        out += item.str(limits.maxOutputBytes);
         if (out.size() > limits.maxOutputBytes) fault("the template builds a string over the output limit");
         first = false;
     }
@@ -350,7 +350,8 @@ Value call(const Value& callee, const List& args, const Dict& keywords, const Te
             return Value::ofNamespace(std::move(members));
         }
         if (callee.text == "raise_exception") {
-            throw EngineError(EngineErrorCode::TemplateError, args.empty() ? std::string() : args[0].str());
+            throw EngineError(EngineErrorCode::TemplateError,
+                              args.empty() ? std::string() : args[0].str(limits.maxOutputBytes));
         }
     }
     if (callee.kind == Kind::Method) {
@@ -374,20 +375,24 @@ Value applyFilter(const std::string& name, const Value& subject, const List& arg
         fault(subject.text);
     }
     if (name == "length" || name == "count") return Value::of(itemCount(subject));
-    if (name == "string") return Value::of(subject.str());
+    if (name == "string") return Value::of(subject.str(limits.maxOutputBytes));
     if (name == "tojson") {
         const Value* indent = argument(args, keywords, 0, "indent");
         if (indent && indent->kind != Kind::None && !indent->isIntegral()) fault("tojson indent must be an integer");
         const int spaces = indent && indent->isIntegral() ? int(std::clamp<std::int64_t>(indent->asInt(), 0, 64)) : -1;
-        Value out = Value::of(subject.json(spaces));
+        Value out = Value::of(subject.json(spaces, limits.maxOutputBytes));
         checkSize(out, limits);
         return out;
     }
-    if (name == "trim") return Value::of(strip(subject.str(), argument(args, keywords, 0, "chars"), true, true));
-    if (name == "upper" || name == "lower") return Value::of(caseChanged(subject.str(), name == "upper"));
+    if (name == "trim") {
+        return Value::of(strip(subject.str(limits.maxOutputBytes), argument(args, keywords, 0, "chars"), true, true));
+    }
+    if (name == "upper" || name == "lower") {
+        return Value::of(caseChanged(subject.str(limits.maxOutputBytes), name == "upper"));
+    }
     if (name == "join") {
         const Value* separator = argument(args, keywords, 0, "d");
-        return Value::of(join(subject, separator ? separator->str() : std::string(), limits));
+        return Value::of(join(subject, separator ? separator->str(limits.maxOutputBytes) : std::string(), limits));
     }
     if (name == "list") {
         Value out = Value::of(boundedItems(subject, limits));

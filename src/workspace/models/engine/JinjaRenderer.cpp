@@ -98,7 +98,7 @@ Value repeat(const Value& sequence, std::int64_t times, const TemplateLimits& li
 }
 
 Value binary(const std::string& op, const Value& left, const Value& right, const TemplateLimits& limits) {
-    if (op == "~") return Value::of(left.str() + right.str());
+    if (op == "~") return Value::of(left.str(limits.maxOutputBytes) + right.str(limits.maxOutputBytes));
     defined(left);
     defined(right);
     if (left.isNumber() && right.isNumber()) return arithmetic(op, left, right);
@@ -225,7 +225,7 @@ private:
             emit(node.text);
             return;
         case Node::Kind::Output:
-            emit(eval(*node.expr).str());
+            emit(eval(*node.expr).str(limits_.maxOutputBytes));
             return;
         case Node::Kind::If:
             for (const auto& [condition, body] : node.branches) {
@@ -452,13 +452,22 @@ private:
         return Value{};
     }
 
-    static Value item(const Value& subject, const Value& key) {
+    // A key named in a fault text; one too long to print is named by its type.
+    std::string keyText(const Value& key) const {
+        try {
+            return key.repr(limits_.maxOutputBytes);
+        } catch (const TemplateFault&) {
+            return "of type " + key.typeName();
+        }
+    }
+
+    Value item(const Value& subject, const Value& key) const {
         if (subject.kind == Kind::Dict || subject.kind == Kind::Namespace) {
             if (key.kind == Kind::String) {
                 if (auto found = subject.member(key.text)) return *found;
                 return attribute(subject, key.text);
             }
-            return Value::undefined("'" + subject.typeName() + " object' has no element " + key.repr());
+            return Value::undefined("'" + subject.typeName() + " object' has no element " + keyText(key));
         }
         if ((subject.kind == Kind::List || subject.kind == Kind::String || subject.kind == Kind::Range) &&
             key.isIntegral()) {
@@ -482,7 +491,7 @@ private:
             return Value::of(utf8(std::u32string(1, points[std::size_t(index)])));
         }
         if (key.kind == Kind::String) return attribute(subject, key.text);
-        return Value::undefined("'" + subject.typeName() + " object' has no element " + key.repr());
+        return Value::undefined("'" + subject.typeName() + " object' has no element " + keyText(key));
     }
 
     Value slice(const Value& subject, const Expr& expr) {

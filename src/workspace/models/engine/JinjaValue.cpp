@@ -1,6 +1,7 @@
 #include "workspace/models/engine/JinjaValue.h"
 
 #include "workspace/models/engine/EngineError.h"
+#include "workspace/models/engine/JinjaBuiltins.h"
 #include "workspace/models/engine/JinjaText.h"
 
 #include <algorithm>
@@ -116,63 +117,90 @@ bool Value::truthy() const {
     return false;
 }
 
-std::string Value::str() const {
+std::string Value::str(std::size_t limit) const {
     switch (kind) {
     case Kind::Undefined:
         return "";
     case Kind::String:
         return text;
     default:
-        return repr();
+        return repr(limit);
     }
 }
 
-std::string Value::repr() const {
-    switch (kind) {
-    case Kind::Undefined:
-        return "";
-    case Kind::None:
-        return "None";
-    case Kind::Bool:
-        return boolean ? "True" : "False";
-    case Kind::Int:
-        return std::to_string(integer);
-    case Kind::Float:
-        return pythonFloat(number);
-    case Kind::String:
-        return pythonQuoted(text);
-    case Kind::List: {
-        std::string out = "[";
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            out += (i ? ", " : "") + (*list)[i].repr();
+namespace {
+
+void checkLength(const std::string& out, std::size_t limit) {
+    if (out.size() > limit) throw TemplateFault("the template builds a string over the output limit");
+}
+
+void writeRepr(const Value& value, std::size_t limit, std::string& out) {
+    using Kind = Value::Kind;
+    switch (value.kind) {
+    case Kind::List:
+        out += '[';
+        for (std::size_t i = 0; i < value.list->size(); ++i) {
+            if (i) out += ", ";
+            writeRepr((*value.list)[i], limit, out);
         }
-        return out + "]";
-    }
-    case Kind::Dict: {
-        std::string out = "{";
-        for (std::size_t i = 0; i < dict->size(); ++i) {
-            out += (i ? ", " : "") + pythonQuoted((*dict)[i].first) + ": " + (*dict)[i].second.repr();
+        out += ']';
+        break;
+    case Kind::Dict:
+        out += '{';
+        for (std::size_t i = 0; i < value.dict->size(); ++i) {
+            if (i) out += ", ";
+            out += pythonQuoted((*value.dict)[i].first) + ": ";
+            writeRepr((*value.dict)[i].second, limit, out);
         }
-        return out + "}";
-    }
-    case Kind::Range:
-        if (rangeStep == 1) return "range(" + std::to_string(rangeStart) + ", " + std::to_string(rangeStop) + ")";
-        return "range(" + std::to_string(rangeStart) + ", " + std::to_string(rangeStop) + ", " +
-               std::to_string(rangeStep) + ")";
+        out += '}';
+        break;
     case Kind::Namespace: {
-        std::string out = "<Namespace {";
+        out += "<Namespace {";
         bool first = true;
-        for (const auto& [key, value] : *space) {
-            out += (first ? "" : ", ") + pythonQuoted(key) + ": " + value.repr();
+        for (const auto& [key, member] : *value.space) {
+            out += (first ? "" : ", ") + pythonQuoted(key) + ": ";
+            writeRepr(member, limit, out);
             first = false;
         }
-        return out + "}>";
+        out += "}>";
+        break;
     }
+    case Kind::Undefined:
+        break;
+    case Kind::None:
+        out += "None";
+        break;
+    case Kind::Bool:
+        out += value.boolean ? "True" : "False";
+        break;
+    case Kind::Int:
+        out += std::to_string(value.integer);
+        break;
+    case Kind::Float:
+        out += pythonFloat(value.number);
+        break;
+    case Kind::String:
+        out += pythonQuoted(value.text);
+        break;
+    case Kind::Range:
+        out += "range(" + std::to_string(value.rangeStart) + ", " + std::to_string(value.rangeStop);
+        if (value.rangeStep != 1) out += ", " + std::to_string(value.rangeStep);
+        out += ')';
+        break;
     case Kind::Method:
     case Kind::Function:
-        return "<built-in method " + text + ">";
+        out += "<built-in method " + value.text + ">";
+        break;
     }
-    return "";
+    checkLength(out, limit);
+}
+
+}  // namespace
+
+std::string Value::repr(std::size_t limit) const {
+    std::string out;
+    writeRepr(*this, limit, out);
+    return out;
 }
 
 std::optional<Value> Value::member(const std::string& name) const {
@@ -210,7 +238,7 @@ std::string Value::typeName() const {
 
 namespace {
 
-void writeJson(const Value& value, int indent, int level, std::string& out) {
+void writeJson(const Value& value, int indent, int level, std::size_t limit, std::string& out) {
     using Kind = Value::Kind;
     const auto newline = [&](int depth) {
         out += '\n';
@@ -243,7 +271,8 @@ void writeJson(const Value& value, int indent, int level, std::string& out) {
         for (std::size_t i = 0; i < value.list->size(); ++i) {
             if (i) out += indent >= 0 ? "," : ", ";
             if (indent >= 0) newline(level + 1);
-            writeJson((*value.list)[i], indent, level + 1, out);
+            writeJson((*value.list)[i], indent, level + 1, limit, out);
+            checkLength(out, limit);
         }
         if (indent >= 0) newline(level);
         out += ']';
@@ -259,7 +288,8 @@ void writeJson(const Value& value, int indent, int level, std::string& out) {
             if (i) out += indent >= 0 ? "," : ", ";
             if (indent >= 0) newline(level + 1);
             out += jsonQuoted((*value.dict)[i].first) + ": ";
-            writeJson((*value.dict)[i].second, indent, level + 1, out);
+            writeJson((*value.dict)[i].second, indent, level + 1, limit, out);
+            checkLength(out, limit);
         }
         if (indent >= 0) newline(level);
         out += '}';
@@ -273,9 +303,10 @@ void writeJson(const Value& value, int indent, int level, std::string& out) {
 
 }  // namespace
 
-std::string Value::json(int indent) const {
+std::string Value::json(int indent, std::size_t limit) const {
     std::string out;
-    writeJson(*this, indent, 0, out);
+    writeJson(*this, indent, 0, limit, out);
+    checkLength(out, limit);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@ using Dict = std::vector<std::pair<std::string, Value>>;  // keeps insertion ord
 /// Lists and dicts are shared and never change once made; a namespace is the
 /// one mutable object, changed only through `set ns.name = ...`.
 struct Value {
+    static constexpr std::size_t kUnbounded = std::size_t(-1);
+
     enum class Kind { Undefined, None, Bool, Int, Float, String, List, Dict, Namespace, Method, Function, Range };
 
     Kind kind = Kind::Undefined;
@@ -57,17 +60,20 @@ struct Value {
     std::int64_t asInt() const { return kind == Kind::Bool ? std::int64_t(boolean) : integer; }
     double asDouble() const { return kind == Kind::Float ? number : double(asInt()); }
     bool truthy() const;
-    /// What printing the value gives, as Python's str() would.
-    std::string str() const;
-    /// Python's repr(), used inside lists and dicts.
-    std::string repr() const;
+    /// What printing the value gives, as Python's str() would. A list or dict whose text
+    /// would pass `limit` bytes throws TemplateFault: a list that shares one item many
+    /// times is small in memory but not when printed.
+    std::string str(std::size_t limit = kUnbounded) const;
+    /// Python's repr(), used inside lists and dicts; `limit` as for str().
+    std::string repr(std::size_t limit = kUnbounded) const;
     /// A dict's entry or a namespace's member; nullopt when absent.
     std::optional<Value> member(const std::string& name) const;
     /// The range's length; 0 for every other kind.
     std::int64_t rangeLength() const;
     /// Python's json.dumps with ensure_ascii off; `indent` below 0 writes one line.
-    /// Throws EngineError(TemplateError) for values JSON cannot hold.
-    std::string json(int indent = -1) const;
+    /// Throws EngineError(TemplateError) for values JSON cannot hold, and TemplateFault
+    /// when the text would pass `limit` bytes.
+    std::string json(int indent = -1, std::size_t limit = kUnbounded) const;
 
     /// The Python type name, for error texts.
     std::string typeName() const;

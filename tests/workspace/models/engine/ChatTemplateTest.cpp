@@ -137,7 +137,26 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"LongFilterChain", kLongFilterChain.c_str(), {}, "expression nests deeper than 256 levels"},
         LimitCase{"LongIndexChain", kLongIndexChain.c_str(), {}, "expression nests deeper than 256 levels"},
         LimitCase{"LongConditionalChain", kLongConditionalChain.c_str(), {},
-                  "expression nests deeper than 256 levels"}),
+                  "expression nests deeper than 256 levels"},
+        // A list repeated a million times holds one shared copy of its item, but printed
+        // it would be a million copies of that item's text.
+        LimitCase{"SharedListPrinted", "{% set a = range(1000)|list %}{{ [a] * 1000000 }}",
+                  {.maxOutputBytes = 100000}, "string over the output limit"},
+        LimitCase{"SharedListJoinedWithTilde", "{% set a = range(1000)|list %}{{ [a] * 1000000 ~ '' }}",
+                  {.maxOutputBytes = 100000}, "string over the output limit"},
+        LimitCase{"SharedListAsString", "{% set a = range(1000)|list %}{{ ([a] * 1000000)|string|length }}",
+                  {.maxOutputBytes = 100000}, "string over the output limit"},
+        LimitCase{"SharedListTrimmed", "{% set a = range(1000)|list %}{{ ([a] * 1000000)|trim|length }}",
+                  {.maxOutputBytes = 100000}, "string over the output limit"},
+        LimitCase{"SharedListJoined", "{% set a = range(1000)|list %}{{ [[a] * 1000000]|join|length }}",
+                  {.maxOutputBytes = 100000}, "string over the output limit"},
+        LimitCase{"SharedListAsJson", "{% set a = range(1000)|list %}{{ ([a] * 1000000)|tojson|length }}",
+                  {.maxOutputBytes = 100000}, "string over the output limit"},
+        LimitCase{"SharedDictAsIndentedJson",
+                  "{% set d = {'k': range(1000)|list} %}{{ ([d] * 1000000)|tojson(indent=64)|length }}",
+                  {.maxOutputBytes = 100000}, "string over the output limit"},
+        LimitCase{"SharedListRaised", "{% set a = range(1000)|list %}{{ raise_exception([a] * 1000000) }}",
+                  {.maxOutputBytes = 100000}, "string over the output limit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChatTemplateTest, NamesTheLineOfAFault) {
@@ -161,6 +180,12 @@ TEST(ChatTemplateTest, NamesTheLineOfAFault) {
             EXPECT_THAT(error.what(), HasSubstr(c.message)) << c.source;
         }
     }
+}
+
+TEST(ChatTemplateTest, AHugeMissingKeyIsUndefined) {
+    const auto compiled = ChatTemplate::compile("{% set a = range(1000)|list %}[{{ messages[[a] * 1000000] }}]",
+                                                {.maxOutputBytes = 100000});
+    EXPECT_EQ(compiled.render({{"messages", nlohmann::json::array()}}), "[]");
 }
 
 TEST(ChatTemplateTest, RefusesInputNestedPastTheDepthLimit) {
