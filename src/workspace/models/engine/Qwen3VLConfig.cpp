@@ -119,6 +119,10 @@ Qwen3VLConfig Qwen3VLConfig::fromJson(const nlohmann::json& config, const nlohma
         const auto& size = rope["mrope_section"][i];
         if (!size.is_number_integer() || size.get<std::int64_t>() < 0) fail(kConfig, "mrope_section is not sizes");
         out.mropeSection[i] = std::size_t(size.get<std::int64_t>());
+        // Each within half a head, so neither the sum nor the checks below wrap round.
+        if (out.mropeSection[i] > out.text.headDim / 2) {
+            fail(kConfig, "mrope_section does not add up to half of head_dim");
+        }
         total += out.mropeSection[i];
     }
     if (total != out.text.headDim / 2) fail(kConfig, "mrope_section does not add up to half of head_dim");

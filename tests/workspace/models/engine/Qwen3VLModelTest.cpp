@@ -166,6 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MalformedCase{"SectionsShortOfHalfAHead",
                       [](auto& c, auto&) { c["text_config"]["rope_scaling"]["mrope_section"] = {6, 5, 4}; }, "mrope_section"},
+        MalformedCase{"SectionsAddingUpOnlyPastTheIntegerLimit",
+                      [](auto& c, auto&) {
+                          auto& section = c["text_config"]["rope_scaling"]["mrope_section"];
+                          const auto half = section[0].template get<std::int64_t>() +
+                                            section[1].template get<std::int64_t>() +
+                                            section[2].template get<std::int64_t>();
+                          // Three times the last two wraps round to 2: they seem to interleave too.
+                          const std::int64_t third = 6148914691236517206;  // (2^64 + 2) / 3
+                          section = {half + 6148914691236517204, third, third};
+                      },
+                      "mrope_section"},
         MalformedCase{"DeepStackPastTheTower",
                       [](auto& c, auto&) { c["vision_config"]["deepstack_visual_indexes"] = {0, 3}; },
                       "deepstack_visual_indexes"},
