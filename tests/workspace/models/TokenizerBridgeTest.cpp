@@ -79,6 +79,9 @@ TEST(TokenizerBridgeTest, ABrokenTemplateOrUnknownSpecialTokenFailsTheLoad) {
     const std::vector<Case> cases{
         {"template syntax", {{"chat_template", "{% if %}"}}, "tokenizer_config.json"},
         {"eos token not in the vocabulary", {{"eos_token", "<|nothing|>"}}, "<|nothing|>"},
+        {"named templates named by a number",
+         {{"chat_template", nlohmann::ordered_json::array({{{"name", 1}, {"template", "x"}}})}},
+         "tokenizer_config.json"},
     };
     for (const auto& c : cases) {
         test::TempDir dir("sorvane-bridge");

@@ -311,7 +311,8 @@ std::shared_ptr<const BpeTokenizer> BpeTokenizer::fromJson(std::string_view text
         bool sequenceSeen = false;
         for (const auto& piece : single) {
             if (piece.contains("Sequence")) {
-                if (piece["Sequence"].value("id", "") != "A" || sequenceSeen) {
+                const auto& sequence = piece["Sequence"];
+                if (!sequence.is_object() || !sequence.contains("id") || sequence["id"] != "A" || sequenceSeen) {
                     loader.fail("TemplateProcessing.single must hold sequence A once");
                 }
                 sequenceSeen = true;

@@ -37,8 +37,8 @@ std::optional<std::string> templateOf(const nlohmann::json& holder, const std::s
     if (value.is_string()) return value.get<std::string>();
     if (value.is_array()) {
         for (const auto& named : value) {
-            if (named.is_object() && named.value("name", "") == "default" && named.contains("template") &&
-                named["template"].is_string()) {
+            if (named.is_object() && named.contains("name") && named["name"] == "default" &&
+                named.contains("template") && named["template"].is_string()) {
                 return named["template"].get<std::string>();
             }
         }

@@ -206,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{"bad_merge", "/model/merges", {"hi"}, "not two symbols"},
                       StrictCase{"single_word", "/added_tokens/0/single_word", true, "single_word"},
                       StrictCase{"unknown_special", "/post_processor/single/0/SpecialToken/id", "</s>",
-                                 "unknown special token"}),
+                                 "unknown special token"},
+                      StrictCase{"sequence_id_a_number", "/post_processor/single/1/Sequence/id", 5, "sequence A"},
+                      StrictCase{"sequence_a_string", "/post_processor/single/1/Sequence", "A", "sequence A"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(BpeTokenizerTest, MalformedFileIsALoadError) {
