@@ -77,7 +77,11 @@ Qwen3VisionConfig visionConfig(const nlohmann::json& v) {
             out.deepstackLayers.push_back(std::size_t(index.get<std::int64_t>()));
         }
     }
-    const std::string act = v.value("hidden_act", std::string("gelu_pytorch_tanh"));
+    std::string act = "gelu_pytorch_tanh";
+    if (v.contains("hidden_act")) {
+        if (!v["hidden_act"].is_string()) fail(file, "hidden_act is not a name");
+        act = v["hidden_act"].get<std::string>();
+    }
     if (act == "gelu_pytorch_tanh") {
         out.tanhGelu = true;
     } else if (act == "gelu") {
@@ -126,7 +130,10 @@ Qwen3VLConfig Qwen3VLConfig::fromJson(const nlohmann::json& config, const nlohma
         total += out.mropeSection[i];
     }
     if (total != out.text.headDim / 2) fail(kConfig, "mrope_section does not add up to half of head_dim");
-    out.mropeInterleaved = rope.value("mrope_interleaved", false);
+    if (rope.contains("mrope_interleaved")) {
+        if (!rope["mrope_interleaved"].is_boolean()) fail(kConfig, "mrope_interleaved is not a truth value");
+        out.mropeInterleaved = rope["mrope_interleaved"].get<bool>();
+    }
     if (out.mropeInterleaved && (out.mropeSection[1] * 3 > total + 1 || out.mropeSection[2] * 3 > total)) {
         fail(kConfig, "mrope_section does not interleave within half of head_dim");
     }

@@ -177,6 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                           section = {half + 6148914691236517204, third, third};
                       },
                       "mrope_section"},
+        MalformedCase{"InterleavingNotATruthValue",
+                      [](auto& c, auto&) { c["text_config"]["rope_scaling"]["mrope_interleaved"] = "yes"; },
+                      "mrope_interleaved"},
+        MalformedCase{"ActivationNotAName", [](auto& c, auto&) { c["vision_config"]["hidden_act"] = 1; },
+                      "hidden_act"},
         MalformedCase{"DeepStackPastTheTower",
                       [](auto& c, auto&) { c["vision_config"]["deepstack_visual_indexes"] = {0, 3}; },
                       "deepstack_visual_indexes"},
