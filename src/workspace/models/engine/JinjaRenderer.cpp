@@ -182,7 +182,11 @@ std::vector<std::int64_t> sliceIndices(std::int64_t length, const Value* start, 
     const std::int64_t from = start && start->kind != Kind::None ? clamp(integer(start, 0)) : (by > 0 ? 0 : length - 1);
     const std::int64_t to = stop && stop->kind != Kind::None ? clamp(integer(stop, 0)) : (by > 0 ? length : -1);
     std::vector<std::int64_t> out;
-    for (std::int64_t i = from; by > 0 ? i < to : i > to; i += by) out.push_back(i);
+    for (std::int64_t i = from; by > 0 ? i < to : i > to;) {
+        out.push_back(i);
+        // A step near the integer limit would wrap the next index round to one inside the text.
+        if (__builtin_add_overflow(i, by, &i)) break;
+    }
     return out;
 }
 
