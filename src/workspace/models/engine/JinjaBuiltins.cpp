@@ -316,7 +316,7 @@ List iterate(const Value& value) {
     case Kind::Range: {
         List numbers;
         const std::int64_t n = value.rangeLength();
-        for (std::int64_t i = 0; i < n; ++i) numbers.push_back(Value::of(value.rangeStart + i * value.rangeStep));
+        for (std::int64_t i = 0; i < n; ++i) numbers.push_back(Value::of(value.rangeItem(i)));
         return numbers;
     }
     default:

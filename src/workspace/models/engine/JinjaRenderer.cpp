@@ -486,7 +486,7 @@ private:
                 const std::int64_t size = subject.rangeLength();
                 if (index < 0) index += size;
                 if (index < 0 || index >= size) return Value::undefined("range object has no element " + key.repr());
-                return Value::of(subject.rangeStart + index * subject.rangeStep);
+                return Value::of(subject.rangeItem(index));
             }
             const std::u32string points = codePoints(subject.text);
             const auto size = std::int64_t(points.size());

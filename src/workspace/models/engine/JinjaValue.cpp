@@ -85,8 +85,10 @@ Value Value::fromJson(const nlohmann::ordered_json& json, int maxDepth) {
 
 std::int64_t Value::rangeLength() const {
     if (kind != Kind::Range) return 0;
-    if (rangeStep > 0 && rangeStart < rangeStop) return (rangeStop - rangeStart + rangeStep - 1) / rangeStep;
-    if (rangeStep < 0 && rangeStart > rangeStop) return (rangeStart - rangeStop - rangeStep - 1) / -rangeStep;
+    // In unsigned arithmetic: the distance between the ends, and a step, may be past the int64 limit.
+    const auto start = std::uint64_t(rangeStart), stop = std::uint64_t(rangeStop), step = std::uint64_t(rangeStep);
+    if (rangeStep > 0 && rangeStart < rangeStop) return std::int64_t((stop - start - 1) / step + 1);
+    if (rangeStep < 0 && rangeStart > rangeStop) return std::int64_t((start - stop - 1) / (0 - step) + 1);
     return 0;
 }
 
@@ -115,6 +117,11 @@ bool Value::truthy() const {
         return true;
     }
     return false;
+}
+
+std::int64_t Value::rangeItem(std::int64_t index) const {
+    // Wraps round in unsigned arithmetic to the item, which itself lies within the range.
+    return std::int64_t(std::uint64_t(rangeStart) + std::uint64_t(index) * std::uint64_t(rangeStep));
 }
 
 std::string Value::str(std::size_t limit) const {

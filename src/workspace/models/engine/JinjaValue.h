@@ -70,6 +70,8 @@ struct Value {
     std::optional<Value> member(const std::string& name) const;
     /// The range's length; 0 for every other kind.
     std::int64_t rangeLength() const;
+    /// The range's number at `index`, which must be below rangeLength().
+    std::int64_t rangeItem(std::int64_t index) const;
     /// Python's json.dumps with ensure_ascii off; `indent` below 0 writes one line.
     /// Throws EngineError(TemplateError) for values JSON cannot hold, and TemplateFault
     /// when the text would pass `limit` bytes.
