@@ -76,9 +76,30 @@ std::optional<ParsedRemoteURL> parseRemoteURL(std::string_view text) {
     return url;
 }
 
+namespace {
+
+// An http(s) address that does not parse (a space or a control character in
+// it) still loses the user name and password of its authority.
+std::optional<std::string> httpRemoteWithoutUserinfo(std::string_view remote) {
+    const auto separator = remote.find("://");
+    if (separator == std::string_view::npos) return std::nullopt;
+    const auto scheme = lowered(remote.substr(0, separator));
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    const auto authorityStart = separator + 3;
+    const auto authorityEnd = std::min(remote.find_first_of("/?#", authorityStart), remote.size());
+    const auto at = remote.substr(authorityStart, authorityEnd - authorityStart).rfind('@');
+    if (at == std::string_view::npos) return std::string(remote);
+    return std::string(remote.substr(0, authorityStart)) + std::string(remote.substr(authorityStart + at + 1));
+}
+
+}  // namespace
+
 std::string remoteURLWithoutCredentials(std::string_view remote) {
     auto url = parseRemoteURL(remote);
-    if (!url) return platform::percentDecodedUtf8(remote).value_or(std::string(remote));
+    if (!url) {
+        if (auto stripped = httpRemoteWithoutUserinfo(remote)) return *stripped;
+        return platform::percentDecodedUtf8(remote).value_or(std::string(remote));
+    }
     if (!url->isHTTP() || !url->hasAuthority) return std::string(remote);
     std::string out = url->scheme + "://" + url->host;
     if (url->port) out += ":" + *url->port;

@@ -24,7 +24,11 @@ INSTANTIATE_TEST_SUITE_P(
                     StripCase{"noUserinfo", "https://example.org/r", "https://example.org/r"},
                     StripCase{"sshUnchanged", "ssh://git@example.org/r.git", "ssh://git@example.org/r.git"},
                     StripCase{"fileUnchanged", "file:///srv/r.git", "file:///srv/r.git"},
-                    StripCase{"scpLikeDecoded", "git@example.org:o/my%20r.git", "git@example.org:o/my r.git"}),
+                    StripCase{"scpLikeDecoded", "git@example.org:o/my%20r.git", "git@example.org:o/my r.git"},
+                    StripCase{"httpsWithSpace", "https://ann:tok@example.org/o/my r.git", "https://example.org/o/my r.git"},
+                    StripCase{"httpWithTab", "HTTP://ann:tok@example.org/o/r\t.git", "HTTP://example.org/o/r\t.git"},
+                    StripCase{"spaceInUserinfo", "https://an n:t ok@example.org/r", "https://example.org/r"},
+                    StripCase{"spaceNoUserinfo", "https://example.org/my r", "https://example.org/my r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NormalCase {
