@@ -68,6 +68,8 @@ void printToPDF(WebKitWebView* view, GtkPageSetup* pageSetup, const std::filesys
                      }),
                      job);
     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, gpointer data) {
+                         // A failed operation may finish twice: the job ends at the first.
+                         g_signal_handlers_disconnect_by_data(operation, data);
                          std::unique_ptr<Job> job(static_cast<Job*>(data));
                          std::error_code error;
                          if (!job->failure) {

@@ -209,6 +209,8 @@ void PrintDialog::print(WebKitWebView* view, GtkPageSetup* pageSetup)
                      }),
                      job);
     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, gpointer data) {
+                         // A failed operation may finish twice: the job ends at the first.
+                         g_signal_handlers_disconnect_by_data(operation, data);
                          std::unique_ptr<Job> job(static_cast<Job*>(data));
                          if (auto self = job->dialog.lock()) {
                              if (job->failure) presentExportError(*self->parent_, *job->failure);

@@ -375,5 +375,22 @@ TEST_F(PrintDialogTest, APaperWithoutPrintableWidthCancelsThePrint)
     EXPECT_FALSE(std::filesystem::exists(output_));
 }
 
+// WebKit reports a page with nothing to print as failed and then finishes
+// the print twice; the dialog ends once, showing the failure.
+TEST_F(PrintDialogTest, APageWithNothingToPrintEndsOnceWithTheFailure)
+{
+    ASSERT_TRUE(host_->loadHTML("<!DOCTYPE html><html><head><style>html, body { height: 0; margin: 0; overflow: hidden }"
+                                "</style></head><body><article class=\"markdown-body\"></article></body></html>"));
+    auto dialog = openPrint();
+    ASSERT_TRUE(dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog->dialog()), GTK_RESPONSE_OK);
+    ASSERT_TRUE(waitFor([&] { return dialog->hasEnded() && shownAlert(); }));
+    // Room for a second end to show.
+    host_->drainMainContext();
+    ASSERT_TRUE(host_->waitForFrames());
+    dismissAlerts();
+    EXPECT_FALSE(std::filesystem::exists(output_));
+}
+
 }  // namespace
 }  // namespace sorvane::exporting

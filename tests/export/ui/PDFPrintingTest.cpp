@@ -100,6 +100,29 @@ TEST_F(PDFPrintingTest, FailedWriteIsReportedAndLeavesNothingBehind)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
 }
 
+// WebKit reports a page with nothing to print as failed and then finishes
+// the operation twice; the export ends once, with the failure.
+TEST(PDFPrintingOfNothing, EndsOnceWithTheFailureAndLeavesNothingBehind)
+{
+    test::WebKitTestHost host;
+    ASSERT_TRUE(host.loadHTML("<!DOCTYPE html><html><head><style>html, body { height: 0; margin: 0; overflow: hidden }"
+                              "</style></head><body></body></html>"));
+    test::TempDir folder;
+    int calls = 0;
+    std::optional<ExportError> failure;
+    printToPDF(host.view(), nullptr, folder.path() / "empty.pdf", [&](std::optional<ExportError> error) {
+        ++calls;
+        failure = std::move(error);
+    });
+    ASSERT_TRUE(host.waitUntil([&] { return calls > 0; }, 60000));
+    // Room for a second call to show.
+    host.drainMainContext();
+    ASSERT_TRUE(host.waitForFrames());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(failure);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
+}
+
 TEST_F(PDFPrintingTest, ExistingFileIsReplacedWhole)
 {
     const auto destination = folder_.path() / "out.pdf";
