@@ -1,7 +1,10 @@
 // What exporting a long document costs: a generated document of about 50
 // printed pages shown in a web view, then one export session writing it as
-// PDF, PNG and EPUB. A GUI program: run it under tests/support/with-display.
+// PDF, PNG and EPUB; and fitting a table of 20,000 rows to an export page. A
+// GUI program: run it under tests/support/with-display.
+#include "export/scripts/ExportScripts.h"
 #include "export/ui/DocumentExportSession.h"
+#include "export/ui/PageScriptCall.h"
 #include "platform/concurrency/GLibMainLoop.h"
 #include "render/page/MarkdownHTMLPage.h"
 
@@ -115,6 +118,58 @@ void BM_ExportFiftyPages(benchmark::State& state)
 
 // Goal: each format under 10 s.
 BENCHMARK(BM_ExportFiftyPages)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// A data table of 20,000 rows and three columns.
+std::string longTable()
+{
+    std::string text = "# Measurements\n\n| n | name | value |\n|---|---|---|\n";
+    for (int row = 0; row < 20'000; ++row)
+        text += "| " + std::to_string(row) + " | sample " + std::to_string(row) + " | 0." + std::to_string(row * 7 % 1000) +
+                " |\n";
+    return text;
+}
+
+// The table fitting every PDF and PNG page runs before the export can go on.
+// The page is loaded again for each iteration, so each fits a fresh table.
+void BM_FitLongTable(benchmark::State& state)
+{
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+    gtk_window_present(GTK_WINDOW(window));
+    const auto page = render::MarkdownHTML::renderPage("bench", longTable(), "about:blank",
+                                                       render::MarkdownHTML::ContentWidth::centered, std::nullopt,
+                                                       false, nullptr);
+    bool loaded = false;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                     }),
+                     &loaded);
+    for (auto _ : state) {
+        loaded = false;
+        webkit_web_view_load_html(view, page.html.c_str(), "about:blank");
+        spinUntil(loaded);
+        bool done = false;
+        bool failed = false;
+        const auto start = std::chrono::steady_clock::now();
+        exporting::callPageScript(view, exporting::ExportScripts::tableFitScript(), nlohmann::json::object(), nullptr,
+                                  [&](exporting::PageScriptResult result) {
+                                      failed = std::holds_alternative<exporting::ExportError>(result);
+                                      done = true;
+                                  });
+        spinUntil(done);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (failed) {
+            state.SkipWithError("the script failed");
+            break;
+        }
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Goal: under 10 s, well inside the 30 s a page may take to be prepared.
+BENCHMARK(BM_FitLongTable)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace
 

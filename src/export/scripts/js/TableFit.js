@@ -64,11 +64,14 @@ if (typeof window.__mdRestoreExportTables === "function") {
     }
     return count;
   };
+  // Each cell's minimum width, measured on a hidden copy inside the cell. The
+  // copies stay in the flow: WebKit lays out out-of-flow boxes inside table
+  // cells in time quadratic in their number, which a long table would feel.
   const minimumWidths = (cells, wrap) => {
     const clones = cells.map((cell) => {
       const clone = cell.cloneNode(true);
       Object.assign(clone.style, {
-        position: "absolute", display: "inline-block", visibility: "hidden", width: "min-content",
+        position: "static", display: "inline-block", visibility: "hidden", width: "min-content",
         minWidth: "0", maxWidth: "none", overflowWrap: wrap,
       });
       cell.appendChild(clone);
@@ -102,8 +105,11 @@ if (typeof window.__mdRestoreExportTables === "function") {
         cells.push(cell);
       }
     }
-    const normal = minimumWidths(cells, "normal");
-    const oversized = cells.filter((cell, index) => normal[index] > available + tolerance);
+    // No cell is wider than the table at its minimum width, so a table that
+    // fits at that width has no cell to measure.
+    const fitsAtMinimum = table.getBoundingClientRect().width <= available + tolerance;
+    const normal = fitsAtMinimum ? [] : minimumWidths(cells, "normal");
+    const oversized = fitsAtMinimum ? [] : cells.filter((cell, index) => normal[index] > available + tolerance);
     const wrapped = minimumWidths(oversized, "anywhere");
     oversized.forEach((cell, index) => {
       cell.style.maxWidth = `${wrapped[index]}px`;
