@@ -5,6 +5,7 @@
 #include "workspace/library/discovery/detail/WikiMatch.h"
 
 #include "platform/text/Utf8.h"
+#include "render/MarkdownHTMLUtils.h"
 #include "render/MarkdownParser.h"
 
 #include <algorithm>
@@ -185,6 +186,13 @@ WikiLinkScan wikiLinks(std::string_view input, std::stop_token stop)
         const render::MarkdownDocument document = render::parseMarkdown(text);
         detail::MarkupWalk walk = detail::walkMarkup(document.get(), lines, stop);
         scan.markdownLinks = std::move(walk.markdownLinks);
+        // The parser widens a NUL to the three bytes of U+FFFD, which moves
+        // every later column of its line: the hidden spans come from a parse
+        // that reads it as a one-byte character instead.
+        if (text.find('\0') != std::string_view::npos) {
+            const render::MarkdownDocument positions = render::MarkdownHTML::parseForSourcePositions(text);
+            walk.excluded = detail::walkMarkup(positions.get(), lines, stop).excluded;
+        }
 
         std::size_t nextExcluded = 0;
         bool stopped = false;

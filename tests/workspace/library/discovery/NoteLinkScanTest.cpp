@@ -96,6 +96,11 @@ const std::vector<ScanCase> kScanCases = {
      {{2, "x.md", "see [[inner]] more", false}, {3, "after", "after", true}}},
     {"ImageTextOverLines", "![alt [[inner]]\nmore](p.png)", {}},
     {"InvalidUtf8", "caf\xE9 [[b]]", {{1, "b", "b", true}}},
+    // The parser widens a NUL to three bytes; code after it still hides
+    // what it holds, and only that.
+    {"NulBeforeCodeSpan", std::string("\0`a`[[b]]", 9), {{1, "b", "b", true}}},
+    {"NulsBeforeCodeSpanHoldingAWikiLink", std::string("\0\0\0\0`[[a]]` [[b]]", 17), {{1, "b", "b", true}}},
+    {"NulInLinkLabel", std::string("[a\0](x.md) `[[c]]`", 19), {{1, "x.md", "a\xEF\xBF\xBD", false}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoteLinkScanTest, ::testing::ValuesIn(kScanCases),

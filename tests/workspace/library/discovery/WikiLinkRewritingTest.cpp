@@ -42,6 +42,7 @@ const std::vector<RewriteCase> kRewriteCases = {
     {"EmptyText", "", ""},
     {"BracketsThatAreNoWikiLink", "[[a\nb]] [[]] [x] ![[y]]", "[[a\nb]] [[]] [x] ![[y]]"},
     {"InvalidUtf8RepairedWithoutWikiLinks", "a\xff b", "a\xEF\xBF\xBD b"},
+    {"NulBeforeCodeSpan", std::string("\0`a`[[b]]", 9), std::string("\0`a`[b](md-asset:///__quarlo-note/b)", 36)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WikiLinkRewritingTest, ::testing::ValuesIn(kRewriteCases),
