@@ -63,6 +63,12 @@ std::string adversarialDocument(Adversarial kind, std::size_t bytes)
     case Adversarial::QuotedTaskList:
         for (std::size_t item = 0; out.size() < bytes; ++item) out += item % 2 ? "> - [x] done\n" : "> - [ ] open\n";
         break;
+    case Adversarial::CurledQuotesBetweenCodeSpans:
+        while (out.size() < bytes) out += "`a` \"b\" ";
+        break;
+    case Adversarial::EscapedBracketsInLinks:
+        while (out.size() < bytes) out += "[\\[](x) ";
+        break;
     }
     return out;
 }
@@ -81,6 +87,8 @@ const char* adversarialName(Adversarial kind)
     case Adversarial::CaretsBeforeLinkOpeners: return "carets_before_links";
     case Adversarial::AttributeSpansInOneText: return "attribute_spans";
     case Adversarial::QuotedTaskList: return "quoted_task_list";
+    case Adversarial::CurledQuotesBetweenCodeSpans: return "quotes_between_code";
+    case Adversarial::EscapedBracketsInLinks: return "escapes_in_links";
     }
     return "?";
 }

@@ -22,8 +22,10 @@ enum class Adversarial {
     CaretsBeforeLinkOpeners,
     AttributeSpansInOneText,
     QuotedTaskList,
+    CurledQuotesBetweenCodeSpans,
+    EscapedBracketsInLinks,
 };
-constexpr int adversarialKinds = 11;
+constexpr int adversarialKinds = 13;
 std::string adversarialDocument(Adversarial kind, std::size_t bytes);
 const char* adversarialName(Adversarial kind);
 

@@ -31,6 +31,21 @@ struct Lines {
         }
     }
 
+    // What the re-anchoring of text nodes may still read of each line.
+    mutable std::vector<std::size_t> searchBudgets;
+
+    std::size_t& searchBudget(int number) const
+    {
+        if (searchBudgets.empty()) {
+            searchBudgets.resize(starts.size());
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+                searchBudgets[i] = 8 * (end - starts[i]) + 4096;
+            }
+        }
+        return searchBudgets[static_cast<std::size_t>(number - 1)];
+    }
+
     std::string_view line(int number) const
     {
         if (number < 1 || static_cast<std::size_t>(number) > starts.size()) return {};
@@ -238,10 +253,26 @@ void reanchorText(cmark_node* node, const Lines& lines)
             return;
         }
     }
-    std::size_t best = std::string_view::npos;
-    for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + 1)) {
-        const auto distance = [&](std::size_t x) { return std::abs(static_cast<long>(x) - b); };
-        if (best == std::string_view::npos || distance(at) < distance(best)) best = at;
+    // The nearest occurrence (the earlier one of two as near) is looked for
+    // outward from the given column. The nodes of one line share a budget
+    // of bytes looked through, a few times the line: a long line of many
+    // such nodes whose text stands nowhere on it verbatim (quotes that smart
+    // punctuation curled, between code spans) would otherwise be read once
+    // per node.
+    if (line.size() < literal.size()) return;
+    std::size_t& budget = lines.searchBudget(node->start_line);
+    if (budget == 0) return;
+    const std::size_t from = std::min(static_cast<std::size_t>(std::max(b, 0)), line.size());
+    const std::size_t after = line.find(literal, from);
+    const std::size_t before = from == 0 ? std::string_view::npos : line.rfind(literal, from - 1);
+    const std::size_t read = (after == std::string_view::npos ? line.size() - from : after - from + literal.size()) +
+                             (before == std::string_view::npos ? from : from - before);
+    budget -= std::min(budget, read);
+    std::size_t best = after;
+    if (before != std::string_view::npos &&
+        (after == std::string_view::npos || static_cast<long>(from) - static_cast<long>(before) <=
+                                                static_cast<long>(after) - std::max(static_cast<long>(b), 0L))) {
+        best = before;
     }
     if (best == std::string_view::npos) return;
     node->start_column = static_cast<int>(best) + 1;

@@ -136,5 +136,43 @@ TEST(InlineRangeTest, LazyContinuationKeepsItsOwnColumns)
     EXPECT_EQ(firstRangeOf(doc.get(), NodeKind::Text, 1), (SourceRange{2, 5, 2, 9}));
 }
 
+// Text nodes whose range the library gets wrong are moved to the nearest
+// place where their text stands verbatim (the earlier of two as near), also
+// when the line holds that text many times or nowhere.
+struct TextRangesCase {
+    const char* name;
+    std::string markdown;
+    std::vector<SourceRange> ranges;
+};
+
+class TextRangesTest : public ::testing::TestWithParam<TextRangesCase> {};
+
+TEST_P(TextRangesTest, AnchorsEveryTextNode)
+{
+    const MarkdownDocument doc = parseMarkdown(GetParam().markdown);
+    std::vector<SourceRange> ranges;
+    cmark_iter* iter = cmark_iter_new(doc.get());
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* n = cmark_iter_get_node(iter);
+        if (event == CMARK_EVENT_ENTER && nodeKind(n) == NodeKind::Text)
+            ranges.push_back(sourceRange(n).value_or(SourceRange{}));
+    }
+    cmark_iter_free(iter);
+    EXPECT_EQ(ranges, GetParam().ranges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextRangesTest,
+    ::testing::Values(
+        TextRangesCase{"escaped_brackets_in_links", "[\\[](x) [\\[](x) [\\[](x)",
+                       {{1, 1, 1, 1}, {1, 8, 1, 8}, {1, 9, 1, 9}, {1, 16, 1, 16}, {1, 17, 1, 17}}},
+        TextRangesCase{"curled_quotes_between_code_spans", "`a` \"b\" `a` \"b\" `a` \"b\"",
+                       {{1, 4, 1, 8}, {1, 12, 1, 16}, {1, 20, 1, 23}}},
+        TextRangesCase{"unmatched_backtick_runs", "`a` ``b `c` ``b", {{1, 4, 1, 4}, {1, 15, 1, 15}}},
+        TextRangesCase{"after_escaped_pipe_in_cell", "| a |\n|---|\n| x\\|y `c` y |",
+                       {{1, 3, 1, 3}, {3, 3, 3, 6}, {3, 11, 3, 12}}},
+        TextRangesCase{"unmatched_run_after_code", "x``y``x ``` x", {{1, 1, 1, 1}, {1, 7, 1, 13}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace sorvane::render
