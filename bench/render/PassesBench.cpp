@@ -167,4 +167,33 @@ void BM_RightToLeftDirection(benchmark::State& state)
 
 BENCHMARK(BM_RightToLeftDirection)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
 
+// The formula pass on many links followed by many escaped brackets, at 32
+// and at 64 KiB in turn; the counter "growth" is the larger's time over the
+// smaller's (linear: about 2).
+void BM_EscapedBracketsBesideLinks(benchmark::State& state)
+{
+    const auto document = [](std::size_t bytes) {
+        std::string links, escapes;
+        while (links.size() + escapes.size() < bytes) {
+            links += "[a](x) ";
+            escapes += "\\[";
+        }
+        return links + escapes;
+    };
+    const std::string small = document(32 * 1024);
+    const std::string large = document(64 * 1024);
+    double smallTime = 0, largeTime = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(MarkdownHTML::protectMath(small));
+        const auto middle = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(MarkdownHTML::protectMath(large));
+        smallTime += std::chrono::duration<double>(middle - start).count();
+        largeTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+    }
+    state.counters["growth"] = smallTime > 0 ? largeTime / smallTime : 0;
+}
+
+BENCHMARK(BM_EscapedBracketsBesideLinks)->Unit(benchmark::kMillisecond);
+
 }  // namespace

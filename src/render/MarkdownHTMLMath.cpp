@@ -8,6 +8,7 @@
 #include "render/MarkdownParser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <charconv>
 #include <optional>
 
@@ -493,20 +494,21 @@ ProtectedMath protectMath(std::string_view markdown)
     // 1. Escaped brackets inside links stay literal: "[a \[1\] b](x)".
     const std::vector<RegexMatch> escapes = escapedBracketPattern().allMatches(text);
     if (!escapes.empty() && mayHoldLink(text)) {
-        const std::vector<ByteRange> links = linkSourceRanges(text);
+        // An escape is inside a link when, of the links that begin at or
+        // before it, the one reaching furthest ends at or after it: links by
+        // their start with the furthest end so far, looked up by halving.
+        std::vector<ByteRange> links = linkSourceRanges(text);
+        std::sort(links.begin(), links.end(), [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+        for (std::size_t i = 1; i < links.size(); ++i) links[i].end = std::max(links[i].end, links[i - 1].end);
         std::string out;
         std::size_t copied = 0;
         bool any = false;
         for (const RegexMatch& match : escapes) {
             const auto& whole = match.range(0);
             if (whole.begin < copied) continue;
-            bool inside = false;
-            for (const ByteRange& link : links) {
-                if (whole.begin >= link.begin && whole.end <= link.end) {
-                    inside = true;
-                    break;
-                }
-            }
+            const auto after = std::upper_bound(links.begin(), links.end(), whole.begin,
+                                                [](std::size_t at, const ByteRange& link) { return at < link.begin; });
+            const bool inside = after != links.begin() && std::prev(after)->end >= whole.end;
             if (!inside) continue;
             any = true;
             out.append(text, copied, whole.begin - copied);

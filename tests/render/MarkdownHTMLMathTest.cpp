@@ -148,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // The definition's label is no link: only its brackets are read as a formula.
                     LinkShapeCase{"Shortcut", "[a \\[1\\] b]\n\n[a \\[1\\] b]: /u", {"1"}},
                     LinkShapeCase{"Autolink", "<https://e.org/\\[1\\]>", {}},
-                    LinkShapeCase{"NoLinkAnywhere", "[a \\[1\\] b] text", {"1"}}),
+                    LinkShapeCase{"NoLinkAnywhere", "[a \\[1\\] b] text", {"1"}},
+                    // Many links, escapes inside and between them.
+                    LinkShapeCase{"BetweenAndInsideLinks",
+                                  "[a](x) \\[1\\] [b \\[2\\]](y) \\[3\\] [c](z) [d \\[4\\]](w) \\[5\\]",
+                                  {"1", "3", "5"}},
+                    LinkShapeCase{"LinkInImageText", "![a [b \\[1\\]](x) \\[2\\]](i.png) \\[3\\]", {"2", "3"}}),
     [](const auto& info) { return info.param.name; });
 
 struct RenderCase {
