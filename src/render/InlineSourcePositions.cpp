@@ -160,7 +160,10 @@ void correctLeaf(cmark_node* leaf, const Lines& lines)
 
     // Link reference definitions taken from the start of a paragraph leave
     // its inline lines counted from the paragraph's first line. The content
-    // really starts on the first later line that begins with the first text.
+    // really starts on the first later line that begins with the first text;
+    // when none does (the text is a link's, or smart punctuation changed
+    // it), a paragraph's inline content ends on its last line, which tells
+    // how many lines the definitions took.
     cmark_node* firstText = nullptr;
     forEachInline(leaf, [&](cmark_node* n) {
         if (!firstText && n->type == CMARK_NODE_TEXT) firstText = n;
@@ -186,6 +189,23 @@ void correctLeaf(cmark_node* leaf, const Lines& lines)
                         }
                     });
                     break;
+                }
+                if (l == leaf->end_line && leaf->type == CMARK_NODE_PARAGRAPH) {
+                    int lastInlineLine = 0;
+                    forEachInline(leaf, [&](cmark_node* n) {
+                        if (n->start_line > 0) lastInlineLine = std::max(lastInlineLine, n->end_line);
+                    });
+                    // A block may end at column 0 of the line after it.
+                    const int lastTextLine = leaf->end_column == 0 ? leaf->end_line - 1 : leaf->end_line;
+                    const int lineShift = lastTextLine - lastInlineLine;
+                    if (lastInlineLine >= firstLine && lineShift > 0) {
+                        forEachInline(leaf, [&](cmark_node* n) {
+                            if (n->start_line > 0) {
+                                n->start_line += lineShift;
+                                n->end_line += lineShift;
+                            }
+                        });
+                    }
                 }
             }
         }

@@ -120,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"lazy_line_in_quote", "> foo\n    bar", NodeKind::Text, {1, 3, 1, 5}},
                       RangeCase{"task_item_continuation", "- [ ] t\n  `v`", NodeKind::Code, {2, 4, 2, 4}},
                       RangeCase{"after_reference_definition", "[r]: /u\nbar", NodeKind::Text, {2, 1, 2, 3}},
+                      // The content after definitions starts with a link, or
+                      // with text that curled quotes changed.
+                      RangeCase{"after_definition_link_first", "[r]: /u\n[Home](i.md) and `c`", NodeKind::Text,
+                                {2, 2, 2, 5}},
+                      RangeCase{"after_definition_with_title", "[a]: /x\n'u'\n'u'\n[a]", NodeKind::Text, {3, 1, 3, 3}},
                       RangeCase{"after_backslash_break", "a\\\n  ~~b~~", NodeKind::Strikethrough, {2, 3, 2, 7}},
                       // The library counts an angle-bracket autolink's own
                       // columns from the block's text, not from its line.

@@ -100,6 +100,8 @@ const std::vector<ScanCase> kScanCases = {
     // what it holds, and only that.
     {"NulBeforeCodeSpan", std::string("\0`a`[[b]]", 9), {{1, "b", "b", true}}},
     {"NulsBeforeCodeSpanHoldingAWikiLink", std::string("\0\0\0\0`[[a]]` [[b]]", 17), {{1, "b", "b", true}}},
+    {"AfterReferenceDefinitionLinkFirst", "[r]: /u\n[Home](i.md) `[[code]]` [[real]]",
+     {{2, "i.md", "Home", false}, {2, "real", "real", true}}},
     {"NulInLinkLabel", std::string("[a\0](x.md) `[[c]]`", 19), {{1, "x.md", "a\xEF\xBF\xBD", false}}},
 };
 
