@@ -66,6 +66,7 @@ gboolean onTerminationSignal(gpointer data) {
 AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
                          std::filesystem::path relaunchExecutable)
     : application_(Gtk::Application::create(std::string(kApplicationID), Gio::Application::Flags::HANDLES_OPEN)),
+      sessionEndInhibit_(*application_),
       models_(models),
       defaults_(platform::openDefaultsDomain(platform::kApplicationDefaultsDomain)),
       ownReader_(reader ? nullptr : std::make_unique<WorkerDocumentReader>()),
@@ -123,6 +124,9 @@ AppDelegate::AppDelegate(ModelRuntimeServices& models, DocumentReader* reader,
         main_, *relauncher_, models_, [this] { return documentController_->allDocumentWindows(); },
         [this](bool terminate) { replyToTermination(terminate); });
 
+    // Without registering with the session manager GTK never hears that the
+    // session ends, and the program would be ended with unsaved edits.
+    application_->property_register_session() = true;
     application_->signal_startup().connect([this] { onStartup(); });
     application_->signal_activate().connect([this] { onActivate(); });
     application_->signal_open().connect(
@@ -175,7 +179,7 @@ void AppDelegate::onStartup() {
 
     signalSources_.push_back(g_unix_signal_add(SIGTERM, onTerminationSignal, this));
     signalSources_.push_back(g_unix_signal_add(SIGINT, onTerminationSignal, this));
-    application_->signal_query_end().connect([this] { requestTermination(); });
+    application_->signal_query_end().connect([this] { sessionWillEnd(); });
     application_->signal_window_removed().connect([this](Gtk::Window*) {
         Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); });
     });
@@ -380,7 +384,12 @@ void AppDelegate::startWorkspace() {
     workspace_->start();
 }
 
-void AppDelegate::onShutdown() { relauncher_->relaunchIfArmed(); }
+void AppDelegate::onShutdown() {
+    // The session manager may end the program itself (its user logged out
+    // anyway); nothing may be held past the application's end.
+    sessionEndInhibit_.release();
+    relauncher_->relaunchIfArmed();
+}
 
 std::shared_ptr<DocumentWindow> AppDelegate::currentDocumentWindowController() const {
     return documentController_->currentDocumentWindow();
@@ -400,8 +409,28 @@ void AppDelegate::installCommandLineTool() {
     CommandLineToolInstaller(CommandLineToolInstaller::processEnvironment()).installCommandLineTool();
 }
 
+void AppDelegate::sessionWillEnd() {
+    requestTermination();
+    // The session goes on ending once this returns unless something holds
+    // it; it waits while the user answers the questions about unsaved edits.
+    if (coordinator_->isTerminationSaveInProgress()) sessionEndInhibit_.hold(application_->get_active_window());
+}
+
+bool AppDelegate::hasUnsavedEdits() const {
+    for (const auto& window : allDocumentWindowControllers()) {
+        if (window->hasUnsavedEditorChanges() || window->isEditorCommitInFlight()) return true;
+    }
+    return false;
+}
+
 void AppDelegate::replyToTermination(bool terminate) {
-    if (!terminate) return;
+    if (!terminate) {
+        // Edits the user kept still hold the session's end off, so that it
+        // cannot go on and end the program with them.
+        if (!hasUnsavedEdits()) sessionEndInhibit_.release();
+        return;
+    }
+    sessionEndInhibit_.release();
     reportLaunchEvent("terminating");
     if (isHeld_) {
         isHeld_ = false;

@@ -5,6 +5,7 @@
 #include "app/launch/ModelRuntimeServices.h"
 #include "app/launch/TerminationCoordinator.h"
 #include "app/launch/WorkspaceApplication.h"
+#include "app/ui/SessionEndInhibit.h"
 #include "platform/concurrency/GLibMainLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/paths/ApplicationID.h"
@@ -108,6 +109,11 @@ private:
     void openRequestDidFinish();
     void applicationDidBecomeActive();
     void replyToTermination(bool terminate);
+    /// The desktop session is about to end (log out, shut down): the same
+    /// quit as any other, and the session waits while it asks about edits.
+    void sessionWillEnd();
+    /// Some document window holds edits that are not saved yet.
+    bool hasUnsavedEdits() const;
     void checkForNoWindowsLeft();
     /// Tells the user that `url` could not be opened and why, in a dialog of
     /// its own shown once the current main-loop turn is done (so it comes
@@ -133,6 +139,8 @@ private:
 
     // Declared first, destroyed last: every widget needs the application.
     Glib::RefPtr<Gtk::Application> application_;
+    // Held from the session's end while unsaved edits are asked about.
+    SessionEndInhibit sessionEndInhibit_;
     concurrency::GLibMainLoop main_;
     ModelRuntimeServices& models_;
     std::shared_ptr<platform::UserDefaults> defaults_;
