@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActivationCase{"truncatedEscapeInFragment", "#ab%4", kFolder, OpenExternalLink{"#ab%4"}},
         ActivationCase{"assetSchemeInOtherCaseIsNotOurs", "MD-ASSET:///home/ann/My%20Notes/b.md", kFolder,
                        OpenExternalLink{"MD-ASSET:///home/ann/My%20Notes/b.md"}},
+        ActivationCase{"fragmentInFolderNamedInOtherBytesThanUtf8", "md-asset:///home/ann/Caf%E9/#intro",
+                       fs::path("/home/ann/Caf\xE9"), ScrollToFragment{"intro"}},
         ActivationCase{"otherFolderFragment", "md-asset:///home/ann/Other/#intro", kFolder,
                        OpenLocalFile{"/home/ann/Other"}},
         ActivationCase{"markdownFileKeepsFragment", "md-asset:///home/ann/My%20Notes/b.md#part%202", kFolder,

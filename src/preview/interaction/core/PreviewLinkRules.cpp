@@ -16,11 +16,6 @@ namespace {
 constexpr std::string_view kAssetScheme = "md-asset";
 constexpr std::string_view kVendorPrefix = "/__vendor/";
 
-std::string withoutTrailingSlash(std::string path) {
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 std::string lowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
     return text;
@@ -53,10 +48,10 @@ std::optional<std::string> inDocumentFragment(std::string_view url,
     if (parts.scheme != kAssetScheme || (parts.host && !parts.host->empty())) return std::nullopt;
     if (parts.path.empty() || parts.path == "/") return fragment;
     if (!currentAssetBase) return std::nullopt;
-    auto path = platform::percentDecodedUtf8(parts.path);
+    // File names are bytes: a folder need not be named in UTF-8.
+    auto path = fileURL(url);
     if (!path) return std::nullopt;
-    const std::string base = withoutTrailingSlash(standardizedFilePath(*currentAssetBase).string());
-    if (withoutTrailingSlash(*path) == base) return fragment;
+    if (*path == standardizedFilePath(*currentAssetBase)) return fragment;
     return std::nullopt;
 }
 
