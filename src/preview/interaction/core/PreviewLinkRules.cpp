@@ -100,8 +100,7 @@ std::optional<LinkMenu> linkMenu(std::string_view url, const std::optional<std::
     LinkMenu menu{std::string(url), std::nullopt, target};
     const LinkURL targetParts = LinkURL::parse(target);
     if (lowerAscii(targetParts.scheme) == "file" && !inDocumentFragment(url, currentAssetBase)) {
-        auto path = platform::percentDecodedUtf8(targetParts.path);
-        if (path && isMarkdownFile(*path)) menu.newWindowURL = target;
+        if (isMarkdownFile(percentDecodeLinkPath(targetParts.path))) menu.newWindowURL = target;
     }
     return menu;
 }
