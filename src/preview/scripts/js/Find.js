@@ -10,13 +10,13 @@
 
   // Only the parents of removed marks are normalised: normalising the whole
   // article costs time linear in its size.
-  var touched = [];
+  var touched = new Set();
   var old = root.querySelectorAll('mark.md-search-highlight');
   for (var i = 0; i < old.length; i++) {
     var parent = old[i].parentNode;
     if (!parent) continue;
     parent.replaceChild(document.createTextNode(old[i].textContent), old[i]);
-    if (touched.indexOf(parent) < 0) touched.push(parent);
+    touched.add(parent);
   }
   touched.forEach(function (p) { p.normalize(); });
 
