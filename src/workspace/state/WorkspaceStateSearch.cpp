@@ -53,7 +53,12 @@ void publishRows(WorkspaceState& state, const Hits& hits, std::int64_t total, bo
     state.searchTotalIsApproximate.set(approximate);
     state.searchHits.set(std::move(rows));
     state.searchState.set({WorkspaceSearchState::Ready{}});
-    if (!state.searchHits.get().empty()) state.selectedID.set(state.searchHits.get().front().id);
+    // The hits are the list only on the search and stars pages. A query
+    // refreshed while a note is read leaves the selection on that note: the
+    // reader follows the selected file.
+    const auto route = state.route.get();
+    if (!state.searchHits.get().empty() && (route == WorkspaceRoute::search || route == WorkspaceRoute::stars))
+        state.selectedID.set(state.searchHits.get().front().id);
     state.refreshSearchKindCounts();
 }
 

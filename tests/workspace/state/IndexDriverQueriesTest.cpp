@@ -116,6 +116,7 @@ TEST_F(IndexDriverQueries, OfTwoQuickQueriesOnlyTheSecondPublishes)
 {
     openFolder({{"alpha.md", "alpha"}, {"beta.md", "beta"}});
     openIndex();
+    state->route.set(WorkspaceRoute::search);
     held->hold("search");
     state->query.set("alpha");
     state->runSearch();
@@ -203,6 +204,34 @@ TEST_F(IndexDriverQueries, AFailedSearchKeepsTheRowsAndACancelledOneSaysNothing)
         EXPECT_EQ(state->searchState.get(), c.shown);
         EXPECT_EQ(rowIDs(), (std::vector<std::string>{"a.md"}));
     }
+}
+
+TEST_F(IndexDriverQueries, AQueryRefreshedWhileAHitIsReadLeavesTheReaderOnIt)
+{
+    openFolder({{"first.md", "harbour harbour harbour"}, {"second.md", "harbour and more words"}});
+    openIndex();
+    search("harbour");
+    ASSERT_EQ(rowIDs().size(), 2u);
+    const SearchHitDisplay read = state->searchHits.get()[1];
+    const std::string other = state->searchHits.get()[0].id;
+    state->openSearchHit(read);
+    ASSERT_TRUE(settle([&] { return quiet() && state->openDocument.get() && !state->isLoadingDocument.get(); }));
+    ASSERT_EQ(state->openDocument.get()->id, read.id);
+
+    // Each change of the library is indexed and refreshes the query still in
+    // the search field; the reader stays on the hit that was opened.
+    for (const std::string text : {"harbour, edited once", "harbour, edited twice over"}) {
+        SCOPED_TRACE(text);
+        library.write(other, text);
+        const auto before = state->libraryTree.get();
+        state->library->refresh();
+        ASSERT_TRUE(settle([&] { return state->libraryTree.get() != before && quiet() && !state->isLoadingDocument.get(); }));
+        EXPECT_EQ(state->route.get(), WorkspaceRoute::reader);
+        EXPECT_EQ(state->selectedID.get(), read.id);
+        ASSERT_TRUE(state->openDocument.get());
+        EXPECT_EQ(state->openDocument.get()->id, read.id);
+    }
+    EXPECT_EQ(rowIDs().size(), 2u);
 }
 
 TEST_F(IndexDriverQueries, FusedResultsCarrySemanticHitsAndCountThroughTheEngine)
