@@ -37,7 +37,10 @@ asio::awaitable<void> SummaryService::requestOnActor(std::vector<SummaryDocument
     for (const auto& document : documents) {
         failures_.erase(document);
         if (tellCacheHit) tellCacheHit_.insert(document);
-        if (activeTasks_.contains(document)) continue;
+        if (activeTasks_.contains(document)) {
+            askedAgain_.insert(document);
+            continue;
+        }
         startTask(document);
     }
     co_return;
@@ -60,6 +63,7 @@ asio::awaitable<void> SummaryService::cancelSummary(SummaryDocument document)
 asio::awaitable<void> SummaryService::cancelOnActor(SummaryDocument document)
 {
     if (auto found = activeTasks_.find(document); found != activeTasks_.end()) found->second.cancel();
+    askedAgain_.erase(document);
     co_return;
 }
 
@@ -80,6 +84,7 @@ void SummaryService::cancelAllOnStrand(const std::optional<std::string>& exceptL
     for (auto& [document, task] : activeTasks_) {
         if (kept && detail::nfc(document.libraryID) == *kept) continue;
         task.cancel();
+        askedAgain_.erase(document);
     }
 }
 
@@ -105,7 +110,10 @@ asio::awaitable<void> SummaryService::removeLibraryOnActor(std::string libraryID
 {
     const std::string library = detail::nfc(libraryID);
     for (auto& [document, task] : activeTasks_) {
-        if (detail::nfc(document.libraryID) == library) task.cancel();
+        if (detail::nfc(document.libraryID) == library) {
+            task.cancel();
+            askedAgain_.erase(document);
+        }
     }
     std::erase_if(failures_, [&](const auto& entry) { return detail::nfc(entry.first.libraryID) == library; });
     co_await deps_.cache->removeLibrary(std::move(libraryID));

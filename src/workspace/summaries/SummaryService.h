@@ -86,9 +86,10 @@ public:
     /// Ends every open event stream.
     ~SummaryService();
 
-    /// Starts work on the document unless it already has a task; clears its
-    /// recorded failure either way. The task's end is always told, a cache
-    /// hit as upToDate.
+    /// Starts work on the document unless it already has a task, in which
+    /// case another run follows once that task has ended uncancelled; clears
+    /// its recorded failure either way. The task's end is always told, a
+    /// cache hit as upToDate.
     asio::awaitable<void> requestSummary(SummaryDocument document);
     asio::awaitable<void> requestSummaries(std::vector<SummaryDocument> documents);
     asio::awaitable<void> retrySummary(SummaryDocument document) { return requestSummary(std::move(document)); }
@@ -170,6 +171,9 @@ private:
     std::unordered_map<SummaryDocument, SummaryFailure> failures_;
     // Active tasks whose cache hit is told (someone shows them as working).
     std::unordered_set<SummaryDocument> tellCacheHit_;
+    // Active tasks asked for again while they ran: the text may have changed
+    // after the run read it, so another run follows.
+    std::unordered_set<SummaryDocument> askedAgain_;
     std::int64_t runningGenerations_ = 0;
     std::deque<std::shared_ptr<asio::steady_timer>> slotWaiters_;
     std::optional<std::string> activeLibraryID_;

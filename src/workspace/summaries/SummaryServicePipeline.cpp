@@ -212,6 +212,9 @@ asio::awaitable<void> SummaryService::process(SummaryDocument document, std::sto
     generating_.erase(document);
     tellCacheHit_.erase(document);
     if (holdsSlot) releaseSlot();
+    // Asked for again meanwhile (its file changed, say): another run reads
+    // the text anew; an unchanged one is a cache hit.
+    if (askedAgain_.erase(document) > 0 && end != End::cancelled && !isCancelled(document, stop)) startTask(document);
 }
 
 }  // namespace sorvane::workspace

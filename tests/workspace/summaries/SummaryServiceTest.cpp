@@ -189,6 +189,43 @@ TEST(SummaryPipelineTest, ADeletedSideFileMarksItsSummaryStale)
               (Events{"markedStale n.md", "queued n.md", "started n.md", "completed n.md localModel"}));
 }
 
+TEST(SummaryPipelineTest, ADocumentEditedWhileItsSummaryIsMadeIsSummarisedAgain)
+{
+    struct Case {
+        const char* name;
+        const char* during;  // the text once the run has read it; empty: unchanged
+        Events afterwards;   // what the run and any run after it send once the model answers
+        const char* storedFor;
+        int modelCalls;
+    };
+    const Case cases[] = {
+        {"edited", "第二版",
+         {"completed n.md localModel", "markedStale n.md", "queued n.md", "started n.md", "completed n.md localModel"},
+         "第二版", 2},
+        {"asked again unchanged", "", {"completed n.md localModel"}, "第一版", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.registerRuntime();
+        world.runtime->held = true;
+        world.source->texts["n.md"] = "第一版";
+        ASSERT_EQ(world.request({doc("n.md")}), (Events{"queued n.md", "started n.md"}));
+        // The library sees the edit and asks for the document again.
+        if (*c.during) world.source->texts["n.md"] = c.during;
+        EXPECT_EQ(world.request({doc("n.md")}), Events{});
+        world.runtime->open();
+        world.drain();
+        EXPECT_EQ(*world.events, c.afterwards);
+        const auto stored = world.run(world.service->summary(doc("n.md")));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->contentHash, SummaryContentHasher::hash(c.storedFor));
+        EXPECT_FALSE(stored->isStale);
+        EXPECT_EQ(world.runtime->calls, c.modelCalls);
+        EXPECT_FALSE(world.run(world.service->hasActiveTask(doc("n.md"))));
+    }
+}
+
 TEST(SummaryPipelineTest, GenerationSlotsLimitConcurrentCalls)
 {
     for (auto [limit, expected] : {std::pair{2, 2}, std::pair{0, 1}, std::pair{-3, 1}}) {
