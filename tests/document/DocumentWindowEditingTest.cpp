@@ -4,6 +4,7 @@
 #include "app/core/MarkdownDocument.h"
 #include "document/DocumentWindowEditing.h"
 #include "editor/core/EditorPageCalls.h"
+#include "support/ShownDialogs.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -46,40 +47,17 @@ protected:
 
     /// The alert shown over `window`, or null.
     static GtkWidget* shownAlert() {
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-            auto* widget = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-            g_object_unref(widget);
-            if (gtk_widget_has_css_class(widget, "edit-session-alert") && gtk_widget_get_visible(widget)) return widget;
-        }
-        return nullptr;
+        return sorvane::test::shownToplevel("edit-session-alert");
     }
 
     /// The alerts shown now.
     static std::vector<GtkWidget*> shownAlerts() {
-        std::vector<GtkWidget*> alerts;
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-            auto* widget = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-            g_object_unref(widget);
-            if (gtk_widget_has_css_class(widget, "edit-session-alert") && gtk_widget_get_visible(widget))
-                alerts.push_back(widget);
-        }
-        return alerts;
+        return sorvane::test::shownToplevels("edit-session-alert");
     }
 
     /// Activates the button labelled `label` of `alert`.
     static bool pressAlertButton(GtkWidget* alert, const std::string& label) {
-        for (int response = 0; response < 8; ++response) {
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), response);
-            G_GNUC_END_IGNORE_DEPRECATIONS
-            if (button && label == gtk_button_get_label(GTK_BUTTON(button))) {
-                gtk_widget_activate(button);
-                return true;
-            }
-        }
-        return false;
+        return sorvane::test::pressDialogButton(alert, label);
     }
 
     /// Answers the shown alert with the button labelled `label`.

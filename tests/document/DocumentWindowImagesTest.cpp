@@ -6,6 +6,7 @@
 #include "document/DocumentWindowEditing.h"
 #include "editor/core/EditorPageCalls.h"
 #include "preview/core/AssetURLs.h"
+#include "support/ShownDialogs.h"
 #include "support/TempDir.h"
 
 #include <gtk/gtk.h>
@@ -59,27 +60,12 @@ protected:
 
     /// The shown dialog with `cssClass`, or null.
     static GtkWidget* shownDialog(const char* cssClass) {
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-            auto* widget = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-            g_object_unref(widget);
-            if (gtk_widget_has_css_class(widget, cssClass) && gtk_widget_get_visible(widget)) return widget;
-        }
-        return nullptr;
+        return sorvane::test::shownToplevel(cssClass);
     }
 
     /// Presses the dialog's button labelled `label`.
     static bool answerDialog(GtkWidget* dialog, const std::string& label) {
-        for (int response = 0; response < 8; ++response) {
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
-            G_GNUC_END_IGNORE_DEPRECATIONS
-            if (button && label == gtk_button_get_label(GTK_BUTTON(button))) {
-                gtk_widget_activate(button);
-                return true;
-            }
-        }
-        return false;
+        return sorvane::test::pressDialogButton(dialog, label);
     }
 
     static GtkWidget* entryOf(GtkWidget* dialog) {

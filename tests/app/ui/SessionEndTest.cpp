@@ -6,6 +6,7 @@
 #include "FakeSessionManager.h"
 
 #include "editor/core/EditorPageCalls.h"
+#include "support/ShownDialogs.h"
 
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
@@ -28,28 +29,14 @@ std::string contentsOf(const std::filesystem::path& file) {
 
 /// The unsaved-changes question shown now, or null.
 GtkWidget* shownQuestion() {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* widget = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-        g_object_unref(widget);
-        if (gtk_widget_has_css_class(widget, "edit-session-alert") && gtk_widget_get_visible(widget)) return widget;
-    }
-    return nullptr;
+    return sorvane::test::shownToplevel("edit-session-alert");
 }
 
 bool answerQuestion(const std::string& label) {
     GtkWidget* question = shownQuestion();
     if (!question) return false;
-    for (int response = 0; response < 8; ++response) {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(question), response);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        if (button && label == gtk_button_get_label(GTK_BUTTON(button))) {
-            gtk_widget_activate(button);
-            return ApplicationScenario::waitFor([] { return shownQuestion() == nullptr; });
-        }
-    }
-    return false;
+    return sorvane::test::pressDialogButton(question, label) &&
+           ApplicationScenario::waitFor([] { return shownQuestion() == nullptr; });
 }
 
 /// Opens the editor and types `text` at the start, until the window counts
