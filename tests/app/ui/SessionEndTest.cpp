@@ -7,25 +7,17 @@
 
 #include "editor/core/EditorPageCalls.h"
 #include "support/ShownDialogs.h"
+#include "support/TempDir.h"
 
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 namespace sorvane::app::test {
 namespace {
-
-std::string contentsOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 /// The unsaved-changes question shown now, or null.
 GtkWidget* shownQuestion() {
@@ -130,7 +122,7 @@ TEST_P(SessionEndTest, theSessionWaitsForTheSaveQuestionAndEachAnswerHolds) {
                     checks.check(windows.size() == 1 && windows.front()->window().get_visible() &&
                                      windows.front()->hasUnsavedEditorChanges(),
                                  "the window keeps its edits");
-                    checks.check(contentsOf(file) == "Keep me.\n", "the file is unchanged after Cancel");
+                    checks.check(sorvane::test::readFile(file) == "Keep me.\n", "the file is unchanged after Cancel");
                     checks.check(session.inhibitors().size() == 1 && session.uninhibitedCookies().empty(),
                                  "the kept edits still hold logging out off");
                     app.delegate().requestTermination();
@@ -142,7 +134,7 @@ TEST_P(SessionEndTest, theSessionWaitsForTheSaveQuestionAndEachAnswerHolds) {
             },
             false);
         checks.check(app.exitStatus() == 0, "the application ended normally");
-        checks.check(contentsOf(file) == c.fileAfterwards, "the file afterwards: " + contentsOf(file));
+        checks.check(sorvane::test::readFile(file) == c.fileAfterwards, "the file afterwards: " + sorvane::test::readFile(file));
         if (c.answer == "Cancel") {
             checks.check(quitAfterCancel && secondQuestionAnswered, "still running after Cancel, until told to quit");
         }
