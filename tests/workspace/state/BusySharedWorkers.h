@@ -45,6 +45,24 @@ public:
         held_->changed.notify_all();
     }
 
+    /// Lets the threads go and waits until every job queued behind them has
+    /// finished: once one new job runs on each thread at the same time, no
+    /// earlier job can still be running. Whether that happened in time.
+    bool releaseAndWaitForIdle()
+    {
+        release();
+        auto met = std::make_shared<Held>();
+        for (unsigned i = 0; i < threads_; ++i)
+            asio::post(concurrency::workerExecutor(), [met, threads = threads_] {
+                std::unique_lock lock(met->mutex);
+                ++met->taken;
+                met->changed.notify_all();
+                met->changed.wait(lock, [&] { return met->taken == threads; });
+            });
+        std::unique_lock lock(met->mutex);
+        return met->changed.wait_for(lock, std::chrono::seconds(60), [&] { return met->taken == threads_; });
+    }
+
 private:
     struct Held {
         std::mutex mutex;

@@ -357,7 +357,11 @@ TEST_P(WorkspaceStateBusyWorkersTest, TheOpenedNoteLoadsWhileBackgroundWorkHolds
         const auto& document = harness.state->openDocument.get();
         return !harness.state->isLoadingDocument.get() && document && document->markdown == "bee text";
     }));
-    busy.release();
+    // What waited behind the held threads answers to this harness's loop:
+    // it has all run before the harness goes.
+    ASSERT_TRUE(busy.releaseAndWaitForIdle());
+    ASSERT_TRUE(harness.pumpUntil([&] { return !harness.state->hasRunningTask(); }));
+    ASSERT_TRUE(busy.releaseAndWaitForIdle());
 }
 
 const OpenWayCase kOpenWays[] = {
