@@ -403,7 +403,10 @@ TEST_F(WorkspaceNativeReaderTest, TheOpenedNoteRendersWhileBackgroundWorkHoldsEv
         EXPECT_TRUE(pumpUntil([&] { return replaced == rendered + 1; }));
         rendered = replaced;
     }
-    busy.release();
+    // What waited behind the held threads has run before the harness goes.
+    ASSERT_TRUE(busy.releaseAndWaitForIdle());
+    ASSERT_TRUE(pumpUntil([&] { return !harness.state->hasRunningTask(); }));
+    ASSERT_TRUE(busy.releaseAndWaitForIdle());
 }
 
 TEST_F(WorkspaceNativeReaderTest, SampleTextGetsNeitherBridge)
