@@ -1,6 +1,7 @@
 #include "workspace/search/SearchIndexSchema.h"
 
 #include "workspace/search/SearchRecordValidation.h"
+#include "workspace/search/detail/SearchRecordWriter.h"
 #include "workspace/search/detail/SearchSql.h"
 
 #include "platform/crypto/Sha256.h"
@@ -16,8 +17,29 @@ const std::string kCreateRecords = std::string("CREATE TABLE IF NOT EXISTS ") + 
                                    "    modified_at REAL NOT NULL,\n    content_hash TEXT NOT NULL,\n"
                                    "    index_fingerprint TEXT NOT NULL,\n    segments_json TEXT,\n"
                                    "    indexed_at REAL NOT NULL\n)";
+// The FTS5 tokenizer must keep each key of ours whole, emoji keys too. Most
+// emoji are other symbols (So); the characters listed here are the rest: the
+// keycap bases # and *, the emoji that are punctuation or maths symbols, the
+// joiner, the presentation selectors, the keycap mark and the tags of
+// subdivision flags. Word keys hold none of them but for a rare joiner or
+// mark after a letter, so what words find stays as it was.
+std::string emojiTokenCharacters()
+{
+    std::string characters = "#*\u203C\u2049\u303D\u2194\u25FB\u25FC\u25FD\u25FE\u266F\u2934\u2935\u3030"
+                             "\u200D\uFE0E\uFE0F\u20E3";
+    for (char32_t tag = 0xE0020; tag <= 0xE007F; ++tag) {
+        characters += static_cast<char>(0xF0 | (tag >> 18));
+        characters += static_cast<char>(0x80 | ((tag >> 12) & 0x3F));
+        characters += static_cast<char>(0x80 | ((tag >> 6) & 0x3F));
+        characters += static_cast<char>(0x80 | (tag & 0x3F));
+    }
+    return characters;
+}
+
 const std::string kCreateFts = std::string("CREATE VIRTUAL TABLE IF NOT EXISTS ") + detail::kFtsTable +
-                               " USING fts5(\n    title, path, summary, body,\n    tokenize = 'unicode61'\n)";
+                               " USING fts5(\n    title, path, summary, body,\n"
+                               "    tokenize = 'unicode61 categories ''L* N* Co So'' tokenchars ''" +
+                               emojiTokenCharacters() + "'''\n)";
 
 SearchStatus inTransaction(SearchDatabase& database, const std::function<SearchStatus()>& work)
 {
@@ -113,6 +135,24 @@ SearchStatus migrateToVersion2(SearchDatabase& database)
             if (auto row = update->step(); !row) return row.error();
         }
         update->finalize();
+        return database.execute("PRAGMA user_version = 2");
+    });
+}
+
+SearchStatus migrateToVersion3(SearchDatabase& database)
+{
+    // Version 2 left emoji out of the full-text rows: make the table anew
+    // with the current tokenizer and write every row again from its record,
+    // as a rebuild does.
+    return inTransaction(database, [&]() -> SearchStatus {
+        if (auto status = database.execute(std::string("DROP TABLE IF EXISTS ") + detail::kFtsTable); !status)
+            return status;
+        if (auto status = database.execute(kCreateFts); !status) return status;
+        auto rowIDs = detail::allRowIDs(database);
+        if (!rowIDs) return rowIDs.error();
+        const SearchTextTokenizer tokenizer;
+        for (auto rowID : *rowIDs)
+            if (auto status = detail::reinsertFTSRow(database, tokenizer, rowID); !status) return status;
         return database.execute("PRAGMA user_version = " + detail::decimal(kSearchIndexSchemaVersion));
     });
 }
@@ -127,10 +167,14 @@ SearchStatus prepareSchema(SearchDatabase& database, const std::string& libraryI
     statement->finalize();
 
     switch (version) {
-    case 2: return verifyLibraryID(database, libraryID);
+    case 3: return verifyLibraryID(database, libraryID);
+    case 2:
+        if (auto status = verifyLibraryID(database, libraryID); !status) return status;
+        return migrateToVersion3(database);
     case 1:
         if (auto status = verifyLibraryID(database, libraryID); !status) return status;
-        return migrateToVersion2(database);
+        if (auto status = migrateToVersion2(database); !status) return status;
+        return migrateToVersion3(database);
     case 0:
         if (recordsTableExists(database)) return SearchError::database("unversioned search index database", 11);
         return createSchema(database, libraryID);

@@ -9,7 +9,7 @@
 namespace sorvane::workspace {
 
 /// The schema version of a current index file (`PRAGMA user_version`).
-inline constexpr int kSearchIndexSchemaVersion = 2;
+inline constexpr int kSearchIndexSchemaVersion = 3;
 
 /// <directory>/WorkspaceSearchIndex/library-<first 24 hex digits of the
 /// SHA-256 of the trimmed id>.sqlite
@@ -22,6 +22,9 @@ SearchStatus prepareSchema(SearchDatabase& database, const std::string& libraryI
 SearchStatus createSchema(SearchDatabase& database, const std::string& libraryID);
 SearchStatus verifyLibraryID(SearchDatabase& database, const std::string& libraryID);
 SearchStatus migrateToVersion2(SearchDatabase& database);
+/// Writes the full-text table again with the current tokenizers, which keep
+/// emoji.
+SearchStatus migrateToVersion3(SearchDatabase& database);
 /// Whether `search_records` exists; errors count as no.
 bool recordsTableExists(SearchDatabase& database);
 

@@ -5,6 +5,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
+#include <unicode/uchar.h>
 #include <unicode/ubrk.h>
 
 namespace sorvane::workspace {
@@ -41,6 +42,20 @@ bool isAscii(const icu::UnicodeString& text, std::int32_t begin, std::int32_t en
     return true;
 }
 
+// The word breaks give an emoji, whole with its modifiers, joiners, tags or
+// keycap mark, a segment of its own but no word status, like punctuation.
+bool holdsEmoji(const icu::UnicodeString& text, std::int32_t begin, std::int32_t end)
+{
+    for (std::int32_t i = begin; i < end;) {
+        const UChar32 c = text.char32At(i);
+        if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR) ||
+            c == 0x20E3)
+            return true;
+        i += U16_LENGTH(c);
+    }
+    return false;
+}
+
 }  // namespace
 
 template <class Visit>
@@ -58,7 +73,7 @@ void SearchTextTokenizer::forEachToken(const icu::UnicodeString& text, Visit&& v
     std::string key;
     for (std::int32_t end = words_->next(); end != icu::BreakIterator::DONE; start = end, end = words_->next()) {
         // Spaces and punctuation come back as segments without a word status.
-        if (words_->getRuleStatus() == UBRK_WORD_NONE) continue;
+        if (words_->getRuleStatus() == UBRK_WORD_NONE && !holdsEmoji(text, start, end)) continue;
         std::int32_t begin = start, finish = end;
         detail::trimRange(text, begin, finish);
         if (begin >= finish) continue;

@@ -19,9 +19,10 @@ U_NAMESPACE_END
 namespace sorvane::workspace {
 
 /// The word tokenizer of one index (ICU word breaks, which segment Chinese
-/// and Japanese by dictionary). Each token gets a match key: lower-cased,
-/// Traditional Han folded to Simplified, NFC. The keys fill the FTS table and
-/// make up the query terms. Safe to call from any thread (one lock).
+/// and Japanese by dictionary; each emoji is a word as well). Each token gets
+/// a match key: lower-cased, Traditional Han folded to Simplified, NFC. The
+/// keys fill the FTS table and make up the query terms. Safe to call from any
+/// thread (one lock).
 class SearchTextTokenizer {
 public:
     /// A half-open range of UTF-16 code units in the tokenized text.

@@ -10,13 +10,29 @@ using namespace sorvane::workspace::test;
 
 namespace {
 
-const char* kExpectedSchema =
+// The characters of emoji that are no letter, digit or other symbol: the
+// text-style symbols, joiner, presentation selectors, keycap mark and tags.
+std::string emojiTokenCharacters()
+{
+    std::string characters = "#*\u203C\u2049\u303D\u2194\u25FB\u25FC\u25FD\u25FE\u266F\u2934\u2935\u3030"
+                             "\u200D\uFE0E\uFE0F\u20E3";
+    for (char32_t tag = 0xE0020; tag <= 0xE007F; ++tag) {
+        characters += static_cast<char>(0xF0 | (tag >> 18));
+        characters += static_cast<char>(0x80 | ((tag >> 12) & 0x3F));
+        characters += static_cast<char>(0x80 | ((tag >> 6) & 0x3F));
+        characters += static_cast<char>(0x80 | (tag & 0x3F));
+    }
+    return characters;
+}
+
+const std::string kExpectedSchema =
     "CREATE TABLE search_meta (\n    key TEXT PRIMARY KEY,\n    value TEXT NOT NULL\n);\n"
     "CREATE TABLE search_records (\n    id TEXT PRIMARY KEY,\n    relative_path TEXT NOT NULL,\n    title TEXT NOT NULL,\n"
     "    summary TEXT NOT NULL,\n    body TEXT NOT NULL,\n    kind TEXT NOT NULL,\n    modified_at REAL NOT NULL,\n"
     "    content_hash TEXT NOT NULL,\n    index_fingerprint TEXT NOT NULL,\n    segments_json TEXT,\n"
     "    indexed_at REAL NOT NULL\n);\n"
-    "CREATE VIRTUAL TABLE search_records_fts USING fts5(\n    title, path, summary, body,\n    tokenize = 'unicode61'\n)\n"
+    "CREATE VIRTUAL TABLE search_records_fts USING fts5(\n    title, path, summary, body,\n"
+    "    tokenize = 'unicode61 categories ''L* N* Co So'' tokenchars ''" + emojiTokenCharacters() + "'''\n)\n"
     "/* search_records_fts(title,path,summary,body) */;\n";
 
 // A version-1 file as an older build wrote it: no fingerprint column.
@@ -56,7 +72,7 @@ TEST_F(SearchIndexStore, NewFileHoldsExactlyTheSchemaAndTheLibraryID)
               kExpectedSchema);
     EXPECT_EQ(sqlite3Output(file, "SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'search\\_records\\_fts\\_%' ESCAPE '\\'"),
               "3\n");
-    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "3\n");
     EXPECT_EQ(sqlite3Output(file, "SELECT key || '=' || value FROM search_meta"), "library_id=library-one\n");
     // The bare id finds the same file.
     auto again = openIndex("library-one");
@@ -101,13 +117,13 @@ TEST_F(SearchIndexStore, NewerOrUnversionedFilesAreRefusedAndLeftAlone)
 {
     const auto file = searchIndexFileURL(dir.path(), "lib");
     std::filesystem::create_directories(file.parent_path());
-    sqlite3Output(file, "CREATE TABLE keep(x); PRAGMA user_version = 3;");
+    sqlite3Output(file, "CREATE TABLE keep(x); PRAGMA user_version = 4;");
     auto opened = SearchIndexActor::open(dir.path(), "lib", {}, context.get_executor());
     ASSERT_FALSE(opened);
-    EXPECT_EQ(std::get<SearchError>(opened.error()), SearchError::unsupportedDatabaseVersion(3));
+    EXPECT_EQ(std::get<SearchError>(opened.error()), SearchError::unsupportedDatabaseVersion(4));
     EXPECT_EQ(std::get<SearchError>(opened.error()).description(),
-              "Search index database schema version 3 is newer than supported.");
-    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "3\n");
+              "Search index database schema version 4 is newer than supported.");
+    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "4\n");
     EXPECT_EQ(sqlite3Output(file, ".tables"), "keep\n");
 
     sqlite3Output(file, "PRAGMA user_version = 0; CREATE TABLE search_records(x);");
@@ -124,7 +140,7 @@ TEST_F(SearchIndexStore, VersionOneFileMigratesWithFingerprintsOfItsRows)
         auto index = openIndex("lib");
         ASSERT_TRUE(index);
     }
-    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "3\n");
 
     SearchRecord a{"a", "a.md", "T", "xy", "", SearchRecordKind::document, {}, "h1", std::nullopt};
     SearchRecord b{"b", "b.md", "Video", "", "", SearchRecordKind::video, {}, "h2",
@@ -150,7 +166,44 @@ TEST_F(SearchIndexStore, FailedMigrationLeavesAVersionOneFileThatMigratesLater)
 
     sqlite3Output(file, "DROP TRIGGER refuse");
     EXPECT_TRUE(openIndex("lib"));
-    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "3\n");
+}
+
+TEST_F(SearchIndexStore, VersionTwoFileIsReindexedSoItsEmojiAreFound)
+{
+    // As the previous build wrote it: emoji left out of the full-text rows.
+    const auto file = searchIndexFileURL(dir.path(), "lib");
+    std::filesystem::create_directories(file.parent_path());
+    sqlite3Output(file,
+                  "CREATE TABLE search_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                  "CREATE TABLE search_records (id TEXT PRIMARY KEY, relative_path TEXT NOT NULL, title TEXT NOT NULL,"
+                  " summary TEXT NOT NULL, body TEXT NOT NULL, kind TEXT NOT NULL, modified_at REAL NOT NULL,"
+                  " content_hash TEXT NOT NULL, index_fingerprint TEXT NOT NULL, segments_json TEXT, indexed_at REAL NOT NULL);"
+                  "CREATE VIRTUAL TABLE search_records_fts USING fts5(title, path, summary, body, tokenize = 'unicode61');"
+                  "INSERT INTO search_meta VALUES ('library_id', 'lib');"
+                  "INSERT INTO search_records VALUES ('a', 'a.md', 'Party', '', 'fun 😀 time', 'document', 1.0, 'h1', 'f', NULL, 2.0);"
+                  "INSERT INTO search_records VALUES ('b', 'b.md', 'Video', '', '', 'video', 1.0, 'h2', 'f',"
+                  R"( '[{\"text\":\"flag 🇫🇷\",\"startSecond\":3}]', 2.0);)"
+                  "INSERT INTO search_records_fts(rowid, title, path, summary, body) VALUES (1, 'party', 'a md', '', 'fun time');"
+                  "INSERT INTO search_records_fts(rowid, title, path, summary, body) VALUES (2, 'video', 'b md', '', ' flag');"
+                  "PRAGMA user_version = 2;");
+    {
+        auto index = openIndex("lib");
+        ASSERT_TRUE(index);
+        struct Case { std::string query; std::vector<std::string> ids; };
+        for (const auto& c : {Case{"😀", {"a"}}, Case{"🇫🇷", {"b"}}, Case{"party", {"a"}}, Case{"flag", {"b"}}}) {
+            auto response = run(index->search(c.query, std::nullopt, SearchSort::relevance, 10, 0));
+            ASSERT_TRUE(response) << response.error().description();
+            std::vector<std::string> found;
+            for (const auto& hit : response->hits) found.push_back(hit.recordID);
+            EXPECT_EQ(found, c.ids) << c.query;
+        }
+        EXPECT_TRUE(run(index->verifyIntegrity()));
+    }
+    EXPECT_EQ(sqlite3Output(file, "PRAGMA user_version"), "3\n");
+    EXPECT_EQ(sqlite3Output(file, ".schema search_records_fts"),
+              kExpectedSchema.substr(kExpectedSchema.find("CREATE VIRTUAL TABLE")));
+    EXPECT_EQ(sqlite3Output(file, "SELECT id, index_fingerprint FROM search_records ORDER BY id"), "a|f\nb|f\n");
 }
 
 namespace {

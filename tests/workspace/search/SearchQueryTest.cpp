@@ -309,7 +309,7 @@ TEST_F(SearchQueries, QueriesWithSyntaxCharactersFindTheirWords)
         {"AND", {"cpp"}}, {"OR hello", {"cpp"}}, {"*", {}}, {"^hello", {"cpp"}}, {"hello:", {"cpp"}},
         {"-hello", {"cpp"}}, {"(hello", {"cpp"}}, {"NEAR(hello)", {"cpp"}}, {"{title}:notes", {}},
         {"don't", {"dont"}}, {"3.14", {"dont"}}, {"key:value", {"dont"}}, {"body:panic", {}}, {"\xff\xfe", {}},
-        {"bytes \xff", {"bad"}}, {"笔记", {"han"}}, {"测试", {"han"}}, {"🎉", {}}, {"party🎉", {"emoji"}}, {"a\"b", {}},
+        {"bytes \xff", {"bad"}}, {"笔记", {"han"}}, {"测试", {"han"}}, {"🎉", {"emoji"}}, {"party🎉", {"emoji"}}, {"a\"b", {}},
         {"'", {}}, {"\\", {}}, {"%", {}}, {"_", {}}, {"中 '", {"han"}}, {"中 %", {"han"}},
     };
     for (const auto& c : cases) {
@@ -318,6 +318,41 @@ TEST_F(SearchQueries, QueriesWithSyntaxCharactersFindTheirWords)
         auto found = ids(*response);
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, c.ids) << c.query;
+    }
+}
+
+TEST_F(SearchQueries, LoneEmojiFindTheNotesHoldingThem)
+{
+    const std::string scotland = "🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F";
+    const std::string england = "🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F";
+    add({record("smile", "s.md", "Smile", "a good day 😀"),
+         record("thumb", "t.md", "t", "approved👍🏽 by all"),
+         record("coder", "c.md", "c", "the 👩\u200D💻 at work"),
+         record("flags", "f.md", "f", "trip 🇫🇷 then 🇩🇪"),
+         record("italy", "i.md", "i", "🇮🇹"),
+         record("hash", "h.md", "h", "press #\uFE0F\u20E3 then 1\uFE0F\u20E3"),
+         record("star", "st.md", "st", "press *\uFE0F\u20E3"),
+         record("scots", "sc.md", "sc", "highlands " + scotland),
+         record("heart", "he.md", "❤\uFE0F", "love"),
+         record("plain", "p.md", "Plain", "emoji words and 10 things")});
+    struct Case { std::string query; std::vector<std::string> ids; };
+    const Case cases[] = {
+        {"😀", {"smile"}}, {" 😀 ", {"smile"}}, {"👍🏽", {"thumb"}}, {"👩\u200D💻", {"coder"}}, {"🇫🇷", {"flags"}},
+        {"🇩🇪", {"flags"}}, {"🇮🇹", {"italy"}}, {"#\uFE0F\u20E3", {"hash"}}, {"*\uFE0F\u20E3", {"star"}},
+        {"1\uFE0F\u20E3", {"hash"}}, {scotland, {"scots"}}, {england, {}}, {"❤\uFE0F", {"heart"}},
+        {"😀 day", {"smile"}}, {"😀 🇫🇷", {}}, {"emoji😀", {}}, {"good😀", {"smile"}},
+        // What words find stays as it was.
+        {"emoji", {"plain"}}, {"10", {"plain"}}, {"#", {}}, {"*", {}}, {"trip", {"flags"}},
+    };
+    for (const auto& c : cases) {
+        const auto response = query(c.query);
+        auto found = ids(response);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.ids) << c.query;
+        for (const auto& hit : response.hits) {
+            EXPECT_GT(hit.score, 0) << c.query << " in " << hit.recordID;
+            EXPECT_EQ(hit.matchedTerms.size(), response.terms.size()) << c.query << " in " << hit.recordID;
+        }
     }
 }
 

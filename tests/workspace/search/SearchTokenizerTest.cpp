@@ -39,7 +39,23 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"MixedLatinAndHan", "Sorvane搜索引擎2024年", {"Sorvane", "搜索", "引擎", "2024", "年"},
                   {"sorvane", "搜索", "引擎", "2024", "年"}},
         TokenCase{"DecomposedAccentKeyIsComposed", "Cafe\u0301 ok", {"Cafe\u0301", "ok"}, {"caf\u00e9", "ok"}},
-        TokenCase{"NumbersAndContractions", "3.14 don't", {"3.14", "don't"}, {"3.14", "don't"}}),
+        TokenCase{"NumbersAndContractions", "3.14 don't", {"3.14", "don't"}, {"3.14", "don't"}},
+        // An emoji is a word of its own, whole with its modifiers, joiners,
+        // tags and keycap marks; symbols and punctuation that are no emoji
+        // stay out.
+        TokenCase{"LoneEmoji", "😀", {"😀"}, {"😀"}},
+        TokenCase{"EmojiAfterAWord", "emoji😀 ok", {"emoji", "😀", "ok"}, {"emoji", "😀", "ok"}},
+        TokenCase{"EmojiInARow", "😀😀", {"😀", "😀"}, {"😀", "😀"}},
+        TokenCase{"SkinTone", "👍🏽", {"👍🏽"}, {"👍🏽"}},
+        TokenCase{"ZwjSequence", "👩\u200D💻 dev", {"👩\u200D💻", "dev"}, {"👩\u200D💻", "dev"}},
+        TokenCase{"Flags", "🇫🇷🇩🇪", {"🇫🇷", "🇩🇪"}, {"🇫🇷", "🇩🇪"}},
+        TokenCase{"TagFlag", "🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
+                  {"🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"},
+                  {"🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"}},
+        TokenCase{"Keycaps", "#\uFE0F\u20E3 *\uFE0F\u20E3 1\uFE0F\u20E3", {"#\uFE0F\u20E3", "*\uFE0F\u20E3", "1\uFE0F\u20E3"},
+                  {"#\uFE0F\u20E3", "*\uFE0F\u20E3", "1\uFE0F\u20E3"}},
+        TokenCase{"TextStyleHeart", "\u2764\uFE0F \u2764", {"\u2764\uFE0F", "\u2764"}, {"\u2764\uFE0F", "\u2764"}},
+        TokenCase{"SymbolsThatAreNoEmoji", "# * -> \u2192 \u2606 \u00B0 \u20AC \u00A7", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -49,9 +65,10 @@ TEST(SearchTokenizer, RangesAreUtf16OffsetsOfTheText)
     const SearchTextTokenizer tokenizer;
     // The emoji takes two UTF-16 units.
     const auto tokens = tokenizer.tokens("😀 ab 中文");
-    ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_EQ(tokens[0].range, (SearchTextTokenizer::Range{3, 5}));
-    EXPECT_EQ(tokens[1].range, (SearchTextTokenizer::Range{6, 8}));
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0].range, (SearchTextTokenizer::Range{0, 2}));
+    EXPECT_EQ(tokens[1].range, (SearchTextTokenizer::Range{3, 5}));
+    EXPECT_EQ(tokens[2].range, (SearchTextTokenizer::Range{6, 8}));
 }
 
 TEST(SearchTokenizer, IndexFormJoinsKeysWithSingleSpaces)
