@@ -5,8 +5,22 @@
 #include "workspace/search/detail/SearchSql.h"
 
 #include "platform/crypto/Sha256.h"
+#include "platform/text/Utf8.h"
 
 namespace sorvane::workspace {
+
+// Most emoji are other symbols (So); the characters listed here are the
+// rest: the keycap bases # and *, the emoji that are punctuation or maths
+// symbols, the joiner, the presentation selectors, the keycap mark and the
+// tags of subdivision flags. Word keys hold none of them but for a rare
+// joiner or mark after a letter, so what words find stays as it was.
+std::string searchTokenCharacters()
+{
+    std::string characters = "#*\u203C\u2049\u303D\u2194\u25FB\u25FC\u25FD\u25FE\u266F\u2934\u2935\u3030"
+                             "\u200D\uFE0E\uFE0F\u20E3";
+    for (char32_t tag = 0xE0020; tag <= 0xE007F; ++tag) platform::appendUtf8(characters, tag);
+    return characters;
+}
 
 namespace {
 
@@ -17,29 +31,11 @@ const std::string kCreateRecords = std::string("CREATE TABLE IF NOT EXISTS ") + 
                                    "    modified_at REAL NOT NULL,\n    content_hash TEXT NOT NULL,\n"
                                    "    index_fingerprint TEXT NOT NULL,\n    segments_json TEXT,\n"
                                    "    indexed_at REAL NOT NULL\n)";
-// The FTS5 tokenizer must keep each key of ours whole, emoji keys too. Most
-// emoji are other symbols (So); the characters listed here are the rest: the
-// keycap bases # and *, the emoji that are punctuation or maths symbols, the
-// joiner, the presentation selectors, the keycap mark and the tags of
-// subdivision flags. Word keys hold none of them but for a rare joiner or
-// mark after a letter, so what words find stays as it was.
-std::string emojiTokenCharacters()
-{
-    std::string characters = "#*\u203C\u2049\u303D\u2194\u25FB\u25FC\u25FD\u25FE\u266F\u2934\u2935\u3030"
-                             "\u200D\uFE0E\uFE0F\u20E3";
-    for (char32_t tag = 0xE0020; tag <= 0xE007F; ++tag) {
-        characters += static_cast<char>(0xF0 | (tag >> 18));
-        characters += static_cast<char>(0x80 | ((tag >> 12) & 0x3F));
-        characters += static_cast<char>(0x80 | ((tag >> 6) & 0x3F));
-        characters += static_cast<char>(0x80 | (tag & 0x3F));
-    }
-    return characters;
-}
-
+// The FTS5 tokenizer keeps each key of ours whole, emoji keys too.
 const std::string kCreateFts = std::string("CREATE VIRTUAL TABLE IF NOT EXISTS ") + detail::kFtsTable +
                                " USING fts5(\n    title, path, summary, body,\n"
                                "    tokenize = 'unicode61 categories ''L* N* Co So'' tokenchars ''" +
-                               emojiTokenCharacters() + "'''\n)";
+                               searchTokenCharacters() + "'''\n)";
 
 SearchStatus inTransaction(SearchDatabase& database, const std::function<SearchStatus()>& work)
 {

@@ -11,6 +11,11 @@ namespace sorvane::workspace {
 /// The schema version of a current index file (`PRAGMA user_version`).
 inline constexpr int kSearchIndexSchemaVersion = 3;
 
+/// The characters besides letters, digits and other symbols that the
+/// full-text table's tokenizer keeps inside a token, so that every emoji key
+/// (with its joiners, selectors, keycap mark or tags) stays one token.
+std::string searchTokenCharacters();
+
 /// <directory>/WorkspaceSearchIndex/library-<first 24 hex digits of the
 /// SHA-256 of the trimmed id>.sqlite
 std::filesystem::path searchIndexFileURL(const std::filesystem::path& directory, std::string_view libraryID);

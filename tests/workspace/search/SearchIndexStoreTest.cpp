@@ -10,21 +10,6 @@ using namespace sorvane::workspace::test;
 
 namespace {
 
-// The characters of emoji that are no letter, digit or other symbol: the
-// text-style symbols, joiner, presentation selectors, keycap mark and tags.
-std::string emojiTokenCharacters()
-{
-    std::string characters = "#*\u203C\u2049\u303D\u2194\u25FB\u25FC\u25FD\u25FE\u266F\u2934\u2935\u3030"
-                             "\u200D\uFE0E\uFE0F\u20E3";
-    for (char32_t tag = 0xE0020; tag <= 0xE007F; ++tag) {
-        characters += static_cast<char>(0xF0 | (tag >> 18));
-        characters += static_cast<char>(0x80 | ((tag >> 12) & 0x3F));
-        characters += static_cast<char>(0x80 | ((tag >> 6) & 0x3F));
-        characters += static_cast<char>(0x80 | (tag & 0x3F));
-    }
-    return characters;
-}
-
 const std::string kExpectedSchema =
     "CREATE TABLE search_meta (\n    key TEXT PRIMARY KEY,\n    value TEXT NOT NULL\n);\n"
     "CREATE TABLE search_records (\n    id TEXT PRIMARY KEY,\n    relative_path TEXT NOT NULL,\n    title TEXT NOT NULL,\n"
@@ -32,7 +17,7 @@ const std::string kExpectedSchema =
     "    content_hash TEXT NOT NULL,\n    index_fingerprint TEXT NOT NULL,\n    segments_json TEXT,\n"
     "    indexed_at REAL NOT NULL\n);\n"
     "CREATE VIRTUAL TABLE search_records_fts USING fts5(\n    title, path, summary, body,\n"
-    "    tokenize = 'unicode61 categories ''L* N* Co So'' tokenchars ''" + emojiTokenCharacters() + "'''\n)\n"
+    "    tokenize = 'unicode61 categories ''L* N* Co So'' tokenchars ''" + searchTokenCharacters() + "'''\n)\n"
     "/* search_records_fts(title,path,summary,body) */;\n";
 
 // A version-1 file as an older build wrote it: no fingerprint column.
