@@ -4,6 +4,8 @@
 #include "platform/concurrency/Timeout.h"
 #include "platform/log/Logger.h"
 
+#include <algorithm>
+
 namespace sorvane::app {
 
 namespace {
@@ -11,6 +13,10 @@ namespace {
 const platform::Logger& terminationLog() {
     static const platform::Logger logger{platform::appSubsystem(), "termination"};
     return logger;
+}
+
+bool holdsUnsavedEdits(const std::shared_ptr<DocumentWindow>& window) {
+    return window && (window->hasUnsavedEditorChanges() || window->isEditorCommitInFlight());
 }
 
 }  // namespace
@@ -38,12 +44,15 @@ void TerminationCoordinator::handleTerminationRequest() {
     if (!startSavePass()) startModelShutdown();
 }
 
+bool TerminationCoordinator::hasUnsavedEdits() const {
+    const auto windows = windows_ ? windows_() : std::vector<std::shared_ptr<DocumentWindow>>{};
+    return std::any_of(windows.begin(), windows.end(), holdsUnsavedEdits);
+}
+
 bool TerminationCoordinator::startSavePass() {
     std::vector<std::shared_ptr<DocumentWindow>> toSave;
     for (auto& window : windows_ ? windows_() : std::vector<std::shared_ptr<DocumentWindow>>{}) {
-        if (window && (window->hasUnsavedEditorChanges() || window->isEditorCommitInFlight())) {
-            toSave.push_back(std::move(window));
-        }
+        if (holdsUnsavedEdits(window)) toSave.push_back(std::move(window));
     }
     if (toSave.empty()) return false;
 

@@ -47,6 +47,9 @@ public:
     bool isTerminationSaveInProgress() const { return isTerminationSaveInProgress_; }
     std::int64_t pendingTerminationSaveCount() const { return pendingTerminationSaveCount_; }
     bool isModelTerminationInProgress() const { return isModelTerminationInProgress_; }
+    /// Some document window holds editor changes not saved yet (or a commit
+    /// in flight): what a termination asks about first.
+    bool hasUnsavedEdits() const;
 
 private:
     /// Asks each window with unsaved editor changes (or a commit in flight)

@@ -416,18 +416,11 @@ void AppDelegate::sessionWillEnd() {
     if (coordinator_->isTerminationSaveInProgress()) sessionEndInhibit_.hold(application_->get_active_window());
 }
 
-bool AppDelegate::hasUnsavedEdits() const {
-    for (const auto& window : allDocumentWindowControllers()) {
-        if (window->hasUnsavedEditorChanges() || window->isEditorCommitInFlight()) return true;
-    }
-    return false;
-}
-
 void AppDelegate::replyToTermination(bool terminate) {
     if (!terminate) {
         // Edits the user kept still hold the session's end off, so that it
         // cannot go on and end the program with them.
-        if (!hasUnsavedEdits()) sessionEndInhibit_.release();
+        if (!coordinator_->hasUnsavedEdits()) sessionEndInhibit_.release();
         return;
     }
     sessionEndInhibit_.release();

@@ -112,8 +112,6 @@ private:
     /// The desktop session is about to end (log out, shut down): the same
     /// quit as any other, and the session waits while it asks about edits.
     void sessionWillEnd();
-    /// Some document window holds edits that are not saved yet.
-    bool hasUnsavedEdits() const;
     void checkForNoWindowsLeft();
     /// Tells the user that `url` could not be opened and why, in a dialog of
     /// its own shown once the current main-loop turn is done (so it comes
