@@ -44,33 +44,56 @@ void spinUntil(const bool& done)
     while (!done) g_main_context_iteration(nullptr, TRUE);
 }
 
+// The page of a note as the document window shows it.
+std::string pageHTML(const std::string& markdown)
+{
+    return render::MarkdownHTML::renderPage("bench", markdown, "about:blank",
+                                            render::MarkdownHTML::ContentWidth::centered, std::nullopt, false, nullptr)
+        .html;
+}
+
+// A shown window of one web view, as a document window's preview.
+struct PageWindow {
+    GtkWidget* window = gtk_window_new();
+    WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    bool loaded = false;
+
+    PageWindow()
+    {
+        gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+        gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+        gtk_window_present(GTK_WINDOW(window));
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                         }),
+                         &loaded);
+    }
+    PageWindow(const PageWindow&) = delete;
+    PageWindow& operator=(const PageWindow&) = delete;
+
+    // Loads `html` and waits until it has loaded.
+    void load(const std::string& html)
+    {
+        loaded = false;
+        webkit_web_view_load_html(view, html.c_str(), "about:blank");
+        spinUntil(loaded);
+    }
+};
+
 void BM_ExportFiftyPages(benchmark::State& state)
 {
     concurrency::GLibMainLoop mainLoop;
     const auto folder = std::filesystem::temp_directory_path() / "sorvane-export-bench";
     std::filesystem::create_directories(folder);
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-    gtk_window_present(GTK_WINDOW(window));
+    PageWindow page;
     const std::string markdown = fiftyPages();
-    const auto page = render::MarkdownHTML::renderPage("bench", markdown, "about:blank",
-                                                       render::MarkdownHTML::ContentWidth::centered, std::nullopt,
-                                                       false, nullptr);
-    bool loaded = false;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                     }),
-                     &loaded);
-    webkit_web_view_load_html(view, page.html.c_str(), "about:blank");
-    spinUntil(loaded);
+    page.load(pageHTML(markdown));
     double pdfSeconds = 0, pngSeconds = 0, epubSeconds = 0;
     int failures = 0;
     for (auto _ : state) {
         std::optional<std::shared_ptr<exporting::DocumentExportSession>> session;
         bool made = false;
-        exporting::DocumentExportSession::make(view, {&mainLoop, {}, GTK_WINDOW(window)}, [&](auto result) {
+        exporting::DocumentExportSession::make(page.view, {&mainLoop, {}, GTK_WINDOW(page.window)}, [&](auto result) {
             if (auto* value = std::get_if<std::shared_ptr<exporting::DocumentExportSession>>(&result)) session = *value;
             made = true;
         });
@@ -112,7 +135,7 @@ void BM_ExportFiftyPages(benchmark::State& state)
             if (std::string(line).rfind("Pages:", 0) == 0) state.counters["pdf_pages"] = std::atoi(line + 6);
         ::pclose(info);
     }
-    gtk_window_destroy(GTK_WINDOW(window));
+    gtk_window_destroy(GTK_WINDOW(page.window));
     std::filesystem::remove_all(folder);
 }
 
@@ -133,27 +156,14 @@ std::string longTable()
 // The page is loaded again for each iteration, so each fits a fresh table.
 void BM_FitLongTable(benchmark::State& state)
 {
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-    gtk_window_present(GTK_WINDOW(window));
-    const auto page = render::MarkdownHTML::renderPage("bench", longTable(), "about:blank",
-                                                       render::MarkdownHTML::ContentWidth::centered, std::nullopt,
-                                                       false, nullptr);
-    bool loaded = false;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                     }),
-                     &loaded);
+    PageWindow page;
+    const std::string html = pageHTML(longTable());
     for (auto _ : state) {
-        loaded = false;
-        webkit_web_view_load_html(view, page.html.c_str(), "about:blank");
-        spinUntil(loaded);
+        page.load(html);
         bool done = false;
         bool failed = false;
         const auto start = std::chrono::steady_clock::now();
-        exporting::callPageScript(view, exporting::ExportScripts::tableFitScript(), nlohmann::json::object(), nullptr,
+        exporting::callPageScript(page.view, exporting::ExportScripts::tableFitScript(), nlohmann::json::object(), nullptr,
                                   [&](exporting::PageScriptResult result) {
                                       failed = std::holds_alternative<exporting::ExportError>(result);
                                       done = true;
@@ -165,7 +175,7 @@ void BM_FitLongTable(benchmark::State& state)
             break;
         }
     }
-    gtk_window_destroy(GTK_WINDOW(window));
+    gtk_window_destroy(GTK_WINDOW(page.window));
 }
 
 // Goal: under 10 s, well inside the 30 s a page may take to be prepared.
