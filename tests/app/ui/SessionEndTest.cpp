@@ -139,6 +139,9 @@ TEST_P(SessionEndTest, theSessionWaitsForTheSaveQuestionAndEachAnswerHolds) {
             checks.check(quitAfterCancel && secondQuestionAnswered, "still running after Cancel, until told to quit");
         }
         if (c.edits) {
+            // The release is sent without waiting for its answer: it may
+            // reach the session manager after the application has ended.
+            ApplicationScenario::waitFor([&] { return !session.uninhibitedCookies().empty(); });
             const auto inhibitors = session.inhibitors();
             checks.check(inhibitors.size() == 1 && session.uninhibitedCookies() == std::vector<unsigned>{inhibitors.front().cookie},
                          "logging out is no longer held off once answered");
