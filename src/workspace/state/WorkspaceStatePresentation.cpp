@@ -22,6 +22,22 @@ constexpr std::string_view kReadingPrefix = detail::kReadingMemoryKeyPrefix;
 constexpr std::string_view kOrganizationPrefix = detail::kOrganizationKeyPrefix;
 constexpr std::string_view kLastSelectedKey = "Workspace.library.lastSelectedRelativePath";
 
+// Keeps the value stored under `key` aside under a new corrupt-copy key,
+// unless an earlier copy holds that very value: the value stays under its key
+// until a save replaces it, and each presentation would otherwise add one
+// more copy of it to the settings.
+void keepStoredValueAside(platform::UserDefaults& defaults, const std::string& key)
+{
+    const auto value = defaults.object(key);
+    if (!value) return;
+    const std::string copyPrefix = key + ".corrupt-";
+    const auto all = defaults.dictionaryRepresentation();
+    for (const auto& [name, kept] : all.items()) {
+        if (name.starts_with(copyPrefix) && kept == *value) return;
+    }
+    defaults.set(detail::corruptCopyKey(key, std::chrono::system_clock::now()), *value);
+}
+
 template <class Event>
 void forEach(const std::vector<LibraryDiffEvent>& events, auto&& body)
 {
@@ -47,9 +63,7 @@ std::optional<std::string> WorkspaceState::storedLibraryDocument(const std::stri
     if (!bytes) {
         // Anything else stored under the key cannot be read back either;
         // keep it aside like an undecodable value.
-        if (auto other = settings.defaults()->object(key)) {
-            settings.defaults()->set(detail::corruptCopyKey(key, std::chrono::system_clock::now()), *other);
-        }
+        keepStoredValueAside(*settings.defaults(), key);
         return std::nullopt;
     }
     return std::string(bytes->begin(), bytes->end());
@@ -185,9 +199,7 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
                 memory = std::move(decoded.value());
                 memory.clampCursor();
             } else {
-                const std::string key = detail::libraryKey(std::string(kReadingPrefix), path);
-                settings.defaults()->setData(detail::corruptCopyKey(key, std::chrono::system_clock::now()),
-                                             std::vector<std::uint8_t>(text->begin(), text->end()));
+                keepStoredValueAside(*settings.defaults(), detail::libraryKey(std::string(kReadingPrefix), path));
             }
         }
         // What was stored for a file whose name is not UTF-8 goes back to it.
@@ -200,9 +212,7 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
             if (auto decoded = LibraryOrganization::fromJSONText(*text)) {
                 stored = std::move(decoded.value());
             } else {
-                const std::string key = detail::libraryKey(std::string(kOrganizationPrefix), path);
-                settings.defaults()->setData(detail::corruptCopyKey(key, std::chrono::system_clock::now()),
-                                             std::vector<std::uint8_t>(text->begin(), text->end()));
+                keepStoredValueAside(*settings.defaults(), detail::libraryKey(std::string(kOrganizationPrefix), path));
             }
         }
         for (const auto& [text, id] : storedIDs) {

@@ -238,6 +238,30 @@ TEST(WorkspaceStateDriving, UndecodableStoredDataIsKeptAside)
     }
 }
 
+TEST(WorkspaceStateDriving, StoredDataKeptAsideBeforeIsNotCopiedAgain)
+{
+    // What an earlier launch kept aside stays under its key until a save
+    // replaces it; presenting the library again adds no copy of the same value.
+    const nlohmann::json undecodable = {{"$data", "e25vdCBqc29u"}};  // Base64 of "{not json"
+    for (const nlohmann::json& stored : {undecodable, nlohmann::json("not data")}) {
+        SCOPED_TRACE(stored.dump());
+        PresentationFixture f;
+        for (const auto* prefix : {"Workspace.reading.v1.", "Workspace.organization.v1."}) {
+            f.harness.defaults->set(f.key(prefix), stored);
+            f.harness.defaults->set(f.key(prefix) + ".corrupt-20200101-000000", stored);
+        }
+        f.choose();
+        const auto all = f.harness.defaults->dictionaryRepresentation();
+        for (const auto* prefix : {"Workspace.reading.v1.", "Workspace.organization.v1."}) {
+            std::vector<std::string> copies;
+            for (const auto& [name, value] : all.items()) {
+                if (name.starts_with(f.key(prefix) + ".corrupt-")) copies.push_back(name);
+            }
+            EXPECT_EQ(copies, std::vector<std::string>{f.key(prefix) + ".corrupt-20200101-000000"}) << prefix;
+        }
+    }
+}
+
 TEST(WorkspaceStateDriving, WhatIsStoredForANameThatIsNotUtf8ComesBackToItsFile)
 {
     PresentationFixture f;
