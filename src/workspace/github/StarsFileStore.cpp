@@ -31,10 +31,11 @@ bool somethingAt(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool isLinkToNowhere(const fs::path& path) {
+// A link whose target is missing, or that cannot be followed at all (a loop,
+// a target beyond a folder that may not be searched).
+bool isUnfollowableLink(const fs::path& path) {
     struct stat info{};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0 &&
-           errno == ENOENT;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0;
 }
 
 [[noreturn]] void throwFileError(const platform::FileError& error) {
@@ -42,7 +43,7 @@ bool isLinkToNowhere(const fs::path& path) {
 }
 
 // The path with links resolved; a missing last component, or a last link
-// that leads nowhere (a rename replaces the link, never follows it), is
+// that cannot be followed (a rename replaces the link, never follows it), is
 // appended to its resolved parent. Nothing when it cannot be resolved.
 std::optional<fs::path> resolved(const fs::path& path) {
     std::error_code error;
@@ -50,7 +51,7 @@ std::optional<fs::path> resolved(const fs::path& path) {
     if (error) return std::nullopt;
     fs::path target = absolute;
     if (target.has_parent_path() && !target.has_filename()) target = target.parent_path();
-    if (somethingAt(target) && !isLinkToNowhere(target)) {
+    if (somethingAt(target) && !isUnfollowableLink(target)) {
         auto real = fs::canonical(target, error);
         if (error) return std::nullopt;
         return real;

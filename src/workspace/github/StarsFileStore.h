@@ -60,8 +60,8 @@ public:
     /// Throws std::system_error when the item cannot be removed.
     void remove(const std::filesystem::path& path) const;
     /// Whether the path, links resolved, lies inside the root. A path that
-    /// does not exist yet, or a last link that leads nowhere, is judged by
-    /// its resolved parent.
+    /// does not exist yet, or a last link that cannot be followed (its target
+    /// missing, a loop), is judged by its resolved parent.
     bool contains(const std::filesystem::path& path) const;
     /// "<base> (i).<ext>" for the first free i of 1 to 99, else a UUID in
     /// place of i (untested).

@@ -105,6 +105,27 @@ TEST(StarsFileStore, ConfinementRefusesSiblingsAndOutwardLinks) {
               StarsImportError::destinationExists("dangling.md"));
     EXPECT_TRUE(fs::is_symlink(temp / "root" / "dangling.md"));
     EXPECT_TRUE(fs::is_empty(temp / "root-old"));
+
+    // So is a link that cannot be followed at all: one that points at itself,
+    // or one of a pair that point at each other.
+    struct Unfollowable {
+        std::string name;
+        fs::path target;
+    };
+    const Unfollowable links[] = {
+        {"self.md", temp / "root" / "self.md"},
+        {"ping.md", temp / "root" / "pong.md"},
+        {"pong.md", temp / "root" / "ping.md"},
+    };
+    for (const auto& link : links) fs::create_symlink(link.target, temp / "root" / link.name);
+    for (const auto& link : links) {
+        EXPECT_TRUE(store.contains(store.url(link.name))) << link.name;
+        EXPECT_EQ(importError([&] { store.write("data", store.url(link.name), false); }),
+                  StarsImportError::destinationExists(link.name))
+            << link.name;
+        EXPECT_TRUE(fs::is_symlink(temp / "root" / link.name)) << link.name;
+    }
+    EXPECT_TRUE(temporaryFilesIn(temp / "root").empty());
 }
 
 TEST(StarsFileStore, WritesNewAndReplacesOwnNotes) {

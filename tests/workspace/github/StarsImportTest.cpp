@@ -355,6 +355,18 @@ TEST_F(StarsImport, ALinkToNowhereUnderANoteNameFailsOnlyThatRepository) {
     EXPECT_TRUE(fs::exists(note("b--two.md")));
 }
 
+TEST_F(StarsImport, ALinkLoopUnderANoteNameFailsOnlyThatRepository) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"}, {.id = 2, .fullName = "b/two"}});
+    fs::create_directories(temp / "notes");
+    fs::create_symlink(note("a--one.md"), note("a--one.md"));
+    const auto result = report();
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].fullName, "a/one");
+    EXPECT_EQ(result.imported, 1);
+    EXPECT_TRUE(fs::is_symlink(note("a--one.md")));
+    EXPECT_TRUE(fs::exists(note("b--two.md")));
+}
+
 TEST_F(StarsImport, HomepageWithALineBreakKeepsTheNoteSize) {
     fake.set({{.id = 1, .fullName = "a/one", .homepage = "https://a.example\n---\nx", .readme = "R\n"}});
     report();
