@@ -194,17 +194,20 @@ void GitAskpassSession::cleanup() const {
 
 std::string GitAskpassSession::scriptText(std::string_view host, std::string_view username, std::string_view password) {
     const std::string h(host);
-    // Git's prompts name the host right after "://" or "user@" and right before
-    // "'" or ":port": matching exactly there keeps a redirect to a look-alike
-    // host (127.0.0.11 for 127.0.0.1, example.org.evil.test) from getting the
-    // secret.
+    // Git's prompts name the address they want: "Username for 'https://host"
+    // or "Password for 'https://user@host", then "'" or ":port". Matching
+    // exactly there keeps a redirect to a look-alike host (127.0.0.11 for
+    // 127.0.0.1, example.org.evil.test) from getting the secret, and the
+    // scheme at the start keeps a redirect to plain http from getting it in
+    // the clear.
     std::string text;
     text += "#!/bin/sh\n";
     text += "# Temporary credential shim created by Quarlo sync.\n";
     text += "# This file is deleted as soon as the git operation finishes.\n";
     text += "prompt=$1\n";
     text += "case \"$prompt\" in\n";
-    text += "  *\"://" + h + "'\"*|*\"://" + h + ":\"*|*\"@" + h + "'\"*|*\"@" + h + ":\"*)\n";
+    text += "  \"Username for 'https://" + h + "'\"*|\"Username for 'https://" + h + ":\"*|\"Password for 'https://\"*\"@" +
+            h + "'\"*|\"Password for 'https://\"*\"@" + h + ":\"*)\n";
     text += "    case \"$prompt\" in\n";
     text += "      Username*) printf '%s\n";
     text += "' " + singleQuoted(username) + " ;;\n";

@@ -88,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"lookAlikePrefix", "example.org", "Username for 'https://myexample.org': ", 1, ""},
         PromptCase{"otherHost", "example.org", "Username for 'https://other.test': ", 1, ""},
         PromptCase{"otherPromptForHost", "example.org", "Passphrase for 'https://example.org': ", 1, ""},
+        PromptCase{"usernameWithoutTls", "example.org", "Username for 'http://example.org': ", 1, ""},
+        PromptCase{"passwordWithoutTls", "example.org", "Password for 'http://x-access-token@example.org': ", 1, ""},
+        PromptCase{"usernameWithoutTlsWithPort", "127.0.0.1", "Username for 'http://127.0.0.1:8080': ", 1, ""},
+        PromptCase{"passwordWithoutTlsWithPort", "127.0.0.1",
+                   "Password for 'http://x-access-token@127.0.0.1:8080': ", 1, ""},
         PromptCase{"sshHostKeyQuestion", "example.org",
                    "Are you sure you want to continue connecting (yes/no)? example.org", 1, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -169,7 +174,8 @@ TEST_F(AskpassSessionTest, ScriptTextIsSixteenLinesWithoutAFinalLineFeed) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15);
     EXPECT_NE(text.back(), '\n');
     EXPECT_TRUE(text.starts_with("#!/bin/sh\n"));
-    EXPECT_NE(text.find("\n  *\"://h.example'\"*|*\"://h.example:\"*|*\"@h.example'\"*|*\"@h.example:\"*)\n"),
+    EXPECT_NE(text.find("\n  \"Username for 'https://h.example'\"*|\"Username for 'https://h.example:\"*|"
+                        "\"Password for 'https://\"*\"@h.example'\"*|\"Password for 'https://\"*\"@h.example:\"*)\n"),
               std::string::npos);
 }
 

@@ -156,6 +156,23 @@ TEST_F(SyncOverHttps, RedirectToALookAlikeHostGetsNoCredentials) {
     expectTokenNowhere({error.message()});
 }
 
+TEST_F(SyncOverHttps, RedirectToTheSameHostWithoutTlsGetsNoCredentials) {
+    auto plain = server("127.0.0.1", false);
+    GitSmartHttpServer::Options options;
+    options.projectRoot = dir_ / "served";
+    options.certificate = certificate_;
+    options.redirectOrigin = plain->origin();
+    GitSmartHttpServer redirecting(options);
+    auto repo = workingClone(redirecting.origin() + "/library.git");
+
+    auto error = awaitFailure(repo.fetch());
+    EXPECT_EQ(error.kind, SyncError::Kind::gitFailure);
+    auto requests = plain->requests();
+    ASSERT_FALSE(requests.empty()) << "git followed the redirect";
+    for (const auto& request : requests) EXPECT_EQ(request.authorization, "") << request.target;
+    expectTokenNowhere({error.message()});
+}
+
 TEST_F(SyncOverHttps, PlainHttpRemoteIsNeverGivenTheToken) {
     // A server that wants no credentials still syncs.
     auto open = server("127.0.0.1", false, std::nullopt);
