@@ -22,8 +22,10 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 void moveNow(GtkWidget* widget, PixelPoint origin) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
     if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+    // GDK counts in the desktop's pixels, the X server in the screen's.
+    const int scale = gdk_surface_get_scale_factor(surface);
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    XMoveWindow(display, gdk_x11_surface_get_xid(surface), origin.x, origin.y);
+    XMoveWindow(display, gdk_x11_surface_get_xid(surface), origin.x * scale, origin.y * scale);
     XFlush(display);
 }
 
@@ -88,7 +90,8 @@ std::optional<ScreenFrame> windowFrame(Gtk::Window& window) {
     int y = 0;
     Window child = 0;
     XTranslateCoordinates(display, xid, attributes.root, 0, 0, &x, &y, &child);
-    return ScreenFrame{double(x), double(y), double(attributes.width), double(attributes.height)};
+    const double scale = gdk_surface_get_scale_factor(surface);
+    return ScreenFrame{x / scale, y / scale, attributes.width / scale, attributes.height / scale};
 }
 
 }  // namespace sorvane::document::popups
