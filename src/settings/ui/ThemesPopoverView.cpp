@@ -147,10 +147,14 @@ void ThemesPopoverView::drawScale(const Cairo::RefPtr<Cairo::Context>& cr, int w
     const double dot = 5, count = static_cast<double>(preview::kZoomSteps.size());
     const double gap = 5;
     const double start = std::max(0.0, (width - (count * dot + (count - 1) * gap)) / 2);
+    // The row fills from the zoom-out button's side, which is the right in
+    // a right-to-left layout.
+    const bool mirrored = scale_.get_direction() == Gtk::TextDirection::RTL;
     for (std::size_t i = 0; i < preview::kZoomSteps.size(); ++i) {
         const double alpha = i <= state_.zoomStep() ? 0.75 : 0.15;
         cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), alpha);
-        cr->arc(start + static_cast<double>(i) * (dot + gap) + dot / 2, dot / 2, dot / 2, 0, 2 * M_PI);
+        const double centre = start + static_cast<double>(i) * (dot + gap) + dot / 2;
+        cr->arc(mirrored ? width - centre : centre, dot / 2, dot / 2, 0, 2 * M_PI);
         cr->fill();
     }
 }

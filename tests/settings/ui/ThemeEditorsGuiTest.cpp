@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace sorvane::settings::ui {
 namespace {
@@ -368,6 +369,73 @@ TEST_F(ThemesPopoverTest, ClosingThePopoverCancelsTheHideAndReopeningReadsTheZoo
     EXPECT_EQ(view.state().zoomStep(), 5u);
     EXPECT_FALSE(view.state().showsScale());
     popover.popdown();
+}
+
+// The first drawing area under `widget`: the popover's dot scale.
+GtkWidget* firstDrawingArea(GtkWidget* widget)
+{
+    if (GTK_IS_DRAWING_AREA(widget)) return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = firstDrawingArea(child)) return found;
+    return nullptr;
+}
+
+TEST_F(ThemesPopoverTest, TheDotScaleFillsFromTheZoomOutSide)
+{
+    struct Case {
+        Gtk::TextDirection direction;
+        const char* picture;
+    };
+    struct DefaultDirection {
+        ~DefaultDirection() { Gtk::Widget::set_default_direction(Gtk::TextDirection::LTR); }
+    } restored;
+    for (const auto& [direction, picture] : std::array<Case, 2>{{{Gtk::TextDirection::LTR, "themes-popover-ltr.png"},
+                                                                  {Gtk::TextDirection::RTL, "themes-popover-rtl.png"}}}) {
+        SCOPED_TRACE(picture);
+        concurrency::ManualClock clock;
+        double zoom = 1.0;
+        ThemesPopoverActions actions{[] {}, [&] { zoom = preview::nextZoomStep(true, zoom); }, [&] { return zoom; },
+                                     [] {}};
+        // Widgets that set no direction of their own take the default.
+        Gtk::Widget::set_default_direction(direction);
+        Gtk::Window host;
+        ThemesPopoverView view(*model, actions, clock);
+        host.set_child(view);
+        host.present();
+        ASSERT_TRUE(pumpUntil(nullptr, [&] { return view.get_width() > 0; }));
+        click(view.zoomInButton());
+        ASSERT_EQ(view.state().zoomStep(), 6u);
+        GtkWidget* scale = firstDrawingArea(GTK_WIDGET(view.gobj()));
+        ASSERT_NE(scale, nullptr);
+        ASSERT_TRUE(pumpUntil(nullptr, [&] { return gtk_widget_get_mapped(scale) && gtk_widget_get_width(scale) > 0; }));
+        EXPECT_TRUE(savePicture(host, picture));
+
+        // The zoom-out button's side is the start of the line, as in a level bar.
+        const auto leftEdge = [&](Gtk::Widget& button) {
+            graphene_rect_t bounds{};
+            EXPECT_TRUE(gtk_widget_compute_bounds(button.gobj(), GTK_WIDGET(view.gobj()), &bounds));
+            return bounds.origin.x;
+        };
+        const bool zoomOutOnTheLeft = leftEdge(view.zoomOutButton()) < leftEdge(view.zoomInButton());
+        EXPECT_EQ(zoomOutOnTheLeft, direction == Gtk::TextDirection::LTR);
+        GdkTexture* texture = sorvane::test::drawWidget(scale);
+        ASSERT_NE(texture, nullptr);
+        const int width = gdk_texture_get_width(texture);
+        const int height = gdk_texture_get_height(texture);
+        std::vector<guchar> pixels(std::size_t(width) * std::size_t(height) * 4);
+        gdk_texture_download(texture, pixels.data(), std::size_t(width) * 4);
+        g_object_unref(texture);
+        // The opacity of the row's first and last dot, at their centres.
+        const double dots = double(preview::kZoomSteps.size());
+        const int first = int((width - (dots * 5 + (dots - 1) * 5)) / 2 + 2.5);
+        const int last = width - 1 - first;
+        const auto alphaAt = [&](int x) {
+            return int(pixels[(std::size_t(height / 2) * std::size_t(width) + std::size_t(x)) * 4 + 3]);
+        };
+        const int zoomOutEnd = zoomOutOnTheLeft ? alphaAt(first) : alphaAt(last);
+        const int zoomInEnd = zoomOutOnTheLeft ? alphaAt(last) : alphaAt(first);
+        EXPECT_GT(zoomOutEnd, zoomInEnd) << "zoom-out end " << zoomOutEnd << ", zoom-in end " << zoomInEnd;
+    }
 }
 
 }  // namespace
