@@ -26,8 +26,11 @@ void moveNow(GtkWidget* widget, int x, int y)
 {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
     if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+    // The work area is in the desktop's pixels, the X server counts the
+    // screen's.
+    const int scale = gdk_surface_get_scale_factor(surface);
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    XMoveWindow(display, gdk_x11_surface_get_xid(surface), x, y);
+    XMoveWindow(display, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
     XFlush(display);
 }
 

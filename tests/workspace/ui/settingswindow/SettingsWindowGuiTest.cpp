@@ -116,11 +116,13 @@ TEST_F(SettingsWindowTest, FirstPresentFitsTheWorkAreaAndReopeningKeepsTheWindow
         << window->get_width() << " x " << window->get_height();
     EXPECT_EQ(std::string(window->get_title()), "设置");
     picture("workspace-settings-general.png");
-    // Centred on the screen, as the X server places it.
+    // Centred on the screen, as the X server places it: in its pixels, which
+    // on a screen drawn at twice the size are twice as many as the window's.
+    const int scale = gdk_surface_get_scale_factor(gtk_native_get_surface(GTK_NATIVE(window->gobj())));
     const auto geometry = runWhilePumping({"/usr/bin/xdotool", "search", "--name", "^设置$", "getwindowgeometry", "--shell"});
     ASSERT_TRUE(geometry);
-    EXPECT_NE(geometry->find("X=110\n"), std::string::npos) << *geometry;
-    EXPECT_NE(geometry->find("Y=35\n"), std::string::npos) << *geometry;
+    EXPECT_NE(geometry->find("X=" + std::to_string(110 * scale) + "\n"), std::string::npos) << *geometry;
+    EXPECT_NE(geometry->find("Y=" + std::to_string(35 * scale) + "\n"), std::string::npos) << *geometry;
 
     // The user makes it smaller; closing and presenting again keeps that.
     window->set_default_size(990, 700);
