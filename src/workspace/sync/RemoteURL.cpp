@@ -123,6 +123,9 @@ bool isAcceptedRemote(std::string_view remote) {
     for (char c : remote) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
     }
+    // An absolute folder path (a backup drive, a mounted share): git reads
+    // it as a local repository, never as a helper or an option.
+    if (remote.front() == '/') return true;
     // git reads "<transport>::<address>" as a remote helper, "ext::" runs a
     // command: refuse it wherever it appears before the path.
     auto slash = remote.find('/');

@@ -37,7 +37,9 @@ std::string remoteURLWithoutCredentials(std::string_view remote);
 std::string normalizedRemoteURL(std::string_view remote);
 
 /// Whether sync may hand this remote to git: https, http, ssh, git and file
-/// addresses and scp-style "[user@]host:path". Never git's transport syntax
+/// addresses, absolute folder paths and scp-style "[user@]host:path" (a
+/// relative path is refused: git would resolve it against whichever folder
+/// it runs in). Never git's transport syntax
 /// ("ext::cmd", "fd::"), a leading "-" (read as an option), or control
 /// characters.
 bool isAcceptedRemote(std::string_view remote);

@@ -98,6 +98,33 @@ TEST_F(SyncPipeline, UnbornBranchMergesTheRemoteBranchAsUnrelatedHistory) {
     EXPECT_TRUE(allowedUnrelated);
 }
 
+// A remote on a backup drive or a mounted share is a folder path, as git
+// itself takes it, whether it is already the origin or typed as the remote.
+TEST_F(SyncPipeline, AFolderPathRemoteIsFetchedAndPushed) {
+    struct Case {
+        const char* name;
+        bool alreadyOrigin;
+    };
+    for (const auto& c : {Case{"existing origin", true}, Case{"configured remote", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto root = freshRepository(std::string("path-") + (c.alreadyOrigin ? "origin" : "configured"));
+        auto config = configuration(root);
+        if (c.alreadyOrigin) {
+            fixtureGit(root, {"remote", "add", "origin", remotePath().string()});
+            config.remoteURL = std::nullopt;
+        } else {
+            config.remoteURL = remotePath().string();
+        }
+        write(root / (std::string(c.name) + ".md"), "from a folder remote\n");
+        makeService(config);
+        auto outcome = runSync();
+        ASSERT_TRUE(std::holds_alternative<sync_outcome::Completed>(outcome))
+            << (std::holds_alternative<sync_outcome::Failed>(outcome) ? errorOf(outcome).message() : "paused");
+        EXPECT_EQ(fixtureGit(remotePath(), {"rev-parse", "main"}), fixtureGit(root, {"rev-parse", "HEAD"}));
+        EXPECT_EQ(fixtureGit(root, {"remote", "get-url", "origin"}), remotePath().string() + "\n");
+    }
+}
+
 TEST_F(SyncPipeline, RemoteAheadIsMergedAndNothingPushed) {
     commitFile(other(), "a.md", "a\n");
     commitFile(other(), "b.md", "b\n");
