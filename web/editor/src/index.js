@@ -39,6 +39,11 @@ export function create(host, markdown, options = {}) {
   const call = (fn, ...args) => { try { if (typeof fn === "function") fn(...args); } catch (e) { setTimeout(() => { throw e; }); } };
   let lastFormatting = null;
   let lastSearch = null;
+  // While an input method composes, its unfinished text (a dead key's
+  // accent, a syllable still being chosen) is in the document already. It
+  // is not the user's text until the composition ends, so the text handed
+  // out meanwhile is the one from before the composition.
+  let beforeComposition = null;
 
   const reportSearch = (state) => {
     const f = state.field(findField);
@@ -50,6 +55,9 @@ export function create(host, markdown, options = {}) {
 
   const listener = EditorView.updateListener.of((update) => {
     if (update.docChanged) {
+      const composed = update.view.compositionStarted && update.transactions.every((t) => t.isUserEvent("input.type.compose"));
+      if (!composed) beforeComposition = null;
+      else if (beforeComposition === null) beforeComposition = update.startState.doc;
       if (!update.transactions.some((t) => t.annotation(quiet))) call(options.onDirty);
       if (update.state.field(findField)) reportSearch(update.state);
     }
@@ -61,6 +69,7 @@ export function create(host, markdown, options = {}) {
   });
 
   const events = EditorView.domEventHandlers({
+    compositionend() { beforeComposition = null; return false; },
     // WebKitGTK hands paste events no types, items or files even with an
     // image on the clipboard, while getData("text/plain") works: a paste
     // without text is taken as an image paste for the host to look up.
@@ -126,7 +135,10 @@ export function create(host, markdown, options = {}) {
       if (view.scrollDOM.ownerDocument.scrollingElement) view.scrollDOM.ownerDocument.scrollingElement.scrollTop = 0;
       lastSearch = null;
     },
-    getMarkdown() { return view.state.sliceDoc(); },
+    getMarkdown() {
+      const doc = view.compositionStarted && beforeComposition !== null ? beforeComposition : view.state.doc;
+      return doc.sliceString(0, doc.length, view.state.lineBreak);
+    },
     replaceMarkdown(next) {
       const value = String(next);
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value }, annotations: quiet.of(true) });

@@ -204,3 +204,50 @@ test("a restart starts where a new editor of the same text starts, with the pars
     editor.destroy();
   });
 });
+
+test("text an input method is still composing is left out of the text until it is committed", async (t) => {
+  // A composition as the engine's input method makes it: the unfinished text
+  // (a dead key's accent, a syllable still being chosen) goes into the
+  // document while composing; the finished text replaces it at the end.
+  const composing = (editor, window, steps) => {
+    const dom = editor.view.contentDOM;
+    const event = (type) => dom.dispatchEvent(new window.CompositionEvent(type, { bubbles: true }));
+    const seen = [];
+    for (const step of steps) {
+      if (step === "start" || step === "end") event(`composition${step}`);
+      else editor.view.dispatch({ changes: step, userEvent: "input.type.compose" });
+      seen.push(editor.getMarkdown());
+    }
+    return seen;
+  };
+  // [name, text, steps, what getMarkdown gives after each step]
+  const cases = [
+    ["a dead key and its letter", "Hello",
+      ["start", { from: 0, insert: "´" }, { from: 0, to: 1, insert: "é" }, "end"],
+      ["Hello", "Hello", "Hello", "éHello"]],
+    ["a commit of the composed text as it stands", "ab",
+      ["start", { from: 1, insert: "か" }, { from: 1, to: 2, insert: "漢" }, "end"],
+      ["ab", "ab", "ab", "a漢b"]],
+    ["a final change after the end", "ab",
+      ["start", { from: 2, insert: "'" }, "end", { from: 2, to: 3, insert: "é" }],
+      ["ab", "ab", "ab'", "abé"]],
+    ["a second composition after a committed one", "x",
+      ["start", { from: 1, insert: "´" }, "end", "start", { from: 1, to: 2, insert: "é" }, "end"],
+      ["x", "x", "x´", "x´", "x´", "xé"]],
+    ["a cancelled composition", "x",
+      ["start", { from: 0, insert: "´" }, { from: 0, to: 1 }, "end"],
+      ["x", "x", "x", "x"]],
+    ["line breaks of the document's own kind", "a\r\nb",
+      ["start", { from: 2, insert: "´" }, "end"],
+      ["a\r\nb", "a\r\nb", "a\r\n´b"]],
+  ];
+  await withPage(async (window) => {
+    for (const [name, text, steps, expected] of cases) {
+      await t.test(name, async () => {
+        const { editor } = await editorWith(window, text);
+        assert.deepEqual(composing(editor, window, steps), expected);
+        editor.destroy();
+      });
+    }
+  });
+});
