@@ -178,7 +178,7 @@ void BM_Typing(benchmark::State& state)
     state.counters["max_ms"] = percentile(times, 1.0);
 }
 
-BENCHMARK(BM_Typing)->Arg(10 * 1024)->Arg(1024 * 1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Typing)->Arg(10 * 1024)->Arg(1024 * 1024)->Arg(20 * 1024 * 1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -188,12 +188,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (results().size() == 2) {
-        const auto& small = results().begin()->second;
-        const auto& large = results().rbegin()->second;
+    if (!results().empty()) {
         std::printf("\nTyping, p95 per character (dispatch + forced layout, %d keystrokes):\n", kKeystrokes);
-        std::printf("  10 KiB: %.2f ms    1 MiB: %.2f ms    goal for 1 MiB: under 16 ms\n", percentile(small, 0.95),
-                    percentile(large, 0.95));
+        for (const auto& [bytes, times] : results())
+            std::printf("  %zu KiB: %.2f ms\n", bytes / 1024, percentile(times, 0.95));
+        std::printf("  goal: under 16 ms for 1 MiB and for 20 MiB\n");
     }
     return 0;
 }
