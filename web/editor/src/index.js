@@ -3,7 +3,7 @@
 import { Compartment, EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { syntaxHighlighting, syntaxTreeAvailable } from "@codemirror/language";
+import { syntaxHighlighting, syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { tagHighlighter, tags } from "@lezer/highlight";
 import * as model from "./model/index.js";
 import { markdownDecorations } from "./view/decorations.js";
@@ -30,14 +30,21 @@ const codeHighlighter = tagHighlighter([
   { tag: [tags.processingInstruction], class: "cm-md-mark" },
 ]);
 
+// Sent after every change and caret move, so it looks only at the parse
+// there is: having the text parsed up to the caret on each keystroke costs
+// time in proportion to the text above it. A parse that reaches further
+// later sends the state again.
 function formattingState(state) {
-  return { heading: model.headingLevel(state), commands: model.activeInlineCommands(state) };
+  const tree = syntaxTree(state);
+  return { heading: model.headingLevel(state, tree), commands: model.activeInlineCommands(state, tree) };
 }
 
 export function create(host, markdown, options = {}) {
   const text = typeof markdown === "string" ? markdown : "";
   const call = (fn, ...args) => { try { if (typeof fn === "function") fn(...args); } catch (e) { setTimeout(() => { throw e; }); } };
   let lastFormatting = null;
+  // The formatting state was taken from a parse that ended before the caret.
+  let formattingAwaitsParse = false;
   let lastSearch = null;
   // While an input method composes, its unfinished text (a dead key's
   // accent, a syllable still being chosen) is in the document already. It
@@ -61,7 +68,11 @@ export function create(host, markdown, options = {}) {
       if (!update.transactions.some((t) => t.annotation(quiet))) call(options.onDirty);
       if (update.state.field(findField)) reportSearch(update.state);
     }
-    if (update.docChanged || update.selectionSet) {
+    if (update.docChanged || update.selectionSet ||
+        (formattingAwaitsParse && syntaxTree(update.startState) !== syntaxTree(update.state))) {
+      // A little past the caret, so that the block around it is whole.
+      const through = Math.min(update.state.doc.length, update.state.selection.main.head + 2000);
+      formattingAwaitsParse = !syntaxTreeAvailable(update.state, through);
       const next = formattingState(update.state);
       const key = JSON.stringify(next);
       if (key !== lastFormatting) { lastFormatting = key; call(options.onFormattingChange, next); }

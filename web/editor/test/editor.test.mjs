@@ -251,3 +251,21 @@ test("text an input method is still composing is left out of the text until it i
     }
   });
 });
+
+test("far down a long text the formatting state follows once the parse reaches the caret", async () => {
+  const { forceParsing, syntaxTreeAvailable } = await import("@codemirror/language");
+  const text = Array.from({ length: 4000 }, (_, i) => `## Part ${i}\n\nword ${i} and *more*\n`).join("\n") +
+    "\nSetext title\n===\n";
+  await withPage(async (window) => {
+    const { editor, calls } = await editorWith(window, text);
+    const states = () => calls.filter((c) => c[0] === "formattingState").map((c) => c[1]);
+    const italic = text.lastIndexOf("more") + 1;
+    assert.equal(syntaxTreeAvailable(editor.view.state, italic), false, "the caret lies past the first parse");
+    editor.select(italic, italic);
+    forceParsing(editor.view, editor.view.state.doc.length, 5000);
+    assert.deepEqual(states().at(-1), { heading: 0, commands: ["italic"] });
+    editor.select(text.indexOf("Setext") + 2);
+    assert.deepEqual(states().at(-1), { heading: 1, commands: [] });
+    editor.destroy();
+  });
+});

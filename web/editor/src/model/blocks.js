@@ -7,12 +7,13 @@ const quotePrefix = /^ {0,3}> ?/;
 
 // ---- Headings ----------------------------------------------------------------
 
-/// The heading level (0 to 6) of the caret's line: ATX or setext.
-export function headingLevel(state) {
+/// The heading level (0 to 6) of the caret's line: ATX or setext; a setext
+/// heading is looked up in `tree` when given.
+export function headingLevel(state, tree = null) {
   const line = state.doc.lineAt(state.selection.main.head);
   const atx = atxPrefix.exec(line.text);
   if (atx) return atx[1].length;
-  const node = enclosingNode(state, line.from, ["SetextHeading1", "SetextHeading2"], 1);
+  const node = enclosingNode(state, line.from, ["SetextHeading1", "SetextHeading2"], 1, tree);
   if (node) return node.name === "SetextHeading1" ? 1 : 2;
   return 0;
 }

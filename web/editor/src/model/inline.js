@@ -67,13 +67,14 @@ export function toggleInline(state, name) {
   };
 }
 
-/// The inline commands active at the caret, in the bar's names.
-export function activeInlineCommands(state) {
+/// The inline commands active at the caret, in the bar's names; looked up
+/// in `tree` when given.
+export function activeInlineCommands(state, tree = null) {
   const pos = state.selection.main.head;
   const active = [];
-  if (enclosingNode(state, pos, ["StrongEmphasis"], -1)) active.push("bold");
-  if (enclosingNode(state, pos, ["Emphasis"], -1)) active.push("italic");
-  if (enclosingNode(state, pos, ["Strikethrough"], -1)) active.push("strikethrough");
-  if (enclosingNode(state, pos, ["Link"], -1)) active.push("link");
+  if (enclosingNode(state, pos, ["StrongEmphasis"], -1, tree)) active.push("bold");
+  if (enclosingNode(state, pos, ["Emphasis"], -1, tree)) active.push("italic");
+  if (enclosingNode(state, pos, ["Strikethrough"], -1, tree)) active.push("strikethrough");
+  if (enclosingNode(state, pos, ["Link"], -1, tree)) active.push("link");
   return active;
 }

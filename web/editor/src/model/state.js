@@ -66,9 +66,10 @@ export function treeThrough(state, pos) {
   return ensureSyntaxTree(state, upto, 5000) ?? syntaxTree(state);
 }
 
-/// The innermost node named in `names` around `pos`, or null.
-export function enclosingNode(state, pos, names, side = 0) {
-  for (let node = treeThrough(state, pos).resolveInner(pos, side); node; node = node.parent) {
+/// The innermost node named in `names` around `pos`, or null; in `tree`
+/// when given, else in a parse that reaches `pos`.
+export function enclosingNode(state, pos, names, side = 0, tree = null) {
+  for (let node = (tree ?? treeThrough(state, pos)).resolveInner(pos, side); node; node = node.parent) {
     if (names.includes(node.name)) return node;
   }
   return null;
