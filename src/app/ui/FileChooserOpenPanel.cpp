@@ -57,17 +57,26 @@ void FileChooserOpenPanel::begin(
         std::vector<std::filesystem::path> chosen;
         const bool accepted = response == static_cast<int>(Gtk::ResponseType::ACCEPT);
         if (accepted) {
+            // Wrapped as files: the list's generic wrapper does not know
+            // GIO's private file classes and gives nothing for them.
             auto files = chooser_->get_files();
             for (guint index = 0; index < files->get_n_items(); ++index) {
-                auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(index));
-                if (file && !file->get_path().empty()) chosen.emplace_back(file->get_path());
+                auto* item = g_list_model_get_item(files->gobj(), index);
+                if (!item) continue;
+                if (!G_IS_FILE(item)) {
+                    g_object_unref(item);
+                    continue;
+                }
+                auto file = Glib::wrap(G_FILE(item));
+                if (!file->get_path().empty()) chosen.emplace_back(file->get_path());
             }
         }
         // Keep the chooser alive until its own signal has returned.
         auto finished = std::move(chooser_);
         Glib::signal_idle().connect_once([finished] {});
-        completion(accepted && !chosen.empty() ? OpenPanelResponse::ok : OpenPanelResponse::cancel,
-                   std::move(chosen));
+        // Decided before the files move into the call.
+        const auto answer = accepted && !chosen.empty() ? OpenPanelResponse::ok : OpenPanelResponse::cancel;
+        completion(answer, std::move(chosen));
     });
     chooser_->show();
 }

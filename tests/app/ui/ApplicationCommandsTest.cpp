@@ -371,5 +371,77 @@ TEST(ApplicationCommandsTest, restartNowQuitsAndRelaunchesWithTheOpenDocuments) 
     EXPECT_EQ(sorvane::test::readFile(received), file.string() + "\n");
 }
 
+// The file chooser the window's open commands show, once it is on screen.
+GtkFileChooser* shownFileChooser() {
+    GtkFileChooser* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+            found = GTK_FILE_CHOOSER(item->data);
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+bool chooserHolds(GtkFileChooser* chooser, const std::filesystem::path& file) {
+    GListModel* files = gtk_file_chooser_get_files(chooser);
+    bool holds = false;
+    if (g_list_model_get_n_items(files) == 1) {
+        GFile* first = G_FILE(g_list_model_get_item(files, 0));
+        char* path = g_file_get_path(first);
+        holds = path && file == path;
+        g_free(path);
+        g_object_unref(first);
+    }
+    g_object_unref(files);
+    return holds;
+}
+
+TEST(ApplicationCommandsTest, theFileChosenInTheOpenDialogOfAWindowIsShown) {
+    // The window's Ctrl+O and Ctrl+T commands.
+    for (const char* action : {"win.open", "win.new-tab"}) {
+        SCOPED_TRACE(action);
+        sorvane::test::TempDir dir;
+        const auto a = dir.write("notes/a.md", "# Alpha\n\nThe window's first file.\n");
+        const auto b = dir.write("notes/b.md", "# Beta\n\nThe file chosen in the dialog.\n");
+        expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+            ApplicationScenario app(dir, {a});
+            app.run([&] {
+                if (!checks.check(app.waitForWindows(1), "the window opens: " + app.describeWindows())) return;
+                auto first = app.windows().front();
+                checks.check(gtk_widget_activate_action(GTK_WIDGET(first->window().gobj()), action, nullptr),
+                             "the window has the command");
+                GtkFileChooser* chooser = nullptr;
+                if (!checks.check(app.waitFor([&] { return (chooser = shownFileChooser()) != nullptr; }),
+                                  "the open dialog shows")) {
+                    return;
+                }
+                GFile* chosen = g_file_new_for_path(b.c_str());
+                gtk_file_chooser_set_file(chooser, chosen, nullptr);
+                g_object_unref(chosen);
+                if (!checks.check(app.waitFor([&] { return chooserHolds(chooser, b); }), "the dialog holds the file")) {
+                    return;
+                }
+                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                std::shared_ptr<document::DocumentWindowController> shown;
+                const bool opened = app.waitFor([&] {
+                    for (const auto& window : app.windows()) {
+                        auto& preview = window->previewViewController();
+                        if (window->currentFileURL() == b && preview.hasPaintedFirstDocument() &&
+                            preview.webView().isPageReady())
+                            shown = window;
+                    }
+                    return shown != nullptr;
+                });
+                if (!checks.check(opened, "the chosen file is shown: " + app.describeWindows())) return;
+                // A new tab shows in its first window.
+                auto& window = shown->window().get_mapped() ? shown->window() : first->window();
+                checks.check(app.screenshot(window, std::string("app-open-dialog-") + (action + 4) + ".png"),
+                             "screenshot of the window");
+            });
+        }));
+    }
+}
+
 }  // namespace
 }  // namespace sorvane::app::test
