@@ -58,6 +58,17 @@ private:
     WeakController controller_;
 };
 
+// GTK tries the commands bound to a key in the order they were bound, and
+// binding again moves a command last. Every window binds its keys again, so
+// application commands on the same key (the library window's Ctrl+O) are
+// moved behind the window's: the key acts on the window that has it.
+void bindWindowAccelerator(Gtk::Application& application, const char* action, const char* accelerator) {
+    application.set_accels_for_action(action, {accelerator});
+    for (const auto& other : application.get_actions_for_accel(accelerator)) {
+        if (other.rfind("app.", 0) == 0) application.set_accels_for_action(other, application.get_accels_for_action(other));
+    }
+}
+
 }  // namespace
 
 void DocumentWindowController::wireNavigation() {
@@ -104,8 +115,8 @@ void DocumentWindowController::installWindowActions() {
         if (auto* self = lockController(weak)) self->newDocumentTab();
     });
     window_.add_action(newTab);
-    dependencies_.application->set_accels_for_action("win.open", {"<Primary>o"});
-    dependencies_.application->set_accels_for_action("win.new-tab", {"<Primary>t"});
+    bindWindowAccelerator(*dependencies_.application, "win.open", "<Primary>o");
+    bindWindowAccelerator(*dependencies_.application, "win.new-tab", "<Primary>t");
 }
 
 app::MarkdownDocumentController* DocumentWindowController::documentController() const {

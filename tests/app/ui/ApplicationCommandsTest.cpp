@@ -2,6 +2,7 @@
 // and real document windows. Each scenario runs in a process of its own (a
 // fresh GTK and application registration) and reports what it found wrong.
 #include "ApplicationCommandsScenario.h"
+#include "document/RealKeyboard.h"
 
 #include "app/ui/ApplicationCommands.h"
 #include "app/ui/ApplicationSettingsHost.h"
@@ -438,6 +439,46 @@ TEST(ApplicationCommandsTest, theFileChosenInTheOpenDialogOfAWindowIsShown) {
                 auto& window = shown->window().get_mapped() ? shown->window() : first->window();
                 checks.check(app.screenshot(window, std::string("app-open-dialog-") + (action + 4) + ".png"),
                              "screenshot of the window");
+            });
+        }));
+    }
+}
+
+TEST(ApplicationCommandsTest, ctrlOInADocumentWindowShowsItsOpenDialogHoweverManyWindowsOpened) {
+    // Each window registers its keys again as it is made; the library
+    // window's Ctrl+O must not take over the document windows'.
+    for (std::size_t count : {1u, 2u}) {
+        SCOPED_TRACE(count);
+        sorvane::test::TempDir dir;
+        const auto a = dir.write("notes/a.md", "# Alpha\n\nThe first window.\n");
+        const auto b = dir.write("notes/b.md", "# Beta\n\nThe second window.\n");
+        expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+            ApplicationScenario app(dir, {a});
+            app.run([&] {
+                if (!checks.check(document::test::haveRealKeyboard(), "an X display with XTEST")) return;
+                if (!checks.check(app.waitForWindows(1), "the window opens: " + app.describeWindows())) return;
+                if (count == 2) {
+                    app.delegate().documentController().openDocumentWithContentsOfURL(b, true, {});
+                    if (!checks.check(app.waitForWindows(2), "a second window opens: " + app.describeWindows()))
+                        return;
+                }
+                auto& window = app.windows().front()->window();
+                window.present();
+                if (!checks.check(app.waitFor([&] { return window.is_active(); }), "the first window is active"))
+                    return;
+                document::test::pressKey(XK_o, {XK_Control_L});
+                GtkFileChooser* chooser = nullptr;
+                if (!checks.check(app.waitFor([&] { return (chooser = shownFileChooser()) != nullptr; }),
+                                  "Ctrl+O shows a dialog")) {
+                    return;
+                }
+                const char* title = gtk_window_get_title(GTK_WINDOW(chooser));
+                checks.check(title && std::string(title) == "Choose a Markdown file or folder",
+                             std::string("Ctrl+O shows the window's Open dialog, not \"") + (title ? title : "") + "\"");
+                checks.check(app.screenshot(*Glib::wrap(GTK_WINDOW(chooser)),
+                                            "app-ctrl-o-with-" + std::to_string(count) + "-windows.png"),
+                             "screenshot of the dialog");
+                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
             });
         }));
     }
