@@ -334,7 +334,9 @@ void DocumentWindowToolbar::themesPopoverDidClose() {
 
 void DocumentWindowToolbar::openThemeCustomizer() {
     if (themesPopover_) themesPopover_->popdown();
-    Gtk::Window* window = &window_.window();
+    // A tab's own window is hidden and empty; the sheet goes over the window
+    // that shows the tab.
+    Gtk::Window* window = &window_.presentingWindow();
     std::weak_ptr<DocumentWindowController*> controller = window_.self_;
     Glib::signal_idle().connect_once([controller, window] {
         if (auto strong = controller.lock(); strong && *strong) {

@@ -4,6 +4,7 @@
 #include "ApplicationCommandsScenario.h"
 #include "document/RealKeyboard.h"
 
+#include "app/launch/DocumentOpenFlags.h"
 #include "app/ui/ApplicationCommands.h"
 #include "app/ui/ApplicationSettingsHost.h"
 #include "app/ui/LanguageRestartPrompt.h"
@@ -482,6 +483,41 @@ TEST(ApplicationCommandsTest, ctrlOInADocumentWindowShowsItsOpenDialogHoweverMan
             });
         }));
     }
+}
+
+TEST(ApplicationCommandsTest, theThemeCustomiserOfASecondTabOpensOverItsWindow) {
+    sorvane::test::TempDir dir;
+    const auto a = dir.write("notes/a.md", "# Alpha\n\nThe first tab.\n");
+    const auto b = dir.write("notes/b.md", "# Beta\n\nThe second tab.\n");
+    expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+        ApplicationScenario app(dir, {a});
+        app.run([&] {
+            if (!checks.check(app.waitForWindows(1), "the window opens: " + app.describeWindows())) return;
+            auto first = app.windows().front();
+            documentOpenFlags().nextDocumentOpensInNewTab = true;
+            app.delegate().documentController().openDocumentWithContentsOfURL(b, true, {});
+            if (!checks.check(app.waitForWindows(2), "the second document opens: " + app.describeWindows())) return;
+            documentOpenFlags().nextDocumentOpensInNewTab = false;
+            auto second = app.windows().back();
+            if (!checks.check(second->tabGroup() != nullptr && second->tabGroup() == first->tabGroup(),
+                              "the second document is a tab of the first window")) {
+                return;
+            }
+            auto* toolbar = second->toolbar();
+            if (!checks.check(toolbar != nullptr, "the tab has a toolbar")) return;
+            toolbar->openThemeCustomizer();
+            settings::ui::CustomizeThemeSheet* sheet = nullptr;
+            const bool shown = app.waitFor([&] {
+                sheet = dynamic_cast<settings::ui::CustomizeThemeSheet*>(
+                    settings::ui::SheetRegistry::shared().sheet(first->window()));
+                return sheet && sheet->get_mapped();
+            });
+            if (!checks.check(shown, "the customiser shows over the window that holds the tab")) return;
+            checks.check(sheet->get_transient_for() == &first->window(), "the customiser belongs to that window");
+            checks.check(app.screenshot(*sheet, "app-customiser-of-second-tab.png"), "screenshot of the customiser");
+            sheet->cancel();
+        });
+    }));
 }
 
 }  // namespace
