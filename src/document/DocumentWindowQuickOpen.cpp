@@ -77,7 +77,8 @@ void DocumentWindowQuickOpen::searchForDocument() {
     }
     // A window never has two palettes.
     if (model_ && model_->isPresented()) {
-        window_.window().present();
+        // A tab's own window is hidden: the window that shows the tab comes forward.
+        window_.presentingWindow().present();
         palette_->queryField().grab_focus();
         return;
     }

@@ -280,6 +280,36 @@ struct ChoosingOpenPanel final : app::OpenPanel {
     std::filesystem::path choice;
 };
 
+// The quick-open command of a tab, given again, brings forward the window
+// that shows the tab; the tab's own window stays hidden.
+TEST_F(DocumentTabsTest, TheQuickOpenCommandOfATabStaysInTheWindowThatShowsIt)
+{
+    defaults->setBool(kOpensDocumentsInTabsKey, true);
+    auto first = shown("first.md", "# First\n");
+    ASSERT_TRUE(first);
+    auto second = shown("second.md", "# Second\n");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->tabGroup());
+    auto& window = first->window();
+    window.present();
+    ASSERT_TRUE(waitUntil([&] { return window.is_active(); }));
+    auto presented = [&] {
+        auto* model = second->quickOpen().paletteModel();
+        return model && model->isPresented();
+    };
+
+    second->searchForDocument();
+    ASSERT_TRUE(waitUntil(presented));
+    // Again: the same palette comes forward.
+    second->searchForDocument();
+    drainMainContext();
+    EXPECT_FALSE(second->window().get_visible());
+    ASSERT_TRUE(presented());
+    EXPECT_TRUE(settledScreenshot(window, "document-tabs-quick-open-of-second-tab.png"));
+    ASSERT_TRUE(second->quickOpen().palette()->onKey(GDK_KEY_Escape, {}));
+    EXPECT_TRUE(waitUntil([&] { return !presented(); }));
+}
+
 TEST_F(DocumentTabsTest, TheNewTabCommandOpensTheChoiceAsATab)
 {
     controller = std::make_unique<app::MarkdownDocumentController>(*factory, app::documentOpenFlags(), reader);
