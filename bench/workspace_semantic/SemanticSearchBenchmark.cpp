@@ -219,6 +219,65 @@ void BM_SemanticSearchBesideBareScan(benchmark::State& state)
 }
 BENCHMARK(BM_SemanticSearchBesideBareScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Indexes `notes` into a new index under `folder`, cut into calls of at most
+// `perCall` records; the seconds of the upserts alone.
+double upsertSeconds(asio::io_context& context, const std::filesystem::path& folder, const std::vector<SearchRecord>& notes,
+                     std::size_t perCall)
+{
+    std::filesystem::remove_all(folder);
+    auto created = awaitOn(context, SemanticIndexActor::create(folder, "bench", std::make_shared<HashedProvider>(), {},
+                                                               context.get_executor()));
+    if (!created) std::abort();
+    auto index = std::move(*created);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t begin = 0; begin < notes.size(); begin += perCall) {
+        std::vector<SearchRecord> batch(notes.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        notes.begin() + static_cast<std::ptrdiff_t>(std::min(notes.size(), begin + perCall)));
+        if (!awaitOn(context, index->upsert(std::move(batch)))) std::abort();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (*awaitOn(context, index->documentCount()) != static_cast<std::int64_t>(notes.size())) std::abort();
+    awaitOn(context, [](SemanticIndexActor* i) -> asio::awaitable<bool> {
+        co_await i->close();
+        co_return true;
+    }(index.get()));
+    std::filesystem::remove_all(folder);
+    return seconds;
+}
+
+// A library of 20,000 short notes (three chunks each) indexed in one upsert call,
+// as the index driver's rebuild after a model change does, beside the same
+// notes in calls of 500. Work per call that grows with the records of the
+// call times its batches shows as a ratio far above 1.
+void BM_OneCallForTwentyThousandNotesBesideCallsOfFiveHundred(benchmark::State& state)
+{
+    constexpr int kShortNotes = 20'000;
+    std::vector<SearchRecord> notes;
+    notes.reserve(kShortNotes);
+    for (int i = 0; i < kShortNotes; ++i) {
+        SearchRecord note;
+        note.id = "note-" + std::to_string(i);
+        note.relativePath = "notes/" + note.id + ".md";
+        note.title = note.id;
+        note.contentHash = note.id;
+        note.kind = SearchRecordKind::document;
+        note.modifiedAt = searchTimeFromSeconds(1'700'000'000.0 + i);
+        for (const char* part : {"Orchard", "Harvest", "Market"})
+            note.body += std::string("## ") + part + "\nA short part of note " + std::to_string(i) + ".\n\n";
+        notes.push_back(std::move(note));
+    }
+    asio::io_context context;
+    const auto folder = std::filesystem::temp_directory_path() / ("sorvane-bench-semantic-upsert-" + std::to_string(getpid()));
+    for (auto _ : state) {
+        const double split = upsertSeconds(context, folder, notes, 500);
+        const double whole = upsertSeconds(context, folder, notes, notes.size());
+        state.counters["calls_of_500_s"] = split;
+        state.counters["one_call_s"] = whole;
+        state.counters["ratio"] = whole / split;
+    }
+}
+BENCHMARK(BM_OneCallForTwentyThousandNotesBesideCallsOfFiveHundred)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Sums 64-bit words of a buffer far larger than the caches: what one core
 // can read from memory.
 double memoryReadBytesPerSecond()

@@ -144,7 +144,10 @@ asio::awaitable<SemanticResult<SemanticIndexUpdateResult>> SemanticIndexActor::i
         co_return counts;
     }
 
-    std::vector<bool> written(jobs.size(), false);
+    // Pending chunks are in job order, so jobs complete in order: the walk
+    // after a batch starts at the first job not yet written and stops at the
+    // first one still missing a vector, never revisiting the whole list.
+    std::size_t nextJob = 0;
     for (std::size_t start = 0; start < pendingCount;) {
         if (auto status = co_await checkOnActor(turn.generation, turn.operationID); !status) co_return status.error();
         const std::size_t end = std::min(pendingCount, start + batchSize);
@@ -164,12 +167,11 @@ asio::awaitable<SemanticResult<SemanticIndexUpdateResult>> SemanticIndexActor::i
             jobs[pending[i].job].vectors[pending[i].chunk] = std::move(*unit);
         }
 
-        for (std::size_t j = 0; j < jobs.size(); ++j) {
+        for (; nextJob < jobs.size(); ++nextJob) {
             if (auto status = co_await checkOnActor(turn.generation, turn.operationID); !status) co_return status.error();
-            auto& job = jobs[j];
-            if (written[j]) continue;
-            const bool ready = std::all_of(job.vectors.begin(), job.vectors.end(), [](const auto& v) { return v.has_value(); });
-            if (!ready) continue;
+            auto& job = jobs[nextJob];
+            // Its chunks are filled in order: the last one set means all are.
+            if (!job.vectors.back().has_value()) break;
             std::vector<SemanticPreparedChunk> prepared;
             prepared.reserve(job.chunks.size());
             for (std::size_t c = 0; c < job.chunks.size(); ++c) prepared.push_back({job.chunks[c], std::move(*job.vectors[c])});
@@ -180,7 +182,6 @@ asio::awaitable<SemanticResult<SemanticIndexUpdateResult>> SemanticIndexActor::i
             ++counts.upserted;
             counts.embeddedChunks += static_cast<std::int64_t>(prepared.size());
             ++completed;
-            written[j] = true;
             job.chunks.clear();
             job.vectors.clear();
             publish(SemanticIndexProgress::Phase::indexing);

@@ -1,4 +1,5 @@
 #include "SemanticIndexTestSupport.h"
+#include "SemanticStoreTestSupport.h"
 
 #include <asio/error.hpp>
 
@@ -75,6 +76,57 @@ TEST_F(SemanticIndexWrites, BatchesRunAcrossRecordsAndEachDocumentIsWrittenWhenC
     }
     EXPECT_EQ(progress, (std::vector<std::pair<Phase, std::int64_t>>{
                             {Phase::indexing, 0}, {Phase::indexing, 1}, {Phase::indexing, 2}, {Phase::indexing, 3}, {Phase::idle, 3}}));
+}
+
+TEST_F(SemanticIndexWrites, EachDocumentIsWrittenByTheBatchThatEmbedsItsLastChunk)
+{
+    struct Case {
+        std::string name;
+        std::vector<int> chunksPerRecord;  // records "r0", "r1", ...
+        std::int64_t batchSize;
+        // The documents in the file when each provider call starts.
+        std::vector<std::string> storedAtCall;
+    };
+    const std::vector<Case> cases = {
+        {"one chunk each", {1, 1, 1, 1, 1, 1, 1}, 3, {"", "r0,r1,r2", "r0,r1,r2,r3,r4,r5"}},
+        {"documents spanning batches", {2, 9, 1, 4}, 4, {"", "r0", "r0", "r0,r1,r2"}},
+        {"one text per call", {1, 2, 1}, 1, {"", "r0", "r0", "r0,r1"}},
+        {"a long document between short ones", {1, 12, 1, 1, 1}, 5, {"", "r0", "r0", "r0,r1,r2,r3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sorvane::test::TempDir own;
+        auto provider = std::make_shared<ScriptedProvider>();
+        SemanticIndexConfiguration configuration;
+        configuration.embeddingBatchSize = c.batchSize;
+        auto index = createIndex(provider, configuration, own.path());
+        const auto file = *run(index->databaseURL());
+        std::vector<std::string> storedAtCall;
+        provider->documentScript = [&](std::size_t, const std::vector<std::string>&) -> std::optional<ScriptedProvider::Result> {
+            auto ids = sqlite3Output(file, "SELECT group_concat(id, ',') FROM (SELECT id FROM semantic_documents ORDER BY id)");
+            if (!ids.empty() && ids.back() == '\n') ids.pop_back();
+            storedAtCall.push_back(ids);
+            return std::nullopt;
+        };
+        std::vector<SearchRecord> records;
+        std::int64_t chunks = 0;
+        std::string expectedRows;
+        for (std::size_t i = 0; i < c.chunksPerRecord.size(); ++i) {
+            const std::string id = "r" + std::to_string(i);
+            records.push_back(segmentedRecord(id, c.chunksPerRecord[i]));
+            chunks += c.chunksPerRecord[i];
+            expectedRows += id + "|" + std::to_string(c.chunksPerRecord[i]) + "|" + std::to_string(c.chunksPerRecord[i]) + "\n";
+        }
+        auto result = run(index->upsert(records));
+        ASSERT_TRUE(result) << result.error().description();
+        EXPECT_EQ(*result, (SemanticIndexUpdateResult{static_cast<std::int64_t>(records.size()), 0, 0, 0, 0, chunks}));
+        EXPECT_EQ(storedAtCall, c.storedAtCall);
+        // Every document once, with exactly the chunks it declares.
+        EXPECT_EQ(sqlite3Output(file, "SELECT id, chunk_count, (SELECT COUNT(*) FROM semantic_chunks c WHERE c.document_id = d.id)"
+                                      " FROM semantic_documents d ORDER BY id"),
+                  expectedRows);
+        run(index->close());
+    }
 }
 
 TEST_F(SemanticIndexWrites, ShortBatchFailsWithItsLabelAndKeepsEarlierDocuments)
