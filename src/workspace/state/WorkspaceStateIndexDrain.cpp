@@ -5,6 +5,8 @@
 #include "platform/text/Utf8.h"
 #include "workspace/state/SearchRecordConstruction.h"
 
+#include <optional>
+
 namespace sorvane::workspace {
 
 namespace {
@@ -30,6 +32,15 @@ bool isBlankOfSpacesAndTabs(std::string_view text)
 }
 
 bool isCancelledWrite(const SearchError& error) { return error.is<SearchError::Cancelled>(); }
+
+// The record a semantic upsert stopped at because it makes more passages than
+// one document may have.
+std::optional<std::string> recordWithTooManyChunks(const SemanticError& error)
+{
+    const auto* tooLarge = error.as<SemanticError::RecordTooLarge>();
+    if (!tooLarge || tooLarge->field != "chunks") return std::nullopt;
+    return tooLarge->id;
+}
 
 // What one pass took from the queue and the state at its start.
 struct DrainPass {
@@ -121,6 +132,33 @@ asio::awaitable<void> WorkspaceState::drainIndexOperations(std::string drainID, 
     auto current = [&](const DrainPass& pass) {
         return self && self->isIndexDrainCurrent(pass.index, pass.generation, pass.rootPath, drainID, stop);
     };
+    // Mirrors `records` into `semantic`; false when the pass is no longer
+    // current. A semantic upsert that meets a record it cannot take (a note
+    // of more passages than one document may have) ends before it embeds
+    // anything: that record leaves the semantic index, old passages and all,
+    // and the other records are sent again (those already up to date cost no
+    // embedding), so one long note keeps no other note out of semantic
+    // search. Other failures are ignored.
+    auto semanticUpsert = [&](const DrainPass& pass, std::shared_ptr<SemanticIndexActor> semantic,
+                              std::vector<SearchRecord> records) -> asio::awaitable<bool> {
+        while (true) {
+            self.reset();
+            auto upserted = co_await calls.semanticUpsert(semantic, records);
+            self = weak.lock();
+            if (!current(pass)) co_return false;
+            if (upserted) co_return true;
+            const auto refused = recordWithTooManyChunks(upserted.error());
+            if (!refused) co_return true;
+            const auto erased = std::erase_if(records, [&](const SearchRecord& record) { return record.id == *refused; });
+            if (erased == 0) co_return true;
+            std::vector<std::string> dropped{*refused};
+            self.reset();
+            (void)co_await calls.semanticRemove(semantic, std::move(dropped));
+            self = weak.lock();
+            if (!current(pass)) co_return false;
+            if (records.empty() || self->semanticIndex != semantic) co_return true;
+        }
+    };
     auto writeFailed = [&](const DrainPass& pass, const SearchError& error) {
         if (isCancelledWrite(error)) return;
         if (self && self->librarySessionGeneration == pass.generation) {
@@ -181,10 +219,7 @@ asio::awaitable<void> WorkspaceState::drainIndexOperations(std::string drainID, 
                 } else {
                     if (!current(pass)) break;
                     if (auto semantic = self->semanticIndex; semantic && !pass.semanticRebuild) {
-                        self.reset();
-                        (void)co_await calls.semanticUpsert(std::move(semantic), records);
-                        self = weak.lock();
-                        if (!current(pass)) break;
+                        if (!co_await semanticUpsert(pass, std::move(semantic), records)) break;
                     }
                 }
             }
@@ -221,10 +256,7 @@ asio::awaitable<void> WorkspaceState::drainIndexOperations(std::string drainID, 
             (void)co_await calls.semanticRemoveAll(rebuilt);
             self = weak.lock();
             if (!current(pass)) break;
-            self.reset();
-            (void)co_await calls.semanticUpsert(rebuilt, std::move(allRecords));
-            self = weak.lock();
-            if (!current(pass)) break;
+            if (!co_await semanticUpsert(pass, rebuilt, std::move(allRecords))) break;
         }
 
         self->recommendationRevision.set(self->recommendationRevision.get() + 1);

@@ -32,6 +32,14 @@ protected:
         return firstLineOf({"/usr/bin/sqlite3", state->searchIndex->databaseFileURL().string(), statement});
     }
 
+    /// What the sqlite3 program reads from the open semantic index's file.
+    std::string semanticSQL(const std::string& statement)
+    {
+        const auto file = runOnMain(harness.main, state->semanticIndex->databaseURL());
+        EXPECT_TRUE(file);
+        return file ? firstLineOf({"/usr/bin/sqlite3", file->string(), statement}) : std::string();
+    }
+
     std::vector<std::string> found(const std::string& text)
     {
         search(text);
@@ -105,6 +113,45 @@ TEST_F(IndexDriverEndToEnd, AHugeNoteIsIndexedInPartBesideTheOtherNoteOfItsPass)
     EXPECT_EQ(found("lighthouse"), std::vector<std::string>{"huge.md"});
     EXPECT_EQ(found("harbour"), std::vector<std::string>{"small.md"});
     EXPECT_EQ(sql("select length(body) from search_records where id = 'huge.md'"), "2000000");
+}
+
+TEST_F(IndexDriverEndToEnd, ANoteTooLongForTheSemanticIndexKeepsNoOtherNoteOutOfIt)
+{
+    // A glossary of 3,000 headed terms: more passages than the semantic
+    // index takes from one note, though the full-text index takes it whole.
+    std::string glossary;
+    for (int i = 0; i < 3000; ++i) glossary += "## Term " + std::to_string(i) + "\nA short definition.\n\n";
+    const std::string semanticIDs = "select group_concat(id, ',') from (select id from semantic_documents order by id)";
+    auto passages = [&](const std::string& id) {
+        return semanticSQL("select group_concat(source_text) from semantic_chunks where document_id = '" + id + "'");
+    };
+    openFolder({{"a.md", "apple orchard"}, {"b-glossary.md", "## Term\nA short definition."}, {"c.md", "lighthouse keeper"}});
+    openIndex();
+    state->semanticProvider = std::make_shared<WordEmbeddingProvider>();
+    state->resetSemanticProvider();
+    ASSERT_TRUE(settle([&] { return quiet() && state->hybridEngine; }));
+    EXPECT_EQ(semanticSQL(semanticIDs), "a.md,b-glossary.md,c.md");
+
+    // The glossary grows past the limit in the pass that also changes the
+    // notes before and after it: both get their new text and the glossary's
+    // old passages go.
+    library.write("a.md", "apple orchard in spring");
+    library.write("b-glossary.md", glossary);
+    library.write("c.md", "lighthouse keeper at night");
+    rescan();
+    queue({"a.md", "b-glossary.md", "c.md"}, {});
+    EXPECT_EQ(semanticSQL(semanticIDs), "a.md,c.md");
+    EXPECT_EQ(passages("a.md"), "apple orchard in spring");
+    EXPECT_EQ(passages("c.md"), "lighthouse keeper at night");
+    EXPECT_EQ(sql("select count(*) from search_records where id = 'b-glossary.md'"), "1");
+
+    // Another model: the rebuild from every file takes every other note.
+    state->semanticProvider = std::make_shared<WordEmbeddingProvider>("2");
+    state->resetSemanticProvider();
+    ASSERT_TRUE(settle([&] { return quiet() && state->hybridEngine; }));
+    EXPECT_EQ(semanticSQL("select value from semantic_meta where key = 'model_revision'"), "2");
+    EXPECT_EQ(semanticSQL(semanticIDs), "a.md,c.md");
+    EXPECT_EQ(passages("a.md"), "apple orchard in spring");
 }
 
 }  // namespace
