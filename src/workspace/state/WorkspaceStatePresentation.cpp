@@ -317,21 +317,24 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
             if (!candidates.empty()) {
                 detail::spawnUnheld(main_, unheldTasks_, service->requestSummaries(std::move(candidates)), service);
             }
+            // A renamed folder brings thousands of renames: each summary
+            // value is copied and written once for all of them.
+            std::vector<std::string> renamedFrom;
             forEach<LibraryDiffEvent::Renamed>(events, [&](const auto& event) {
-                auto texts = summaryTexts.get();
-                texts.erase(event.from);
-                summaryTexts.set(std::move(texts));
-                auto failures = summaryFailureTexts.get();
-                failures.erase(event.from);
-                summaryFailureTexts.set(std::move(failures));
-                auto stale = staleSummaries.get();
-                stale.erase(event.from);
-                staleSummaries.set(std::move(stale));
-                auto working = summaryWorking.get();
-                working.erase(event.from);
-                summaryWorking.set(std::move(working));
+                renamedFrom.push_back(event.from);
                 detail::spawnUnheld(main_, unheldTasks_, service->cancelSummary({*root, event.from}), service);
             });
+            if (!renamedFrom.empty()) {
+                const auto withoutRenamed = [&](auto& published) {
+                    auto value = published.get();
+                    for (const auto& id : renamedFrom) value.erase(id);
+                    published.set(std::move(value));
+                };
+                withoutRenamed(summaryTexts);
+                withoutRenamed(summaryFailureTexts);
+                withoutRenamed(staleSummaries);
+                withoutRenamed(summaryWorking);
+            }
         }
     }
 

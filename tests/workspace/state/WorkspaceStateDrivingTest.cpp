@@ -337,6 +337,45 @@ TEST(WorkspaceStateDriving, RenamesCarryOverToMemoryStatusAndSelection)
     s.summaryEventTask.cancel();
 }
 
+// A renamed folder takes its files' summary texts, failures, stale marks and
+// work marks away from their old names in one delivery; the other files keep
+// theirs.
+TEST(WorkspaceStateDriving, RenamedFolderLeavesNoSummaryStateUnderTheOldNames)
+{
+    PresentationFixture f;
+    f.choose();
+    auto& s = f.state();
+    f.harness.defaults->setBool("Workspace.summary.enabled", true);
+    const std::map<std::string, std::string> keptTexts{{"b.md", "留下"}};
+    auto texts = keptTexts;
+    std::map<std::string, std::string> failures{{"b.md", "失败"}};
+    std::set<std::string> stale{"b.md"};
+    std::set<std::string> working{"b.md"};
+    std::vector<LibraryDiffEvent> events;
+    std::vector<std::string> ids{"b.md"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string from = "old/n" + std::to_string(i) + ".md";
+        const std::string to = "new/n" + std::to_string(i) + ".md";
+        events.push_back({LibraryDiffEvent::Renamed{from, to}});
+        ids.push_back(to);
+        texts[from] = "概述";
+        failures[from] = "失败";
+        stale.insert(from);
+        working.insert(from);
+    }
+    s.summaryTexts.set(texts);
+    s.summaryFailureTexts.set(failures);
+    s.staleSummaries.set(stale);
+    s.summaryWorking.set(working);
+
+    s.applyLibrarySnapshot(std::make_shared<LibrarySnapshot>(test::snapshotOf(f.root, ids)), events);
+    EXPECT_EQ(s.summaryTexts.get(), keptTexts);
+    EXPECT_EQ(s.summaryFailureTexts.get(), (std::map<std::string, std::string>{{"b.md", "失败"}}));
+    EXPECT_EQ(s.staleSummaries.get(), (std::set<std::string>{"b.md"}));
+    EXPECT_EQ(s.summaryWorking.get(), (std::set<std::string>{"b.md"}));
+    s.summaryEventTask.cancel();
+}
+
 TEST(WorkspaceStateDriving, ANilSnapshotReturnsToTheSampleAndClosesTheConflictSheet)
 {
     PresentationFixture f;
