@@ -95,8 +95,11 @@ struct EscapingHTMLFormatter {
     /// The HTML of one text node's text: bare http(s) addresses as links when
     /// detectsBareURLs is set and no Markdown or raw-HTML link, code, pre,
     /// script, style or textarea element is open; highlight marks and escapes
-    /// everywhere (renderHighlightMarks otherwise).
-    std::string linkBareURLs(std::string_view text) const;
+    /// everywhere (renderHighlightMarks otherwise). `source`, the bytes the
+    /// text was parsed from when known, gives each address as it was typed:
+    /// smart punctuation does not turn its "--" or "'" into a dash or a
+    /// curly quote.
+    std::string linkBareURLs(std::string_view text, std::string_view source = {}) const;
 
 private:
     void visit(cmark_node* node);
@@ -121,7 +124,8 @@ private:
     void visitLink(cmark_node* node);
     void visitImage(cmark_node* node);
     void visitInlineAttributes(cmark_node* node);
-    void appendTextHTML(std::string_view text);
+    void appendTextHTML(std::string_view text, std::string_view source);
+    std::string_view textSource(cmark_node* text) const;
     void appendSourceAttributes(cmark_node* node);
 
     int depth_ = 0;

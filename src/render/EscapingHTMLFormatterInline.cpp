@@ -3,6 +3,7 @@
 #include "render/BareURLs.h"
 #include "render/HTMLEscaping.h"
 #include "render/HighlightMarkRendering.h"
+#include "render/TypedText.h"
 
 #include <array>
 
@@ -51,55 +52,76 @@ void appendPlainText(std::string& out, cmark_node* node)
 
 }  // namespace
 
-std::string EscapingHTMLFormatter::linkBareURLs(std::string_view text) const
+std::string EscapingHTMLFormatter::linkBareURLs(std::string_view text, std::string_view source) const
 {
     if (!detectsBareURLs || markdownLinkDepth != 0 || !rawHTMLLinkExclusions.empty() ||
         !mayContainBareURL(text, false)) {
         return renderHighlightMarks(text);
     }
-    // Markers become spaces for the search, so an address never runs into one
-    // and every offset stays where it was.
-    std::string searched(text);
+    // Addresses are looked for in the text as typed, so smart punctuation
+    // neither changes nor ends them. Markers become spaces for the search, so
+    // an address never runs into one and every offset stays where it was.
+    TypedText typed = typedText(text, source);
+    std::string& searched = typed.text;
     for (char& c : searched) {
         if (c >= '\x1C' && c <= '\x1F') c = ' ';
     }
     std::string out;
     std::size_t last = 0;
     for (const BareURLMatch& match : findBareURLs(searched)) {
-        appendHighlightMarks(out, text.substr(last, match.begin - last));
+        // An end inside a character typed as several moves to its start.
+        std::size_t end = match.end;
+        while (typed.nodeOffsets[end] == std::string::npos) --end;
+        const std::size_t begin = typed.nodeOffsets[match.begin];
+        if (end <= match.begin || begin == std::string::npos) continue;
+        const std::string_view address = std::string_view(searched).substr(match.begin, end - match.begin);
+        appendHighlightMarks(out, text.substr(last, begin - last));
         out += "<a href=\"";
-        appendEscapedHTMLAttribute(out, match.absoluteURL);
+        appendEscapedHTMLAttribute(out, address);
         out += "\">";
-        appendEscapedHTMLText(out, text.substr(match.begin, match.end - match.begin));
+        appendEscapedHTMLText(out, address);
         out += "</a>";
-        last = match.end;
+        last = typed.nodeOffsets[end];
     }
     appendHighlightMarks(out, text.substr(last));
     return out;
 }
 
-void EscapingHTMLFormatter::appendTextHTML(std::string_view text)
+void EscapingHTMLFormatter::appendTextHTML(std::string_view text, std::string_view source)
 {
     const bool linking = detectsBareURLs && markdownLinkDepth == 0 && rawHTMLLinkExclusions.empty() &&
                          mayContainBareURL(text, false);
     if (tableCellDepth > 0) {
-        const std::string html = linking ? linkBareURLs(text) : renderHighlightMarks(text);
+        const std::string html = linking ? linkBareURLs(text, source) : renderHighlightMarks(text);
         appendTableLineBreaks(result, html);
     } else if (linking) {
-        result += linkBareURLs(text);
+        result += linkBareURLs(text, source);
     } else {
         appendHighlightMarks(result, text);
     }
 }
 
+// The bytes of the parsed text a text node was read from: its range, which
+// lies on one line.
+std::string_view EscapingHTMLFormatter::textSource(cmark_node* text) const
+{
+    const std::optional<SourceRange> range = sourceRange(text);
+    if (!range || range->startLine != range->endLine || range->endColumn < range->startColumn) return {};
+    const std::string_view rest = sourceText(range->startLine, range->startColumn);
+    return rest.substr(0, static_cast<std::size_t>(range->endColumn - range->startColumn + 1));
+}
+
 void EscapingHTMLFormatter::visitText(cmark_node* node)
 {
     std::string_view text = literal(node);
+    std::string_view source = detectsBareURLs ? textSource(node) : std::string_view();
     if (sourceListPrefixToStrip && text.starts_with(*sourceListPrefixToStrip)) {
         text.remove_prefix(sourceListPrefixToStrip->size());
+        source = source.starts_with(*sourceListPrefixToStrip) ? source.substr(sourceListPrefixToStrip->size())
+                                                              : std::string_view();
         sourceListPrefixToStrip.reset();
     }
-    appendTextHTML(text);
+    appendTextHTML(text, source);
 }
 
 void EscapingHTMLFormatter::visitCode(cmark_node* node)

@@ -79,6 +79,42 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"inline_attributes_escape_quotes", "^[x](k: \"v\")", "<span data-attributes=\"k: &quot;v&quot;\">x</span>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Smart punctuation turns "--", "---", "..." and straight quotes into other
+// characters; a bare address keeps them as typed, in its target and its text,
+// while the text around it keeps its typographic forms.
+INSTANTIATE_TEST_SUITE_P(
+    BareURLsAsTyped, FormatterInlineTest,
+    ::testing::Values(
+        InlineCase{"two_hyphens", "see http://a.com/a--b now",
+                   "see <a href=\"http://a.com/a--b\">http://a.com/a--b</a> now", true, true},
+        InlineCase{"three_hyphens", "http://a.com/a---b", "<a href=\"http://a.com/a---b\">http://a.com/a---b</a>", true,
+                   true},
+        InlineCase{"five_hyphens", "http://a.com/a-----b", "<a href=\"http://a.com/a-----b\">http://a.com/a-----b</a>",
+                   true, true},
+        InlineCase{"apostrophe", "https://e.org/wiki/Don't_Stop -- here",
+                   "<a href=\"https://e.org/wiki/Don't_Stop\">https://e.org/wiki/Don't_Stop</a> \xE2\x80\x93 here", true,
+                   true},
+        InlineCase{"trailing_ellipsis_outside", "see http://a.com/x...",
+                   "see <a href=\"http://a.com/x\">http://a.com/x</a>\xE2\x80\xA6", true, true},
+        InlineCase{"inner_full_stops", "http://a.com/x...y", "<a href=\"http://a.com/x...y\">http://a.com/x...y</a>", true,
+                   true},
+        InlineCase{"typed_en_dash_kept", "https://e.org/wiki/Michelson\xE2\x80\x93Morley",
+                   "<a href=\"https://e.org/wiki/Michelson\xE2\x80\x93Morley\">https://e.org/wiki/"
+                   "Michelson\xE2\x80\x93Morley</a>",
+                   true, true},
+        InlineCase{"escaped_hyphens", "http://a.com/a\\-\\-b", "<a href=\"http://a.com/a--b\">http://a.com/a--b</a>", true,
+                   true},
+        InlineCase{"after_reference", "&amp; \"q\" http://a.com/?a=1&amp;b--c&#x41;--d",
+                   "&amp; \xE2\x80\x9Cq\xE2\x80\x9D <a href=\"http://a.com/?a=1&amp;b--cA--d\">"
+                   "http://a.com/?a=1&amp;b--cA--d</a>",
+                   true, true},
+        InlineCase{"quote_continuation_line", "> a\n>   http://a.com/a--b",
+                   "a\n<a href=\"http://a.com/a--b\">http://a.com/a--b</a>", true, true},
+        InlineCase{"inside_emphasis_and_highlight", "*\x1C\x1Dhttp://a.com/a--b\x1E\x1F*",
+                   "<em><mark class=\"md-highlight\"><a href=\"http://a.com/a--b\">http://a.com/a--b</a></mark></em>",
+                   true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // For inline nodes on indented continuation lines the corrected range must
 // slice the node's own source text.
 struct RangeCase {
