@@ -4,11 +4,13 @@
 #include "platform/text/NumberFormatting.h"
 #include "platform/text/RegularExpression.h"
 #include "render/BareURLs.h"
+#include "render/CmarkNodes.h"
 #include "render/EscapingHTMLFormatter.h"
 #include "render/HTMLEscaping.h"
 #include "render/MarkdownHTMLHighlight.h"
 #include "render/MarkdownHTMLMath.h"
 #include "render/MarkdownHTMLUtils.h"
+#include "render/MarkdownParser.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -123,12 +125,67 @@ std::vector<bool> linesInFencedCode(std::string_view text, const std::vector<std
     return inside;
 }
 
-}  // namespace
-
-std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractFootnoteDefinitions(std::string_view text)
+// Whether the text can hold a code block that the fence search misses: an
+// indented one, or a fence that does not begin its line.
+bool mayHoldIndentedCode(std::string_view text)
 {
-    const std::vector<std::string_view> lines = splitAtLineFeeds(text);
-    const std::vector<bool> inCode = linesInFencedCode(text, lines);
+    return text.starts_with(' ') || text.starts_with('\t') || text.find("\n ") != std::string_view::npos ||
+           text.find("\n\t") != std::string_view::npos || text.find("```") != std::string_view::npos ||
+           text.find("~~~") != std::string_view::npos;
+}
+
+// Which lines (split at LF) the parser reads as a code block's: fenced blocks
+// in list items and block quotes too, and indented blocks.
+struct CodeBlockLines {
+    std::vector<bool> fenced;
+    std::vector<bool> any;
+};
+
+CodeBlockLines linesInCodeBlocks(std::string_view text, const std::vector<std::string_view>& lines)
+{
+    CodeBlockLines inside{std::vector<bool>(lines.size(), false), std::vector<bool>(lines.size(), false)};
+    if (!mayHoldIndentedCode(text)) return inside;
+    struct Block {
+        int start, end;
+        bool fenced;
+    };
+    std::vector<Block> blocks;
+    {
+        const MarkdownDocument document = parseMarkdownPlain(text);
+        forEachBlock(document.get(), [&](cmark_node* node) {
+            if (cmark_node_get_type(node) != CMARK_NODE_CODE_BLOCK) return;
+            if (const std::optional<SourceRange> range = sourceRange(node)) {
+                int length = 0, offset = 0;
+                char character = 0;
+                const bool fenced = cmark_node_get_fenced(node, &length, &offset, &character) != 0;
+                blocks.push_back({range->startLine, range->endLine, fenced});
+            }
+        });
+    }
+    // The parser also ends a line at a lone CR.
+    std::size_t parserLine = 1;
+    std::size_t block = 0;
+    for (std::size_t i = 0; i < lines.size() && block < blocks.size(); ++i) {
+        while (block < blocks.size() && static_cast<std::size_t>(blocks[block].end) < parserLine) ++block;
+        if (block < blocks.size() && parserLine >= static_cast<std::size_t>(blocks[block].start)) {
+            inside.any[i] = true;
+            inside.fenced[i] = blocks[block].fenced;
+        }
+        parserLine += 1 + countLineBreaks(i + 1 < lines.size() ? trimmingTrailingCarriageReturn(lines[i]) : lines[i]);
+    }
+    return inside;
+}
+
+std::vector<bool> either(const std::vector<bool>& a, const std::vector<bool>& b)
+{
+    std::vector<bool> out(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] || b[i];
+    return out;
+}
+
+std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractDefinitions(
+    std::string_view text, const std::vector<std::string_view>& lines, const std::vector<bool>& inCode)
+{
     std::map<std::string, ExtractedFootnote> definitions;
     std::string out;
     out.reserve(text.size());
@@ -191,6 +248,14 @@ std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractFootnote
     return {std::move(out), std::move(definitions)};
 }
 
+}  // namespace
+
+std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractFootnoteDefinitions(std::string_view text)
+{
+    const std::vector<std::string_view> lines = splitAtLineFeeds(text);
+    return extractDefinitions(text, lines, either(linesInFencedCode(text, lines), linesInCodeBlocks(text, lines).fenced));
+}
+
 std::string footnoteReferenceToken(std::size_t index)
 {
     return referencePrefix() + std::to_string(index) + std::string(tokenSuffix);
@@ -203,15 +268,40 @@ ProtectedFootnotes protectFootnotes(std::string_view markdown)
         result.text = std::string(markdown);
         return result;
     }
-    auto [text, stored] = extractFootnoteDefinitions(markdown);
+    const std::vector<std::string_view> lines = splitAtLineFeeds(markdown);
+    const std::vector<bool> fenced = linesInFencedCode(markdown, lines);
+    // A definition line may begin with a tab (then the parser sees indented
+    // code); a reference is left alone in any code block.
+    const CodeBlockLines codeBlocks = linesInCodeBlocks(markdown, lines);
+    const std::vector<bool>& inCodeBlock = codeBlocks.any;
+    auto [text, stored] = extractDefinitions(markdown, lines, either(fenced, codeBlocks.fenced));
 
     // Code is hidden while references are looked for.
     std::vector<std::string> hidden;
-    const auto hide = [&](const RegexMatch& match) {
+    const auto hideText = [&](std::string_view code) {
         std::string token = protectPrefix() + std::to_string(hidden.size()) + std::string(tokenSuffix);
-        hidden.emplace_back(match.text(text, 0));
+        hidden.emplace_back(code);
         return token;
     };
+    const auto hide = [&](const RegexMatch& match) { return hideText(match.text(text, 0)); };
+    // The lines of code blocks that the fence search below does not find
+    // (the definitions left every line in place).
+    if (std::find(inCodeBlock.begin(), inCodeBlock.end(), true) != inCodeBlock.end()) {
+        std::string out;
+        out.reserve(text.size());
+        const std::vector<std::string_view> extracted = splitAtLineFeeds(text);
+        for (std::size_t i = 0; i < extracted.size(); ++i) {
+            if (i > 0) out += '\n';
+            const std::string_view line = trimmingTrailingCarriageReturn(extracted[i]);
+            if (i < lines.size() && inCodeBlock[i] && !fenced[i] && line.find("[^") != std::string_view::npos) {
+                out += hideText(line);
+                out.append(extracted[i].substr(line.size()));
+            } else {
+                out.append(extracted[i]);
+            }
+        }
+        text = std::move(out);
+    }
     if (text.find('`') != std::string::npos || text.find("~~~") != std::string::npos) {
         const std::vector<RegexMatch> fences = fencedCode(text);
         if (!fences.empty()) {

@@ -55,12 +55,14 @@ struct ExtractedFootnote {
 
 /// The text with every definition's lines emptied (line numbers kept), and
 /// the definitions by key (a later one with the same key wins). Lines inside
-/// backtick-fenced code blocks are shown code, never definitions. Lines end
+/// fenced code blocks, also those in list items and block quotes, are shown
+/// code, never definitions. Lines end
 /// at LF; a CR before it is not part of the line's text.
 std::pair<std::string, std::map<std::string, ExtractedFootnote>> extractFootnoteDefinitions(std::string_view text);
 
 /// Takes the definitions out and replaces every reference that has one by a
-/// placeholder; references in code stay as written. A text without "[^"
+/// placeholder; references in code spans and code blocks (fenced or
+/// indented) stay as written. A text without "[^"
 /// comes back unchanged with no footnotes. Pure; any thread.
 ProtectedFootnotes protectFootnotes(std::string_view markdown);
 

@@ -83,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Shown code stays code.
         DefinitionCase{"InsideFencedCodeBlock", "```\n[^n]: shown\n```", "-", "```\n[^n]: shown\n```"},
         DefinitionCase{"InsideTildeFence", "~~~ text\n[^n]: shown\n~~~", "-", "~~~ text\n[^n]: shown\n~~~"},
+        DefinitionCase{"TabBeforeIsADefinition", "x\n\n\t[^n]: a", "a", "x\n\n"},
+        DefinitionCase{"InsideListItemFence", "- a\n\n  ```\n  [^n]: shown\n  ```", "-",
+                       "- a\n\n  ```\n  [^n]: shown\n  ```"},
         DefinitionCase{"AfterFencedCodeBlock", "```\ncode\n```\n[^n]: real", "real", "```\ncode\n```\n"}),
     [](const auto& info) { return info.param.name; });
 
@@ -156,6 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "<code>[^1]: shown\n</code>", ""},
         ArticleCase{"DefinitionShownInTildeFenceStaysInCode", "x[^1]\n\n~~~~\n[^1]: shown\n~~~~\n\n[^1]: real",
                     "<code>[^1]: shown\n</code>", ""},
+        // Code blocks that do not start at the line's start are code too.
+        ArticleCase{"ReferenceInIndentedCodeStays", "    [^a]\n\nx[^a]\n\n[^a]: n", "<code>[^a]\n</code>", "fnref-1-2"},
+        ArticleCase{"ReferenceInListFenceStays", "- item\n\n  ```\n  [^a]\n  ```\n\nx[^a]\n\n[^a]: n",
+                    "<code>[^a]\n</code>", "fnref-1-2"},
+        ArticleCase{"ReferenceInQuotedFenceStays", "> ~~~\n> [^a]\n> ~~~\n\nx[^a]\n\n[^a]: n", "<code>[^a]\n</code>",
+                    "fnref-1-2"},
+        ArticleCase{"ReferenceInListIndentedCodeStays", "- item\n\n      a [^a]\n\nx[^a]\n\n[^a]: n",
+                    "<code>a [^a]\n</code>", "fnref-1-2"},
+        ArticleCase{"DefinitionShownInListFenceStaysInCode", "x[^1]\n\n- item\n\n  ```\n  [^1]: shown\n  ```\n\n[^1]: real",
+                    "<code>[^1]: shown\n</code>", ""},
+        ArticleCase{"DefinitionShownInIndentedFenceStaysInCode", "x[^1]\n\n  ~~~\n  [^1]: shown\n  ~~~\n\n[^1]: real",
+                    "<code>[^1]: shown\n</code>", ""},
+        ArticleCase{"ReferenceInIndentedListParagraphIsLinked", "- a\n\n    b[^a]\n\n[^a]: n",
+                    "b<sup class=\"footnote-ref\"><a id=\"fnref-1\"", "[^a]"},
+        ArticleCase{"ReferenceAfterIndentedCodeIsLinked", "    code\nx[^a]\n\n[^a]: n",
+                    "x<sup class=\"footnote-ref\"><a id=\"fnref-1\"", "[^a]"},
         // Inside a tag a superscript would end the attribute and spill into
         // the page: the reference stays as written there.
         ArticleCase{"ReferenceInImageTextStaysInItsAttribute", "![pic[^1]](u.png) x[^1]\n\n[^1]: n",
