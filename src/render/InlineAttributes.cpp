@@ -148,13 +148,23 @@ private:
         }
     }
 
-    // "^" + link: the attribute text is the link's parenthesised source.
+    // Whether `at` holds a character that no backslash before it escapes.
+    bool unescapedAt(std::size_t at) const
+    {
+        std::size_t backslashes = 0;
+        while (backslashes < at && text_[at - 1 - backslashes] == '\\') ++backslashes;
+        return backslashes % 2 == 0;
+    }
+
+    // "^" + link: the attribute text is the link's parenthesised source. The
+    // caret must be written right before the link, not escaped or spelt as a
+    // character reference.
     cmark_node* fromLink(cmark_node* link)
     {
         const std::size_t begin = offset(link->start_line, link->start_column);
         const std::size_t end = offset(link->end_line, link->end_column);
         if (begin == std::string_view::npos || end == std::string_view::npos || end <= begin || text_[begin] != '[' ||
-            text_[end] != ')') {
+            text_[end] != ')' || begin == 0 || text_[begin - 1] != '^' || !unescapedAt(begin - 1)) {
             return nullptr;
         }
         // The "](" that closes the link text, at bracket depth 0.
@@ -211,7 +221,7 @@ private:
             return nullptr;
         };
         const std::size_t caret = s.find("^[");
-        if (caret == std::string_view::npos) return giveUp();
+        if (caret == std::string_view::npos || (!held && !writtenInSource(first, s))) return giveUp();
         const std::size_t bracket = siblings.partner(start + caret + 1);
         if (bracket == std::string_view::npos) return giveUp();
         const std::size_t childEnd = std::min(siblings.endOfChildAt(bracket), region.end);
@@ -233,6 +243,24 @@ private:
         cmark_node* span = build(first, s, held, caret, last, lastText, bracket - lastStart, close - lastStart);
         spanRegions_[span] = {region.text, start + caret + 2, bracket};
         return span;
+    }
+
+    // Whether the source of a text child holds "^[" as written: a text that
+    // has it only from escapes ("\\^[", "^\\[") or character references makes
+    // no span. A child without a usable range is taken as it reads.
+    bool writtenInSource(cmark_node* child, std::string_view childText) const
+    {
+        const std::size_t begin = offset(child->start_line, child->start_column);
+        const std::size_t end = offset(child->end_line, child->end_column);
+        if (begin == std::string_view::npos || end == std::string_view::npos || end < begin || end >= text_.size()) {
+            return true;
+        }
+        const std::string_view source = text_.substr(begin, end + 1 - begin);
+        if (source == childText) return true;
+        for (std::size_t at = source.find("^["); at != std::string_view::npos; at = source.find("^[", at + 1)) {
+            if (unescapedAt(begin + at)) return true;
+        }
+        return false;
     }
 
     // What follows the span in `last` stays behind it as a text child. When it

@@ -79,6 +79,21 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"inline_attributes_escape_quotes", "^[x](k: \"v\")", "<span data-attributes=\"k: &quot;v&quot;\">x</span>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An escaped or referenced caret or bracket is text: no attribute span.
+INSTANTIATE_TEST_SUITE_P(
+    InlineAttributesAsWritten, FormatterInlineTest,
+    ::testing::Values(
+        InlineCase{"escaped_caret_before_link", "\\^[a](b)", "^<a href=\"b\">a</a>"},
+        InlineCase{"referenced_caret_before_link", "&#94;[a](b)", "^<a href=\"b\">a</a>"},
+        InlineCase{"escaped_caret_before_text", "x \\^[a](k: v) y", "x ^[a](k: v) y"},
+        InlineCase{"escaped_bracket_after_caret", "x ^\\[a\\](k: v) y", "x ^[a](k: v) y"},
+        InlineCase{"escaped_backslash_then_caret", "\\\\^[a](b)", "\\<span data-attributes=\"b\">a</span>"},
+        InlineCase{"caret_on_indented_line", "x\n  ^[a](b)", "x\n<span data-attributes=\"b\">a</span>"},
+        InlineCase{"caret_on_quoted_line", "> x\n>  y ^[t](k: v)", "x\ny <span data-attributes=\"k: v\">t</span>"},
+        InlineCase{"caret_after_curly_quotes", "\"q\" ^[t](k: v)",
+                   "\xE2\x80\x9Cq\xE2\x80\x9D <span data-attributes=\"k: v\">t</span>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Smart punctuation turns "--", "---", "..." and straight quotes into other
 // characters; a bare address keeps them as typed, in its target and its text,
 // while the text around it keeps its typographic forms.
