@@ -113,6 +113,8 @@ public:
 
     void visit(cmark_node* node)
     {
+        // The text of an autolink ("<https://...>") is its address.
+        if (isAutolink(node)) return;
         rewriteChildren(node);
         for (cmark_node* c = node->first_child; c; c = c->next) visit(c);
     }
@@ -146,6 +148,13 @@ private:
             }
             child = next;
         }
+    }
+
+    bool isAutolink(cmark_node* node) const
+    {
+        if (node->type != CMARK_NODE_LINK) return false;
+        const std::size_t begin = offset(node->start_line, node->start_column);
+        return begin != std::string_view::npos && begin < text_.size() && text_[begin] == '<';
     }
 
     // Whether `at` holds a character that no backslash before it escapes.

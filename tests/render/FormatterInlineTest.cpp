@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"escaped_backslash_then_caret", "\\\\^[a](b)", "\\<span data-attributes=\"b\">a</span>"},
         InlineCase{"caret_on_indented_line", "x\n  ^[a](b)", "x\n<span data-attributes=\"b\">a</span>"},
         InlineCase{"caret_on_quoted_line", "> x\n>  y ^[t](k: v)", "x\ny <span data-attributes=\"k: v\">t</span>"},
+        InlineCase{"autolink_text_is_its_address", "<http://a.com/^[a](b)>",
+                   "<a href=\"http://a.com/^[a](b)\">http://a.com/^[a](b)</a>"},
         InlineCase{"caret_after_curly_quotes", "\"q\" ^[t](k: v)",
                    "\xE2\x80\x9Cq\xE2\x80\x9D <span data-attributes=\"k: v\">t</span>"}),
     [](const auto& info) { return std::string(info.param.name); });
