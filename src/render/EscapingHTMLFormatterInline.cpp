@@ -101,14 +101,15 @@ void EscapingHTMLFormatter::appendTextHTML(std::string_view text, std::string_vi
     }
 }
 
-// The bytes of the parsed text a text node was read from: its range, which
-// lies on one line.
+// The parsed text from where a text node was read to the end of that line
+// (a text node never spans lines). The end of the node's range is not used:
+// the library gives a text that ends in "~" at a paragraph's end the end
+// column 0.
 std::string_view EscapingHTMLFormatter::textSource(cmark_node* text) const
 {
     const std::optional<SourceRange> range = sourceRange(text);
-    if (!range || range->startLine != range->endLine || range->endColumn < range->startColumn) return {};
-    const std::string_view rest = sourceText(range->startLine, range->startColumn);
-    return rest.substr(0, static_cast<std::size_t>(range->endColumn - range->startColumn + 1));
+    if (!range) return {};
+    return sourceText(range->startLine, range->startColumn);
 }
 
 void EscapingHTMLFormatter::visitText(cmark_node* node)

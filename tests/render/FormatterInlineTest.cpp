@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true, true},
         InlineCase{"quote_continuation_line", "> a\n>   http://a.com/a--b",
                    "a\n<a href=\"http://a.com/a--b\">http://a.com/a--b</a>", true, true},
+        InlineCase{"before_tilde_ending_the_paragraph", "see http://a.com/a--b~",
+                   "see <a href=\"http://a.com/a--b\">http://a.com/a--b</a>~", true, true},
         InlineCase{"inside_emphasis_and_highlight", "*\x1C\x1Dhttp://a.com/a--b\x1E\x1F*",
                    "<em><mark class=\"md-highlight\"><a href=\"http://a.com/a--b\">http://a.com/a--b</a></mark></em>",
                    true, true}),
