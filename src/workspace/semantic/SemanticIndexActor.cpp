@@ -268,6 +268,19 @@ asio::awaitable<SemanticResult<std::int64_t>> SemanticIndexActor::countOnActor(b
     co_return chunks ? access->store->chunkCount() : access->store->documentCount();
 }
 
+asio::awaitable<SemanticResult<std::vector<std::string>>> SemanticIndexActor::documentIDs()
+{
+    return call(documentIDsOnActor());
+}
+
+asio::awaitable<SemanticResult<std::vector<std::string>>> SemanticIndexActor::documentIDsOnActor()
+{
+    if (closed_) co_return SemanticError::closed();
+    auto access = requireStore();
+    if (!access) co_return access.error();
+    co_return access->store->documentIDs();
+}
+
 asio::awaitable<SemanticStatus> SemanticIndexActor::checkIntegrity(bool deep)
 {
     return call(checkIntegrityOnActor(deep));

@@ -108,6 +108,8 @@ public:
     /// configured" without a store.
     asio::awaitable<SemanticResult<std::int64_t>> documentCount();
     asio::awaitable<SemanticResult<std::int64_t>> chunkCount();
+    /// The ids of the stored documents; same failures as the counts.
+    asio::awaitable<SemanticResult<std::vector<std::string>>> documentIDs();
     /// With the turn and one cancellation check before the store's report.
     asio::awaitable<SemanticStatus> checkIntegrity(bool deep);
 
@@ -171,6 +173,7 @@ private:
     asio::awaitable<std::optional<std::filesystem::path>> databaseURLOnActor();
     asio::awaitable<std::optional<SemanticEmbeddingModelDescriptor>> currentDescriptorOnActor();
     asio::awaitable<SemanticResult<std::int64_t>> countOnActor(bool chunks);
+    asio::awaitable<SemanticResult<std::vector<std::string>>> documentIDsOnActor();
     asio::awaitable<SemanticStatus> checkIntegrityOnActor(bool deep);
     asio::awaitable<std::shared_ptr<ProgressStream>> progressUpdatesOnActor();
     asio::awaitable<std::optional<SemanticIndexProgress>> latestProgressOnActor();

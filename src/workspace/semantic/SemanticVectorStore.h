@@ -126,6 +126,8 @@ public:
 
     /// Every document row, in SQLite's order.
     SemanticResult<std::vector<SemanticStoredDocument>> allDocuments();
+    /// The id of every document row, in SQLite's order.
+    SemanticResult<std::vector<std::string>> documentIDs();
     /// Replaces a document and all its chunks in one transaction.
     SemanticStatus replaceDocument(const std::string& id, const std::string& relativePath, const std::string& title,
                                    const std::string& kindRaw, SearchTime modifiedAt, const std::string& semanticHash,

@@ -80,6 +80,20 @@ SemanticResult<std::vector<SemanticStoredDocument>> SemanticVectorStore::allDocu
     return documents;
 }
 
+SemanticResult<std::vector<std::string>> SemanticVectorStore::documentIDs()
+{
+    auto statement = prepare("SELECT id FROM semantic_documents");
+    if (!statement) return statement.error();
+    std::vector<std::string> ids;
+    while (true) {
+        auto row = semanticResult(statement->step());
+        if (!row) return row.error();
+        if (!*row) break;
+        ids.push_back(statement->columnTextOrEmpty(0));
+    }
+    return ids;
+}
+
 SemanticStatus SemanticVectorStore::replaceDocument(const std::string& id, const std::string& relativePath,
                                                     const std::string& title, const std::string& kindRaw,
                                                     SearchTime modifiedAt, const std::string& semanticHash,

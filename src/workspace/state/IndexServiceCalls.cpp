@@ -57,6 +57,11 @@ asio::awaitable<SemanticStatus> semanticRemoveAllOn(Calls::Semantic index)
     co_return co_await index->removeAllDocuments();
 }
 
+asio::awaitable<SemanticResult<std::vector<std::string>>> semanticDocumentIDsOf(Calls::Semantic index)
+{
+    co_return co_await index->documentIDs();
+}
+
 asio::awaitable<SemanticResult<SemanticSearchResponse>> semanticSearchOn(Calls::Semantic index, std::string query,
                                                                          std::optional<SearchFilter> filter,
                                                                          SearchSort sort, std::int64_t limit,
@@ -89,6 +94,7 @@ IndexServiceCalls IndexServiceCalls::direct()
     calls.semanticUpsert = &semanticUpsertOn;
     calls.semanticRemove = &semanticRemoveOn;
     calls.semanticRemoveAll = &semanticRemoveAllOn;
+    calls.semanticDocumentIDs = &semanticDocumentIDsOf;
     calls.semanticSearch = &semanticSearchOn;
     calls.semanticClose = &closeSemantic;
     calls.hybridSearch = &hybridSearchOn;

@@ -43,6 +43,7 @@ struct IndexServiceCalls {
         semanticUpsert;
     std::function<asio::awaitable<SemanticResult<std::int64_t>>(Semantic, std::vector<std::string>)> semanticRemove;
     std::function<asio::awaitable<SemanticStatus>(Semantic)> semanticRemoveAll;
+    std::function<asio::awaitable<SemanticResult<std::vector<std::string>>>(Semantic)> semanticDocumentIDs;
     std::function<asio::awaitable<SemanticResult<SemanticSearchResponse>>(Semantic, std::string,
                                                                           std::optional<SearchFilter>, SearchSort,
                                                                           std::int64_t, std::int64_t)>

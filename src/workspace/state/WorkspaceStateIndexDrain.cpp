@@ -6,6 +6,7 @@
 #include "workspace/state/SearchRecordConstruction.h"
 
 #include <optional>
+#include <unordered_set>
 
 namespace sorvane::workspace {
 
@@ -252,10 +253,29 @@ asio::awaitable<void> WorkspaceState::drainIndexOperations(std::string drainID, 
             std::vector<SearchRecord> allRecords;
             if (!co_await buildRecords(pass, all, allRecords)) break;
             if (!current(pass) || self->semanticIndex != rebuilt) break;
+            // The stored vectors stay: only the documents of notes that are
+            // no longer in the library go, and the upsert embeds just the
+            // notes that are new or changed, so reopening a library costs no
+            // embedding for what it already holds and search keeps answering
+            // meanwhile.
             self.reset();
-            (void)co_await calls.semanticRemoveAll(rebuilt);
+            auto stored = co_await calls.semanticDocumentIDs(rebuilt);
             self = weak.lock();
             if (!current(pass)) break;
+            if (stored) {
+                std::unordered_set<std::string> kept;
+                for (const auto& record : allRecords) kept.insert(record.id);
+                std::vector<std::string> gone;
+                for (auto& id : *stored) {
+                    if (!kept.contains(id)) gone.push_back(std::move(id));
+                }
+                if (!gone.empty()) {
+                    self.reset();
+                    (void)co_await calls.semanticRemove(rebuilt, std::move(gone));
+                    self = weak.lock();
+                    if (!current(pass)) break;
+                }
+            }
             if (!co_await semanticUpsert(pass, rebuilt, std::move(allRecords))) break;
         }
 

@@ -147,6 +147,13 @@ asio::awaitable<SemanticStatus> heldSemanticRemoveAll(Held held, Calls::Semantic
     co_return co_await held->innerCalls.semanticRemoveAll(std::move(index));
 }
 
+asio::awaitable<SemanticResult<std::vector<std::string>>> heldSemanticDocumentIDs(Held held, Calls::Semantic index)
+{
+    held->log.push_back(callOf("semanticDocumentIDs"));
+    co_await held->gate("semanticDocumentIDs");
+    co_return co_await held->innerCalls.semanticDocumentIDs(std::move(index));
+}
+
 asio::awaitable<SemanticResult<SemanticSearchResponse>> heldSemanticSearch(Held held, Calls::Semantic index,
                                                                            std::string query,
                                                                            std::optional<SearchFilter> filter,
@@ -219,6 +226,9 @@ std::shared_ptr<HeldIndexCalls> HeldIndexCalls::install(WorkspaceStateDependenci
         return heldSemanticRemove(held, std::move(index), std::move(ids));
     };
     calls.semanticRemoveAll = [held](Calls::Semantic index) { return heldSemanticRemoveAll(held, std::move(index)); };
+    calls.semanticDocumentIDs = [held](Calls::Semantic index) {
+        return heldSemanticDocumentIDs(held, std::move(index));
+    };
     calls.semanticSearch = [held](Calls::Semantic index, std::string query, std::optional<SearchFilter> filter,
                                   SearchSort sort, std::int64_t limit, std::int64_t offset) {
         return heldSemanticSearch(held, std::move(index), std::move(query), std::move(filter), sort, limit, offset);
@@ -309,15 +319,33 @@ SemanticVector WordEmbeddingProvider::embed(const std::string& text)
 asio::awaitable<SemanticProviderResult<std::vector<SemanticVector>>> WordEmbeddingProvider::embedDocuments(
     std::vector<std::string> texts)
 {
+    {
+        std::lock_guard lock(mutex_);
+        embeddedDocuments_.insert(embeddedDocuments_.end(), texts.begin(), texts.end());
+    }
     std::vector<SemanticVector> vectors;
     for (const auto& text : texts) vectors.push_back(embed(text));
     co_return vectors;
 }
 
+std::vector<std::string> WordEmbeddingProvider::embeddedDocuments() const
+{
+    std::lock_guard lock(mutex_);
+    return embeddedDocuments_;
+}
+
+void WordEmbeddingProvider::forgetEmbeddedDocuments()
+{
+    std::lock_guard lock(mutex_);
+    embeddedDocuments_.clear();
+}
+
 asio::awaitable<SemanticProviderResult<std::vector<SemanticVector>>> WordEmbeddingProvider::embedQueries(
     std::vector<std::string> texts)
 {
-    co_return co_await embedDocuments(std::move(texts));
+    std::vector<SemanticVector> vectors;
+    for (const auto& text : texts) vectors.push_back(embed(text));
+    co_return vectors;
 }
 
 }  // namespace sorvane::workspace::test

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,7 +23,8 @@ namespace sorvane::workspace::test {
 struct IndexCall {
     /// "open", "makeSemantic", "upsert", "remove", "reconcile", "search",
     /// "progress", "close", "setProvider", "semanticUpsert", "semanticRemove",
-    /// "semanticRemoveAll", "semanticSearch", "semanticClose", "hybridSearch".
+    /// "semanticRemoveAll", "semanticDocumentIDs", "semanticSearch",
+    /// "semanticClose", "hybridSearch".
     std::string name;
     /// The record ids written or the ids removed, in call order.
     std::vector<std::string> ids;
@@ -92,8 +94,15 @@ public:
 
     static SemanticVector embed(const std::string& text);
 
+    /// Every document text embedded so far, in order (the actor may call from
+    /// another thread).
+    std::vector<std::string> embeddedDocuments() const;
+    void forgetEmbeddedDocuments();
+
 private:
     std::string revision_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> embeddedDocuments_;
 };
 
 }  // namespace sorvane::workspace::test

@@ -151,7 +151,7 @@ TEST_F(IndexDriverDrain, ASemanticIndexActivatedDuringAPassIsRebuiltByTheSameDra
     held->unhold("upsert");
     ASSERT_TRUE(settle([&] { return quiet(); }));
     EXPECT_EQ(writeNames(),
-              (std::vector<std::string>{"upsert", "semanticUpsert", "semanticRemoveAll", "semanticUpsert"}));
+              (std::vector<std::string>{"upsert", "semanticUpsert", "semanticDocumentIDs", "semanticUpsert"}));
     EXPECT_EQ(held->callsOf("semanticUpsert").back().ids, (std::vector<std::string>{"a.md", "b.md"}));
 }
 
@@ -166,7 +166,7 @@ TEST_F(IndexDriverDrain, ARebuildForAReplacedSemanticIndexDoesNotClearTheNewOne)
     ASSERT_TRUE(settle([&] { return held->parked("captions") == 1; }));
     held->release("captions");
     ASSERT_TRUE(settle([&] { return held->parked("captions") == 1 && state->semanticIndex; }));
-    ASSERT_EQ(held->count("semanticRemoveAll"), 0u);
+    ASSERT_EQ(held->count("semanticDocumentIDs"), 0u);
 
     state->semanticProvider = std::make_shared<WordEmbeddingProvider>("second");
     state->resetSemanticProvider();
@@ -174,12 +174,12 @@ TEST_F(IndexDriverDrain, ARebuildForAReplacedSemanticIndexDoesNotClearTheNewOne)
     ASSERT_TRUE(settle([&] { return held->count("setProvider") == 2; }));
     held->unhold("captions");
     ASSERT_TRUE(settle([&] { return quiet(); }));
-    // One clear only, and only after the second index took its provider.
-    ASSERT_EQ(held->count("semanticRemoveAll"), 1u);
+    // One rebuild only, and only after the second index took its provider.
+    ASSERT_EQ(held->count("semanticDocumentIDs"), 1u);
     std::size_t providers = 0;
     for (const auto& call : held->log) {
         if (call.name == "setProvider") ++providers;
-        if (call.name == "semanticRemoveAll") EXPECT_EQ(providers, 2u);
+        if (call.name == "semanticDocumentIDs") EXPECT_EQ(providers, 2u);
     }
 }
 

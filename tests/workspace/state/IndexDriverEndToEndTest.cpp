@@ -4,6 +4,7 @@
 
 #include "IndexDriverFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace sorvane::workspace::test {
@@ -152,6 +153,79 @@ TEST_F(IndexDriverEndToEnd, ANoteTooLongForTheSemanticIndexKeepsNoOtherNoteOutOf
     EXPECT_EQ(semanticSQL("select value from semantic_meta where key = 'model_revision'"), "2");
     EXPECT_EQ(semanticSQL(semanticIDs), "a.md,c.md");
     EXPECT_EQ(passages("a.md"), "apple orchard in spring");
+}
+
+TEST_F(IndexDriverEndToEnd, AReopenedLibraryKeepsItsSemanticVectorsAndEmbedsOnlyWhatChangedWhileClosed)
+{
+    const std::string semanticIDs = "select group_concat(id, ',') from (select id from semantic_documents order by id)";
+    auto provider = std::make_shared<WordEmbeddingProvider>();
+    auto reopen = [&] {
+        provider->forgetEmbeddedDocuments();
+        openIndex();
+        ASSERT_TRUE(settle([&] { return quiet() && state->hybridEngine; }));
+    };
+    openFolder({{"a.md", "apple orchard"}, {"b.md", "banana boat"}, {"c.md", "cherry tree"}, {"d.md", "date palm"}});
+    state->semanticProvider = provider;
+    reopen();
+    EXPECT_EQ(semanticSQL(semanticIDs), "a.md,b.md,c.md,d.md");
+    EXPECT_EQ(provider->embeddedDocuments().size(), 4u);
+
+    // Opened again as it was left: every stored vector is current.
+    reopen();
+    EXPECT_EQ(provider->embeddedDocuments(), std::vector<std::string>{});
+    EXPECT_EQ(semanticSQL(semanticIDs), "a.md,b.md,c.md,d.md");
+
+    // While the program was closed one note went, one was renamed and one
+    // was rewritten: only the renamed and the rewritten ones are embedded.
+    state->tearDownIndexes();
+    ASSERT_TRUE(settle([&] { return quiet(); }));
+    fs::remove(library / "b.md");
+    fs::rename(library / "c.md", library / "e.md");
+    library.write("d.md", "date palm grove");
+    rescan();
+    reopen();
+    auto embedded = provider->embeddedDocuments();
+    std::sort(embedded.begin(), embedded.end());
+    EXPECT_EQ(embedded, (std::vector<std::string>{"cherry tree", "date palm grove"}));
+    EXPECT_EQ(semanticSQL(semanticIDs), "a.md,d.md,e.md");
+    EXPECT_EQ(semanticSQL("select relative_path from semantic_documents where id = 'e.md'"), "e.md");
+    EXPECT_EQ(semanticSQL("select group_concat(source_text) from semantic_chunks where document_id = 'd.md'"),
+              "date palm grove");
+    EXPECT_EQ(semanticSQL("select count(*) from semantic_chunks where document_id in ('b.md', 'c.md')"), "0");
+}
+
+TEST_F(IndexDriverEndToEnd, SemanticSearchAnswersFromTheStoredVectorsOfCurrentNotesWhileAReopenedLibraryIsChecked)
+{
+    openFolder({{"a.md", "apple orchard"}, {"b.md", "banana boat"}});
+    state->semanticProvider = std::make_shared<WordEmbeddingProvider>();
+    openIndex();
+    ASSERT_TRUE(settle([&] { return quiet() && state->hybridEngine; }));
+
+    // Reopened after the banana note was deleted; the pass is held before it
+    // embeds anything.
+    state->tearDownIndexes();
+    ASSERT_TRUE(settle([&] { return quiet(); }));
+    fs::remove(library / "b.md");
+    rescan();
+    held->hold("semanticUpsert");
+    state->openSearchIndex(root);
+    ASSERT_TRUE(settle([&] { return held->parked("semanticUpsert") == 1; }));
+    auto semanticHits = [&](const std::string& query) {
+        const auto response =
+            runOnMain(harness.main, state->semanticIndex->search(query, std::nullopt, SearchSort::relevance, 10, 0));
+        EXPECT_TRUE(response);
+        std::vector<std::string> ids;
+        if (response) {
+            for (const auto& hit : response->hits) ids.push_back(hit.recordID);
+        }
+        return ids;
+    };
+    const auto orchard = semanticHits("orchard");
+    EXPECT_EQ(std::count(orchard.begin(), orchard.end(), "a.md"), 1) << orchard.size() << " hits";
+    const auto banana = semanticHits("banana boat");
+    EXPECT_EQ(std::count(banana.begin(), banana.end(), "b.md"), 0);
+    held->unhold("semanticUpsert");
+    ASSERT_TRUE(settle([&] { return quiet(); }));
 }
 
 }  // namespace

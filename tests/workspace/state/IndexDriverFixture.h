@@ -29,7 +29,7 @@ protected:
     {
         for (const auto* name : {"open", "makeSemantic", "upsert", "remove", "reconcile", "search", "close",
                                  "setProvider", "semanticUpsert", "semanticRemove", "semanticRemoveAll",
-                                 "semanticSearch", "semanticClose", "hybridSearch", "captions"}) {
+                                 "semanticDocumentIDs", "semanticSearch", "semanticClose", "hybridSearch", "captions"}) {
             held->unhold(name);
         }
         state->tearDownIndexes();

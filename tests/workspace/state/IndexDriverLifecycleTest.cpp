@@ -151,7 +151,7 @@ TEST_F(IndexDriverLifecycle, OfTwoQuickProviderChangesOnlyTheSecondInstallsAnInd
         EXPECT_TRUE(state->hybridEngine);
         EXPECT_TRUE(state->semanticAvailable.get());
         // The drain rebuilt the new index from every file.
-        ASSERT_EQ(held->count("semanticRemoveAll"), 1u);
+        ASSERT_EQ(held->count("semanticDocumentIDs"), 1u);
         EXPECT_EQ(held->callsOf("semanticUpsert").back().ids, (std::vector<std::string>{"a.md", "b.md"}));
     }
 }
