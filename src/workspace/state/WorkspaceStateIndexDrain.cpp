@@ -252,7 +252,11 @@ asio::awaitable<void> WorkspaceState::drainIndexOperations(std::string drainID, 
             libraryFiles(pass.snapshot->children, all);
             std::vector<SearchRecord> allRecords;
             if (!co_await buildRecords(pass, all, allRecords)) break;
-            if (!current(pass) || self->semanticIndex != rebuilt) break;
+            if (!current(pass)) break;
+            // A model changed meanwhile: its new index asked for a pass of its
+            // own, which the loop takes next (its drain request found this
+            // drain running).
+            if (self->semanticIndex != rebuilt) continue;
             // The stored vectors stay: only the documents of notes that are
             // no longer in the library go, and the upsert embeds just the
             // notes that are new or changed, so reopening a library costs no

@@ -183,6 +183,29 @@ TEST_F(IndexDriverDrain, ARebuildForAReplacedSemanticIndexDoesNotClearTheNewOne)
     }
 }
 
+TEST_F(IndexDriverDrain, AModelChangedWhileTheFullPassBuildsItsRecordsStillGetsItsOwnPass)
+{
+    openFolder({{"a.md", "alpha"}, {"picture.png", "pixels"}});
+    installHeldCaptions();
+    held->hold("captions");
+    state->semanticProvider = std::make_shared<WordEmbeddingProvider>("first");
+    state->openSearchIndex(root);
+    ASSERT_TRUE(settle([&] { return held->parked("captions") == 1; }));
+    held->release("captions");
+    ASSERT_TRUE(settle([&] { return held->parked("captions") == 1 && state->semanticIndex; }));
+
+    // The new model's index is in place before the old pass resumes.
+    state->semanticProvider = std::make_shared<WordEmbeddingProvider>("second");
+    state->resetSemanticProvider();
+    ASSERT_TRUE(settle([&] { return state->hybridEngine && !state->semanticActivationTask.isRunning(); }));
+    held->unhold("captions");
+    ASSERT_TRUE(settle([&] { return quiet(); }));
+    EXPECT_FALSE(state->semanticNeedsFullReconcile);
+    const auto documents = runOnMain(harness.main, state->semanticIndex->documentCount());
+    ASSERT_TRUE(documents);
+    EXPECT_EQ(*documents, 2);
+}
+
 TEST_F(IndexDriverDrain, APassRefreshesANonBlankQueryOnly)
 {
     openFolder({{"a.md", "alpha"}});
