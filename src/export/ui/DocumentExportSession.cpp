@@ -389,15 +389,18 @@ void DocumentExportSession::capturePNG(WebKitWebView* view)
 {
     ++pngCaptures_;
     // Twice as wide at twice the zoom: the same layout in CSS pixels, drawn
-    // with four times the pixels.
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::max(1.0, 2 * previewWidth_)),
-                                static_cast<int>(std::max(1.0, previewHeight_)));
-    webkit_web_view_set_zoom_level(view, 2 * previewZoom_);
+    // with four times the pixels. The view already draws at the screen's
+    // scale, so on a screen drawn at twice the size it keeps the preview's
+    // width and zoom.
+    const double enlargement = 2.0 / std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
+    const int targetWidth = static_cast<int>(std::max(1.0, std::round(enlargement * previewWidth_)));
+    gtk_widget_set_size_request(GTK_WIDGET(view), targetWidth, static_cast<int>(std::max(1.0, previewHeight_)));
+    webkit_web_view_set_zoom_level(view, enlargement * previewZoom_);
     struct Capture {
         std::weak_ptr<DocumentExportSession> session;
         int targetWidth = 0;
     };
-    auto* capture = new Capture{weak_from_this(), static_cast<int>(std::max(1.0, 2 * previewWidth_))};
+    auto* capture = new Capture{weak_from_this(), targetWidth};
     // The snapshot must wait until GTK gave the view its new width.
     gtk_widget_add_tick_callback(
         GTK_WIDGET(view),
