@@ -110,9 +110,12 @@ void DocumentExportSession::writeEPUB(const std::filesystem::path& destination, 
 
 void DocumentExportSession::captureBookPictures(std::shared_ptr<BookExport> book, WebKitWebView* view)
 {
-    const int targetWidth = static_cast<int>(kFixedBookWidth() * kCaptureScale);
+    // The view already draws at the screen's scale: only what that lacks of
+    // the capture's pixels comes from a wider view at a higher zoom.
+    const double enlargement = kCaptureScale / std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
+    const int targetWidth = static_cast<int>(std::round(kFixedBookWidth() * enlargement));
     gtk_widget_set_size_request(GTK_WIDGET(view), targetWidth, static_cast<int>(std::max(1.0, previewHeight_)));
-    webkit_web_view_set_zoom_level(view, kCaptureScale);
+    webkit_web_view_set_zoom_level(view, enlargement);
     struct Capture {
         std::weak_ptr<DocumentExportSession> session;
         std::shared_ptr<BookExport> book;

@@ -537,6 +537,18 @@ TEST_F(EPUBExport, BookPassesEpubcheckWithItsPictures)
     const std::string listing = output("unzip -l '" + destination.string() + "'");
     EXPECT_NE(listing.find("images/image-1.jpg"), std::string::npos) << listing;
     EXPECT_NE(listing.find("images/image-2.png"), std::string::npos) << listing;
+    // The drawing is cut from its own place on the page: red all over.
+    const auto drawing = folder_.path() / "drawing.png";
+    output("unzip -p '" + destination.string() + "' '*images/image-2.png' > '" + drawing.string() + "'");
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(drawing.c_str(), nullptr);
+    ASSERT_TRUE(picture);
+    for (const auto& [x, y] : {std::pair{0.1, 0.1}, std::pair{0.5, 0.5}, std::pair{0.9, 0.9}}) {
+        const guchar* pixel = gdk_pixbuf_get_pixels(picture) +
+                              static_cast<int>(y * gdk_pixbuf_get_height(picture)) * gdk_pixbuf_get_rowstride(picture) +
+                              static_cast<int>(x * gdk_pixbuf_get_width(picture)) * gdk_pixbuf_get_n_channels(picture);
+        EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), (std::array<int, 3>{255, 0, 0})) << x << ", " << y;
+    }
+    g_object_unref(picture);
     const std::string section = output("unzip -p '" + destination.string() + "' '*section-001.xhtml'");
     EXPECT_NE(section.find("broken"), std::string::npos) << section;
     EXPECT_NE(section.find("\u2611"), std::string::npos) << section;
