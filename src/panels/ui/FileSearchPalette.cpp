@@ -215,7 +215,10 @@ void FileSearchPalette::place(std::optional<P::Offset> offset)
     const P::Rect content{0, 0, width > 0 ? width : 800, height > 0 ? height : 600};
     const double paletteHeight = model_.rows().empty() ? model_.initialHeight() : model_.paletteHeight();
     frame_ = P::panelFrame({kPaletteWidth, paletteHeight}, content, content, offset);
-    root_.set_margin_start(static_cast<int>(std::lround(frame_.x)));
+    // The frame counts from the left, as clicks and drags do; a right-to-left
+    // layout puts the start margin on the right.
+    const bool mirrored = root_.get_direction() == Gtk::TextDirection::RTL;
+    root_.set_margin_start(static_cast<int>(std::lround(mirrored ? content.width - frame_.x - frame_.width : frame_.x)));
     root_.set_margin_top(static_cast<int>(std::lround(frame_.y)));
     root_.set_size_request(static_cast<int>(frame_.width), -1);
 }

@@ -222,6 +222,41 @@ TEST_F(FileSearchPaletteTest, DraggedOffsetIsStoredAndReused)
     model->dismiss();
 }
 
+// A right-to-left window mirrors the start margin; the palette still stands
+// where its frame says, which is where clicks count as inside and where a drag
+// to the right moves it.
+TEST_F(FileSearchPaletteTest, ThePaletteStandsAtItsFrameInEitherDirection)
+{
+    for (const auto direction : {Gtk::TextDirection::LTR, Gtk::TextDirection::RTL}) {
+        SCOPED_TRACE(direction == Gtk::TextDirection::RTL ? "right to left" : "left to right");
+        Gtk::Widget::set_default_direction(direction);
+        defaults->set("FileSearchPanel.parentOffset", nlohmann::json::array({40, 30}));
+        open();
+        const auto left = [&] {
+            graphene_rect_t bounds;
+            return gtk_widget_compute_bounds(palette->widget().gobj(), GTK_WIDGET(overlay.gobj()), &bounds)
+                       ? static_cast<int>(std::lround(bounds.origin.x))
+                       : -1;
+        };
+        EXPECT_TRUE(pumpUntil(nullptr, [&] { return left() == 40; })) << left();
+        GListModel* controllers = gtk_widget_observe_controllers(palette->widget().gobj());
+        GtkGesture* drag = nullptr;
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+            if (GTK_IS_GESTURE_DRAG(controller) && !drag) drag = GTK_GESTURE(controller);
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        ASSERT_NE(drag, nullptr);
+        g_signal_emit_by_name(drag, "drag-begin", 5.0, 5.0);
+        g_signal_emit_by_name(drag, "drag-update", 100.0, 0.0);
+        g_signal_emit_by_name(drag, "drag-end", 100.0, 0.0);
+        EXPECT_TRUE(pumpUntil(nullptr, [&] { return left() == 140; })) << left();
+        model->dismiss();
+    }
+    Gtk::Widget::set_default_direction(Gtk::TextDirection::LTR);
+}
+
 }  // namespace
 }  // namespace sorvane::panels
 
