@@ -17,7 +17,11 @@ namespace sorvane::exporting {
 namespace {
 
 // GTK's file printer: it prints without a dialog and without a print server.
-constexpr const char* kFilePrinter = "Print to File";
+// GTK names it in the user's language.
+const char* filePrinterName()
+{
+    return g_dgettext("gtk40", "Print to File");
+}
 
 struct Job {
     std::filesystem::path temporary;
@@ -52,7 +56,7 @@ void printToPDF(WebKitWebView* view, GtkPageSetup* pageSetup, const std::filesys
     auto* job = new Job{temporaryBeside(target), target, std::move(done), std::nullopt};
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
     GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(settings, kFilePrinter);
+    gtk_print_settings_set_printer(settings, filePrinterName());
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     gchar* uri = g_filename_to_uri(job->temporary.c_str(), nullptr, nullptr);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
