@@ -64,6 +64,9 @@ DocumentWindowController::DocumentWindowController(Dependencies dependencies,
 
 DocumentWindowController::~DocumentWindowController() {
     if (tabGroup_) tabGroup_->remove(*this);
+    // Tabs may have left some window's actions (this one's own among them) as
+    // the window's "win" group, which would keep the window alive.
+    gtk_widget_insert_action_group(GTK_WIDGET(window_.gobj()), "win", nullptr);
     g_object_set_data(G_OBJECT(window_.gobj()), kControllerKey, nullptr);
     *self_ = nullptr;
     toolbar_.reset();

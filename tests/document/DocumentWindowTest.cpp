@@ -2,6 +2,7 @@
 #include "HeldDocumentReader.h"
 
 #include "document/core/SplitViewState.h"
+#include "document/core/TabJoinPolicy.h"
 #include "document/core/WindowSize.h"
 #include "document/EscapeKeyMonitor.h"
 #include "panels/gtk/DocumentSidebar.h"
@@ -324,6 +325,72 @@ TEST_F(DocumentWindowTest, AHeadingClickInTheSidebarScrollsThePreviewToThatHeadi
     EXPECT_EQ(evaluate(*window, "return document.getElementById('md-heading-1').textContent;"), "\"Far below\"");
     window->window().close();
     ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == 1; }));
+}
+
+// Watches a GObject until it is finalised.
+class Finalised {
+public:
+    explicit Finalised(gpointer object) : object_(G_OBJECT(object)) { g_object_weak_ref(object_, &note, this); }
+    ~Finalised() {
+        if (!done) g_object_weak_unref(object_, &note, this);
+    }
+    Finalised(const Finalised&) = delete;
+    Finalised& operator=(const Finalised&) = delete;
+    bool done = false;
+
+private:
+    static void note(gpointer self, GObject*) { static_cast<Finalised*>(self)->done = true; }
+    GObject* object_;
+};
+
+// Once closed and let go, a window leaves memory with its page, whatever it
+// showed and whichever tabs it was part of.
+TEST_F(DocumentWindowTest, AClosedWindowLeavesMemoryWithItsPage) {
+    struct Case {
+        const char* name;
+        bool edited;
+        // Opens a second window, which joins the first as a tab.
+        bool asTabs;
+        // With tabs: the first window, whose window holds the tabs, closes first.
+        bool hostClosesFirst;
+    };
+    const Case cases[] = {
+        {"a window of its own", false, false, false},
+        {"a window whose editor showed", true, false, false},
+        {"the tab closed before the window of the tabs", false, true, false},
+        {"the window of the tabs closed before its tab", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->setBool(kOpensDocumentsInTabsKey, c.asTabs);
+        std::vector<std::shared_ptr<DocumentWindowController>> windows{openShown("first.md", "# First\n\nText.\n")};
+        ASSERT_TRUE(windows[0]);
+        if (c.asTabs) {
+            windows.push_back(openShown("second.md", "# Second\n"));
+            ASSERT_TRUE(windows[1]);
+            ASSERT_TRUE(windows[1]->tabGroup());
+            if (!c.hostClosesFirst) std::swap(windows[0], windows[1]);
+        }
+        if (c.edited) {
+            windows[0]->enterEditMode(true);
+            ASSERT_NE(evaluateInEditor(*windows[0], "return 1;"), "no editor");
+        }
+        std::vector<std::unique_ptr<Finalised>> gone;
+        for (auto& window : windows) {
+            gone.push_back(std::make_unique<Finalised>(window->window().gobj()));
+            gone.push_back(std::make_unique<Finalised>(window->previewViewController().webView().webView()));
+        }
+        for (auto& window : windows) {
+            const auto closedBefore = closedWindows.size();
+            window->requestClose();
+            ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == closedBefore + 1; }));
+            window.reset();
+        }
+        for (std::size_t i = 0; i < gone.size(); ++i) {
+            EXPECT_TRUE(waitUntil([&] { return gone[i]->done; }, 5000))
+                << (i % 2 ? "the page of window " : "window ") << i / 2 << " stays in memory";
+        }
+    }
 }
 
 TEST(EscapeKeyMonitorTest, TheFirstHandlerSeesEscapeOnlyUntilStopped) {
