@@ -184,7 +184,9 @@ void AppDelegate::onStartup() {
         Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); });
     });
     application_->property_active_window().signal_changed().connect([this] {
-        const bool hasActiveWindow = application_->get_active_window() != nullptr;
+        // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
+        // on the window, which then never leaves memory.
+        const bool hasActiveWindow = gtk_application_get_active_window(application_->gobj()) != nullptr;
         if (hasActiveWindow && !hadActiveWindow_) applicationDidBecomeActive();
         hadActiveWindow_ = hasActiveWindow;
     });
@@ -413,7 +415,8 @@ void AppDelegate::sessionWillEnd() {
     requestTermination();
     // The session goes on ending once this returns unless something holds
     // it; it waits while the user answers the questions about unsaved edits.
-    if (coordinator_->isTerminationSaveInProgress()) sessionEndInhibit_.hold(application_->get_active_window());
+    if (coordinator_->isTerminationSaveInProgress())
+        sessionEndInhibit_.hold(Glib::wrap(gtk_application_get_active_window(application_->gobj())));
 }
 
 void AppDelegate::replyToTermination(bool terminate) {
@@ -455,7 +458,8 @@ void AppDelegate::presentOpenError(const std::filesystem::path& url, const Markd
         --openErrorsToShow_;
         auto* dialog = new Gtk::MessageDialog(title, false, Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, true);
         dialog->set_secondary_text(detail);
-        if (auto* parent = application_->get_active_window()) dialog->set_transient_for(*parent);
+        if (auto* parent = Glib::wrap(gtk_application_get_active_window(application_->gobj())))
+            dialog->set_transient_for(*parent);
         application_->add_window(*dialog);
         dialog->signal_response().connect([dialog](int) {
             dialog->hide();

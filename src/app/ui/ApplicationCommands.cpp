@@ -192,9 +192,9 @@ void ApplicationCommands::checkForUpdates() {
         commandsLog().notice("Update check: the update page is not an https address");
         return;
     }
-    gtk_show_uri(dependencies_.application->get_active_window()
-                     ? dependencies_.application->get_active_window()->gobj()
-                     : nullptr,
+    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
+    // on the window, which then never leaves memory.
+    gtk_show_uri(gtk_application_get_active_window(dependencies_.application->gobj()),
                  source.c_str(), GDK_CURRENT_TIME);
 }
 

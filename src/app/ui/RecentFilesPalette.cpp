@@ -50,7 +50,10 @@ RecentFilesPalette::~RecentFilesPalette() {
 }
 
 void RecentFilesPalette::present(const std::vector<std::filesystem::path>& recentDocuments) {
-    if (auto* parent = dependencies_.application->get_active_window()) window_.set_transient_for(*parent);
+    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
+    // on the window, which then never leaves memory.
+    if (auto* parent = Glib::wrap(gtk_application_get_active_window(dependencies_.application->gobj())))
+        window_.set_transient_for(*parent);
     dependencies_.application->add_window(window_);
     window_.present();
     // The palette centres itself in the content's size, known once laid out.

@@ -24,7 +24,10 @@ void WorkspaceNoticeDialogs::showNext()
                                                     true);
     current_->set_secondary_text(text);
     current_->add_button("知道了", Gtk::ResponseType::OK);
-    if (Gtk::Window* parent = application_.get_active_window(); parent && parent != current_.get()) {
+    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
+    // on the window, which then never leaves memory.
+    if (Gtk::Window* parent = Glib::wrap(gtk_application_get_active_window(application_.gobj()));
+        parent && parent != current_.get()) {
         current_->set_transient_for(*parent);
     }
     application_.add_window(*current_);

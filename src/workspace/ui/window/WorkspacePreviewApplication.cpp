@@ -51,7 +51,9 @@ WorkspacePreviewApplication::~WorkspacePreviewApplication()
 
 Gtk::Window* WorkspacePreviewApplication::activeWindow() const
 {
-    Gtk::Window* active = dependencies_.application->get_active_window();
+    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
+    // on the window, which then never leaves memory.
+    Gtk::Window* active = Glib::wrap(gtk_application_get_active_window(dependencies_.application->gobj()));
     return active && active->get_visible() ? active : nullptr;
 }
 
