@@ -235,7 +235,10 @@ constexpr PaletteName kPaletteNames[] = {
 }  // namespace
 
 void DocumentWindowToolbar::presentCustomizeDialog() {
+    // A tab's own window is hidden; the dialog belongs to the window that
+    // shows the tab, which may have changed since the dialog was made.
     if (customize_) {
+        customize_->set_transient_for(window_.presentingWindow());
         customize_->present();
         return;
     }
@@ -250,7 +253,7 @@ void DocumentWindowToolbar::presentCustomizeDialog() {
     for (const auto& identifier : allowedToolbarItemIdentifiers(hasInstalledLLMApps())) {
         allowed.push_back(describe(identifier));
     }
-    customize_ = std::make_unique<CustomizeToolbarDialog>(window_.window(), *model_, std::move(allowed), describe);
+    customize_ = std::make_unique<CustomizeToolbarDialog>(window_.presentingWindow(), *model_, std::move(allowed), describe);
     customize_->present();
 }
 

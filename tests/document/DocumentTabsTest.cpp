@@ -8,6 +8,7 @@
 #include "document/DocumentTabGroup.h"
 #include "document/DocumentWindowToolbar.h"
 #include "document/DocumentWindowQuickOpen.h"
+#include "document/toolbar/CustomizeToolbarDialog.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPicture.h"
 #include "support/X11WindowCapture.h"
@@ -382,6 +383,29 @@ TEST_F(DocumentTabsTest, TheTabLeftAfterTheOtherClosesShowsItsPage)
         left.requestClose();
         drainMainContext();
     }
+}
+
+// The toolbar's customisation dialog of a second tab belongs to the window
+// that shows the tab: modal to it, not to the tab's own hidden window.
+TEST_F(DocumentTabsTest, TheToolbarCustomiserOfASecondTabBelongsToTheWindowThatShowsIt)
+{
+    defaults->setBool(kOpensDocumentsInTabsKey, true);
+    auto first = shown("first.md", "# First\n");
+    auto second = shown("second.md", "# Second\n");
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second->tabGroup());
+    ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
+    auto& toolbar = *second->toolbar();
+    toolbar.presentCustomizeDialog();
+    auto* dialog = toolbar.customizeDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->get_mapped(); }));
+    EXPECT_EQ(dialog->get_transient_for(), &first->window());
+    EXPECT_TRUE(dialog->get_modal());
+    EXPECT_FALSE(second->window().get_visible());
+    EXPECT_TRUE(settledScreenshot(*dialog, "document-tabs-toolbar-customiser-of-second-tab.png"));
+    dialog->close();
+    drainMainContext();
 }
 
 TEST_F(DocumentTabsTest, TheNewTabCommandOpensTheChoiceAsATab)
