@@ -57,7 +57,8 @@ DocumentWindowQuickOpen::~DocumentWindowQuickOpen() {
 }
 
 bool DocumentWindowQuickOpen::hasAttachedSheet() const {
-    auto* parent = window_.window().gobj();
+    // A tab's dialogs belong to the window that shows it.
+    auto* parent = window_.presentingWindow().gobj();
     GListModel* toplevels = gtk_window_get_toplevels();
     const guint count = g_list_model_get_n_items(toplevels);
     for (guint i = 0; i < count; ++i) {
@@ -72,7 +73,7 @@ bool DocumentWindowQuickOpen::hasAttachedSheet() const {
 
 void DocumentWindowQuickOpen::searchForDocument() {
     if (hasAttachedSheet()) {
-        window_.window().error_bell();
+        window_.presentingWindow().error_bell();
         return;
     }
     // A window never has two palettes.

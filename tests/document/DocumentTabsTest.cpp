@@ -408,6 +408,29 @@ TEST_F(DocumentTabsTest, TheToolbarCustomiserOfASecondTabBelongsToTheWindowThatS
     drainMainContext();
 }
 
+// While a dialog is modal over the window that shows a tab, the tab's
+// quick-open command opens no palette behind it.
+TEST_F(DocumentTabsTest, TheQuickOpenCommandOfATabWaitsForTheDialogOverItsWindow)
+{
+    defaults->setBool(kOpensDocumentsInTabsKey, true);
+    auto first = shown("first.md", "# First\n");
+    auto second = shown("second.md", "# Second\n");
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second->tabGroup());
+    ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
+    second->toolbar()->presentCustomizeDialog();
+    auto* dialog = second->toolbar()->customizeDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->get_mapped(); }));
+    ASSERT_EQ(dialog->get_transient_for(), &first->window());
+
+    EXPECT_TRUE(second->quickOpen().hasAttachedSheet());
+    second->searchForDocument();
+    EXPECT_FALSE(second->quickOpen().paletteModel()) << "no palette begun behind the dialog";
+    dialog->close();
+    drainMainContext();
+}
+
 TEST_F(DocumentTabsTest, TheNewTabCommandOpensTheChoiceAsATab)
 {
     controller = std::make_unique<app::MarkdownDocumentController>(*factory, app::documentOpenFlags(), reader);
