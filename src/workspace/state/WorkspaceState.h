@@ -431,6 +431,14 @@ public:
     void loadStoredSettings();
 
     void applySummaryEvent(const SummaryProgressEvent& event);
+    /// After the event stream dropped events: takes the service's present
+    /// statuses and cached summaries of the current library, so no mark or
+    /// text stays as a lost event left it. The events still waiting in the
+    /// stream were sent after the ones dropped and are applied afterwards.
+    static asio::awaitable<void> catchUpSummaries(std::weak_ptr<WorkspaceState> weak,
+                                                  std::shared_ptr<SummaryService> service);
+    void applySummarySnapshot(const std::unordered_map<SummaryDocument, SummaryStatus>& statuses,
+                              const std::vector<DocumentSummary>& records);
     std::optional<std::string> currentLibraryRelativePath(const SummaryDocument& document) const;
     void refreshOpenDocumentSummary();
     void refreshSummaryLibraryProgress(const std::string& libraryID);

@@ -175,10 +175,20 @@ void WorkspaceState::loadStoredSettings()
     auto stream = summaries->events();
     auto loop = [](std::weak_ptr<WorkspaceState> weak,
                    std::shared_ptr<SummaryService::EventStream> events) -> asio::awaitable<void> {
+        std::size_t dropped = 0;
         while (auto event = co_await events->next()) {
             auto state = weak.lock();
             if (!state) co_return;
             state->applySummaryEvent(*event);
+            if (events->droppedCount() != dropped) {
+                // Events were lost while this loop fell behind.
+                dropped = events->droppedCount();
+                auto service = state->summaries;
+                state.reset();
+                co_await catchUpSummaries(weak, std::move(service));
+                state = weak.lock();
+                if (!state) co_return;
+            }
             if (auto root = state->libraryIdentity->rootPath()) {
                 state->refreshSummaryLibraryProgress(*root);
             } else {

@@ -86,6 +86,56 @@ void WorkspaceState::applySummaryEvent(const SummaryProgressEvent& event)
         event.value);
 }
 
+asio::awaitable<void> WorkspaceState::catchUpSummaries(std::weak_ptr<WorkspaceState> weak,
+                                                      std::shared_ptr<SummaryService> service)
+{
+    std::optional<std::string> root;
+    if (auto state = weak.lock()) root = state->libraryIdentity->rootPath();
+    if (!root) co_return;
+    auto statuses = co_await service->statuses(*root);
+    auto records = co_await service->summaries(*root);
+    auto state = weak.lock();
+    if (!state || state->libraryIdentity->rootPath() != root) co_return;
+    state->applySummarySnapshot(statuses, records);
+}
+
+void WorkspaceState::applySummarySnapshot(const std::unordered_map<SummaryDocument, SummaryStatus>& statuses,
+                                          const std::vector<DocumentSummary>& records)
+{
+    // Texts and stale marks as cached; a text new to this window means the
+    // note was completed, which clears its earlier failure.
+    auto texts = summaryTexts.get();
+    auto stale = staleSummaries.get();
+    auto failures = summaryFailureTexts.get();
+    std::vector<std::string> changed;
+    for (const auto& record : records) {
+        auto [entry, added] = texts.try_emplace(record.relativePath, record.text);
+        if (added || entry->second != record.text) {
+            entry->second = record.text;
+            changed.push_back(record.relativePath);
+            failures.erase(record.relativePath);
+        }
+        if (record.isStale) stale.insert(record.relativePath);
+        else stale.erase(record.relativePath);
+    }
+    // Working marks and failures as the service holds them now.
+    std::set<std::string> working;
+    for (const auto& [document, status] : statuses) {
+        if (std::holds_alternative<SummaryStatus::InProgress>(status.value)) {
+            working.insert(document.relativePath);
+        } else if (const auto* failed = std::get_if<SummaryStatus::Failed>(&status.value)) {
+            failures[document.relativePath] = failed->failure.message;
+        }
+    }
+    if (working != summaryWorking.get()) summaryWorking.set(std::move(working));
+    if (failures != summaryFailureTexts.get()) summaryFailureTexts.set(std::move(failures));
+    if (!changed.empty()) summaryTexts.set(std::move(texts));
+    if (stale != staleSummaries.get()) staleSummaries.set(std::move(stale));
+    if (changed.empty()) return;
+    refreshOpenDocumentSummary();
+    enqueueIndexChanges(changed, {}, false);
+}
+
 void WorkspaceState::refreshOpenDocumentSummary()
 {
     const auto& open = openDocument.get();

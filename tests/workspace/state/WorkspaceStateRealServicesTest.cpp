@@ -10,11 +10,16 @@
 #include "workspace/github/StarsHTTPTransport.h"
 #include "workspace/github/StarsRequestPolicy.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <thread>
 
 namespace sorvane::workspace {
 namespace {
@@ -206,6 +211,83 @@ TEST(WorkspaceStateDriving, AStateLetGoWhileASummaryIsFetchedLeavesItsServiceToF
     f.harness.state.reset();
     server.release();
     EXPECT_TRUE(f.harness.pumpUntil([&] { return service.expired(); }));
+}
+
+// Summaries switched on for a library of hundreds of notes while the window
+// is busy: the service finishes every note before the window reads one event,
+// so far more events wait than the stream keeps. The window still ends up
+// with what the service did: every imported summary shown, every failure
+// told, and no note left marked as working.
+TEST(WorkspaceStateDriving, SummaryEventsLostWhileTheWindowIsBusyLeaveNoWrongMarks)
+{
+    enum class Outcome { completed, failed, unavailable };
+    std::map<std::string, std::string> files;
+    std::map<std::string, Outcome> outcomes;
+    for (int i = 0; i < 360; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "n%03d.md", i);
+        const Outcome outcome = i % 9 == 4 ? Outcome::failed : i % 9 == 7 ? Outcome::unavailable : Outcome::completed;
+        outcomes[name] = outcome;
+        // A note without a summary of its own has no provider to make one; a
+        // failed one is gone from the folder once the library has seen it.
+        files[name] = outcome == Outcome::completed ? "---\nsummary: 概述 " + std::string(name) + "\n---\n# Note\n"
+                                                    : "# Note\n\nNo summary here.\n";
+    }
+    RealServicesFixture f(files);
+    f.harness.start();
+    auto& s = f.state();
+    s.loadStoredSettings();
+    s.setSummaryProvider(SettingsStore::SummaryProviderChoice::remoteOnly);
+    f.choose();
+    for (const auto& [name, outcome] : outcomes) {
+        if (outcome == Outcome::failed) fs::remove(f.root / name);
+    }
+    const std::string root = *s.libraryIdentity->rootPath();
+
+    s.setSummaryEnabled(true);
+    // The window sees the first notes queued, then falls behind.
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return !s.summaryWorking.get().empty(); }));
+    // The window takes no event until the service has finished every note.
+    const auto progress = [&] {
+        asio::io_context aside;
+        auto answer = asio::co_spawn(aside, s.summaries->libraryProgress(root), asio::use_future);
+        aside.run();
+        return answer.get();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    SummaryLibraryProgress done;
+    for (;;) {
+        done = progress();
+        if (done.ready + done.failed == 320 && done.pending == 0 && done.running == 0) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the service did not finish";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(done.failed, 40);
+
+    const auto settled = [&] {
+        return s.summaryWorking.get().empty() && s.summaryTexts.get().size() == 280 &&
+               s.summaryFailureTexts.get().size() >= 40;
+    };
+    EXPECT_TRUE(f.harness.pumpUntil(settled));
+    EXPECT_EQ(s.summaryWorking.get(), std::set<std::string>{});
+    for (const auto& [name, outcome] : outcomes) {
+        const auto text = s.summaryTexts.get().find(name);
+        const auto failure = s.summaryFailureTexts.get().find(name);
+        switch (outcome) {
+        case Outcome::completed:
+            EXPECT_TRUE(text != s.summaryTexts.get().end() && text->second == "概述 " + name) << name;
+            EXPECT_EQ(failure, s.summaryFailureTexts.get().end()) << name;
+            break;
+        case Outcome::failed:
+            EXPECT_EQ(text, s.summaryTexts.get().end()) << name;
+            EXPECT_TRUE(failure != s.summaryFailureTexts.get().end() && !failure->second.empty()) << name;
+            break;
+        case Outcome::unavailable:
+            EXPECT_EQ(text, s.summaryTexts.get().end()) << name;
+            break;
+        }
+    }
+    s.summaryEventTask.cancel();
 }
 
 // Answers each request from recorded replies by its address; the first
