@@ -1,6 +1,7 @@
-// One library delivery in which a folder of 5,000 notes was renamed, taken
-// by a workspace state that shows a library of 20,000 notes with summaries
-// on, every note summarized: the main thread's whole share of that rename.
+// A workspace state that shows a library of 20,000 notes with summaries on,
+// every note summarized: the main thread's whole share of one library
+// delivery in which a folder of 5,000 notes was renamed, and of one full
+// burst of summary events.
 #include "platform/concurrency/ManualMainLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/library/FolderAccess.h"
@@ -11,7 +12,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +125,37 @@ void BM_FolderOfFiveThousandNotesRenamed(benchmark::State& benchState)
     }
 }
 BENCHMARK(BM_FolderOfFiveThousandNotesRenamed)->Unit(benchmark::kMillisecond);
+
+// A full event stream (64 events) taken at once by the same state while its
+// library is being summarized: 5,000 notes are queued, every note has a
+// summary; half the burst completes queued notes, half queues more.
+void BM_BurstOfSummaryEventsTaken(benchmark::State& benchState)
+{
+    PresentedState presented;
+    auto& state = *presented.state;
+    state.libraryIdentity->set(presented.root());
+    const std::string root = *state.libraryIdentity->rootPath();
+    std::set<std::string> queued;
+    std::vector<SummaryProgressEvent> burst;
+    for (int note = 0; note < 5000; ++note) queued.insert("Folder 1/Note " + std::to_string(note) + ".md");
+    for (int note = 0; note < 32; ++note) {
+        const std::string done = "Folder 1/Note " + std::to_string(note) + ".md";
+        DocumentSummary summary;
+        summary.libraryID = root;
+        summary.relativePath = done;
+        summary.text = "新的概述。";
+        burst.push_back({SummaryProgressEvent::Completed{{root, done}, std::move(summary)}});
+        burst.push_back({SummaryProgressEvent::Queued{{root, "Folder 2/Note " + std::to_string(note) + ".md"}}});
+    }
+    for (auto _ : benchState) {
+        benchState.PauseTiming();
+        state.summaryTexts.set(presented.summaries);
+        state.summaryWorking.set(queued);
+        benchState.ResumeTiming();
+        state.applySummaryEvents(burst);
+    }
+}
+BENCHMARK(BM_BurstOfSummaryEventsTaken)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

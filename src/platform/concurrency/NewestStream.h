@@ -79,6 +79,16 @@ public:
             [this](auto handler) { startWait(std::move(handler)); }, asio::use_awaitable);
     }
 
+    /// The consumer's take without waiting: the oldest queued event, or
+    /// nothing when none is queued.
+    std::optional<T> tryNext() {
+        std::lock_guard lock(mutex_);
+        if (buffer_.empty()) return std::nullopt;
+        std::optional<T> event(std::move(buffer_.front()));
+        buffer_.pop_front();
+        return event;
+    }
+
     /// Events dropped so far because the consumer fell behind.
     std::size_t droppedCount() const {
         std::lock_guard lock(mutex_);

@@ -431,6 +431,9 @@ public:
     void loadStoredSettings();
 
     void applySummaryEvent(const SummaryProgressEvent& event);
+    /// Applies the events in order, as applySummaryEvent() one by one would,
+    /// with at most one write of each published value.
+    void applySummaryEvents(const std::vector<SummaryProgressEvent>& events);
     /// After the event stream dropped events: takes the service's present
     /// statuses and cached summaries of the current library, so no mark or
     /// text stays as a lost event left it. The events still waiting in the

@@ -179,7 +179,10 @@ void WorkspaceState::loadStoredSettings()
         while (auto event = co_await events->next()) {
             auto state = weak.lock();
             if (!state) co_return;
-            state->applySummaryEvent(*event);
+            // The events already waiting go in the same update.
+            std::vector<SummaryProgressEvent> burst{std::move(*event)};
+            while (auto waiting = events->tryNext()) burst.push_back(std::move(*waiting));
+            state->applySummaryEvents(burst);
             if (events->droppedCount() != dropped) {
                 // Events were lost while this loop fell behind.
                 dropped = events->droppedCount();
@@ -189,10 +192,13 @@ void WorkspaceState::loadStoredSettings()
                 state = weak.lock();
                 if (!state) co_return;
             }
-            if (auto root = state->libraryIdentity->rootPath()) {
-                state->refreshSummaryLibraryProgress(*root);
-            } else {
-                state->summaryLibraryProgress.set(std::nullopt);
+            // One progress query for each event taken.
+            for (std::size_t taken = 0; taken < burst.size(); ++taken) {
+                if (auto root = state->libraryIdentity->rootPath()) {
+                    state->refreshSummaryLibraryProgress(*root);
+                } else {
+                    state->summaryLibraryProgress.set(std::nullopt);
+                }
             }
         }
     };

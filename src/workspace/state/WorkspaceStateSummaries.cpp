@@ -35,6 +35,40 @@ void withErased(Published<Container>& container, const Key& key)
     container.set(std::move(copy));
 }
 
+// A published value copied on its first change and written once at the end.
+template <class T>
+class Draft {
+public:
+    explicit Draft(Published<T>& published) : published_(published) {}
+    const T& get() const { return copy_ ? *copy_ : published_.get(); }
+    T& edit()
+    {
+        if (!copy_) copy_ = published_.get();
+        return *copy_;
+    }
+    void insert(const std::string& key)
+    {
+        if (!get().contains(key)) edit().insert(key);
+    }
+    void erase(const std::string& key)
+    {
+        if (get().contains(key)) edit().erase(key);
+    }
+    void assign(const std::string& key, const std::string& value)
+    {
+        const auto found = get().find(key);
+        if (found == get().end() || found->second != value) edit()[key] = value;
+    }
+    bool changed() const { return copy_.has_value(); }
+    void publish()
+    {
+        if (copy_) published_.set(std::move(*copy_));
+    }
+
+private:
+    Published<T>& published_;
+    std::optional<T> copy_;
+};
 
 }  // namespace
 
@@ -47,43 +81,55 @@ std::optional<std::string> WorkspaceState::currentLibraryRelativePath(const Summ
 
 void WorkspaceState::applySummaryEvent(const SummaryProgressEvent& event)
 {
-    std::visit(
-        [this](const auto& value) {
-            using Event = std::decay_t<decltype(value)>;
-            if constexpr (!std::is_same_v<Event, SummaryProgressEvent::ActiveLibraryChanged>) {
-                const auto path = currentLibraryRelativePath(value.document);
-                if (!path) return;
-                if constexpr (std::is_same_v<Event, SummaryProgressEvent::Queued> ||
-                              std::is_same_v<Event, SummaryProgressEvent::Started>) {
-                    withInserted(summaryWorking, *path);
-                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Completed>) {
-                    withErased(summaryWorking, *path);
-                    withErased(summaryFailureTexts, *path);
-                    auto texts = summaryTexts.get();
-                    texts[*path] = value.summary.text;
-                    summaryTexts.set(std::move(texts));
-                    withErased(staleSummaries, *path);
-                    refreshOpenDocumentSummary();
-                    enqueueIndexChanges({*path}, {}, false);
-                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Failed>) {
-                    withErased(summaryWorking, *path);
-                    auto failures = summaryFailureTexts.get();
-                    failures[*path] = value.failure.message;
-                    summaryFailureTexts.set(std::move(failures));
-                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Unavailable>) {
-                    withErased(summaryWorking, *path);
-                    auto failures = summaryFailureTexts.get();
-                    failures[*path] = unavailableText(value.reason);
-                    summaryFailureTexts.set(std::move(failures));
-                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Cancelled> ||
-                                     std::is_same_v<Event, SummaryProgressEvent::UpToDate>) {
-                    withErased(summaryWorking, *path);
-                } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::MarkedStale>) {
-                    withInserted(staleSummaries, *path);
+    applySummaryEvents({event});
+}
+
+void WorkspaceState::applySummaryEvents(const std::vector<SummaryProgressEvent>& events)
+{
+    Draft<std::set<std::string>> working(summaryWorking);
+    Draft<std::map<std::string, std::string>> failures(summaryFailureTexts);
+    Draft<std::map<std::string, std::string>> texts(summaryTexts);
+    Draft<std::set<std::string>> stale(staleSummaries);
+    std::vector<std::string> completed;
+    for (const auto& event : events) {
+        std::visit(
+            [&](const auto& value) {
+                using Event = std::decay_t<decltype(value)>;
+                if constexpr (!std::is_same_v<Event, SummaryProgressEvent::ActiveLibraryChanged>) {
+                    const auto path = currentLibraryRelativePath(value.document);
+                    if (!path) return;
+                    if constexpr (std::is_same_v<Event, SummaryProgressEvent::Queued> ||
+                                  std::is_same_v<Event, SummaryProgressEvent::Started>) {
+                        working.insert(*path);
+                    } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Completed>) {
+                        working.erase(*path);
+                        failures.erase(*path);
+                        texts.assign(*path, value.summary.text);
+                        stale.erase(*path);
+                        completed.push_back(*path);
+                    } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Failed>) {
+                        working.erase(*path);
+                        failures.assign(*path, value.failure.message);
+                    } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Unavailable>) {
+                        working.erase(*path);
+                        failures.assign(*path, unavailableText(value.reason));
+                    } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::Cancelled> ||
+                                         std::is_same_v<Event, SummaryProgressEvent::UpToDate>) {
+                        working.erase(*path);
+                    } else if constexpr (std::is_same_v<Event, SummaryProgressEvent::MarkedStale>) {
+                        stale.insert(*path);
+                    }
                 }
-            }
-        },
-        event.value);
+            },
+            event.value);
+    }
+    working.publish();
+    failures.publish();
+    texts.publish();
+    stale.publish();
+    if (completed.empty()) return;
+    refreshOpenDocumentSummary();
+    enqueueIndexChanges(completed, {}, false);
 }
 
 asio::awaitable<void> WorkspaceState::catchUpSummaries(std::weak_ptr<WorkspaceState> weak,

@@ -454,6 +454,71 @@ TEST(WorkspaceStateDriving, SummaryEventsChangeOnlyTheCurrentLibrarysState)
     s.summaryEventTask.cancel();
 }
 
+// A burst of events taken together leaves the same marks, texts and open
+// summary as the same events taken one by one, whatever their mix.
+TEST(WorkspaceStateDriving, ABurstOfSummaryEventsEndsAsTheEventsOneByOne)
+{
+    PresentationFixture f;
+    f.choose();
+    auto& s = f.state();
+    const std::string root = *s.libraryIdentity->rootPath();
+    s.selectLibraryFile(f.harness.file("a.md"), false);
+    ASSERT_TRUE(f.harness.pumpUntil([&] { return !s.isLoadingDocument.get(); }));
+    const auto summary = [&](std::string path, std::string text) {
+        DocumentSummary made;
+        made.libraryID = root;
+        made.relativePath = std::move(path);
+        made.text = std::move(text);
+        return made;
+    };
+    using E = SummaryProgressEvent;
+    const SummaryFailure boom{SummaryFailureCode::contentUnavailable, "boom"};
+    struct Case {
+        const char* name;
+        std::vector<SummaryProgressEvent> events;
+    };
+    const std::vector<Case> cases = {
+        {"queued and started", {{E::Queued{{root, "a.md"}}}, {E::Started{{root, "a.md"}}}, {E::Queued{{root, "b.md"}}}}},
+        {"completed after failing",
+         {{E::Queued{{root, "a.md"}}}, {E::Failed{{root, "a.md"}, boom}}, {E::Queued{{root, "a.md"}}},
+          {E::Completed{{root, "a.md"}, summary("a.md", "新概述")}}}},
+        {"failed after completing",
+         {{E::Completed{{root, "a.md"}, summary("a.md", "概述")}}, {E::MarkedStale{{root, "a.md"}, summary("a.md", "概述")}},
+          {E::Queued{{root, "a.md"}}}, {E::Failed{{root, "a.md"}, boom}}}},
+        {"unavailable, cancelled, up to date",
+         {{E::Queued{{root, "a.md"}}}, {E::Queued{{root, "b.md"}}}, {E::Unavailable{{root, "b.md"}, SummaryUnavailableReason::remoteNotConfigured}},
+          {E::Cancelled{{root, "a.md"}}}, {E::Queued{{root, "c.md"}}}, {E::UpToDate{{root, "c.md"}}}}},
+        {"another library and a library change",
+         {{E::ActiveLibraryChanged{root}}, {E::Completed{{"/elsewhere", "a.md"}, summary("a.md", "x")}},
+          {E::Queued{{"/elsewhere", "b.md"}}}, {E::Completed{{root, "b.md"}, summary("b.md", "乙")}}}},
+    };
+    const auto reset = [&] {
+        s.summaryWorking.set({"b.md"});
+        s.summaryFailureTexts.set({{"a.md", "旧的失败"}});
+        s.summaryTexts.set({{"a.md", "旧概述"}});
+        s.staleSummaries.set({"a.md"});
+        s.refreshOpenDocumentSummary();
+    };
+    for (const auto& c : cases) {
+        reset();
+        for (const auto& event : c.events) s.applySummaryEvent(event);
+        const auto working = s.summaryWorking.get();
+        const auto failures = s.summaryFailureTexts.get();
+        const auto texts = s.summaryTexts.get();
+        const auto stale = s.staleSummaries.get();
+        const auto open = s.openDocument.get()->summary;
+
+        reset();
+        s.applySummaryEvents(c.events);
+        EXPECT_EQ(s.summaryWorking.get(), working) << c.name;
+        EXPECT_EQ(s.summaryFailureTexts.get(), failures) << c.name;
+        EXPECT_EQ(s.summaryTexts.get(), texts) << c.name;
+        EXPECT_EQ(s.staleSummaries.get(), stale) << c.name;
+        EXPECT_EQ(s.openDocument.get()->summary, open) << c.name;
+    }
+    s.summaryEventTask.cancel();
+}
+
 // ---- Sync with real git ------------------------------------------------------
 
 class GitLibrary {
