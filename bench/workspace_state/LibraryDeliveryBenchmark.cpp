@@ -8,6 +8,8 @@
 #include "workspace/library/InMemoryCredentialStore.h"
 #include "workspace/state/WorkspaceState.h"
 
+#include "PrivateHome.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -65,19 +67,12 @@ class PresentedState {
 public:
     PresentedState()
     {
-        std::string pattern = (fs::temp_directory_path() / "sorvane-bench-delivery-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        home_ = pattern;
-        ::setenv("HOME", home_.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
         auto defaults = platform::makeInMemoryDefaults();
         defaults->setBool("Workspace.summary.enabled", true);
         state = WorkspaceState::create(main_, SettingsStore(defaults),
                                        std::make_shared<FolderAccess>([] { return false; }),
                                        WorkspaceLibrary::Configuration::standard({}),
-                                       std::make_shared<InMemoryCredentialStore>(), {}, home_ / "models", {}, nullptr);
+                                       std::make_shared<InMemoryCredentialStore>(), {}, home.path() / "models", {}, nullptr);
         state->applyLibrarySnapshot(std::make_shared<const LibrarySnapshot>(generatedSnapshot(root(), "Notes")), {});
         state->usingSample.set(false);
         renamed = std::make_shared<const LibrarySnapshot>(generatedSnapshot(root(), "Notes renamed"));
@@ -93,11 +88,9 @@ public:
     ~PresentedState()
     {
         state.reset();
-        std::error_code error;
-        fs::remove_all(home_, error);
     }
 
-    fs::path root() const { return home_ / "library"; }
+    fs::path root() const { return home.path() / "library"; }
 
     std::shared_ptr<WorkspaceState> state;
     std::shared_ptr<const LibrarySnapshot> original;
@@ -106,7 +99,7 @@ public:
 
 private:
     concurrency::ManualMainLoop main_;
-    fs::path home_;
+    bench::PrivateHome home{"sorvane-bench-delivery"};
 };
 
 void BM_FolderOfFiveThousandNotesRenamed(benchmark::State& benchState)

@@ -7,6 +7,8 @@
 #include "workspace/library/InMemoryCredentialStore.h"
 #include "workspace/state/WorkspaceState.h"
 
+#include "PrivateHome.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -67,18 +69,11 @@ class LoadedState {
 public:
     LoadedState()
     {
-        std::string pattern = (fs::temp_directory_path() / "sorvane-bench-state-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        home_ = pattern;
-        ::setenv("HOME", home_.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
         auto configuration = WorkspaceLibrary::Configuration::standard({});
         state = WorkspaceState::create(main_, SettingsStore(platform::makeInMemoryDefaults()),
                                        std::make_shared<FolderAccess>([] { return false; }), std::move(configuration),
-                                       std::make_shared<InMemoryCredentialStore>(), {}, home_ / "models", {}, nullptr);
-        state->libraryTree.set(std::make_shared<const LibrarySnapshot>(generatedSnapshot(home_ / "library")));
+                                       std::make_shared<InMemoryCredentialStore>(), {}, home.path() / "models", {}, nullptr);
+        state->libraryTree.set(std::make_shared<const LibrarySnapshot>(generatedSnapshot(home.path() / "library")));
         state->usingSample.set(false);
         state->route.set(WorkspaceRoute::search);
     }
@@ -86,15 +81,13 @@ public:
     {
         state.reset();
         main_.runUntilIdle();
-        std::error_code error;
-        fs::remove_all(home_, error);
     }
 
     std::shared_ptr<WorkspaceState> state;
 
 private:
     concurrency::ManualMainLoop main_;
-    fs::path home_;
+    bench::PrivateHome home{"sorvane-bench-state"};
 };
 
 LoadedState& loaded()
