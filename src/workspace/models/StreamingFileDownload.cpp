@@ -66,8 +66,11 @@ public:
                 // the digest would catch it only after the whole download.
                 const auto range = head.header("Content-Range");
                 const auto start = range ? contentRangeStart(*range) : std::nullopt;
-                if (!start || *start != existingBytes_) return fail(ModelTransferError::rangeUnsupported());
-                return true;
+                if (start && *start == existingBytes_) return true;
+                // Every retry would ask for the same range and be refused the
+                // same way: the part is emptied so the next one fetches the whole file.
+                if (::ftruncate(fd_, 0) != 0) return fail(ModelTransferError::fileSystem(std::strerror(errno)));
+                return fail(ModelTransferError::rangeUnsupported());
             }
             case 416:
                 if (existingBytes_ == transfer_.expectedTotalBytes) {

@@ -29,7 +29,8 @@ struct ModelFileTransfer {
 /// Throws ModelTransferError (HTTP status, size, a refused or misplaced range,
 /// writing), operation_aborted for a pause or cancel (the stop signal tells
 /// which), platform::http::HttpTransportError, or a filesystem_error from
-/// preparing the folder. Whatever was written stays for the next attempt; a
+/// preparing the folder. Whatever was written stays for the next attempt,
+/// except that a partial answer from the wrong place empties the part and a
 /// part file larger than the catalog size is started over.
 class StreamingFileDownload {
 public:

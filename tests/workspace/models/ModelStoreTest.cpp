@@ -290,6 +290,25 @@ TEST_F(ModelStoreTest, aFailedDownloadIsReportedToEveryCaller) {
     EXPECT_EQ(store->states().at(role), State::failed(expected.what()));
 }
 
+TEST_F(ModelStoreTest, aRetryAfterARangeAnsweredFromTheWrongByteInstallsTheModel) {
+    // This server answers every range from byte 0 but a whole-file request as it should.
+    serveModel({.answerFromOffset = 0});
+    temp.write("store/zrt-partials/tiny--embed@" + revision + "/weights.bin.part", weights.substr(0, 2000));
+    auto store = makeStore();
+    auto refused = start(*store);
+    ASSERT_TRUE(test::runToEnd(main, refused));
+    const auto expected = ModelTransferError::rangeUnsupported();
+    EXPECT_EQ(refused->errorAs<ModelTransferError>(), expected);
+    EXPECT_EQ(store->states().at(role), State::failed(expected.what()));
+
+    auto retried = start(*store);
+    ASSERT_TRUE(test::runToEnd(main, retried));
+    EXPECT_FALSE(retried->failed());
+    EXPECT_EQ(requestsFor("weights.bin"), (std::vector<std::string>{"bytes=2000-", ""}));
+    EXPECT_EQ(store->states().at(role), State::ready());
+    EXPECT_EQ(test::readFile(installedFolder() / "weights.bin"), weights);
+}
+
 TEST_F(ModelStoreTest, aFileWithoutAKnownDigestIsNeverFetched) {
     // Without a catalog digest the hub's answer to a HEAD decides; this one names none.
     auto withoutDigest = descriptor();

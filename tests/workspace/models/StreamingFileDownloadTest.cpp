@@ -104,7 +104,7 @@ TEST_F(StreamingFileDownloadTest, answersToARangeRequest) {
         EXPECT_EQ(seen.front(), (TransferSnapshot{700, c.firstFileBytes, 12'345}));
         if (c.error) {
             EXPECT_EQ(ended->errorAs<ModelTransferError>(), c.error);
-            EXPECT_EQ(part(), content.substr(0, c.partBytes)) << "the part is left as it was";
+            EXPECT_EQ(part().size(), 0u) << "a range answered from elsewhere cannot be resumed: the part is emptied";
             continue;
         }
         EXPECT_FALSE(ended->failed());
@@ -124,9 +124,6 @@ TEST_F(StreamingFileDownloadTest, errorAnswersLeaveThePartAsItWas) {
         {"partial416", 416, ModelTransferError::rangeUnsupported()},
         {"missing404", 404, ModelTransferError::httpStatus(404)},
         {"serverError500", 500, ModelTransferError::httpStatus(500)},
-        {"rangeStartPastAnyNumber", 206, ModelTransferError::rangeUnsupported(), "bytes 99999999999999999999-1/5000"},
-        {"rangeStartWrappingToThePart", 206, ModelTransferError::rangeUnsupported(), "bytes 18446744073709552616-5/5000"},
-        {"rangeWithoutUnit", 206, ModelTransferError::rangeUnsupported(), "1000-4999/5000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +141,44 @@ TEST_F(StreamingFileDownloadTest, errorAnswersLeaveThePartAsItWas) {
     }
     const std::string text = ModelTransferError::httpStatus(404).what();
     EXPECT_EQ(text.substr(text.size() - 3), "404");
+}
+
+// A server that answers every range from the wrong place (or without saying
+// where) would refuse each retry the same way: the part is emptied, so the
+// next run asks for the whole file and gets it.
+TEST_F(StreamingFileDownloadTest, aRefusedPartialAnswerEmptiesThePartAndTheNextRunFetchesTheWhole) {
+    struct Case {
+        const char* name;
+        std::string contentRange;  // empty: none sent
+    };
+    const Case cases[] = {
+        {"rangeFromByte0", "bytes 0-4999/5000"},
+        {"rangeFromALaterByte", "bytes 2000-4999/5000"},
+        {"rangeStartPastAnyNumber", "bytes 99999999999999999999-1/5000"},
+        {"rangeStartWrappingToThePart", "bytes 18446744073709552616-5/5000"},
+        {"rangeWithoutUnit", "1000-4999/5000"},
+        {"noContentRange", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(std::string("/") + c.name, [c, this](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            response.body = content;
+            if (request.header("range").empty()) return response;
+            response.status = 206;
+            if (!c.contentRange.empty()) response.headers.push_back({"Content-Range", c.contentRange});
+            return response;
+        });
+        writePart(content.substr(0, 1000));
+        auto refused = run(std::string("/") + c.name);
+        EXPECT_EQ(refused->errorAs<ModelTransferError>(), ModelTransferError::rangeUnsupported());
+        EXPECT_EQ(part().size(), 0u);
+
+        auto retried = run(std::string("/") + c.name);
+        EXPECT_FALSE(retried->failed());
+        EXPECT_EQ(rangeHeaders().back(), "");
+        EXPECT_EQ(part(), content);
+    }
 }
 
 TEST_F(StreamingFileDownloadTest, anOversizedAnswerFailsAndTheNextRunStartsOver) {
