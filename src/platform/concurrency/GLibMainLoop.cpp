@@ -78,6 +78,7 @@ GLibMainLoop::GLibMainLoop(GMainContext* context)
 }
 
 GLibMainLoop::~GLibMainLoop() {
+    closeToExecutors();
     while (posting_.load() > 0) std::this_thread::yield();
     g_source_destroy(source_);
     g_source_unref(source_);

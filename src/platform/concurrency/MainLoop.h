@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/concurrency/Clock.h"
+#include "platform/concurrency/detail/MainLoopEntry.h"
 #include "platform/concurrency/detail/Serialised.h"
 
 #include <asio/execution.hpp>
@@ -44,10 +45,13 @@ private:
 /// in tests a ManualMainLoop that the test pumps by hand.
 ///
 /// Lifetime: the loop is created before any task and destroyed after the
-/// worker pool has been shut down; work posted to a destroyed loop is a bug.
+/// worker pool has been shut down. A thread of its own that is still running
+/// then (a transfer) may post through an executor it kept: such work never
+/// runs. Posting through a reference to a destroyed loop is a bug.
 class MainLoop : public asio::execution_context {
 public:
-    virtual ~MainLoop() = default;
+    MainLoop() : entry_(std::make_shared<detail::MainLoopEntry>(*this)) {}
+    virtual ~MainLoop() { closeToExecutors(); }
 
     /// Value handle usable wherever Asio wants an executor
     /// (co_spawn, asio::post, runOn, spawnTask).
@@ -61,12 +65,21 @@ public:
     /// Any thread. Queues `job` to run on the loop's thread, after the jobs
     /// already queued; never runs it inline.
     virtual void post(MainJob job) = 0;
+
+protected:
+    /// A loop's destructor calls this first: its executors stop reaching it,
+    /// and posts already under way have been handed over when it returns.
+    void closeToExecutors() { entry_->close(); }
+
+private:
+    friend class MainExecutor;
+    std::shared_ptr<detail::MainLoopEntry> entry_;
 };
 
 /// Asio executor for a MainLoop: never blocking, one thread, FIFO.
 class MainExecutor {
 public:
-    explicit MainExecutor(MainLoop& loop) noexcept : loop_(&loop) {}
+    explicit MainExecutor(MainLoop& loop) noexcept : loop_(&loop), entry_(loop.entry_) {}
 
     MainLoop& query(asio::execution::context_t) const noexcept { return *loop_; }
     static constexpr asio::execution::blocking_t::never_t query(asio::execution::blocking_t) noexcept {
@@ -76,15 +89,16 @@ public:
 
     template <class F>
     void execute(F&& function) const {
-        loop_->post(MainJob(std::forward<F>(function)));
+        entry_->post(MainJob(std::forward<F>(function)));
     }
 
     MainLoop& loop() const noexcept { return *loop_; }
 
-    bool operator==(const MainExecutor&) const noexcept = default;
+    bool operator==(const MainExecutor& other) const noexcept { return loop_ == other.loop_; }
 
 private:
     MainLoop* loop_;
+    std::shared_ptr<detail::MainLoopEntry> entry_;
 };
 
 inline MainExecutor MainLoop::executor() { return MainExecutor(*this); }

@@ -9,6 +9,7 @@ namespace sorvane::concurrency {
 ManualMainLoop::ManualMainLoop() : context_(1), work_(context_.get_executor()) {}
 
 ManualMainLoop::~ManualMainLoop() {
+    closeToExecutors();
     while (posting_.load() > 0) std::this_thread::yield();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/concurrency/GLibMainLoop.h"
+#include "platform/concurrency/ManualMainLoop.h"
 #include "platform/concurrency/RunOn.h"
 #include "platform/concurrency/TaskHandle.h"
 #include "platform/concurrency/ThreadPool.h"
@@ -10,7 +11,10 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -127,4 +131,29 @@ TEST_F(GLibLoopTest, CancelledTimerDoesNotFire) {
     run();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].isCancelled());
+}
+
+// A worker thread that finishes after the loop has gone (a download still
+// running when the program quits) posts its completion through an executor
+// it kept; the post is dropped, the dead loop is never touched.
+TEST(MainLoopEnd, APostFromAWorkerAfterTheLoopIsGoneIsDropped) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<MainLoop>(GMainContext*)> make;
+    };
+    const Case cases[] = {
+        {"glib", [](GMainContext* context) { return std::make_unique<GLibMainLoop>(context); }},
+        {"manual", [](GMainContext*) { return std::make_unique<ManualMainLoop>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GMainContext* context = g_main_context_new();
+        auto loop = c.make(context);
+        const auto executor = loop->executor();
+        std::atomic<bool> ran{false};
+        loop.reset();
+        std::thread([executor, &ran] { asio::post(executor, [&ran] { ran = true; }); }).join();
+        EXPECT_FALSE(ran.load());
+        g_main_context_unref(context);
+    }
 }
