@@ -94,6 +94,24 @@ function(sorvane_test name)
   endif()
 endfunction()
 
+# sorvane_scaled_gui_test(NAME OF TEST FILTER gtest-filter [TIMEOUT s])
+# Runs the cases FILTER names of the GUI test program TEST again on a screen
+# drawn at twice the size (2560x1600 pixels, a 1280x800 desktop), with TEST's
+# environment. Nothing when TEST is not built.
+function(sorvane_scaled_gui_test name)
+  cmake_parse_arguments(ARG "" "OF;FILTER;TIMEOUT" "" ${ARGN})
+  if(NOT TARGET ${ARG_OF})
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${SORVANE_GUI_WRAPPER} $<TARGET_FILE:${ARG_OF}> --gtest_filter=${ARG_FILTER})
+  get_test_property(${ARG_OF} ENVIRONMENT environment)
+  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "${environment};GDK_SCALE=2;SORVANE_TEST_SCREEN=2560x1600x24")
+endfunction()
+
 # sorvane_benchmark(NAME SOURCES ... DEPENDS ...)
 function(sorvane_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
