@@ -178,27 +178,6 @@ void DocumentTabGroup::dissolve()
     pages_.clear();
     last->window_.unset_child();
     last->window_.set_child(content);
-    // A web view that leaves its window drops the picture it showed, and a
-    // page that lay behind another tab sends no new one until something
-    // changes (a resize did). Shown afresh on the next turn, the page draws
-    // itself again; the keyboard focus stays where it was.
-    auto focus = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
-        g_weak_ref_clear(ref);
-        delete ref;
-    });
-    g_weak_ref_init(focus.get(), last->window_.get_focus() ? last->window_.get_focus()->gobj() : nullptr);
-    content.set_visible(false);
-    Glib::signal_idle().connect_once([weak = std::weak_ptr<DocumentWindowController*>(last->self_), focus] {
-        auto strong = weak.lock();
-        auto* self = strong ? *strong : nullptr;
-        if (!self) return;
-        Gtk::Widget& shown = self->windowContent();
-        shown.set_visible(true);
-        if (auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(focus.get()))) {
-            if (gtk_widget_is_ancestor(widget, GTK_WIDGET(shown.gobj()))) gtk_widget_grab_focus(widget);
-            g_object_unref(widget);
-        }
-    });
     last->titleStack_.set_visible_child(last->titlebarSlot_);
     useWindowActionsOf(*last);
     members_.clear();

@@ -9,13 +9,10 @@
 #include "document/DocumentWindowToolbar.h"
 #include "document/DocumentWindowQuickOpen.h"
 #include "document/toolbar/CustomizeToolbarDialog.h"
-#include "support/TestEnvironment.h"
 #include "support/WindowPicture.h"
-#include "support/X11WindowCapture.h"
 
 #include <giomm/simpleaction.h>
 #include <glibmm/main.h>
-#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtkmm/settings.h>
 
@@ -312,77 +309,6 @@ TEST_F(DocumentTabsTest, TheQuickOpenCommandOfATabStaysInTheWindowThatShowsIt)
     EXPECT_TRUE(settledScreenshot(window, "document-tabs-quick-open-of-second-tab.png"));
     ASSERT_TRUE(second->quickOpen().palette()->onKey(GDK_KEY_Escape, {}));
     EXPECT_TRUE(waitUntil([&] { return !presented(); }));
-}
-
-// How many pixels of `pane` are dark (text) in `picture`, a picture of
-// `window`.
-int darkPixelsOf(GdkTexture* picture, Gtk::Window& window, Gtk::Widget& pane)
-{
-    graphene_rect_t bounds;
-    if (!picture || !gtk_widget_compute_bounds(GTK_WIDGET(pane.gobj()), GTK_WIDGET(window.gobj()), &bounds)) return -1;
-    const int width = gdk_texture_get_width(picture);
-    const int height = gdk_texture_get_height(picture);
-    std::vector<std::uint32_t> argb(std::size_t(width) * std::size_t(height));
-    gdk_texture_download(picture, reinterpret_cast<guchar*>(argb.data()), std::size_t(width) * 4);
-    // The X window also holds what the window draws around itself.
-    double dx = 0, dy = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &dx, &dy);
-    bounds.origin.x += float(dx);
-    bounds.origin.y += float(dy);
-    int dark = 0;
-    const int top = std::max(0, int(bounds.origin.y)), bottom = std::min(height, int(bounds.origin.y + bounds.size.height));
-    const int left = std::max(0, int(bounds.origin.x)), right = std::min(width, int(bounds.origin.x + bounds.size.width));
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            const std::uint32_t pixel = argb[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-            if (((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff) < 3 * 100) ++dark;
-        }
-    return dark;
-}
-
-// Closing either tab of two leaves the other's page drawn on the screen at
-// once, without a resize.
-TEST_F(DocumentTabsTest, TheTabLeftAfterTheOtherClosesShowsItsPage)
-{
-    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
-        GTEST_SKIP() << "needs the X server's picture of the window";
-    defaults->setBool(kOpensDocumentsInTabsKey, true);
-    struct Case {
-        const char* name;
-        bool closeTheWindowsOwnTab;
-        bool closeTheSelectedTab;
-    };
-    for (const Case& c : {Case{"other-selected", false, true}, Case{"other-unselected", false, false},
-                          Case{"own-selected", true, true}, Case{"own-unselected", true, false}}) {
-        SCOPED_TRACE(c.name);
-        const std::string text = "# Heading of the page\n\nA paragraph of text that fills a line of the page.\n";
-        auto first = shown(std::string(c.name) + " first.md", text);
-        auto second = shown(std::string(c.name) + " second.md", text);
-        ASSERT_TRUE(first && second);
-        ASSERT_TRUE(second->tabGroup());
-        auto& closing = c.closeTheWindowsOwnTab ? *first : *second;
-        auto& left = c.closeTheWindowsOwnTab ? *second : *first;
-        first->tabGroup()->select(c.closeTheSelectedTab ? closing : left);
-        ASSERT_TRUE(previewDrawn(c.closeTheSelectedTab ? closing : left));
-        ASSERT_TRUE(settledScreenshot(first->window(), "document-tabs-before-close.png"));
-
-        closing.requestClose();
-        ASSERT_FALSE(left.tabGroup());
-        ASSERT_TRUE(waitUntil([&] { return left.window().get_mapped(); }));
-        const std::string picture = std::string("document-tabs-left-after-close-") + c.name + ".png";
-        int dark = -1;
-        waitUntil([&] {
-            if (!sorvane::test::saveX11WindowCapture(GTK_WIDGET(left.window().gobj()), picture)) return false;
-            GdkTexture* capture = gdk_texture_new_from_filename(
-                (sorvane::test::binaryDirectory() / "test-artifacts" / picture).c_str(), nullptr);
-            dark = darkPixelsOf(capture, left.window(), left.previewViewController().view());
-            if (capture) g_object_unref(capture);
-            return dark > 50;
-        });
-        EXPECT_GT(dark, 50) << "the page is drawn";
-        left.requestClose();
-        drainMainContext();
-    }
 }
 
 // The toolbar's customisation dialog of a second tab belongs to the window
