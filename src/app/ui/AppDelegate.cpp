@@ -26,6 +26,7 @@
 #include "settings/core/SettingsModel.h"
 #include "settings/core/Updater.h"
 #include "workspace/ui/window/core/WorkspaceLaunchOptions.h"
+#include "platform/windows/ActiveWindow.h"
 
 #include <asio/post.hpp>
 #include <giomm/simpleaction.h>
@@ -184,9 +185,7 @@ void AppDelegate::onStartup() {
         Glib::signal_idle().connect_once([this] { checkForNoWindowsLeft(); });
     });
     application_->property_active_window().signal_changed().connect([this] {
-        // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
-        // on the window, which then never leaves memory.
-        const bool hasActiveWindow = gtk_application_get_active_window(application_->gobj()) != nullptr;
+        const bool hasActiveWindow = platform::activeWindow(*application_) != nullptr;
         if (hasActiveWindow && !hadActiveWindow_) applicationDidBecomeActive();
         hadActiveWindow_ = hasActiveWindow;
     });
@@ -416,7 +415,7 @@ void AppDelegate::sessionWillEnd() {
     // The session goes on ending once this returns unless something holds
     // it; it waits while the user answers the questions about unsaved edits.
     if (coordinator_->isTerminationSaveInProgress())
-        sessionEndInhibit_.hold(Glib::wrap(gtk_application_get_active_window(application_->gobj())));
+        sessionEndInhibit_.hold(platform::activeWindow(*application_));
 }
 
 void AppDelegate::replyToTermination(bool terminate) {
@@ -458,7 +457,7 @@ void AppDelegate::presentOpenError(const std::filesystem::path& url, const Markd
         --openErrorsToShow_;
         auto* dialog = new Gtk::MessageDialog(title, false, Gtk::MessageType::WARNING, Gtk::ButtonsType::OK, true);
         dialog->set_secondary_text(detail);
-        if (auto* parent = Glib::wrap(gtk_application_get_active_window(application_->gobj())))
+        if (auto* parent = platform::activeWindow(*application_))
             dialog->set_transient_for(*parent);
         application_->add_window(*dialog);
         dialog->signal_response().connect([dialog](int) {

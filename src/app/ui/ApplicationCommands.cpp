@@ -4,6 +4,7 @@
 #include "document/DocumentWindowEditing.h"
 #include "platform/log/Logger.h"
 #include "preview/core/ContentWidthSetting.h"
+#include "platform/windows/ActiveWindow.h"
 
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
@@ -192,9 +193,8 @@ void ApplicationCommands::checkForUpdates() {
         commandsLog().notice("Update check: the update page is not an https address");
         return;
     }
-    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
-    // on the window, which then never leaves memory.
-    gtk_show_uri(gtk_application_get_active_window(dependencies_.application->gobj()),
+    auto* active = platform::activeWindow(*dependencies_.application);
+    gtk_show_uri(active ? active->gobj() : nullptr,
                  source.c_str(), GDK_CURRENT_TIME);
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/LanguageRestartPrompt.h"
 
 #include "platform/l10n/Localization.h"
+#include "platform/windows/ActiveWindow.h"
 
 #include <glibmm/main.h>
 
@@ -37,9 +38,7 @@ void LanguageRestartPrompt::show() {
     dialog_->add_button(SV_L10N("Restart Now", "Language restart alert button"), kRestartNowResponse);
     dialog_->add_button(SV_L10N("Later", "Language restart alert button"), kLaterResponse);
     dialog_->set_default_response(kRestartNowResponse);
-    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
-    // on the window, which then never leaves memory.
-    if (auto* parent = Glib::wrap(gtk_application_get_active_window(application_.gobj())))
+    if (auto* parent = platform::activeWindow(application_))
         dialog_->set_transient_for(*parent);
     application_.add_window(*dialog_);
     dialog_->signal_response().connect([this](int response) { answered(response); });

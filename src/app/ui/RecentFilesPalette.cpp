@@ -1,6 +1,7 @@
 #include "app/ui/RecentFilesPalette.h"
 
 #include "platform/l10n/Localization.h"
+#include "platform/windows/ActiveWindow.h"
 
 #include <glibmm/main.h>
 
@@ -50,9 +51,7 @@ RecentFilesPalette::~RecentFilesPalette() {
 }
 
 void RecentFilesPalette::present(const std::vector<std::filesystem::path>& recentDocuments) {
-    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
-    // on the window, which then never leaves memory.
-    if (auto* parent = Glib::wrap(gtk_application_get_active_window(dependencies_.application->gobj())))
+    if (auto* parent = platform::activeWindow(*dependencies_.application))
         window_.set_transient_for(*parent);
     dependencies_.application->add_window(window_);
     window_.present();

@@ -1,4 +1,5 @@
 #include "workspace/ui/window/WorkspaceNoticeDialogs.h"
+#include "platform/windows/ActiveWindow.h"
 
 #include <glibmm/main.h>
 
@@ -24,9 +25,7 @@ void WorkspaceNoticeDialogs::showNext()
                                                     true);
     current_->set_secondary_text(text);
     current_->add_button("知道了", Gtk::ResponseType::OK);
-    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
-    // on the window, which then never leaves memory.
-    if (Gtk::Window* parent = Glib::wrap(gtk_application_get_active_window(application_.gobj()));
+    if (Gtk::Window* parent = platform::activeWindow(application_);
         parent && parent != current_.get()) {
         current_->set_transient_for(*parent);
     }

@@ -7,6 +7,7 @@
 #include "workspace/ui/window/WorkspaceStateSource.h"
 #include "workspace/ui/window/core/WorkspaceLaunchActions.h"
 #include "workspace/ui/window/core/WorkspaceMenuLayout.h"
+#include "platform/windows/ActiveWindow.h"
 
 #include <giomm/simpleaction.h>
 #include <glibmm/main.h>
@@ -51,9 +52,7 @@ WorkspacePreviewApplication::~WorkspacePreviewApplication()
 
 Gtk::Window* WorkspacePreviewApplication::activeWindow() const
 {
-    // Not Gtk::Application::get_active_window(): gtkmm 4.8's keeps a reference
-    // on the window, which then never leaves memory.
-    Gtk::Window* active = Glib::wrap(gtk_application_get_active_window(dependencies_.application->gobj()));
+    Gtk::Window* active = platform::activeWindow(*dependencies_.application);
     return active && active->get_visible() ? active : nullptr;
 }
 
