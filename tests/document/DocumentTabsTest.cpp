@@ -49,6 +49,17 @@ protected:
         return window;
     }
 
+    // The toolbar customisation dialog of `tab`, asked for and on the
+    // screen; null when it did not show.
+    static CustomizeToolbarDialog* shownCustomiserOf(DocumentWindowController& tab)
+    {
+        if (!waitUntil([&] { return tab.toolbar() != nullptr; })) return nullptr;
+        tab.toolbar()->presentCustomizeDialog();
+        auto* dialog = tab.toolbar()->customizeDialog();
+        if (!dialog || !waitUntil([&] { return dialog->get_mapped(); })) return nullptr;
+        return dialog;
+    }
+
     static std::string tabTitle(DocumentTabGroup& group, int page)
     {
         auto* label = group.notebook().get_tab_label(*group.notebook().get_nth_page(page));
@@ -320,12 +331,8 @@ TEST_F(DocumentTabsTest, TheToolbarCustomiserOfASecondTabBelongsToTheWindowThatS
     auto second = shown("second.md", "# Second\n");
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(second->tabGroup());
-    ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
-    auto& toolbar = *second->toolbar();
-    toolbar.presentCustomizeDialog();
-    auto* dialog = toolbar.customizeDialog();
+    auto* dialog = shownCustomiserOf(*second);
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(waitUntil([&] { return dialog->get_mapped(); }));
     EXPECT_EQ(dialog->get_transient_for(), &first->window());
     EXPECT_TRUE(dialog->get_modal());
     EXPECT_FALSE(second->window().get_visible());
@@ -343,11 +350,8 @@ TEST_F(DocumentTabsTest, TheQuickOpenCommandOfATabWaitsForTheDialogOverItsWindow
     auto second = shown("second.md", "# Second\n");
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(second->tabGroup());
-    ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
-    second->toolbar()->presentCustomizeDialog();
-    auto* dialog = second->toolbar()->customizeDialog();
+    auto* dialog = shownCustomiserOf(*second);
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(waitUntil([&] { return dialog->get_mapped(); }));
     ASSERT_EQ(dialog->get_transient_for(), &first->window());
 
     EXPECT_TRUE(second->quickOpen().hasAttachedSheet());
