@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,45 @@ TEST(LibraryScannerTest, RecordsSizeAndIdentity)
     EXPECT_NE(a.modified, kDistantPast);
     EXPECT_NE(a.fileID, 0u);
     EXPECT_NE(a.fileID, b.fileID);
+}
+
+struct FileDateCase {
+    const char* name;
+    std::int64_t seconds;  // since 1970, as set on the file
+};
+
+// Dates a file system may well hold: before 1970, past 2038 and past the
+// latest the library's date type can hold (ext4 keeps times to 2446).
+TEST(LibraryScannerTest, ModificationDatesFarFromNowKeepTheirOrder)
+{
+    const FileDateCase cases[] = {
+        {"1920.md", -1'577'923'200}, {"1970.md", 0},           {"2026.md", 1'798'761'600},
+        {"2040.md", 2'208'988'800},  {"2300.md", 10'413'792'000}, {"2446.md", 15'032'385'535},
+    };
+    test::TempDir dir("library-scan");
+    for (const auto& entry : cases) {
+        const auto path = dir.write(entry.name, "x");
+        const timespec times[2] = {{entry.seconds, 0}, {entry.seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << entry.name;
+    }
+    const auto snapshot = LibraryScanner::scan(dir.path());
+    ASSERT_TRUE(snapshot);
+    const std::chrono::sys_seconds latestHeld = std::chrono::sys_days(std::chrono::year(2262) / 1 / 1);
+    LibraryDate previous = kDistantPast;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / entry.name).c_str(), &info), 0);
+        const auto& modified = snapshot->filesByID.at(entry.name).modified;
+        const std::chrono::sys_seconds stored{std::chrono::seconds(info.st_mtim.tv_sec)};
+        if (stored < latestHeld) {
+            EXPECT_EQ(modified, stored);
+        } else {
+            EXPECT_GE(modified, latestHeld);
+        }
+        EXPECT_GE(modified, previous);
+        previous = modified;
+    }
 }
 
 std::vector<std::string> childNames(const std::vector<LibraryChild>& children)
