@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <chrono>
 
 namespace {
 
@@ -95,6 +98,40 @@ TEST(DocumentMetadata, FileFactsComeFromTheDisk)
     EXPECT_EQ(gone.wordCount, 2);
     EXPECT_FALSE(gone.modifiedDate.has_value());
     EXPECT_FALSE(gone.fileSize.has_value());
+}
+
+struct FileDateCase {
+    const char* name;
+    std::int64_t seconds;  // since 1970, as set on the file
+};
+
+// Dates a file system may hold: before 1970, past 2038, and past 2262, the
+// latest a clock time point holds (ext4 keeps times to 2446).
+TEST(DocumentMetadata, ModifiedDateFarFromNowIsShownRightOrNotAtAll)
+{
+    const FileDateCase cases[] = {
+        {"1920", -1'577'923'200}, {"1970", 0}, {"2040", 2'208'988'800},
+        {"2300", 10'413'792'000}, {"2446", 15'032'385'535},
+    };
+    sorvane::test::TempDir dir;
+    const auto file = dir.write("dated.md", "x");
+    const std::chrono::sys_seconds latestHeld = std::chrono::sys_days(std::chrono::year(2262) / 1 / 1);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const timespec times[2] = {{entry.seconds, 0}, {entry.seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);  // the file system may have clamped the date
+        const std::chrono::sys_seconds stored{std::chrono::seconds(info.st_mtim.tv_sec)};
+        const auto m = makeDocumentMetadata(file, "x");
+        EXPECT_EQ(m.fileSize, std::optional<std::int64_t>(1));
+        if (stored < latestHeld) {
+            ASSERT_TRUE(m.modifiedDate.has_value());
+            EXPECT_EQ(*m.modifiedDate, stored);
+        } else {
+            EXPECT_FALSE(m.modifiedDate.has_value());
+        }
+    }
 }
 
 TEST(DocumentMetadata, EqualWhenEveryFieldIsEqual)
