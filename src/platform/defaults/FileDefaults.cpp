@@ -22,6 +22,27 @@ namespace {
 
 Logger defaultsLog() { return Logger{appSubsystem(), "defaults"}; }
 
+// Far deeper than any setting nests. Copying, comparing and writing a value
+// recurse once per level, so a file nested thousands deep would overflow the
+// stack at the first read; such a file is treated as damaged instead.
+constexpr int kMaxNesting = 256;
+
+struct TooDeep {};
+
+// The parsed file, or a discarded value when it is not JSON or nests too deeply.
+nlohmann::json parsedSettings(const std::string& text) {
+    const nlohmann::json::parser_callback_t limitNesting = [](int depth, nlohmann::json::parse_event_t,
+                                                              nlohmann::json&) {
+        if (depth > kMaxNesting) throw TooDeep{};
+        return true;
+    };
+    try {
+        return nlohmann::json::parse(text, limitNesting, false);
+    } catch (const TooDeep&) {
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+}
+
 // What identifies one version of the file: every write renames a new inode
 // into place, and the times and size catch editors that rewrite in place.
 struct FileIdentity {
@@ -183,7 +204,7 @@ private:
             return {identity, nlohmann::json::object(), false, true};
         }
         if (contents.value().find_first_not_of(" \t\r\n") == std::string::npos) return {identity};
-        auto parsed = nlohmann::json::parse(contents.value(), nullptr, false);
+        auto parsed = parsedSettings(contents.value());
         if (parsed.is_object()) return {identity, std::move(parsed)};
 
         if (holdingDomainLock) {

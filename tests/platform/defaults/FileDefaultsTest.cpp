@@ -34,6 +34,14 @@ std::vector<std::filesystem::path> entriesStartingWith(const std::filesystem::pa
     return found;
 }
 
+std::string nested(const std::string& open, const std::string& inner, const std::string& close, int depth) {
+    std::string text;
+    for (int level = 0; level < depth; ++level) text += open;
+    text += inner;
+    for (int level = 0; level < depth; ++level) text += close;
+    return text;
+}
+
 }  // namespace
 
 TEST(FileDefaults, DomainLivesPrivatelyUnderTheConfigFolder) {
@@ -142,13 +150,14 @@ TEST(FileDefaults, AWriteKeepsKeysAnotherWriterAddedMeanwhile) {
     EXPECT_EQ(parsedFile(file), (json{{"Sorvane.mine", 3}, {"Sorvane.theirs", 2}}));
 }
 
-class CorruptFile : public testing::TestWithParam<const char*> {};
+class CorruptFile : public testing::TestWithParam<std::string> {};
 
 TEST_P(CorruptFile, IsKeptAsideAndTheDomainStartsEmpty) {
     TempDir dir;
     const auto file = dir.write("broken.json", GetParam());
     auto store = openDefaultsFile(file);
     EXPECT_FALSE(store->object("Sorvane.pageZoom"));
+    EXPECT_EQ(store->dictionaryRepresentation(), json::object());
 
     auto kept = entriesStartingWith(dir.path(), "broken.json.corrupt-");
     ASSERT_EQ(kept.size(), 1u);
@@ -159,7 +168,13 @@ TEST_P(CorruptFile, IsKeptAsideAndTheDomainStartsEmpty) {
     EXPECT_EQ(readFile(kept[0]), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Contents, CorruptFile, testing::Values("{\"Sorvane.pageZoom\": 1.2", "[1, 2]", "\xff\xfe{}"));
+// Nesting thousands deep is valid JSON, but copying, comparing or writing such
+// a value recurses once per level and would overflow the stack.
+INSTANTIATE_TEST_SUITE_P(Contents, CorruptFile,
+                         testing::Values("{\"Sorvane.pageZoom\": 1.2", "[1, 2]", "\xff\xfe{}",
+                                         "{\"Sorvane.mine\": 1, \"Sorvane.deep\": " + nested("[", "", "]", 20000) + "}",
+                                         "{\"Sorvane.deep\": " + nested("{\"a\": ", "1", "}", 20000) + "}",
+                                         nested("[", "", "]", 20000)));
 
 TEST(FileDefaults, AFileThatCannotBeReadIsNeverWrittenOver) {
     TempDir dir;
