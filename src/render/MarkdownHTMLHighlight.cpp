@@ -625,6 +625,30 @@ void overwrite(std::string& text, const Characters& chars, std::int64_t start, c
     text[offset + 1] = second;
 }
 
+// A text may hold the markers' characters itself (U+001C U+001D or U+001E
+// U+001F side by side), and the formatter would read them as a highlight.
+bool holdsTypedMarker(std::string_view text)
+{
+    for (std::size_t at = text.find_first_of("\x1C\x1E"); at != std::string_view::npos;
+         at = text.find_first_of("\x1C\x1E", at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == text[at] + 1) return true;
+    }
+    return false;
+}
+
+// Breaks every typed marker where the formatter reads markers, by writing
+// U+001A (the substitute character) over its second character: the page
+// draws neither, and neither ends a bare address. Code, raw HTML and link
+// destinations, written as they are, keep what was typed.
+void breakTypedMarkers(std::string& text, const Characters& chars, const Exclusions& mask)
+{
+    for (std::size_t i = 0; i + 1 < chars.count(); ++i) {
+        const bool marker = (chars.is(i, '\x1C') && chars.is(i + 1, '\x1D')) ||
+                            (chars.is(i, '\x1E') && chars.is(i + 1, '\x1F'));
+        if (marker && !mask[i] && !mask[i + 1]) text[chars.byteOffset(i + 1)] = '\x1A';
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -632,7 +656,8 @@ namespace {
 std::string marking(std::string_view markdown, bool checkAlways)
 {
     // A pair needs a run of two; most documents stop here without a parse.
-    if (markdown.find("==") == std::string_view::npos) return std::string(markdown);
+    const bool typedMarkers = holdsTypedMarker(markdown);
+    if (!typedMarkers && markdown.find("==") == std::string_view::npos) return std::string(markdown);
 
     const Characters chars(markdown);
     const std::vector<Line> lines = splitLines(chars);
@@ -643,7 +668,7 @@ std::string marking(std::string_view markdown, bool checkAlways)
     for (std::size_t i = 0; i + 1 < chars.count() && !candidate; ++i) {
         candidate = chars.is(i, '=') && chars.is(i + 1, '=') && !mask[i] && !mask[i + 1];
     }
-    if (!candidate) return std::string(markdown);
+    if (!candidate && !typedMarkers) return std::string(markdown);
 
     // One parse serves both the code spans and the text scopes. The tree,
     // many times the text's size, is let go before the passes below add
@@ -659,10 +684,11 @@ std::string marking(std::string_view markdown, bool checkAlways)
     excludeHTMLBlocks(chars, lines, mask);
     excludeInlineTags(chars, mask);
 
-    const std::vector<HighlightPair> pairs = pairDelimiters(scanDelimiters(chars, mask, scopes));
-    if (pairs.empty()) return std::string(markdown);
-
     std::string marked(markdown);
+    if (typedMarkers) breakTypedMarkers(marked, chars, mask);
+    const std::vector<HighlightPair> pairs = pairDelimiters(scanDelimiters(chars, mask, scopes));
+    if (pairs.empty()) return marked;
+
     for (const HighlightPair& pair : pairs) {
         overwrite(marked, chars, pair.opening, '\x1C', '\x1D');
         overwrite(marked, chars, pair.closing, '\x1E', '\x1F');

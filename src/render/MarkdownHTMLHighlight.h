@@ -39,7 +39,10 @@ struct HighlightPair {
 /// The text with the delimiters of every accepted "==" pair overwritten by
 /// the markers; same length in characters and bytes. Delimiters in code,
 /// HTML, link destinations, or in different inline containers never pair.
-/// A text without "==" comes back at once; otherwise the text is parsed at
+/// Marker characters the text holds itself, outside code, raw HTML and link
+/// destinations, have U+001A written over the second of each pair, so that
+/// they never read as a marker. A text without "==" and without such a pair
+/// comes back at once; otherwise the text is parsed at
 /// most twice, and twice only when a marker sits beside an emphasis run. Pure;
 /// any thread.
 std::string markHighlights(std::string_view markdown);

@@ -1,5 +1,6 @@
 #include "render/MarkdownHTMLHighlight.h"
 
+#include "RenderTestSupport.h"
 #include "render/EscapingHTMLFormatter.h"
 #include "render/MarkdownHTMLMath.h"
 #include "render/MarkdownHTMLUtils.h"
@@ -185,6 +186,71 @@ TEST(MarkHighlightsTest, SkippingTheCheckParseChangesNoAnswer)
             << text;
     }
 }
+
+// The page's own path for a text: the marking pass, then the parse and the
+// formatter, with bare addresses linked.
+std::string formattedWithHighlights(std::string_view markdown)
+{
+    test::FormatSettings settings;
+    settings.detectsBareURLs = true;
+    return test::formatMarkdown(MarkdownHighlightSource::markHighlights(markdown), settings);
+}
+
+// The HTML as the page shows it: C0 control characters other than tab and
+// line feed are not drawn.
+std::string shown(std::string html)
+{
+    std::erase_if(html, [](char c) { return c > '\0' && c < ' ' && c != '\t' && c != '\n'; });
+    return html;
+}
+
+struct TypedMarkerCase {
+    const char* name;
+    std::string markdown;
+    std::string expectedShown;  // the formatted HTML without the undrawn characters
+    std::string keptAsTyped;    // a stretch the HTML must hold byte for byte, if any
+};
+
+class TypedMarkerCharactersTest : public testing::TestWithParam<TypedMarkerCase> {};
+
+// The markers are ordinary characters a text may hold itself; a user's own
+// never turn into a highlight or end one.
+TEST_P(TypedMarkerCharactersTest, NeverBecomeFormatting)
+{
+    const std::string html = formattedWithHighlights(GetParam().markdown);
+    EXPECT_EQ(shown(html), GetParam().expectedShown);
+    if (!GetParam().keptAsTyped.empty()) {
+        EXPECT_NE(html.find(GetParam().keptAsTyped), std::string::npos) << html;
+    }
+}
+
+const std::string paragraph = "<p data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"1\">";
+const std::string mark = "<mark class=\"md-highlight\">";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedMarkerCharactersTest,
+    testing::Values(
+        TypedMarkerCase{"OpeningPairAlone", "a\x1C\x1D" "b", paragraph + "ab</p>\n", ""},
+        TypedMarkerCase{"ClosingPairAlone", "a\x1E\x1F" "b", paragraph + "ab</p>\n", ""},
+        TypedMarkerCase{"BothPairsAlone", "x \x1C\x1D y \x1E\x1F z", paragraph + "x  y  z</p>\n", ""},
+        TypedMarkerCase{"SingleCharacters", "a\x1C" "b\x1D" "c\x1E" "d\x1F" "e", paragraph + "abcde</p>\n",
+                        "a\x1C" "b\x1D" "c\x1E" "d\x1F" "e"},
+        TypedMarkerCase{"ClosingPairInsideAHighlight", "==a\x1E\x1F" "b==", paragraph + mark + "ab</mark></p>\n", ""},
+        TypedMarkerCase{"OpeningPairInsideAHighlight", "==a\x1C\x1D" "b==", paragraph + mark + "ab</mark></p>\n", ""},
+        TypedMarkerCase{"PairsBesideAHighlight", "\x1C\x1D==a==\x1E\x1F", paragraph + mark + "a</mark></p>\n", ""},
+        TypedMarkerCase{"PairsBesideTwoHighlights", "==a==\x1E\x1F\x1C\x1D==b==",
+                        paragraph + mark + "a</mark>" + mark + "b</mark></p>\n", ""},
+        TypedMarkerCase{"InACodeSpan", "`a\x1C\x1D" "b\x1E\x1F`", paragraph + "<code>ab</code></p>\n",
+                        "<code>a\x1C\x1D" "b\x1E\x1F</code>"},
+        TypedMarkerCase{"InACodeSpanInsideAHighlight", "==`a\x1E\x1F`==",
+                        paragraph + mark + "<code>a</code></mark></p>\n", "<code>a\x1E\x1F</code>"},
+        TypedMarkerCase{"InAFencedCodeBlock", "```\na\x1C\x1D" "b\n```\n==c==",
+                        "<pre data-source-line=\"1\" data-source-start=\"1\" data-source-end=\"3\" data-code-language=\"code\"><code>ab\n</code></pre>\n"
+                        "<p data-source-line=\"4\" data-source-start=\"4\" data-source-end=\"4\">" + mark + "c</mark></p>\n",
+                        "a\x1C\x1D" "b\n</code>"},
+        TypedMarkerCase{"InABareAddress", "see https://e.com/a\x1C\x1D" "b", paragraph + "see <a href=\"https://e.com/a\">"
+                        "https://e.com/a</a>b</p>\n", ""}),
+    [](const auto& info) { return info.param.name; });
 
 struct HostileCase {
     const char* name;
