@@ -2,6 +2,7 @@
 
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf8.h"
+#include "render/BareURLs.h"
 #include "render/CmarkNodes.h"
 #include "render/MarkdownHTMLUtils.h"
 
@@ -94,6 +95,11 @@ public:
         return c == "\n" || c == "\r\n" || c == "\r";
     }
     std::size_t byteOffset(std::size_t i) const { return bounds_[i]; }
+    // The first character that starts at or after a byte offset.
+    std::size_t characterFrom(std::size_t offset) const
+    {
+        return static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end() - 1, offset) - bounds_.begin());
+    }
     std::string_view slice(std::size_t begin, std::size_t end) const
     {
         return text_.substr(bounds_[begin], bounds_[end] - bounds_[begin]);
@@ -438,6 +444,30 @@ void excludeInlineTags(const Characters& chars, Exclusions& mask)
     }
 }
 
+// A bare web address is linked as a whole when the text is written out, so
+// an "=" run inside one is part of the address, never a delimiter. A run at
+// its very end may still close a highlight that opened before the address:
+// the address then ends before it, as it does before any marker.
+void excludeBareAddresses(std::string_view text, const Characters& chars, Exclusions& mask)
+{
+    if (!mayContainBareURL(text, false)) return;
+    // A "==" just before an address may open a highlight, and a marker ends
+    // the text before an address as white space does.
+    std::string searched(text);
+    for (std::size_t at = 2; at < searched.size(); ++at) {
+        const bool scheme = searched[at] == 'h' || searched[at] == 'H';
+        if (scheme && searched[at - 1] == '=' && searched[at - 2] == '=' && (at == 2 || searched[at - 3] != '=')) {
+            searched[at - 1] = ' ';
+            searched[at - 2] = ' ';
+        }
+    }
+    for (const BareURLMatch& match : findBareURLs(searched)) {
+        std::size_t end = match.end;
+        while (end > match.begin && text[end - 1] == '=') --end;
+        mask.exclude(chars.characterFrom(match.begin), chars.characterFrom(end));
+    }
+}
+
 bool isExcludedKind(NodeKind kind)
 {
     return kind == NodeKind::CodeBlock || kind == NodeKind::HTMLBlock || kind == NodeKind::Image ||
@@ -686,6 +716,7 @@ std::string marking(std::string_view markdown, bool checkAlways)
 
     std::string marked(markdown);
     if (typedMarkers) breakTypedMarkers(marked, chars, mask);
+    excludeBareAddresses(markdown, chars, mask);
     const std::vector<HighlightPair> pairs = pairDelimiters(scanDelimiters(chars, mask, scopes));
     if (pairs.empty()) return marked;
 

@@ -38,7 +38,8 @@ struct HighlightPair {
 
 /// The text with the delimiters of every accepted "==" pair overwritten by
 /// the markers; same length in characters and bytes. Delimiters in code,
-/// HTML, link destinations, or in different inline containers never pair.
+/// HTML, link destinations, or in different inline containers never pair,
+/// and a bare web address holds none (one may end it and close a highlight).
 /// Marker characters the text holds itself, outside code, raw HTML and link
 /// destinations, have U+001A written over the second of each pair, so that
 /// they never read as a marker. A text without "==" and without such a pair

@@ -252,6 +252,38 @@ INSTANTIATE_TEST_SUITE_P(
                         "https://e.com/a</a>b</p>\n", ""}),
     [](const auto& info) { return info.param.name; });
 
+struct BareAddressCase {
+    const char* name;
+    std::string markdown;
+    std::string expectedParagraphContent;
+};
+
+class HighlightsBesideBareAddressesTest : public testing::TestWithParam<BareAddressCase> {};
+
+// An address is linked whole: "==" inside it is part of it, and only a run
+// at its very end can still close a highlight opened before it.
+TEST_P(HighlightsBesideBareAddressesTest, NeverCutAnAddress)
+{
+    EXPECT_EQ(formattedWithHighlights(GetParam().markdown), paragraph + GetParam().expectedParagraphContent + "</p>\n");
+}
+
+std::string link(const std::string& address) { return "<a href=\"" + address + "\">" + address + "</a>"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HighlightsBesideBareAddressesTest,
+    testing::Values(
+        BareAddressCase{"WithoutAddress", "a==b==c", "a" + mark + "b</mark>c"},
+        BareAddressCase{"InThePath", "see https://example.com/a==b==c today",
+                        "see " + link("https://example.com/a==b==c") + " today"},
+        BareAddressCase{"InTheQuery", "https://e.com/?q=a==b==c", link("https://e.com/?q=a==b==c")},
+        BareAddressCase{"OpeningBeforeAndInside", "x==y https://e.com/a==b", "x==y " + link("https://e.com/a==b")},
+        BareAddressCase{"ClosingAtTheEnd", "==see https://e.com/a==", mark + "see " + link("https://e.com/a") + "</mark>"},
+        BareAddressCase{"InsideAndClosingAtTheEnd", "==see https://e.com/a==b== now",
+                        mark + "see " + link("https://e.com/a==b") + "</mark> now"},
+        BareAddressCase{"AroundTheAddress", "==https://e.com/a==b==", mark + link("https://e.com/a==b") + "</mark>"},
+        BareAddressCase{"InACodeSpan", "`https://e.com/a==b==c` ==d==", "<code>https://e.com/a==b==c</code> " + mark + "d</mark>"}),
+    [](const auto& info) { return info.param.name; });
+
 struct HostileCase {
     const char* name;
     std::string unit;
