@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +203,30 @@ TEST(RenderPage, NulBytesNeverReachThePage)
         const RenderedHTML page = render(markdown);
         EXPECT_EQ(page.html.find('\0'), std::string::npos);
         EXPECT_TRUE(has(page.articleHTML, "\xEF\xBF\xBD")) << page.articleHTML;
+    }
+}
+
+// Files from old Mac programs end their lines with a CR alone, which the
+// Markdown parser reads as a line break like any other. Such a file reads as
+// the same file with LF line ends (a page reads a CR in text as a LF).
+TEST(RenderPage, LinesEndedByCarriageReturnsReadAsLines)
+{
+    const std::string documents[] = {
+        "# Title\n\nSome ==marked== text\n\n## Second\n\npara\nline two\n",
+        "---\ntitle: x\n---\n# H\n\ntext\n",
+        "a[^1] b[^long]\n\n[^1]: note ==b==\n[^long]: first\n    second\n\n# After\n",
+        "| a | b |\n|---|---|\n| 1 | ==2== |\n\n# T\n",
+        "$$\nx^2\n$$\n\ntext $a$ and\n\n\\[\ny\n\\]\n",
+        "```\ncode [^1]\nmore\n```\n\n- [ ] task\n- [x] done\n\n> quote\n> more\n",
+        "Setext\n======\n\ntext\n\nOther\n-----\n",
+    };
+    for (const auto& lineFeeds : documents) {
+        SCOPED_TRACE(testing::PrintToString(lineFeeds));
+        std::string carriageReturns = lineFeeds;
+        std::replace(carriageReturns.begin(), carriageReturns.end(), '\n', '\r');
+        std::string html = render(carriageReturns).articleHTML;
+        std::replace(html.begin(), html.end(), '\r', '\n');
+        EXPECT_EQ(html, render(lineFeeds).articleHTML);
     }
 }
 
