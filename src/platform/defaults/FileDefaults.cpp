@@ -124,23 +124,34 @@ public:
             auto [identity, fresh, corruptInPlace, unreadable] = load(true);
             // What this process last read stands in for a file it cannot
             // read now; writing would replace every other key with nothing.
-            if (unreadable) fresh = values_;
+            if (unreadable) {
+                fresh = values_;
+            } else {
+                applyUnsaved(fresh);
+            }
             outsideChange = loaded_ && fresh != values_;
             didChange = detail::applyChange(fresh, name, normalized);
-            if (didChange && corruptInPlace) {
+            // Changes refused earlier are written along with this one.
+            const bool toWrite = didChange || !unsaved_.empty();
+            bool written = false;
+            if (toWrite && corruptInPlace) {
                 defaultsLog().error("settings not saved: {} is corrupt and could not be moved aside", file_.string());
-            } else if (didChange && unreadable) {
+            } else if (toWrite && unreadable) {
                 defaultsLog().error("settings not saved: {} could not be read", file_.string());
-            } else if (didChange) {
+            } else if (toWrite) {
                 auto text = fresh.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
                 text += '\n';
-                if (auto written = writeFileAtomically(file_, text, 0600)) {
+                if (auto status = writeFileAtomically(file_, text, 0600)) {
                     identity = identityOf(file_);
+                    written = true;
+                    unsaved_.clear();
                 } else {
-                    // Keep the change for this session; the disk keeps the old file.
-                    defaultsLog().error("settings not saved: {}", written.error().message);
+                    defaultsLog().error("settings not saved: {}", status.error().message);
                 }
             }
+            // Kept for this session, over whatever the disk holds, until a
+            // write takes it.
+            if (didChange && !written) unsaved_.insert_or_assign(name, normalized);
             values_ = std::move(fresh);
             identity_ = identity;
             loaded_ = true;
@@ -175,11 +186,17 @@ private:
             loaded_ = true;
             return false;
         }
+        applyUnsaved(fresh);
         bool outsideChange = loaded_ && fresh != values_;
         values_ = std::move(fresh);
         identity_ = identity;
         loaded_ = true;
         return outsideChange;
+    }
+
+    // The changes of this process that no write has taken yet. Needs mutex_.
+    void applyUnsaved(nlohmann::json& values) const {
+        for (const auto& [key, value] : unsaved_) detail::applyChange(values, key, value);
     }
 
     struct Loaded {
@@ -245,6 +262,8 @@ private:
     mutable nlohmann::json values_ = nlohmann::json::object();
     mutable FileIdentity identity_;
     mutable bool loaded_ = false;
+    // A null value stands for a removal.
+    std::map<std::string, nlohmann::json> unsaved_;
 };
 
 bool isPlainFileName(std::string_view name) {

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,3 +207,77 @@ TEST(FileDefaults, AnUnwritableFileKeepsTheChangeForThisProcess) {
     EXPECT_EQ(store->boolValue("Sorvane.alwaysOnTop"), true);
     EXPECT_EQ(readFile(dir / "not-a-folder"), "x");
 }
+
+namespace {
+
+// A settings file that cannot be written for a while, and the way it
+// becomes writable again.
+struct UnwritableCase {
+    const char* name;
+    std::function<std::filesystem::path(TempDir&)> block;  ///< gives the settings file
+    std::function<void(TempDir&)> unblock;
+};
+
+void PrintTo(const UnwritableCase& row, std::ostream* out) { *out << row.name; }
+
+// Writes past this many bytes fail with EFBIG, as they would with ENOSPC on
+// a full disk.
+struct rlimit savedFileSizeLimit {};
+void (*savedFileSizeSignal)(int) = nullptr;
+
+void limitFileSize(rlim_t bytes) {
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedFileSizeLimit), 0);
+    savedFileSizeSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = savedFileSizeLimit;
+    limited.rlim_cur = bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+}
+
+void restoreFileSize() {
+    ::setrlimit(RLIMIT_FSIZE, &savedFileSizeLimit);
+    std::signal(SIGXFSZ, savedFileSizeSignal);
+}
+
+class UnwritableFile : public testing::TestWithParam<UnwritableCase> {};
+
+// Each change the disk refused stays for this process, also after later
+// changes, and reaches the file with the first write that succeeds.
+TEST_P(UnwritableFile, KeepsEveryRefusedChangeUntilAWriteSucceeds) {
+    TempDir dir;
+    const auto file = GetParam().block(dir);
+    auto store = openDefaultsFile(file);
+    store->setString("Sorvane.appearance", "dark");
+    store->setInteger("Sorvane.fontSize", 17);
+    store->remove("Sorvane.stored");
+    GetParam().unblock(dir);
+    EXPECT_EQ(store->stringValue("Sorvane.appearance"), "dark");
+    EXPECT_EQ(store->integerValue("Sorvane.fontSize"), 17);
+    EXPECT_FALSE(store->object("Sorvane.stored"));
+
+    store->setBool("Sorvane.alwaysOnTop", true);
+    EXPECT_EQ(parsedFile(file),
+              (json{{"Sorvane.appearance", "dark"}, {"Sorvane.fontSize", 17}, {"Sorvane.alwaysOnTop", true}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnwritableFile,
+    testing::Values(
+        UnwritableCase{"FileInPlaceOfTheFolder",
+                       [](TempDir& dir) {
+                           dir.write("settings", "x");
+                           return dir / "settings/defaults.json";
+                       },
+                       [](TempDir& dir) {
+                           std::filesystem::remove(dir / "settings");
+                           std::filesystem::create_directory(dir / "settings");
+                       }},
+        UnwritableCase{"FullDisk",
+                       [](TempDir& dir) {
+                           const auto file = dir.write("defaults.json", R"({"Sorvane.stored": 1})");
+                           limitFileSize(8);
+                           return file;
+                       },
+                       [](TempDir&) { restoreFileSize(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
