@@ -38,6 +38,21 @@ bool isUnfollowableLink(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0;
 }
 
+bool isTemporaryName(std::string_view name) {
+    return name.size() >= temporaryPrefix.size() + temporarySuffix.size() && name.starts_with(temporaryPrefix) &&
+           name.ends_with(temporarySuffix);
+}
+
+// The atomic write fills a temporary file of its own beside each temporary
+// note first: "." + the note's temporary name + ".tmp-" + six characters.
+bool isAtomicWriteTemporaryName(std::string_view name) {
+    constexpr std::string_view marker = ".tmp-";
+    if (!name.starts_with('.')) return false;
+    const auto cut = name.rfind(marker);
+    return cut != std::string_view::npos && name.size() - cut == marker.size() + 6 &&
+           isTemporaryName(name.substr(1, cut - 1));
+}
+
 [[noreturn]] void throwFileError(const platform::FileError& error) {
     throw std::system_error(error.code ? error.code : EIO, std::generic_category(), error.message);
 }
@@ -80,8 +95,7 @@ StarsFileStore::StarsFileStore(fs::path root) : root_(std::move(root)) {
 
 void StarsFileStore::sweepTemporaryFiles() const {
     for (const auto& name : listFileNames()) {
-        if (name.size() >= temporaryPrefix.size() + temporarySuffix.size() && name.starts_with(temporaryPrefix) &&
-            name.ends_with(temporarySuffix)) {
+        if (isTemporaryName(name) || isAtomicWriteTemporaryName(name)) {
             std::error_code ignored;
             fs::remove(fs::path(rootPath_) / name, ignored);
         }

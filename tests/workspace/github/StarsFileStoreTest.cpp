@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sorvane::workspace {
 namespace {
@@ -203,6 +207,37 @@ TEST(StarsFileStore, SweepRemovesOnlyItsOwnTemporaryFiles) {
     for (const char* kept : {"root/.zrt-stars-keep", "root/.hidden", "root/other.tmp", "root/sub/.zrt-stars-5678.tmp"}) {
         EXPECT_TRUE(fs::exists(temp / kept)) << kept;
     }
+}
+
+// An import that dies while a note is half written (here: killed for passing
+// the file size limit) leaves its temporary files; the next run's sweep
+// takes them all, and the folder holds only what the user had.
+TEST(StarsFileStore, SweepRemovesWhatAWriteThatDiedLeft) {
+    TempDir temp;
+    const auto note = temp.write("root/a--b.md", "old");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        StarsFileStore store(temp / "root");
+        const struct rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit small {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        store.write(std::string(64 * 1024, 'n'), note, true);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the write was meant to die half way";
+    ASSERT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    StarsFileStore store(temp / "root");
+    store.sweepTemporaryFiles();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp / "root")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a--b.md"});
+    EXPECT_EQ(readFile(note), "old");
 }
 
 TEST(StarsFileStore, PlainFileNames) {
