@@ -38,6 +38,21 @@ void appendEncoded(std::string& out, std::string_view text, Keep keep) {
     }
 }
 
+// The length of a URL scheme that `piece` starts with ("Re" in "Re:x"),
+// as a URL parser reads one: an ASCII letter, then letters, digits, "+",
+// "-" or ".", then ":". 0 when it starts with none.
+std::size_t schemeLength(std::string_view piece) {
+    if (piece.empty() || !isAsciiAlphanumeric(static_cast<unsigned char>(piece[0])) ||
+        (piece[0] >= '0' && piece[0] <= '9'))
+        return 0;
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+        const auto c = static_cast<unsigned char>(piece[i]);
+        if (c == ':') return i;
+        if (!isAsciiAlphanumeric(c) && c != '+' && c != '-' && c != '.') return 0;
+    }
+    return 0;
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -108,6 +123,15 @@ std::optional<std::filesystem::path> fileURL(std::string_view assetURL) {
 std::string percentEncodeLinkPath(std::string_view path) {
     std::string out;
     out.reserve(path.size());
+    // A relative path whose first piece starts like "scheme:" reads as an
+    // address of that scheme ("Re:Trip-pictures/1.png"): that colon is
+    // encoded, so the path still resolves against the document's folder.
+    const std::size_t schemeColon = schemeLength(path.substr(0, path.find('/')));
+    if (schemeColon != 0) {
+        appendEncoded(out, path.substr(0, schemeColon), isLinkPathCharacter);
+        out += "%3A";
+        path.remove_prefix(schemeColon + 1);
+    }
     appendEncoded(out, path, [](unsigned char c) { return c == '/' || isLinkPathCharacter(c); });
     return out;
 }

@@ -30,7 +30,9 @@ std::optional<std::filesystem::path> fileURL(std::string_view assetURL);
 
 /// A path as it is written as a Markdown image destination: each piece
 /// between "/" percent-encoded (every byte except ASCII letters, digits and
-/// - . _ ~ ! $ & ' * + , : = @), the "/" kept. "%" is encoded too.
+/// - . _ ~ ! $ & ' * + , : = @), the "/" kept. "%" is encoded too, and so
+/// is the ":" of a first piece that starts like a URL scheme ("Re:x" gives
+/// "Re%3Ax"), which would otherwise not read as a relative path.
 std::string percentEncodeLinkPath(std::string_view path);
 
 /// The path with every well-formed "%XX" escape decoded; other "%" stay.

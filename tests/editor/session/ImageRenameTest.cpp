@@ -79,6 +79,14 @@ TEST(ImageRenameReferences, AreRelativeToTheDocumentAndEncodedPieceByPiece) {
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->oldReference, "Trip%20Plan-pictures/3.png");
     EXPECT_EQ(plan->newReference, "Trip%20Plan-pictures/my%20%281%29.png");
+
+    // A folder name that starts like "scheme:" keeps reading as a path.
+    const auto schemeLike = dir.write("notes/Re:Trip.md", "");
+    dir.write("notes/Re:Trip-pictures/1.png", "png");
+    const auto renamed = planImageRename(dir / "notes/Re:Trip-pictures/1.png", "cover", schemeLike);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->oldReference, "Re%3ATrip-pictures/1.png");
+    EXPECT_EQ(renamed->newReference, "Re%3ATrip-pictures/cover.png");
 }
 
 TEST(ImageRenameRequests, NameOnlyTheDocumentsOwnPictures) {
@@ -114,6 +122,7 @@ TEST(PastedImageReference, NamesThePictureByItsNumberAndEncodedRelativePath) {
         {"/notes/Trip Plan.md", "/notes/Trip Plan-pictures/3.png", "![3](Trip%20Plan-pictures/3.png)"},
         {"/notes/a (b).md", "/notes/a (b)-pictures/1.png", "![1](a%20%28b%29-pictures/1.png)"},
         {"/notes/Ünter.md", "/notes/Ünter-pictures/12.png", "![12](%C3%9Cnter-pictures/12.png)"},
+        {"/notes/Re:Trip.md", "/notes/Re:Trip-pictures/2.png", "![2](Re%3ATrip-pictures/2.png)"},
         {"/notes/a.md", "/notes", std::nullopt},
         {"notes/a.md", "notes/a-pictures/1.png", std::nullopt},
     };

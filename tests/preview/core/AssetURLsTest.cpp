@@ -68,7 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"PercentEncodedAgain", "a%20b.png", "a%2520b.png"},
                     TextCase{"KeptCharacters", "a-._~!$&'*+,:=@z", "a-._~!$&'*+,:=@z"},
                     TextCase{"Encoded", "a;b?c#d[e]", "a%3Bb%3Fc%23d%5Be%5D"},
-                    TextCase{"NonASCII", "图片/1.png", "%E5%9B%BE%E7%89%87/1.png"}),
+                    TextCase{"NonASCII", "图片/1.png", "%E5%9B%BE%E7%89%87/1.png"},
+                    // A first piece that reads as "scheme:" would turn the
+                    // relative path into an address of that scheme.
+                    TextCase{"SchemeLikeFirstPiece", "Re:Trip-pictures/1.png", "Re%3ATrip-pictures/1.png"},
+                    TextCase{"SchemeCharactersBeforeTheColon", "v2.a+b-c:x:y/1.png", "v2.a+b-c%3Ax:y/1.png"},
+                    TextCase{"ColonAfterADigitFirst", "2024:notes/1.png", "2024:notes/1.png"},
+                    TextCase{"ColonInALaterPiece", "Trip-pictures/Re:1.png", "Trip-pictures/Re:1.png"}),
     caseName);
 
 TEST(LinkPathDecoding, DecodesWellFormedEscapesOnly) {
