@@ -8,6 +8,7 @@
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <webkit/webkit.h>
 
 #include <cstring>
 
@@ -139,6 +140,36 @@ void DocumentWindowImages::readClipboardImage(std::function<void(ClipboardImage)
 
 void DocumentWindowImages::insertIntoEditor(const std::string& text, std::int64_t from, std::int64_t to,
                                             std::function<void(bool)> reply) {
+    // A new picture can take the name of one the pages showed before (renamed
+    // or deleted since), and the pages keep loaded files by address: they
+    // drop what they loaded first, so that the reference shows the new file.
+    struct Forgetting {
+        std::weak_ptr<char> alive;
+        DocumentWindowImages* images;
+        std::string text;
+        std::int64_t from, to;
+        std::function<void(bool)> reply;
+    };
+    auto* forgetting = new Forgetting{alive_, this, text, from, to, std::move(reply)};
+    WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(webkit_network_session_get_default());
+    webkit_website_data_manager_clear(
+        data, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer pointer) {
+            std::unique_ptr<Forgetting> forgetting(static_cast<Forgetting*>(pointer));
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+            // Without the window no page takes the reference, and the file goes.
+            if (forgetting->alive.expired()) {
+                forgetting->reply(false);
+            } else {
+                forgetting->images->insertNow(forgetting->text, forgetting->from, forgetting->to,
+                                              std::move(forgetting->reply));
+            }
+        },
+        forgetting);
+}
+
+void DocumentWindowImages::insertNow(const std::string& text, std::int64_t from, std::int64_t to,
+                                     std::function<void(bool)> reply) {
     auto& split = window_.splitViewController();
     auto* editor = split.isEditing() ? split.cachedEditorViewController() : nullptr;
     if (!editor) {

@@ -39,6 +39,8 @@ public:
 private:
     /// Runs `job` on a later main-loop turn while this object lives.
     void later(std::function<void()> job);
+    /// Asks the editor page to put `text` between `from` and `to`.
+    void insertNow(const std::string& text, std::int64_t from, std::int64_t to, std::function<void(bool)> reply);
 
     DocumentWindowController& window_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();

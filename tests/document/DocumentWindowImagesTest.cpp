@@ -53,6 +53,15 @@ protected:
         return texture;
     }
 
+    static std::string pngOf(GdkTexture* texture) {
+        GBytes* png = gdk_texture_save_to_png_bytes(texture);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
+        std::string bytes(data, size);
+        g_bytes_unref(png);
+        return bytes;
+    }
+
     static std::string editorText(DocumentWindowController& window) {
         const auto json = nlohmann::json::parse(evaluateInEditor(window, editor::getMarkdownCall()), nullptr, false);
         return json.is_string() ? json.get<std::string>() : "(" + json.dump() + ")";
@@ -214,6 +223,52 @@ TEST_F(DocumentWindowImagesTest, RenamingAPictureRewritesItsReferencesAndACancel
     ASSERT_TRUE(waitUntil([&] { return fs::exists(pictures / "beach day.png"); }));
     EXPECT_FALSE(fs::exists(pictures / "sunset.png"));
     EXPECT_EQ(readFile(file), "Changed elsewhere.\n");
+}
+
+
+TEST_F(DocumentWindowImagesTest, APictureTakingTheNumberOfARenamedOneShowsItselfNotTheOldOne) {
+    if (!haveRealKeyboard()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    GdkTexture* wide = makeTexture();
+    dir.write("Trip-pictures/1.png", pngOf(wide));
+    dir.write("Trip-pictures/2.png", pngOf(wide));
+    g_object_unref(wide);
+    auto window = openInEditor("Trip.md", "![1](Trip-pictures/1.png)\n\n![2](Trip-pictures/2.png)\n");
+    ASSERT_TRUE(window);
+    const fs::path pictures = dir / "Trip-pictures";
+    const auto widths = [&](bool editor) {
+        const std::string list = editor ? "document.querySelectorAll('.cm-md-image-preview img')"
+                                        : "document.querySelectorAll('article img')";
+        const std::string script = "Array.from(" + list + ").map(i => i.getAttribute('src') + ' ' + (i.complete ? i.naturalWidth : 0)).join(', ')";
+        return editor ? evaluateInEditor(*window, script) : evaluate(*window, "return " + script + ";");
+    };
+    ASSERT_TRUE(waitUntil([&] { return widths(true) == "\"Trip-pictures/1.png 96, Trip-pictures/2.png 96\""; }))
+        << widths(true);
+
+    // 2.png becomes cover.png, so the next picture is 2.png again.
+    clickImage(*window, pictures / "2.png");
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = shownDialog("image-rename-alert")) != nullptr; }));
+    gtk_editable_set_text(GTK_EDITABLE(entryOf(alert)), "cover");
+    ASSERT_TRUE(answerDialog(alert, "Rename"));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(pictures / "cover.png") && !window->hasUnsavedEditorChanges(); }));
+
+    ASSERT_TRUE(focusEditorPage(*window));
+    std::string pixels(48 * 32 * 4, '\x7f');
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+    GdkTexture* narrow = gdk_memory_texture_new(48, 32, GDK_MEMORY_R8G8B8A8, bytes, 48 * 4);
+    g_bytes_unref(bytes);
+    gdk_clipboard_set_texture(clipboardOf(*window), narrow);
+    g_object_unref(narrow);
+    pressKey(XK_v, {XK_Control_L});
+    ASSERT_TRUE(waitUntil([&] {
+        return readFile(file) == "![2](Trip-pictures/2.png)![1](Trip-pictures/1.png)\n\n![2](Trip-pictures/cover.png)\n";
+    })) << readFile(file);
+    const std::string shown = "\"Trip-pictures/2.png 48, Trip-pictures/1.png 96, Trip-pictures/cover.png 96\"";
+    EXPECT_TRUE(waitUntil([&] { return widths(true) == shown; }, 8000)) << widths(true);
+
+    gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+    ASSERT_TRUE(waitUntil([&] { return !window->splitViewController().isEditorVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return widths(false) == shown; }, 8000)) << widths(false);
 }
 
 }  // namespace
