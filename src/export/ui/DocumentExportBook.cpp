@@ -275,10 +275,12 @@ void DocumentExportSession::finishBook(std::shared_ptr<BookExport> book, WebKitW
             package.modified = std::chrono::system_clock::now();
             package.resources = std::move(book->resources);
             // The archive checks and compresses every section: off the main thread.
-            auto* mainLoop = session->dependencies_.mainLoop;
+            // The thread posts through an executor, which outlives the loop: a
+            // book still being packed when the program quits posts nothing.
+            auto mainLoop = session->dependencies_.mainLoop->executor();
             std::thread([mainLoop, weak, book, package = std::move(package)] {
                 auto archived = std::make_shared<EPUBPackage::ArchiveResult>(package.archive());
-                mainLoop->post(concurrency::MainJob([weak, book, archived] {
+                mainLoop.execute(concurrency::MainJob([weak, book, archived] {
                     auto session = weak.lock();
                     if (!session) return;
                     if (session->closed_) return session->endBook(book, exportCancelled());
