@@ -2,6 +2,7 @@
 
 #include "workspace/ui/settings/SettingsPaneStyle.h"
 #include "workspace/ui/settings/model/SyncSheetTexts.h"
+#include "workspace/ui/style/SheetReturnKey.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/entry.h>
@@ -87,8 +88,11 @@ private:
             escape();
             return true;
         }
-        if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter) return enter();
-        return false;
+        if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) return false;
+        // A focused button (Cancel, the folder link) is pressed by Return itself.
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        if (window && !ui::returnConfirmsSheet(*window)) return false;
+        return enter();
     }
 
     Glib::RefPtr<Gtk::EventControllerKey> windowKeys_;

@@ -5,6 +5,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 #include "support/TestEnvironment.h"
+#include "WorkspaceGuiSupport.h"
 #include "tiny-models/TinyModelSet.h"
 #include "workspace/library/WorkspaceCredentialKeys.h"
 #include "workspace/ui/adapters/GdkPasteboard.h"
@@ -357,6 +358,68 @@ TEST(SettingsPanesGui, RestoreIntoANonEmptyFolderFailsWithItsNames)
     ASSERT_TRUE(sheet.settle([&] { return findButton(sheet.face(), "下载并打开") != nullptr; }));
     EXPECT_TRUE(findButton(sheet.face(), "下载并打开")->get_sensitive());
     EXPECT_TRUE(fs::exists(target.path() / "笔记.md"));
+}
+
+TEST(SettingsPanesGui, RestoreKeysActOnTheFocusedControlAndEscapeAlwaysCancels)
+{
+    // Keys typed on the keyboard once Tab has taken the focus to a control,
+    // with the download button on: Return and Space press the focused button,
+    // Return in the address field is the download button's, Escape cancels.
+    enum class Outcome { clones, closes, asksForFolder };
+    struct Case {
+        const char* focus;  // a button's title; none: the address field
+        const char* key;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"取消", "Return", Outcome::closes},
+        {"取消", "KP_Enter", Outcome::closes},
+        {"取消", "space", Outcome::closes},
+        {"重新选择…", "Return", Outcome::asksForFolder},
+        {"下载并打开", "Return", Outcome::clones},
+        {"下载并打开", "Escape", Outcome::closes},
+        {nullptr, "Return", Outcome::clones},
+        {nullptr, "Escape", Outcome::closes},
+    };
+    BareRemote remote;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.focus ? c.focus : "address field") + " + " + c.key);
+        sorvane::test::TempDir target("restore-keys");
+        const fs::path destination = target.path() / "library";
+        RestoreSheetCase sheet;
+        auto* entry = findFirst<Gtk::Entry>(sheet.face());
+        entry->set_text(remote.url);
+        sheet.choose(destination);
+        const auto asked = sheet.harness.folderPicker->requests.size();
+        auto* window = sheet.window.gobj();
+        ASSERT_TRUE(ui::gui::focusOnScreen(window));
+        GtkWidget* focus = c.focus ? GTK_WIDGET(findButton(sheet.face(), c.focus)->gobj())
+                                   : GTK_WIDGET(gtk_editable_get_delegate(GTK_EDITABLE(entry->gobj())));
+        ASSERT_TRUE(ui::gui::tabTo(window, focus));
+        ASSERT_TRUE(ui::gui::typeKey(c.key));
+        ASSERT_TRUE(sheet.settle([&] {
+            return sheet.state().isCloning.get() || !sheet.sheets.empty() ||
+                   sheet.harness.folderPicker->requests.size() > asked;
+        }));
+        switch (c.outcome) {
+        case Outcome::clones:
+            EXPECT_TRUE(sheet.state().isCloning.get());
+            ASSERT_TRUE(sheet.settle([&] { return !sheet.sheets.empty(); })) << sheet.state().notice.get().value_or("");
+            EXPECT_TRUE(fs::exists(destination / "README.md"));
+            break;
+        case Outcome::closes:
+            EXPECT_FALSE(sheet.state().isCloning.get());
+            EXPECT_EQ(sheet.sheets, std::vector<std::optional<WorkspaceSheet>>{std::nullopt});
+            break;
+        case Outcome::asksForFolder:
+            EXPECT_FALSE(sheet.state().isCloning.get());
+            EXPECT_TRUE(sheet.sheets.empty());
+            EXPECT_EQ(sheet.harness.folderPicker->requests.size(), asked + 1);
+            break;
+        }
+        ASSERT_TRUE(sheet.settle([&] { return !sheet.state().hasRunningTask(); }));
+        EXPECT_EQ(fs::exists(destination), c.outcome == Outcome::clones);
+    }
 }
 
 TEST(SettingsPanesGui, EscapeDuringACloneLeavesNoPartialFolder)

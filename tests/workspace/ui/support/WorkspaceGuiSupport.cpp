@@ -1,5 +1,6 @@
 #include "WorkspaceGuiSupport.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gio/gio.h>
 
 #include <cstdlib>
@@ -112,6 +113,46 @@ std::optional<double> meanGrey(const std::string& pngPath)
 unsigned toplevelCount()
 {
     return g_list_model_get_n_items(gtk_window_get_toplevels());
+}
+
+namespace {
+
+// Turns the default main context until `done`, for at most 30 seconds.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool focusOnScreen(GtkWindow* window)
+{
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface || !GDK_IS_X11_SURFACE(surface)) return false;
+    const std::string id = std::to_string(gdk_x11_surface_get_xid(surface));
+    if (!runWhilePumping({"/usr/bin/xdotool", "windowraise", id, "windowfocus", "--sync", id})) return false;
+    return pumpUntil([window] { return gtk_window_is_active(window); });
+}
+
+bool typeKey(const std::string& key)
+{
+    return runWhilePumping({"/usr/bin/xdotool", "key", "--clearmodifiers", key}).has_value();
+}
+
+bool tabTo(GtkWindow* window, GtkWidget* target)
+{
+    for (int presses = 0; presses < 20; ++presses) {
+        if (gtk_window_get_focus(window) == target) return true;
+        GtkWidget* before = gtk_window_get_focus(window);
+        if (!typeKey("Tab")) return false;
+        if (!pumpUntil([&] { return gtk_window_get_focus(window) != before; })) return false;
+    }
+    return gtk_window_get_focus(window) == target;
 }
 
 }  // namespace sorvane::workspace::ui::gui

@@ -35,4 +35,15 @@ std::optional<double> meanGrey(const std::string& pngPath);
 /// Number of GTK toplevels that exist.
 unsigned toplevelCount();
 
+/// Gives `window` the X server's input focus, as a click on it would, and
+/// waits until GTK counts it active; false when that did not happen in time.
+bool focusOnScreen(GtkWindow* window);
+/// Types one key on the X server's keyboard (an xdotool key name: "Tab",
+/// "Return", "Escape"), so that it travels GTK's whole route to the focused
+/// widget; false when the key could not be typed.
+bool typeKey(const std::string& key);
+/// Types Tab into the active `window` until `target` has the keyboard focus;
+/// false when the focus went round without reaching it.
+bool tabTo(GtkWindow* window, GtkWidget* target);
+
 }  // namespace sorvane::workspace::ui::gui
