@@ -1,5 +1,6 @@
 #include "workspace/ui/content/SheetWindow.h"
 
+#include "workspace/ui/style/SheetReturnKey.h"
 #include "workspace/ui/style/WorkspaceStyle.h"
 
 #include <gtkmm/shortcutcontroller.h>
@@ -37,22 +38,28 @@ std::unique_ptr<Gtk::Window> makeSheetWindow(Gtk::Window* parent, const std::str
             })));
     };
     add("Escape", cancel);
-    // Return in a multi-line editor makes a new line, as everywhere.
+    // Return on a focused button presses that button, and in a multi-line
+    // editor makes a new line, as everywhere. A Return that the focused
+    // control leaves alone (a switch) comes back up to the window.
     Gtk::Window* self = window.get();
-    auto confirmOutsideTextView = [self, confirm]() -> bool {
-        if (dynamic_cast<Gtk::TextView*>(self->get_focus())) return false;
-        confirm();
-        return true;
+    auto unclaimed = Gtk::ShortcutController::create();
+    auto addReturn = [&](Gtk::ShortcutController& controller, std::function<bool()> confirms) {
+        for (const char* trigger : {"Return", "KP_Enter"}) {
+            controller.add_shortcut(Gtk::Shortcut::create(
+                Gtk::ShortcutTrigger::parse_string(trigger),
+                Gtk::CallbackAction::create([confirms, confirm](Gtk::Widget&, const Glib::VariantBase&) {
+                    if (!confirms()) return false;
+                    confirm();
+                    return true;
+                })));
+        }
     };
-    for (const char* trigger : {"Return", "KP_Enter"}) {
-        if (!confirm) break;
-        shortcuts->add_shortcut(Gtk::Shortcut::create(
-            Gtk::ShortcutTrigger::parse_string(trigger),
-            Gtk::CallbackAction::create([confirmOutsideTextView](Gtk::Widget&, const Glib::VariantBase&) {
-                return confirmOutsideTextView();
-            })));
+    if (confirm) {
+        addReturn(*shortcuts, [self] { return returnConfirmsSheet(*self); });
+        addReturn(*unclaimed, [self] { return !dynamic_cast<Gtk::TextView*>(self->get_focus()); });
     }
     window->add_controller(shortcuts);
+    window->add_controller(unclaimed);
     return window;
 }
 

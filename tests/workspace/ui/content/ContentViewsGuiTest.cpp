@@ -17,6 +17,7 @@
 
 #include "BusySharedWorkers.h"
 #include "PreviewTestSupport.h"
+#include "WorkspaceGuiSupport.h"
 #include "WorkspaceStateHarness.h"
 
 #include "platform/concurrency/ThreadPool.h"
@@ -532,6 +533,113 @@ TEST_F(ContentViewsTest, TheAnnotationEditorFollowsTheDraftAndEscapeClosesIt)
     // Closing by the window's frame clears the flag too.
     column->sheets().notebook()->close();
     EXPECT_FALSE(state().readingNotebookPresented.get());
+}
+
+// The shown button titled `title` under `root`.
+Gtk::Button* buttonTitled(Gtk::Widget& root, const std::string& title)
+{
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && button->get_label().raw() == title) return button;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = buttonTitled(*child, title)) return found;
+    return nullptr;
+}
+
+// The first switch under `root`.
+GtkWidget* firstSwitch(GtkWidget* root)
+{
+    if (GTK_IS_SWITCH(root)) return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = firstSwitch(child)) return found;
+    return nullptr;
+}
+
+// The text widget that holds the keyboard focus for `entry`.
+GtkWidget* textOf(Gtk::Entry& entry) { return GTK_WIDGET(gtk_editable_get_delegate(GTK_EDITABLE(entry.gobj()))); }
+
+TEST_F(ContentViewsTest, InTheCollectionSheetKeysActOnTheFocusedControlAndEscapeCancels)
+{
+    // Keys typed on the keyboard once Tab has taken the focus to a control,
+    // over a changed keyword: Return and Space press the focused button;
+    // Return in a one-line field, or on a switch, which leaves it alone, is
+    // 保存集合's; Escape cancels.
+    SmartCollection kept;
+    kept.name = "笔记";
+    state().saveCollection(kept);
+    const std::string id = state().selectedCollection()->id;
+    state().route.set(WorkspaceRoute::collections);
+    ASSERT_NE(column->collectionsPage(), nullptr);
+    enum class Focus { cancel, save, nameField, newestSwitch };
+    struct Case {
+        Focus focus;
+        const char* key;
+        bool saves;
+    };
+    const Case cases[] = {
+        {Focus::cancel, "Return", false},       {Focus::cancel, "KP_Enter", false},
+        {Focus::cancel, "space", false},        {Focus::save, "Return", true},
+        {Focus::save, "Escape", false},         {Focus::nameField, "Return", true},
+        {Focus::nameField, "Escape", false},    {Focus::newestSwitch, "Return", true},
+    };
+    for (const auto& c : cases) {
+        const char* focusNames[] = {"取消", "保存集合", "名称", "最近修改优先"};
+        SCOPED_TRACE(std::string(focusNames[int(c.focus)]) + " + " + c.key);
+        column->collectionsPage()->editCollection();
+        auto* editor = column->collectionsPage()->editor();
+        ASSERT_NE(editor, nullptr);
+        auto& sheet = editor->window();
+        EXPECT_NE(sheet.get_focus(), &editor->saveButton()) << "the sheet opens with 保存集合 focused";
+        editor->keywordEntry().set_text("pic");
+        ASSERT_TRUE(gui::focusOnScreen(sheet.gobj()));
+        GtkWidget* focus = nullptr;
+        switch (c.focus) {
+        case Focus::cancel:
+            if (auto* cancel = buttonTitled(*sheet.get_child(), "取消")) focus = GTK_WIDGET(cancel->gobj());
+            break;
+        case Focus::save: focus = GTK_WIDGET(editor->saveButton().gobj()); break;
+        case Focus::nameField: focus = textOf(editor->nameEntry()); break;
+        case Focus::newestSwitch: focus = firstSwitch(sheet.get_child()->gobj()); break;
+        }
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(gui::tabTo(sheet.gobj(), focus));
+        ASSERT_TRUE(gui::typeKey(c.key));
+        // The sheet goes once it has closed.
+        ASSERT_TRUE(pump([&] { return column->collectionsPage()->editor() == nullptr; }));
+        ASSERT_TRUE(state().selectedCollection());
+        EXPECT_EQ(state().selectedCollection()->keyword, c.saves ? "pic" : "");
+        state().saveCollection(kept);
+        ASSERT_EQ(state().selectedCollection()->id, id);
+    }
+}
+
+TEST_F(ContentViewsTest, ReturnOnTheAnnotationSheetsCancelKeepsTheSavedNote)
+{
+    openFile("notes/读书.md");
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    TextAnchor anchor;
+    anchor.quote = "全文搜索😀引擎的笔记";
+    anchor.end = 11;  // UTF-16 code units
+    state().annotationDraft.set(ReadingAnnotation::make("notes/读书.md", anchor, "", 1));
+    column->sheets().noteEditor()->get_buffer()->set_text("第一次的批注");
+    g_signal_emit_by_name(column->sheets().saveButton()->gobj(), "clicked");
+    ASSERT_EQ(state().readingMemory.get().annotations.size(), 1u);
+    const ReadingAnnotation saved = state().readingMemory.get().annotations.front();
+
+    state().annotationDraft.set(saved);
+    auto* editor = column->sheets().annotationEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->get_focus(), column->sheets().noteEditor()) << "the sheet opens in the note";
+    column->sheets().noteEditor()->get_buffer()->set_text("改了一半");
+    ASSERT_TRUE(gui::focusOnScreen(editor->gobj()));
+    // Tab makes a tab in the note; Ctrl+Tab leaves it.
+    ASSERT_TRUE(gui::typeKey("ctrl+Tab"));
+    ASSERT_TRUE(pump([&] { return editor->get_focus() != column->sheets().noteEditor(); }));
+    auto* cancel = buttonTitled(*editor->get_child(), "取消");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(gui::tabTo(editor->gobj(), GTK_WIDGET(cancel->gobj())));
+    ASSERT_TRUE(gui::typeKey("Return"));
+    ASSERT_TRUE(pump([&] { return !state().annotationDraft.get(); }));
+    ASSERT_EQ(state().readingMemory.get().annotations.size(), 1u);
+    EXPECT_EQ(state().readingMemory.get().annotations.front().note, "第一次的批注");
 }
 
 TEST_F(ContentViewsTest, AVideoHitOpensAtItsSecondOnceAndARepaintDoesNotSeekAgain)
