@@ -8,8 +8,11 @@
 #include "workspace/models/ModelFiles.h"
 #include "workspace/models/ModelTransferError.h"
 
+#include <asio/error.hpp>
+
 #include <cerrno>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -40,13 +43,20 @@ std::string bareTag(std::string value) {
 
 class HeadOnly final : public http::HttpHandler {
 public:
+    explicit HeadOnly(std::shared_ptr<TransferStopSignal> stop) : stop_(std::move(stop)) {}
     bool onResponse(const http::HttpResponseHead&) override { return true; }
     bool onData(std::span<const char>) override { return true; }
+    // A server slow to answer must not hold up the user's pause or cancel.
+    bool keepGoing() override { return !stop_ || stop_->intent() == TransferStopSignal::Intent::none; }
+
+private:
+    std::shared_ptr<TransferStopSignal> stop_;
 };
 
 }  // namespace
 
-asio::awaitable<ExpectedDigest> resolveExpectedDigest(LocalModelDescriptor descriptor, LocalModelFile file) {
+asio::awaitable<ExpectedDigest> resolveExpectedDigest(LocalModelDescriptor descriptor, LocalModelFile file,
+                                                      std::shared_ptr<TransferStopSignal> stop) {
     if (file.sha256) co_return ExpectedDigest{ExpectedDigest::Kind::sha256, *file.sha256};
     http::HttpRequest request;
     request.url = descriptor.sourceURL(file);
@@ -54,8 +64,9 @@ asio::awaitable<ExpectedDigest> resolveExpectedDigest(LocalModelDescriptor descr
     // The hub answers a large file with a redirect to its storage; the
     // redirect itself carries the file's SHA-256.
     request.followRedirects = false;
-    auto perform = http::performHttpTransfer(std::move(request), std::make_shared<HeadOnly>());
+    auto perform = http::performHttpTransfer(std::move(request), std::make_shared<HeadOnly>(std::move(stop)));
     const auto result = co_await std::move(perform);
+    if (result.stoppedByHandler) throw std::system_error(asio::error::make_error_code(asio::error::operation_aborted));
     if (!result.response) throw ModelTransferError::digestUnavailable(file.name);
     const auto& head = *result.response;
     if (head.status >= 400) throw ModelTransferError::httpStatus(head.status);

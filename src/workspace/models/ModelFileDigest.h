@@ -1,10 +1,12 @@
 #pragma once
 
 #include "workspace/models/LocalModelDescriptor.h"
+#include "workspace/models/TransferProgress.h"
 
 #include <asio/awaitable.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace sorvane::workspace {
@@ -25,7 +27,10 @@ struct ExpectedDigest {
 /// HEAD that is not redirected: "X-Linked-Etag" (large files), else "ETag"
 /// when it is a git blob id. Throws ModelTransferError::digestUnavailable
 /// when there is none, httpStatus for an error answer, and transport errors.
-asio::awaitable<ExpectedDigest> resolveExpectedDigest(LocalModelDescriptor descriptor, LocalModelFile file);
+/// A pause or cancel asked of `stop` ends a lookup still waiting for its
+/// answer with operation_aborted.
+asio::awaitable<ExpectedDigest> resolveExpectedDigest(LocalModelDescriptor descriptor, LocalModelFile file,
+                                                      std::shared_ptr<TransferStopSignal> stop = nullptr);
 
 /// The digest of the file at `path` in the form `kind` asks for, read in
 /// 1 MiB pieces. Blocking; throws std::filesystem::filesystem_error.

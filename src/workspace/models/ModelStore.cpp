@@ -253,7 +253,7 @@ asio::awaitable<void> ModelStore::performInstall(const LocalModelDescriptor& des
         }
         if (!placed) {
             // A file whose digest cannot be known is refused before its bytes are fetched.
-            if (!expected) expected = co_await resolveExpectedDigest(descriptor, file);
+            if (!expected) expected = co_await resolveExpectedDigest(descriptor, file, stop);
             co_await downloadFile(descriptor, file, completed, total, stop, generation);
             co_await verifyIntoPlace(descriptor, file, expected);
         }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace sorvane::workspace {
 namespace {
 
@@ -25,6 +28,39 @@ std::string bytesOf(std::size_t size, char salt) {
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 37 + i / 253 + salt) & 0xff);
     return bytes;
 }
+
+// Holds a server's answer until the test opens it.
+class HeldAnswer {
+public:
+    // On the server's connection thread.
+    void waitUntilOpen() {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        opened_.wait(lock, [this] { return open_; });
+    }
+    bool wasAsked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool asked_ = false;
+    bool open_ = false;
+};
+
+// Opens the answer when the test's scope ends, also on a failed assertion, so
+// that the server's threads can finish.
+struct OpenedAtScopeEnd {
+    std::shared_ptr<HeldAnswer> held;
+    ~OpenedAtScopeEnd() { held->open(); }
+};
 
 class ModelStoreTest : public ::testing::Test {
 protected:
@@ -331,6 +367,62 @@ TEST_F(ModelStoreTest, aFileWithoutAKnownDigestIsNeverFetched) {
     }
     EXPECT_EQ(methods, std::vector<std::string>{"HEAD"});
     EXPECT_FALSE(fs::exists(installedFolder() / "weights.bin"));
+}
+
+TEST_F(ModelStoreTest, aStopWhileTheDigestLookupWaitsForItsAnswerTakesEffectAtOnce) {
+    struct Case {
+        const char* name;
+        bool cancel;  // else pause
+        State stopped;
+    };
+    const Case cases[] = {{"pause", false, State::paused(3000, 8000)}, {"cancel", true, State::missing()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp / "store");
+        // Without a catalog digest the hub's answer to a HEAD gives it; this hub is slow to answer.
+        auto withoutDigest = descriptor();
+        withoutDigest.files[1].sha256.reset();
+        auto held = std::make_shared<HeldAnswer>();
+        const OpenedAtScopeEnd opener{held};
+        server.serveFile("/files/config.json", config);
+        server.route("/files/weights.bin", [this, held](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            if (request.method == "HEAD") {
+                held->waitUntilOpen();
+                response.headers = {{"X-Linked-Etag", platform::sha256Hex(weights)}};
+                return response;
+            }
+            response.body = weights;
+            return response;
+        });
+        auto store = ModelStore::create(main, temp / "store", std::nullopt, {withoutDigest});
+        auto install = start(*store);
+        ASSERT_TRUE(main.runUntil([&] { return held->wasAsked(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(store->states().at(role).is<State::Downloading>()) << describe(store->states().at(role));
+
+        std::shared_ptr<test::Ended<void>> cancel;
+        if (c.cancel) {
+            cancel = test::startOn(main, store->cancelInstall(role));
+        } else {
+            store->pauseInstall(role);
+        }
+        // The answer stays held: the stop must not wait for it (nor for the
+        // lookup's 60 s stall limit, which would end it too).
+        ASSERT_TRUE(main.runUntil([&] { return install->done && (!cancel || cancel->done); }, std::chrono::seconds(30)));
+        EXPECT_FALSE(install->failed());
+        if (cancel) {
+            EXPECT_FALSE(cancel->failed());
+        }
+        EXPECT_EQ(store->states().at(role), c.stopped) << describe(store->states().at(role));
+        EXPECT_EQ(fs::exists(partialFolder()), !c.cancel);
+
+        held->open();
+        auto again = start(*store);
+        ASSERT_TRUE(test::runToEnd(main, again));
+        EXPECT_FALSE(again->failed());
+        EXPECT_EQ(store->states().at(role), State::ready());
+        EXPECT_EQ(test::readFile(installedFolder() / "weights.bin"), weights);
+    }
 }
 
 TEST_F(ModelStoreTest, operationsOnAnUnknownRoleOrWithoutAnInstall) {
