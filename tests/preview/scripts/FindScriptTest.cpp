@@ -56,6 +56,22 @@ const std::vector<CountCase> kCountCases = {
     {"CaseIgnoredBesideLengthChangingLetter", "<p>İstanbul Cat, CAT</p>", "cat", false, 2},
     {"WordStartsBesideLengthChangingLetter", "<p>İlk gün. Bugün, obugün</p>", "bugün", true, 1},
     {"MatchAfterSeveralExpandedLetters", "<p>İİİ x İ Xyz</p>", "xyz", false, 1},
+    // A mark is an HTML element: inside SVG text (diagram labels) it is not
+    // drawn and takes the matched word out of the picture, and inside MathML
+    // (the hidden twin of each typeset formula) it counts a second, unseen
+    // match.
+    {"NotInSVGText", "<p>needle</p><svg width=\"200\" height=\"40\"><text x=\"0\" y=\"20\">a needle</text></svg>",
+     "needle", false, 1},
+    {"NotInSVGTspan", "<svg width=\"200\" height=\"40\"><text x=\"0\" y=\"20\"><tspan>needle</tspan></text></svg>",
+     "needle", false, 0},
+    {"NotInMathML",
+     "<p><span class=\"katex\"><span class=\"katex-mathml\"><math><semantics><mrow><mtext>needle</mtext></mrow>"
+     "</semantics></math></span><span class=\"katex-html\">needle</span></span></p>",
+     "needle", false, 1},
+    {"InHTMLInsideSVGForeignObject",
+     "<svg width=\"200\" height=\"40\"><foreignObject width=\"200\" height=\"40\"><div>needle</div></foreignObject>"
+     "</svg>",
+     "needle", false, 1},
 };
 
 class FindCountTest : public FindFixture, public ::testing::TestWithParam<CountCase> {

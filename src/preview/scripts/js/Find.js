@@ -32,9 +32,14 @@
   // The visibility check forces layout; formula and diagram output has many
   // text nodes per parent, so it is asked once per parent.
   var visible = new Map();
+  // A mark is an HTML element. SVG text (diagram labels) does not draw it,
+  // so the matched word would vanish from the picture and the match would
+  // have no place on the page; MathML is the hidden twin of a typeset
+  // formula, whose visible HTML is searched already.
+  var html = 'http://www.w3.org/1999/xhtml';
   function accepts(node) {
     var parent = node.parentElement;
-    if (!parent) return false;
+    if (!parent || parent.namespaceURI !== html) return false;
     if (parent.closest('script, style, textarea, mark.md-search-highlight')) return false;
     if (typeof parent.checkVisibility !== 'function') return true;
     if (!visible.has(parent)) visible.set(parent, parent.checkVisibility());
