@@ -195,6 +195,31 @@ TEST(PageInWebView, TaskBoxesSitInTheGutterOnTheFirstLineOfTheirText)
     host.saveSnapshot("render-page-task-lists.png");
 }
 
+TEST(PageInWebView, AGanttChartAskingForMillionsOfTicksIsDrawnWithItsOwnAxis)
+{
+    // A note from someone else asks for a tick every millisecond over ten
+    // years: the diagram library once made every tick, and the page grew
+    // without end until its process was killed. It now draws its own axis.
+    constexpr const char* kGantt = R"MD(```mermaid
+gantt
+  dateFormat YYYY-MM-DD
+  tickInterval 1millisecond
+  section Plan
+  Long task :a1, 2020-01-01, 3650d
+```
+)MD";
+    sorvane::test::WebKitTestHost host(hostOptions(700, 400));
+    const RenderedHTML page = renderPage("display", kGantt, "md-asset:///doc/", ContentWidth::centered, std::nullopt,
+                                         false, nullptr);
+    ASSERT_TRUE(page.containsMermaid);
+    ASSERT_TRUE(host.loadHTML(page.html, "md-asset:///doc/"));
+    EXPECT_TRUE(host.waitForScript("!!document.querySelector('article .mermaid svg .grid .tick')", 60000))
+        << host.eval("document.querySelector('article').innerHTML.slice(0, 2000)");
+    EXPECT_LT(host.eval("document.querySelectorAll('article .mermaid svg .tick').length").get<int>(), 1000);
+    EXPECT_TRUE(host.pageErrors().empty()) << ::testing::PrintToString(host.pageErrors());
+    host.saveSnapshot("render-page-gantt-ticks.png");
+}
+
 }  // namespace
 }  // namespace sorvane::render::MarkdownHTML
 
