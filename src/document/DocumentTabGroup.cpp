@@ -1,6 +1,7 @@
 #include "document/DocumentTabGroup.h"
 
 #include "document/DocumentWindowController.h"
+#include "document/MovedPageRepaint.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
@@ -64,6 +65,7 @@ void DocumentTabGroup::add(DocumentWindowController& member)
         page->tab.append(page->title);
         page->tab.append(page->close);
         Gtk::Widget& content = who.windowContent();
+        repaintWebViewsOnceShownAgain(content);
         if (auto* parent = content.get_parent(); parent == &who.window_) who.window_.unset_child();
         notebook_.append_page(content, page->tab);
         notebook_.set_tab_reorderable(content, true);
@@ -129,6 +131,7 @@ void DocumentTabGroup::moveNotebookTo(DocumentWindowController& newOwner)
     auto* old = owner_;
     int width = 0, height = 0;
     old->window_.get_default_size(width, height);
+    repaintWebViewsOnceShownAgain(notebook_);
     old->window_.unset_child();
     useWindowActionsOf(*old);
     owner_ = &newOwner;
@@ -174,6 +177,7 @@ void DocumentTabGroup::dissolve()
 {
     auto* last = owner_;
     Gtk::Widget& content = last->windowContent();
+    repaintWebViewsOnceShownAgain(content);
     if (const int page = notebook_.page_num(content); page >= 0) notebook_.remove_page(page);
     pages_.clear();
     last->window_.unset_child();

@@ -16,6 +16,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/settings.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -320,6 +321,108 @@ TEST_F(DocumentTabsTest, TheQuickOpenCommandOfATabStaysInTheWindowThatShowsIt)
     EXPECT_TRUE(settledScreenshot(window, "document-tabs-quick-open-of-second-tab.png"));
     ASSERT_TRUE(second->quickOpen().palette()->onKey(GDK_KEY_Escape, {}));
     EXPECT_TRUE(waitUntil([&] { return !presented(); }));
+}
+
+// How many pixels of `pane` are dark (text) in `picture`, a picture of
+// `window`; -1 when there is no picture or the pane is not in the window.
+int darkPixelsOf(GdkTexture* picture, Gtk::Window& window, Gtk::Widget& pane)
+{
+    graphene_rect_t bounds;
+    if (!picture || !gtk_widget_compute_bounds(GTK_WIDGET(pane.gobj()), GTK_WIDGET(window.gobj()), &bounds)) return -1;
+    const int width = gdk_texture_get_width(picture);
+    const int height = gdk_texture_get_height(picture);
+    std::vector<std::uint32_t> argb(std::size_t(width) * std::size_t(height));
+    gdk_texture_download(picture, reinterpret_cast<guchar*>(argb.data()), std::size_t(width) * 4);
+    int dark = 0;
+    const int top = std::max(0, int(bounds.origin.y)), bottom = std::min(height, int(bounds.origin.y + bounds.size.height));
+    const int left = std::max(0, int(bounds.origin.x)), right = std::min(width, int(bounds.origin.x + bounds.size.width));
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t pixel = argb[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            // Opaque and dark: text, not the empty background.
+            if ((pixel >> 24) > 200 && ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff) < 3 * 100) ++dark;
+        }
+    return dark;
+}
+
+// Closing the other of two tabs leaves the page of the tab that stays drawn
+// in its window, without a resize: whichever of the two is the window's own,
+// whichever is selected, and with the editor shown.
+TEST_F(DocumentTabsTest, TheTabLeftAfterTheOtherClosesShowsItsPage)
+{
+    defaults->setBool(kOpensDocumentsInTabsKey, true);
+    struct Case {
+        const char* name;
+        bool closeTheWindowsOwnTab;
+        bool closeTheSelectedTab;
+        bool editing;
+    };
+    for (const Case& c : {Case{"second-selected", false, true, false}, Case{"second-behind", false, false, false},
+                          Case{"first-selected", true, true, false}, Case{"first-behind", true, false, false},
+                          Case{"second-selected-editing", false, true, true},
+                          Case{"second-behind-editing", false, false, true},
+                          Case{"first-selected-editing", true, true, true},
+                          Case{"first-behind-editing", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "# Heading of the page\n\nA paragraph of text that fills a line of the page.\n";
+        auto first = shown(std::string(c.name) + " first.md", text);
+        auto second = shown(std::string(c.name) + " second.md", text);
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(second->tabGroup());
+        auto& closing = c.closeTheWindowsOwnTab ? *first : *second;
+        auto& left = c.closeTheWindowsOwnTab ? *second : *first;
+        if (c.editing) {
+            first->tabGroup()->select(left);
+            left.enterEditMode(false);
+            ASSERT_TRUE(waitUntil([&] { return left.splitViewController().isEditorVisible(); }));
+            ASSERT_TRUE(editorDrawn(left));
+        }
+        first->tabGroup()->select(c.closeTheSelectedTab ? closing : left);
+        ASSERT_TRUE(previewDrawn(c.closeTheSelectedTab ? closing : left));
+        ASSERT_TRUE(settledScreenshot(first->window(), std::string("document-tabs-before-close-") + c.name + ".png"));
+
+        closing.requestClose();
+        ASSERT_FALSE(left.tabGroup());
+        // The pages that show: the editor's (with the preview beside it when
+        // the layout has one), or the preview's.
+        std::vector<Gtk::Widget*> pages;
+        auto* editor = left.splitViewController().cachedEditorViewController();
+        if (c.editing && editor) pages.push_back(&editor->view());
+        if (!c.editing || left.previewViewController().view().get_mapped())
+            pages.push_back(&left.previewViewController().view());
+        auto& window = left.window();
+        auto onTheScreen = [&] {
+            if (!window.get_mapped()) return false;
+            for (auto* page : pages)
+                if (!page->get_mapped() || page->get_width() <= 0 || page->get_height() <= 0 ||
+                    page->get_root() != &window)
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(waitUntil(onTheScreen)) << "the page is in its own window again";
+        // Each picture is taken after the window drew two more frames with
+        // the pages mapped and laid out in it; a page that comes back shows
+        // within a few; one that lost its picture stays blank.
+        const std::string picture = std::string("document-tabs-left-after-close-") + c.name + ".png";
+        std::vector<int> dark(pages.size(), -1);
+        waitUntil([&] {
+            sorvane::test::waitForTwoFrames(GTK_WIDGET(window.gobj()));
+            if (!onTheScreen()) return false;
+            GdkTexture* drawn = sorvane::test::drawWindow(GTK_WIDGET(window.gobj()));
+            if (!drawn) return false;
+            bool all = true;
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                dark[i] = darkPixelsOf(drawn, window, *pages[i]);
+                all = all && dark[i] > 50;
+            }
+            g_object_unref(drawn);
+            return all;
+        });
+        sorvane::test::saveWindowPicture(GTK_WIDGET(window.gobj()), picture);
+        for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_GT(dark[i], 50) << "page " << i << " is drawn";
+        left.requestClose();
+        drainMainContext();
+    }
 }
 
 // The toolbar's customisation dialog of a second tab belongs to the window
