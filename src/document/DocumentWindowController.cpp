@@ -491,7 +491,7 @@ void DocumentWindowController::installOpenTargets() {
     targets.system = dependencies_.handoffSystem;
     if (!targets.system) {
         targets.system = std::make_shared<GioHandoffSystem>([weak = WeakController(self_)] {
-            if (auto* self = lockController(weak)) gtk_widget_error_bell(GTK_WIDGET(self->window_.gobj()));
+            if (auto* self = lockController(weak)) gtk_widget_error_bell(GTK_WIDGET(self->presentingWindow().gobj()));
         });
     }
     targets.clock = dependencies_.clock ? dependencies_.clock : &dependencies_.mainLoop->clock();

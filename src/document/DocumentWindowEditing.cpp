@@ -268,7 +268,7 @@ void DocumentWindowEditing::presentSavePanel(editor::EditSessionSavePanel panel,
     showNativeFileChooser(chooser, alive_, std::move(answer));
 }
 
-void DocumentWindowEditing::beep() { window_.window().error_bell(); }
+void DocumentWindowEditing::beep() { window_.presentingWindow().error_bell(); }
 
 G_GNUC_END_IGNORE_DEPRECATIONS
 

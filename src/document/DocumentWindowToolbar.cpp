@@ -40,7 +40,7 @@ DocumentWindowToolbar::DocumentWindowToolbar(DocumentWindowController& window)
     : window_(window), self_(std::make_shared<DocumentWindowToolbar*>(this)) {
     auto& gtkWindow = window_.window();
     platform::addBundledIcons(gtkWindow.get_display());
-    bell = [this] { gtk_widget_error_bell(GTK_WIDGET(window_.window().gobj())); };
+    bell = [this] { gtk_widget_error_bell(GTK_WIDGET(window_.presentingWindow().gobj())); };
 
     ToolbarModel::Dependencies dependencies;
     dependencies.defaults = window_.dependencies_.defaults;

@@ -5,14 +5,17 @@
 #include "app/core/WorkerDocumentReader.h"
 #include "app/launch/MarkdownDocumentController.h"
 #include "document/DocumentWindowFind.h"
+#include "document/DocumentWindowOpenTargets.h"
 #include "document/DocumentTabGroup.h"
 #include "document/DocumentWindowToolbar.h"
 #include "document/DocumentWindowQuickOpen.h"
 #include "document/toolbar/CustomizeToolbarDialog.h"
 #include "support/WindowPicture.h"
+#include "support/X11WindowCapture.h"
 
 #include <giomm/simpleaction.h>
 #include <glibmm/main.h>
+#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtkmm/settings.h>
 
@@ -21,6 +24,8 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <X11/XKBlib.h>
 
 namespace sorvane::document::test {
 namespace {
@@ -423,6 +428,64 @@ TEST_F(DocumentTabsTest, TheTabLeftAfterTheOtherClosesShowsItsPage)
         left.requestClose();
         drainMainContext();
     }
+}
+
+// The error bells of a second tab ring on the window that shows it, not on
+// the tab's own hidden window (which has nothing to ring on).
+TEST_F(DocumentTabsTest, TheBellsOfASecondTabRingOnTheWindowThatShowsIt)
+{
+    defaults->setBool(kOpensDocumentsInTabsKey, true);
+    auto first = shown("first.md", "# First\n");
+    auto second = shown("second.md", "");
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(second->tabGroup());
+    ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return first->window().get_mapped(); }));
+
+    // A second connection to the X server hears the bells, each with the
+    // window it was rung on.
+    auto* gdkDisplay = first->window().get_display()->gobj();
+    ASSERT_TRUE(GDK_IS_X11_DISPLAY(gdkDisplay));
+    Display* listener = XOpenDisplay(DisplayString(gdk_x11_display_get_xdisplay(gdkDisplay)));
+    ASSERT_TRUE(listener);
+    int xkbEvent = 0, xkbError = 0, major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0;
+    ASSERT_TRUE(XkbQueryExtension(listener, &opcode, &xkbEvent, &xkbError, &major, &minor));
+    XkbSelectEvents(listener, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    XSync(listener, False);
+    std::vector<unsigned long> rungOn;
+    auto listen = [&] {
+        XSync(listener, False);
+        while (XPending(listener)) {
+            XEvent event;
+            XNextEvent(listener, &event);
+            auto* xkb = reinterpret_cast<XkbEvent*>(&event);
+            if (event.type == xkbEvent && xkb->any.xkb_type == XkbBellNotify) rungOn.push_back(xkb->bell.window);
+        }
+    };
+    const unsigned long shownWindow = sorvane::test::x11WindowID(GTK_WIDGET(first->window().gobj()));
+    ASSERT_NE(shownWindow, 0ul);
+
+    struct Case {
+        const char* name;
+        std::function<void()> ring;
+    };
+    const Case cases[] = {
+        {"save with nothing to save", [&] { ASSERT_TRUE(second->window().activate_action("win.save")); }},
+        {"copy of an empty document", [&] { second->toolbar()->copyMarkdownToPasteboard(); }},
+        {"open in an AI app without one", [&] { second->openTargets().openInLLMPrimaryAction(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listen();
+        rungOn.clear();
+        c.ring();
+        EXPECT_TRUE(waitUntil([&] {
+            listen();
+            return !rungOn.empty();
+        })) << "a bell rang";
+        for (unsigned long window : rungOn) EXPECT_EQ(window, shownWindow);
+    }
+    XCloseDisplay(listener);
 }
 
 // The toolbar's customisation dialog of a second tab belongs to the window
