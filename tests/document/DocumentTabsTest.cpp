@@ -11,11 +11,11 @@
 #include "document/DocumentWindowQuickOpen.h"
 #include "document/toolbar/CustomizeToolbarDialog.h"
 #include "support/WindowPicture.h"
+#include "support/X11BellListener.h"
 #include "support/X11WindowCapture.h"
 
 #include <giomm/simpleaction.h>
 #include <glibmm/main.h>
-#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtkmm/settings.h>
 
@@ -25,7 +25,6 @@
 #include <optional>
 #include <vector>
 
-#include <X11/XKBlib.h>
 
 namespace sorvane::document::test {
 namespace {
@@ -442,26 +441,8 @@ TEST_F(DocumentTabsTest, TheBellsOfASecondTabRingOnTheWindowThatShowsIt)
     ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return first->window().get_mapped(); }));
 
-    // A second connection to the X server hears the bells, each with the
-    // window it was rung on.
-    auto* gdkDisplay = first->window().get_display()->gobj();
-    ASSERT_TRUE(GDK_IS_X11_DISPLAY(gdkDisplay));
-    Display* listener = XOpenDisplay(DisplayString(gdk_x11_display_get_xdisplay(gdkDisplay)));
-    ASSERT_TRUE(listener);
-    int xkbEvent = 0, xkbError = 0, major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0;
-    ASSERT_TRUE(XkbQueryExtension(listener, &opcode, &xkbEvent, &xkbError, &major, &minor));
-    XkbSelectEvents(listener, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-    XSync(listener, False);
-    std::vector<unsigned long> rungOn;
-    auto listen = [&] {
-        XSync(listener, False);
-        while (XPending(listener)) {
-            XEvent event;
-            XNextEvent(listener, &event);
-            auto* xkb = reinterpret_cast<XkbEvent*>(&event);
-            if (event.type == xkbEvent && xkb->any.xkb_type == XkbBellNotify) rungOn.push_back(xkb->bell.window);
-        }
-    };
+    sorvane::test::X11BellListener bells(first->window().get_display()->gobj());
+    ASSERT_TRUE(bells.listening());
     const unsigned long shownWindow = sorvane::test::x11WindowID(GTK_WIDGET(first->window().gobj()));
     ASSERT_NE(shownWindow, 0ul);
 
@@ -476,16 +457,12 @@ TEST_F(DocumentTabsTest, TheBellsOfASecondTabRingOnTheWindowThatShowsIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        listen();
-        rungOn.clear();
+        bells.take();
         c.ring();
-        EXPECT_TRUE(waitUntil([&] {
-            listen();
-            return !rungOn.empty();
-        })) << "a bell rang";
+        std::vector<unsigned long> rungOn;
+        EXPECT_TRUE(waitUntil([&] { return !(rungOn = bells.take()).empty(); })) << "a bell rang";
         for (unsigned long window : rungOn) EXPECT_EQ(window, shownWindow);
     }
-    XCloseDisplay(listener);
 }
 
 // The toolbar's customisation dialog of a second tab belongs to the window

@@ -8,14 +8,13 @@
 #include "editor/formatting/StylingFormatPopover.h"
 #include "editor/formatting/core/CodeLanguageOption.h"
 #include "support/WindowPicture.h"
+#include "support/X11BellListener.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/settings.h>
 #include <webkit/webkit.h>
 
-#include <X11/XKBlib.h>
-#include <gdk/x11/gdkx.h>
 
 namespace sorvane::document::test {
 namespace {
@@ -428,31 +427,13 @@ TEST_F(DocumentWindowFormattingTest, SavingWithNothingToSaveRingsTheBell) {
     gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
     ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
 
-    // A second connection to the X server hears the keyboard's bell.
-    auto* gdkDisplay = window->window().get_display()->gobj();
-    ASSERT_TRUE(GDK_IS_X11_DISPLAY(gdkDisplay));
-    Display* listener = XOpenDisplay(DisplayString(gdk_x11_display_get_xdisplay(gdkDisplay)));
-    ASSERT_TRUE(listener);
-    int xkbEvent = 0, xkbError = 0, major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0;
-    ASSERT_TRUE(XkbQueryExtension(listener, &opcode, &xkbEvent, &xkbError, &major, &minor));
-    XkbSelectEvents(listener, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-    XSync(listener, False);
-    auto bells = [&] {
-        int count = 0;
-        XSync(listener, False);
-        while (XPending(listener)) {
-            XEvent event;
-            XNextEvent(listener, &event);
-            if (event.type == xkbEvent && reinterpret_cast<XkbEvent*>(&event)->any.xkb_type == XkbBellNotify) ++count;
-        }
-        return count;
-    };
+    sorvane::test::X11BellListener bells(window->window().get_display()->gobj());
+    ASSERT_TRUE(bells.listening());
     const auto before = std::filesystem::last_write_time(file);
     ASSERT_TRUE(window->window().activate_action("win.save"));
     int rung = 0;
-    EXPECT_TRUE(waitUntil([&] { return (rung += bells()) > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return (rung += static_cast<int>(bells.take().size())) > 0; }));
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
-    XCloseDisplay(listener);
 }
 
 }  // namespace
