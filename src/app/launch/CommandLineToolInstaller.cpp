@@ -61,7 +61,16 @@ std::variant<std::filesystem::path, CommandLineToolInstallError> commandLineTool
 std::variant<std::filesystem::path, CommandLineToolInstallError> writeCommandLineToolInstallerScript(
     const std::filesystem::path& toolPath, const std::filesystem::path& parent) {
     std::filesystem::path base = parent;
-    if (base.empty()) base = platform::runtimeDirectory().value_or(std::filesystem::temp_directory_path());
+    if (base.empty()) {
+        if (auto runtime = platform::runtimeDirectory()) {
+            base = *runtime;
+        } else {
+            // A TMPDIR that is missing or not a folder is reported, not thrown.
+            std::error_code error;
+            base = std::filesystem::temp_directory_path(error);
+            if (error) return writeFailed(error.message());
+        }
+    }
 
     std::string folderTemplate = (base / "sorvane-cli-XXXXXX").string();
     if (!::mkdtemp(folderTemplate.data())) return writeFailed(std::strerror(errno));

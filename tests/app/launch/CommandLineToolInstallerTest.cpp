@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -68,6 +70,70 @@ TEST_F(InstallerSandbox, ScriptIsPrivateAndAloneInItsFolder) {
     EXPECT_TRUE(script.filename().string().starts_with("install-sorvane-cli-"));
     EXPECT_EQ(script.extension(), ".sh");
 }
+
+// Sets or clears one environment variable for the test's length.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Where the script goes when no folder is given: the runtime folder, else the
+// temporary folder; below the sandbox, by name ("" for unset).
+struct ScriptFolderCase {
+    const char* name;
+    const char* runtimeDirectory;
+    const char* temporaryDirectory;
+    std::optional<const char*> expectedParent;  // nothing: a reported failure
+};
+
+class ScriptFolderTest : public InstallerSandbox, public ::testing::WithParamInterface<ScriptFolderCase> {};
+
+TEST_P(ScriptFolderTest, TakesTheSessionsFolderOrSaysItCannot) {
+    const auto& c = GetParam();
+    fs::create_directories(dir / "run");
+    auto inSandbox = [this](const char* name) -> std::optional<std::string> {
+        if (!*name) return std::nullopt;
+        return name[0] == '/' || name[0] == '.' ? std::string(name) : (dir / name).string();
+    };
+    ScopedVariable runtime("XDG_RUNTIME_DIR", inSandbox(c.runtimeDirectory));
+    ScopedVariable temporary("TMPDIR", inSandbox(c.temporaryDirectory));
+
+    const auto written = writeCommandLineToolInstallerScript(tool, {});
+    if (!c.expectedParent) {
+        ASSERT_TRUE(std::holds_alternative<CommandLineToolInstallError>(written));
+        EXPECT_EQ(std::get<CommandLineToolInstallError>(written).kind,
+                  CommandLineToolInstallError::Kind::installerScriptWriteFailed);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<fs::path>(written));
+    const auto script = std::get<fs::path>(written);
+    EXPECT_EQ(script.parent_path().parent_path(), dir / *c.expectedParent);
+    fs::remove_all(script.parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, ScriptFolderTest,
+    ::testing::Values(ScriptFolderCase{"RuntimeFolderFirst", "run", "tmp", "run"},
+                      ScriptFolderCase{"RuntimeFolderWhileTmpdirIsMissing", "run", "missing", "run"},
+                      ScriptFolderCase{"RuntimeFolderWhileTmpdirIsAFile", "run", "bundle/bin/sorvane", "run"},
+                      ScriptFolderCase{"TmpdirWithoutRuntimeFolder", "", "tmp", "tmp"},
+                      ScriptFolderCase{"RelativeRuntimeFolderIsIgnored", "./run", "tmp", "tmp"},
+                      ScriptFolderCase{"MissingTmpdirWithoutRuntimeFolder", "", "missing", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerSandbox, InstallsIntoLocalBinWithoutSudoAndRelativeAliases) {
     const auto result = runInstaller(sandboxPath());
