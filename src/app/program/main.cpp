@@ -9,6 +9,7 @@
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/graphics/ProcessorRendering.h"
+#include "platform/paths/XdgPaths.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 int main(int argc, char** argv) {
     // Before anything starts a thread or reads the variables it may set.
     sorvane::platform::preferProcessorRenderingWithoutGraphicsDevice();
+    sorvane::platform::dropRelativeBaseDirectoryVariables();
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> arguments(argv, argv + argc);
     sorvane::app::LocalModelRuntimeServices models;

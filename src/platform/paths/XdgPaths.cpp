@@ -42,6 +42,13 @@ std::filesystem::path dataHome() { return baseOr("XDG_DATA_HOME", ".local/share"
 std::filesystem::path stateHome() { return baseOr("XDG_STATE_HOME", ".local/state"); }
 std::optional<std::filesystem::path> runtimeDirectory() { return absoluteFromEnvironment("XDG_RUNTIME_DIR"); }
 
+void dropRelativeBaseDirectoryVariables() {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        if (value && *value && !std::filesystem::path(value).is_absolute()) ::unsetenv(name);
+    }
+}
+
 std::optional<std::filesystem::path> ensurePrivateDirectory(const std::filesystem::path& path) {
     if (path.empty() || !path.is_absolute()) return std::nullopt;
     std::filesystem::path current;

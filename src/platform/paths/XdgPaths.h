@@ -18,6 +18,14 @@ std::filesystem::path stateHome();
 /// $XDG_RUNTIME_DIR when set to an absolute path; nothing otherwise.
 std::optional<std::filesystem::path> runtimeDirectory();
 
+/// Takes out of the process environment each of XDG_CONFIG_HOME,
+/// XDG_CACHE_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR whose
+/// value is relative. GLib, and through it the toolkit and the web engine,
+/// take those values as they are, which would put their files below the
+/// current folder while ours go below the home folder. Call at start, before
+/// any thread runs.
+void dropRelativeBaseDirectoryVariables();
+
 /// The application's own folder below a base ("sorvane"), optionally a
 /// subfolder of it: created with mode 0700 (each missing level), returned
 /// absolute. Nothing when it cannot be created.
