@@ -3,6 +3,7 @@
 #include "glimpsa/host/LoadedPlugin.h"
 #include "glimpsa/host/ReplyFiles.h"
 #include "platform/graphics/ProcessorRendering.h"
+#include "platform/paths/XdgPaths.h"
 
 #include <cstdio>
 
@@ -37,6 +38,7 @@ int writeDataReply(const LoadedPlugin& plugin, const HostOptions& options)
 int main(int argc, char** argv)
 {
     sorvane::platform::preferProcessorRenderingWithoutGraphicsDevice();
+    sorvane::platform::dropRelativeBaseDirectoryVariables();
     std::string error;
     const auto options = parseHostOptions(argc, argv, error);
     if (!options) return fail(error + "\n" + kHostUsage, 2);
