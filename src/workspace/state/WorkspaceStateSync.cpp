@@ -44,7 +44,13 @@ SyncServiceConfiguration WorkspaceState::makeSyncConfiguration(const fs::path& r
     const auto& defaults = settings.defaults();
     SyncServiceConfiguration configuration;
     configuration.workingDirectory = root;
-    configuration.remoteURL = usableRemote(defaults->stringValue("Workspace.sync.remoteURL").value_or(""));
+    // The address as typed, also one git may not be given (the run compares it
+    // with "origin" and refuses to add it): without it the run would take the
+    // folder's own "origin" instead and push there.
+    const auto stored = defaults->stringValue("Workspace.sync.remoteURL").value_or("");
+    if (const auto remote = detail::trimmedWhitespaceAndNewlines(stored); !remote.empty()) {
+        configuration.remoteURL = std::string(remote);
+    }
     configuration.isEnabled = settings.syncEnabled();
     configuration.snapshotMessage = "Quarlo sync snapshot";
     const std::string name(trimmedSpacesAndTabs(defaults->stringValue("Workspace.sync.identityName").value_or("")));

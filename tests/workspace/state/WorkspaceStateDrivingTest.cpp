@@ -645,12 +645,40 @@ TEST(WorkspaceStateDriving, PasswordInARemoteNeverReachesSettingsOrGit)
         EXPECT_EQ(h.defaults->dictionaryRepresentation().dump().find("hunter2"), std::string::npos) << remote;
         EXPECT_EQ(s.makeSyncConfiguration(git.work()).remoteURL, std::nullopt) << remote;
     }
+    // Kept as the remote the user chose, which the run then refuses to add.
     s.saveSyncSettings("ext::sh -c id", "T", "t@example.com");
-    EXPECT_EQ(s.makeSyncConfiguration(git.work()).remoteURL, std::nullopt);
+    EXPECT_EQ(s.makeSyncConfiguration(git.work()).remoteURL, "ext::sh -c id");
     s.saveSyncSettings(" https://example.com/notes.git\n", " \t", "t@example.com");
     const auto configuration = s.makeSyncConfiguration(git.work());
     EXPECT_EQ(configuration.remoteURL, "https://example.com/notes.git");
     EXPECT_FALSE(configuration.identity.has_value()) << "a name of blanks gives no identity";
+}
+
+TEST(WorkspaceStateDriving, AnAddressSyncCannotUseIsNeverSwappedForTheFoldersOwnOrigin)
+{
+    // The library already has an "origin" of its own; the address typed for
+    // sync names another remote, in a form sync does not take.
+    for (const char* typed : {"github.com/me/private-notes.git", "~/backup/notes.git",
+                              "htps://example.com/me/notes.git", "ext::sh -c id"}) {
+        GitLibrary git;
+        WorkspaceStateHarness h;
+        h.start();
+        h.openLibrary(git.work());
+        auto& s = *h.state;
+        s.saveSyncSettings(typed, "Tester", "tester@example.com");
+        s.setSyncEnabled(true);
+        ASSERT_TRUE(h.pumpUntil([&] { return !s.syncStatusTask.isRunning(); }));
+        const auto remoteBefore = test::fixtureGit(git.work(), {"rev-parse", "origin/main"});
+        writeFile(git.work() / "private.md", "mine only\n");
+        const auto before = s.syncTerminalGeneration;
+        s.syncNow();
+        EXPECT_TRUE(h.pumpUntil([&] { return s.syncTerminalGeneration == before + 1; })) << typed;
+        EXPECT_TRUE(std::holds_alternative<sync_ui::Failed>(s.syncUI.get())) << typed << ": " << idleText(s.syncUI.get());
+        EXPECT_EQ(test::fixtureGit(git.dir.path() / "remote.git", {"rev-parse", "main"}), remoteBefore)
+            << typed << ": nothing reaches the folder's own remote";
+        EXPECT_EQ(test::fixtureGit(git.work(), {"remote", "get-url", "origin"}), git.remote() + "\n") << typed;
+        EXPECT_EQ(test::fixtureGit(git.work(), {"remote"}), "origin\n") << typed;
+    }
 }
 
 TEST(WorkspaceStateDriving, AutomaticSyncEveryFiveMinutesOnTheStatesClock)
