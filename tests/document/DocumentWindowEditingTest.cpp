@@ -10,6 +10,7 @@
 #include <webkit/webkit.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -256,6 +257,64 @@ TEST_F(DocumentWindowEditingTest, SavingKeepsTheFilesByteOrderMark) {
         if (c.writtenElsewhereFirst) ASSERT_TRUE(answerAlert("Keep My Changes"));
         ASSERT_TRUE(waitUntil([&] { return !window->hasUnsavedEditorChanges(); }));
         EXPECT_EQ(contentsOf(file), mark + "Mine. Before.\n");
+        window->window().close();
+        drainMainContext();
+    }
+}
+
+// The file goes away or turns unreadable while the editor holds unsaved
+// text, and the save writes it again at its place: the window follows that
+// file from then on, and shows what another program writes into it later.
+TEST_F(DocumentWindowEditingTest, AFileWrittenAgainAfterTheQuestionIsFollowedAfterwards) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::filesystem::path& gone) { std::filesystem::remove(gone); }, "Recreate File"},
+        {"not UTF-8",
+         [](const std::filesystem::path& spoilt) {
+             std::ofstream out(spoilt, std::ios::binary | std::ios::trunc);
+             out << "\xff\xfe";
+         },
+         "Save Anyway"},
+    };
+    useManualClock();
+    // Runs the watcher's delays until `done`.
+    auto settleUntil = [&](const std::function<bool()>& done) {
+        return waitUntil([&] {
+            if (clock.pendingTimers() > 0)
+                advance(app::FileWatcher::kMoveResolutionDelay + app::FileWatcher::kRearmDelay);
+            return done();
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = openShown(std::string("again-") + c.button[0] + ".md", "Before.\n");
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(typeInTheEditor(*window, "Mine. "));
+        c.spoil(file);
+        // The watcher takes the event, then gives up on the file (or reports
+        // the change, which the unsaved text ignores).
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; }));
+        ASSERT_TRUE(settleUntil([&] { return clock.pendingTimers() == 0; }));
+
+        ASSERT_TRUE(window->window().activate_action("win.save"));
+        ASSERT_TRUE(answerAlert(c.button));
+        ASSERT_TRUE(waitUntil([&] { return !window->hasUnsavedEditorChanges(); }));
+        EXPECT_EQ(contentsOf(file), "Mine. Before.\n");
+        gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+        ASSERT_TRUE(waitUntil([&] { return !window->isEditing(); }));
+
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << "Elsewhere.\n";
+        }
+        EXPECT_TRUE(settleUntil([&] { return window->currentMarkdown() == std::optional<std::string>("Elsewhere.\n"); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return evaluate(*window, "return document.body.innerText.includes('Elsewhere.');") == "true";
+        }));
         window->window().close();
         drainMainContext();
     }

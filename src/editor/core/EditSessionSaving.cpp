@@ -77,7 +77,14 @@ void EditSession::presentUnavailableFileAlert(EditorDiskState::Kind state, const
                                               const std::filesystem::path& file, OutcomeHandler done) {
     auto answer = [this, markdown, file, done](std::size_t button) {
         if (button == 0 && isStillCurrent(file)) {
-            writeMarkdownRequestingPermission(markdown, file, done);
+            // The watch ended with the file that went away; the one written
+            // now must be watched again, or the window never sees another
+            // program change it.
+            writeMarkdownRequestingPermission(markdown, file, [this, file, done](EditorSaveOutcome outcome) {
+                if (outcome.kind == EditorSaveOutcome::Kind::saved && isStillCurrent(file))
+                    services_.window.startFileWatcher(file);
+                done(std::move(outcome));
+            });
         } else {
             done(EditorSaveOutcome::notSaved());
         }
