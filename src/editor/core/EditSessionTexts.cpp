@@ -1,6 +1,7 @@
 #include "editor/core/EditSessionTexts.h"
 
 #include "platform/l10n/Localization.h"
+#include "platform/text/Utf8.h"
 
 namespace sorvane::editor {
 namespace {
@@ -10,6 +11,10 @@ std::string fillPlaceholder(std::string text, const std::string& value) {
     if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, value);
     return text;
 }
+
+// A file's name as the alerts show it: names need not be UTF-8, the alerts'
+// texts must be (as the window's title is).
+std::string shownName(const std::filesystem::path& file) { return platform::sanitizeUtf8(file.filename().string()); }
 
 }  // namespace
 
@@ -29,7 +34,7 @@ EditButtonState editButtonState(bool isEditing, bool hasText) {
 }
 
 EditSessionAlert unsavedChangesAlert(const std::optional<std::filesystem::path>& file) {
-    const std::string name = file ? file->filename().string()
+    const std::string name = file ? shownName(*file)
                                   : SV_L10N("this document", "Fallback document name in alerts");
     return {EditSessionAlert::Kind::unsavedChanges,
             SV_L10N("Do you want to save your changes?", "Unsaved changes alert title"),
@@ -60,7 +65,7 @@ EditSessionAlert externalEditAlert(const std::filesystem::path& file) {
             fillPlaceholder(SV_L10N("Another app changed %@. Cancel keeps your changes unsaved. Choose which version "
                                     "to keep.",
                                     "External edit conflict alert message"),
-                            file.filename().string()),
+                            shownName(file)),
             {SV_L10N("Keep My Changes", "Conflict alert button"), SV_L10N("Reload from Disk", "Conflict alert button"),
              SV_L10N("Cancel", "Alert button")}};
 }

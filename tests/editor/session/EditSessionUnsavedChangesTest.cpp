@@ -144,6 +144,42 @@ const UnsavedCase kUnsavedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, EditSessionUnsavedChangesTest, ::testing::ValuesIn(kUnsavedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file name need not be UTF-8; the questions that name the file must be,
+// as the window shows them (with a replacement character where the title has
+// one).
+TEST(EditSessionUnsavedChanges, QuestionsNameAFileWhoseNameIsNotUtf8Readably) {
+    struct Case {
+        const char* name;
+        std::function<void(EditSessionHarness&)> ask;
+        std::string informativeText;
+    };
+    const std::filesystem::path file = "/docs/caf\xE9.md";
+    const Case cases[] = {
+        {"unsaved changes",
+         [](EditSessionHarness& h) { h.session->confirmUnsavedChanges(h.completion()); },
+         "Your changes to caf\uFFFD.md will be lost if you don\u2019t save them."},
+        {"changed on disk",
+         [file](EditSessionHarness& h) {
+             h.disk.files[file] = "D";
+             h.session->requestEditorCommit(false, h.completion());
+         },
+         "Another app changed caf\uFFFD.md. Cancel keeps your changes unsaved. Choose which version to keep."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditSessionHarness h;
+        h.openFile("A", file);
+        h.enterEditor();
+        h.type("B");
+        c.ask(h);
+        h.settle();
+        ASSERT_EQ(h.prompts.alerts.size(), 1u);
+        EXPECT_EQ(h.prompts.alerts[0].informativeText, c.informativeText);
+        h.prompts.answerAlert(1);
+        h.settle();
+    }
+}
+
 TEST(EditSessionUnsavedChanges, ASessionGoneBeforeTheAnswerReportsFalse) {
     EditSessionHarness h;
     h.open("A");
