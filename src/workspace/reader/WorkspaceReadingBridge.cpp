@@ -151,7 +151,13 @@ void WorkspaceReadingBridge::contentUpdateSent()
 {
     if (!isCurrent() || !page_ || !surface_) return;
     const auto position = positionToRestore(*state_.lock());
-    if (!position) return;
+    if (!position) {
+        // The page keeps its scroll across content handed in place: a note
+        // shown here for the first time with no place to restore starts at
+        // its top, not where the note before it was left.
+        if (!rendered_) surface_->placeInNewContent(ReadingPosition{}, {});
+        return;
+    }
     // The page answers after the update's own completion, whose render then
     // took the next epoch; any other change since drops the answer.
     const std::int64_t renderEpoch = contentEpoch_ + 1;

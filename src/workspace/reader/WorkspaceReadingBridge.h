@@ -48,6 +48,8 @@ public:
     /// follows. The position that render will restore is placed by the page
     /// itself before it first draws the content, and counts as restored
     /// once the page answers after that render (each settle restores again).
+    /// A document's first render with nothing to restore is placed at its
+    /// top.
     void contentUpdateSent();
     /// The page's content was replaced by a new render.
     void contentDidRender(std::function<void()> afterLayout = {});

@@ -318,18 +318,53 @@ TEST_F(WorkspaceReadingBridgeTest, AFollowedHeadingRestoresNoPosition)
     EXPECT_TRUE(surface.scrolls.empty());
 }
 
-TEST_F(WorkspaceReadingBridgeTest, ARenderThatRestoresNothingAsksThePageToPlaceNothing)
+// The page keeps its scroll when content is handed to it in place: a note
+// shown for the first time with no place of its own starts at its top, not
+// where the note before it was left; a note rendered again stays put.
+TEST_F(WorkspaceReadingBridgeTest, ARenderThatRestoresNothingPlacesOnlyAFreshNoteAtItsTop)
 {
     remember("b.md", {.offset = 300, .maximum = 1000});
-    state().selectLibraryFile(harness.file("a.md"), false);
-    bridge->bind(harness.state, "a.md");
-    bridge->contentUpdateSent();
-    EXPECT_TRUE(surface.placements.empty()) << "a.md remembers no position";
-
-    state().openLinkTarget("b.md", "part");
-    bridge->bind(harness.state, "b.md");
-    bridge->contentUpdateSent();
-    EXPECT_TRUE(surface.placements.empty()) << "a followed heading takes the place of b.md's position";
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool placedAtTop;
+    };
+    const Case cases[] = {
+        {"a note that remembers no position",
+         [this] {
+             state().selectLibraryFile(harness.file("a.md"), false);
+             bridge->bind(harness.state, "a.md");
+         },
+         true},
+        {"the same note rendered again",
+         [this] {
+             bridge->contentDidRender();
+             bridge->bind(harness.state, "a.md");
+         },
+         false},
+        {"a followed heading in place of b.md's position",
+         [this] {
+             state().openLinkTarget("b.md", "part");
+             bridge->bind(harness.state, "b.md");
+         },
+         true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        surface.placements.clear();
+        item.open();
+        bridge->contentUpdateSent();
+        if (!item.placedAtTop) {
+            EXPECT_TRUE(surface.placements.empty());
+            continue;
+        }
+        ASSERT_EQ(surface.placements.size(), 1u);
+        EXPECT_EQ(surface.placements[0].first.restoredOffset(5000), 0);
+        surface.range = 5000;
+        surface.current = 0;
+        if (surface.placements[0].second) surface.placements[0].second();
+        EXPECT_TRUE(surface.scrolls.empty()) << "the page placed itself; nothing is restored";
+    }
 }
 
 // The page places the remembered position in its new content before drawing

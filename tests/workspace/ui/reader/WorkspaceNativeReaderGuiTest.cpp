@@ -430,5 +430,62 @@ TEST_F(WorkspaceNativeReaderTest, SampleTextGetsNeitherBridge)
     EXPECT_FALSE(harness.state->readerSessionID);
 }
 
+// A note read for the first time starts at its top, whether the page takes
+// it in place or loads afresh for it, and that top is what is remembered
+// for it: never the place where the note before it was left.
+TEST_F(WorkspaceNativeReaderTest, ANoteReadForTheFirstTimeStartsAndIsRememberedAtItsTop)
+{
+    const auto longNote = [](std::string text, const std::string& line) {
+        for (int i = 0; i < 600; ++i) text += line + " " + std::to_string(i) + ".\n\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        const char* id;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"taken in place", "plain.md", longNote("# Plain\n\n", "A line of the plain note")},
+    };
+    std::ofstream(root / "tall.md") << longNote("# Tall\n\n", "A paragraph of the tall note");
+    std::vector<std::string> ids = {"a.md", "sub/b.md", "c.md", "tall.md"};
+    for (const auto& item : cases) {
+        std::ofstream(root / item.id) << item.text;
+        ids.push_back(item.id);
+    }
+    harness.deliver(test::snapshotOf(root, ids));
+    const std::string library = *harness.state->currentLibraryRootPath();
+    harness.state->selectLibraryFile(harness.file("tall.md"), false);
+    harness.state->recordReadingPosition("tall.md", library, 800, 1000);
+    open(true);
+    const auto stored = [&](const std::string& id) -> std::optional<ReadingPosition> {
+        const auto& positions = harness.state->readingMemory.get().positions;
+        const auto found = positions.find(id);
+        return found == positions.end() ? std::nullopt : std::optional(found->second);
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        show("tall.md");
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto metrics = reader->scrolling().currentScrollMetrics();
+            const double maximum = metrics.documentHeight - metrics.visibleHeight;
+            return !harness.state->pendingReadingPosition.get() && maximum > 0 && metrics.offset > 0.7 * maximum;
+        })) << "the tall note stands at its remembered place";
+
+        show(item.id);
+        // The reader takes a place once the note has rendered and settled.
+        ASSERT_TRUE(pumpUntil([&] {
+            if (harness.state->captureReadingPosition) harness.state->captureReadingPosition();
+            return stored(item.id).has_value();
+        }));
+        EXPECT_EQ(page("return window.scrollY;"), 0) << "the page shows the note's top";
+        EXPECT_EQ(reader->scrolling().currentScrollMetrics().offset, 0) << "as the reader knows it";
+        ASSERT_TRUE(savePageSnapshot(std::string("workspace-native-reader-first-read-") + item.id + ".png"));
+        show("a.md");
+        EXPECT_EQ(stored(item.id)->offset, 0);
+        EXPECT_GT(stored(item.id)->maximum, 1000);
+    }
+}
+
 }  // namespace
 }  // namespace sorvane::workspace::ui
