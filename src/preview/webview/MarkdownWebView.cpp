@@ -82,7 +82,12 @@ struct MarkdownWebView::LoadCallbacks {
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<MarkdownWebView*>(data);
         if (event == WEBKIT_LOAD_STARTED) self->lastLoadFailed_ = false;
-        if (event == WEBKIT_LOAD_COMMITTED) self->ownLoadURI_.reset();
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            self->ownLoadURI_.reset();
+            // A new page stands at its top, and reports a scroll only once
+            // it moves: the old page's last report no longer holds.
+            self->lastReportedScrollY_ = 0;
+        }
         if (event != WEBKIT_LOAD_FINISHED) return;
         // A failed or replaced load also ends with "finished"; only a load
         // that succeeded makes the page ready.

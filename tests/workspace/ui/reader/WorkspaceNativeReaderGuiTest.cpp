@@ -443,9 +443,15 @@ TEST_F(WorkspaceNativeReaderTest, ANoteReadForTheFirstTimeStartsAndIsRememberedA
         const char* name;
         const char* id;
         std::string text;
+        bool loadsAfresh;
     };
     const Case cases[] = {
-        {"taken in place", "plain.md", longNote("# Plain\n\n", "A line of the plain note")},
+        {"taken in place", "plain.md", longNote("# Plain\n\n", "A line of the plain note"), false},
+        // Formulas and a diagram need renderers the page before lacks.
+        {"on a page loaded afresh", "formulas.md",
+         longNote("# Formulas\n\nInline $x^2$ and\n\n$$\\sum_i x_i$$\n\n```mermaid\ngraph TD; A-->B;\n```\n\n",
+                  "A line of the formula note"),
+         true},
     };
     std::ofstream(root / "tall.md") << longNote("# Tall\n\n", "A paragraph of the tall note");
     std::vector<std::string> ids = {"a.md", "sub/b.md", "c.md", "tall.md"};
@@ -472,12 +478,14 @@ TEST_F(WorkspaceNativeReaderTest, ANoteReadForTheFirstTimeStartsAndIsRememberedA
             return !harness.state->pendingReadingPosition.get() && maximum > 0 && metrics.offset > 0.7 * maximum;
         })) << "the tall note stands at its remembered place";
 
+        preview::test::LoadCounter loads(reader->view().webView());
         show(item.id);
         // The reader takes a place once the note has rendered and settled.
         ASSERT_TRUE(pumpUntil([&] {
             if (harness.state->captureReadingPosition) harness.state->captureReadingPosition();
             return stored(item.id).has_value();
         }));
+        EXPECT_EQ(loads.started() > 0, item.loadsAfresh);
         EXPECT_EQ(page("return window.scrollY;"), 0) << "the page shows the note's top";
         EXPECT_EQ(reader->scrolling().currentScrollMetrics().offset, 0) << "as the reader knows it";
         ASSERT_TRUE(savePageSnapshot(std::string("workspace-native-reader-first-read-") + item.id + ".png"));
