@@ -169,6 +169,12 @@ std::shared_ptr<WorkspaceNativeReader> WorkspaceReaderPage::ensureReader(bool wi
         auto& scrolling = withWorkspace ? libraryScrolling_ : sampleScrolling_;
         scrolling = std::make_unique<WorkspaceReaderScrolling>(scroller_, slot->view(), slot->scrolling());
         slot->showPageTop = [raw = scrolling.get()] { raw->showPageTop(); };
+        // The router takes the wheel before the page sees it: a scroll by
+        // the user ends the return to the remembered place here.
+        scrolling->onUserScroll = [weak = std::weak_ptr(slot)] {
+            if (const auto reader = weak.lock(); reader && reader->reading().isCurrent())
+                reader->reading().cancelRestoration();
+        };
     }
     return slot;
 }

@@ -1046,6 +1046,47 @@ TEST_F(ContentViewsTest, TheWheelScrollsALibraryNoteAfterTheSampleTextWasShown)
         << "the note's page never moved";
 }
 
+// The wheel over a note on its way back to its remembered place leaves
+// that place behind: what is saved next is where the wheel took the note,
+// not the place it was being brought back to.
+TEST_F(ContentViewsTest, TheWheelEndsTheReturnToTheRememberedPlace)
+{
+    std::string text = "# 长文\n\n";
+    for (int i = 0; i < 800; ++i) text += "第 " + std::to_string(i) + " 段。\n\n";
+    std::ofstream(root / "notes" / "long.md") << text;
+    harness.deliver(test::snapshotOf(root, {"notes/读书.md", "notes/other.md", "notes/long.md", "media/pic.png",
+                                            "media/clip.webm"}));
+    const ReadingPosition remembered{400, 1000};
+    state().recordReadingPosition("notes/long.md", *state().currentLibraryRootPath(), remembered.offset,
+                                  remembered.maximum);
+    const auto stored = [&] { return state().readingMemory.get().positions.at("notes/long.md"); };
+    openFile("notes/long.md");
+    ASSERT_TRUE(pump([&] { return column->readerPage() && column->readerPage()->reader(); }));
+    auto* reader = column->readerPage()->reader();
+    const auto offset = [&] { return reader->scrolling().currentScrollMetrics().offset; };
+    ASSERT_TRUE(pump([&] {
+        const auto metrics = reader->scrolling().currentScrollMetrics();
+        const double maximum = metrics.documentHeight - metrics.visibleHeight;
+        return !state().pendingReadingPosition.get() && maximum > 5000 && std::abs(metrics.offset - 0.4 * maximum) < 2;
+    })) << "the note is brought back to 40 %";
+    const double restored = offset();
+    window->set_title("content-views-return");
+    drawn();
+    ASSERT_TRUE(pageDrawn(*reader));
+    ASSERT_TRUE(screenshot(*window, "content-views-return.png"));
+    const std::string wheel = "xdotool search --sync --name '^content-views-return$' mousemove --window %1 550 600 "
+                              "click --repeat 10 --delay 4 5";
+    ASSERT_EQ(std::system(wheel.c_str()), 0);
+    inputHandled();
+    ASSERT_TRUE(pump([&] { return offset() > restored + 100; })) << "the wheel moved the note on";
+    // Saved once the reader is past its first settle, as leaving it saves.
+    ASSERT_TRUE(pump([&] {
+        if (state().captureReadingPosition) state().captureReadingPosition();
+        return stored() != remembered;
+    })) << "the reader still saves the remembered place";
+    EXPECT_NEAR(stored().offset, offset(), 1);
+}
+
 TEST_F(ContentViewsTest, FurtherReadingRunsForItsNoteAndAgainOnlyWhenItsInputsChange)
 {
     std::ofstream(root / "notes" / "检索甲.md") << "---\ntags: [检索]\n---\n# 检索甲\n\n倒排索引。\n";
