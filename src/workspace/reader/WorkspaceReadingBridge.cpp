@@ -109,6 +109,7 @@ void WorkspaceReadingBridge::bind(const std::shared_ptr<WorkspaceState>& state, 
         rendered_ = false;
         lastAnnotations_.clear();
         restorationPosition_.reset();
+        unshownPosition_.reset();
         layoutTask_.cancel();
     }
     state_ = state;
@@ -133,6 +134,7 @@ void WorkspaceReadingBridge::contentDidRender(std::function<void()> afterLayout)
     restoring_ = true;
     afterLayout_ = std::move(afterLayout);
     restorationPosition_ = positionToRestore(*state);
+    unshownPosition_ = restorationPosition_;
     page_->call(kResetScript, json::object(), [](std::optional<json>) {});
     lastAnnotations_.clear();
     applyAnnotations(true);
@@ -204,6 +206,8 @@ void WorkspaceReadingBridge::settleLayout()
 void WorkspaceReadingBridge::scrollDidChange()
 {
     if (!rendered_ || restoring_ || !isCurrent()) return;
+    // The page moved: where it stands now is the reader's place.
+    unshownPosition_.reset();
     saveTask_.cancel();
     saveTask_ = concurrency::runAfter(main_.executor(), main_.clock(), kSaveDelay,
                                       concurrency::weakCallback(weak_from_this(), &WorkspaceReadingBridge::savePosition));
@@ -214,9 +218,11 @@ void WorkspaceReadingBridge::savePosition()
     if (!rendered_ || restoring_ || !isCurrent() || !surface_) return;
     double offset = 0;
     double maximum = 0;
-    if (restorationPosition_) {
-        offset = restorationPosition_->offset;
-        maximum = restorationPosition_->maximum;
+    // A place being restored, or one the user left before the page ever
+    // showed it, is still the reader's place.
+    if (const auto& kept = restorationPosition_ ? restorationPosition_ : unshownPosition_) {
+        offset = kept->offset;
+        maximum = kept->maximum;
     } else {
         maximum = std::max(0.0, surface_->maximum());
         offset = std::clamp(surface_->offset(), 0.0, maximum);
@@ -317,6 +323,7 @@ void WorkspaceReadingBridge::scrollTo(double offset)
     const double maximum = std::max(0.0, surface_->maximum());
     const double clamped = std::isfinite(offset) ? std::clamp(offset, 0.0, maximum) : 0.0;
     surface_->scrollTo(clamped);
+    unshownPosition_.reset();
 }
 
 }  // namespace sorvane::workspace

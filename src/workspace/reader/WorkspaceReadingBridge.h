@@ -96,6 +96,10 @@ private:
     bool restoring_ = false;
     std::vector<ReadingAnnotation> lastAnnotations_;
     std::optional<ReadingPosition> restorationPosition_;
+    // The position this render restores while the page has neither been
+    // scrolled to it nor moved since: a restoration cancelled before it
+    // showed still leaves this place remembered.
+    std::optional<ReadingPosition> unshownPosition_;
     std::function<void()> afterLayout_;
 };
 

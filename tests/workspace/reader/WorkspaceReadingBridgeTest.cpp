@@ -190,6 +190,46 @@ TEST_F(WorkspaceReadingBridgeTest, SwitchingSoonAfterScrollingStoresTheFinalPosi
     EXPECT_FALSE(stored("b.md")) << "the pending save of the old document does not land on the new one";
 }
 
+// A key pressed or a click made before the page was ever brought to the
+// remembered place (the user moving on at once) does not make the page's
+// first place the remembered one; a move of the page, or a place shown,
+// does.
+TEST_F(WorkspaceReadingBridgeTest, LeavingBeforeTheRememberedPlaceShowedKeepsIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> beforeLeaving;
+        ReadingPosition kept;
+    };
+    const Case cases[] = {
+        {"a key pressed at once", [this] { bridge->cancelRestoration(); }, {800, 2000}},
+        {"the wheel turned at once",
+         [this] {
+             bridge->cancelRestoration();
+             surface.current = 150;
+             bridge->scrollDidChange();
+         },
+         {150, 2000}},
+        {"a key pressed once the place showed",
+         [this] {
+             wait(WorkspaceReadingBridge::kSettleDelay);
+             bridge->cancelRestoration();
+             surface.range = 3000;  // a picture came in
+         },
+         {800, 3000}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        remember("a.md", {.offset = 800, .maximum = 2000});
+        surface.range = 2000;
+        surface.current = 0;  // a page loaded afresh stands at its top
+        show("a.md");
+        item.beforeLeaving();
+        state().selectLibraryFile(harness.file("b.md"), false);
+        EXPECT_EQ(stored("a.md"), item.kept);
+    }
+}
+
 TEST_F(WorkspaceReadingBridgeTest, LateAnswersAfterASwitchAreIgnored)
 {
     ReadingMemory memory = state().readingMemory.get();

@@ -495,5 +495,34 @@ TEST_F(WorkspaceNativeReaderTest, ANoteReadForTheFirstTimeStartsAndIsRememberedA
     }
 }
 
+
+// A key pressed in the window the moment a note has loaded, before the page
+// was brought to the note's remembered place, and the user moving on: the
+// top the page stood at is not remembered in that place's stead.
+TEST_F(WorkspaceNativeReaderTest, MovingOnBeforeTheRememberedPlaceShowedKeepsIt)
+{
+    std::string text = "# Formulas\n\nInline $x^2$.\n\n";
+    for (int i = 0; i < 600; ++i) text += "A line of the formula note " + std::to_string(i) + ".\n\n";
+    std::ofstream(root / "formulas.md") << text;
+    harness.deliver(test::snapshotOf(root, {"a.md", "sub/b.md", "c.md", "formulas.md"}));
+    const ReadingPosition remembered{400, 1000};
+    harness.state->recordReadingPosition("formulas.md", *harness.state->currentLibraryRootPath(), remembered.offset,
+                                         remembered.maximum);
+    open(true);
+    bool movedOn = false;
+    reader->view().contentDidReplace = [&, chained = reader->view().contentDidReplace] {
+        if (chained) chained();
+        if (harness.state->selectedID.get() != "formulas.md" || movedOn) return;
+        movedOn = true;
+        ASSERT_TRUE(harness.state->readerSessionID);
+        // What the window's key monitor does for a key press, then the
+        // list's move to the next note.
+        reader->reading().cancelRestoration();
+        harness.state->selectLibraryFile(harness.file("a.md"), false);
+    };
+    show("formulas.md");
+    ASSERT_TRUE(pumpUntil([&] { return movedOn; }));
+    EXPECT_EQ(harness.state->readingMemory.get().positions.at("formulas.md"), remembered);
+}
 }  // namespace
 }  // namespace sorvane::workspace::ui
