@@ -18,6 +18,14 @@ async function editorWith(window, text) {
   return { editor, calls, host, kinds: () => calls.map((c) => c[0]) };
 }
 
+// The whole text parsed and the view's widgets made from that parse. An
+// editor parses in slices of wall time, so on a busy machine a fresh text or
+// a change may stand half parsed when a test looks at the page's widgets.
+async function parsedThrough(editor) {
+  const { forceParsing } = await import("@codemirror/language");
+  forceParsing(editor.view, editor.view.state.doc.length, 5000);
+}
+
 test("an unedited text comes back unchanged", async (t) => {
   const texts = [
     ["line feeds", "# T\n\nbody\n"],
@@ -79,11 +87,13 @@ test("onDirty reports every change of the text and none of the host's", async (t
 test("clicks in the editor's own controls change the text and report it", async () => {
   await withPage(async (window) => {
     const { editor, calls, host } = await editorWith(window, "- [ ] task\n\n```js\nlet a = 1\n```\n");
+    await parsedThrough(editor);
     const box = host.querySelector(".cm-md-task-marker input");
     assert.ok(box, "a task box is shown");
     box.dispatchEvent(new window.MouseEvent("click", { bubbles: true, cancelable: true }));
     assert.equal(editor.getMarkdown(), "- [x] task\n\n```js\nlet a = 1\n```\n");
     assert.equal(calls.filter((c) => c[0] === "dirty").length, 1);
+    await parsedThrough(editor);
 
     const language = host.querySelector(".cm-md-code-language-input");
     assert.equal(language.value, "js");
@@ -91,6 +101,7 @@ test("clicks in the editor's own controls change the text and report it", async 
     language.dispatchEvent(new window.Event("input", { bubbles: true }));
     assert.equal(editor.getMarkdown(), "- [x] task\n\n```ts\nlet a = 1\n```\n");
     assert.equal(calls.filter((c) => c[0] === "dirty").length, 2);
+    await parsedThrough(editor);
 
     host.querySelector(".cm-md-code-action").dispatchEvent(new window.MouseEvent("click", { bubbles: true }));
     assert.deepEqual(calls.at(-1), ["copyCode", "let a = 1"]);
@@ -140,6 +151,7 @@ test("a table away from the caret is a grid that leads back into its source", as
   await withPage(async (window) => {
     const text = "Intro\n\n| Day | Place |\n| --- | :---: |\n| 1 | Lyon |\n";
     const { editor, host } = await editorWith(window, text);
+    await parsedThrough(editor);
     const requests = [];
     window.__mdRequestTableContextMenu = (details) => requests.push(details);
     const cells = [...host.querySelectorAll(".cm-md-table-grid td, .cm-md-table-grid th")].map((c) => c.textContent);
@@ -163,6 +175,7 @@ test("cell texts and image sources stay text", async () => {
   await withPage(async (window) => {
     const text = "caret here\n\n| <img src=x onerror=alert(1)> |\n| --- |\n| <b>bold</b> |\n\n![a](<x\" onerror=\"alert(1)>)\n\nend";
     const { editor, host } = await editorWith(window, text);
+    await parsedThrough(editor);
     assert.equal(host.querySelector(".cm-md-table-grid img"), null);
     assert.equal(host.querySelector(".cm-md-table-grid b"), null);
     assert.equal(host.querySelector(".cm-md-table-grid th").textContent, "<img src=x onerror=alert(1)>");
