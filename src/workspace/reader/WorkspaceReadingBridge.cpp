@@ -17,7 +17,13 @@ using nlohmann::json;
 constexpr const char* kResetScript = "window.__quarloReading?.reset();";
 constexpr const char* kApplyScript = "return window.__quarloReading?.apply(JSON.parse(items));";
 constexpr const char* kSelectionScript = "return window.__quarloReading?.selection();";
-constexpr const char* kOffsetScript = "return window.__quarloReading?.offset(JSON.parse(anchor));";
+// The page appends the rest of a long note a while after its first screens
+// and marks itself meanwhile: a passage there cannot be measured yet, and the
+// reveal waits for the settle that follows the rest.
+constexpr const char* kOffsetScript =
+    "if (document.documentElement.hasAttribute('data-md-rest-waits')) return 'waiting';"
+    " return window.__quarloReading?.offset(JSON.parse(anchor));";
+constexpr const char* kWaitingAnswer = "waiting";
 
 constexpr const char* kSelectionNotice = "请先在 Markdown 正文选中文字（最多 4,000 个字符），再添加高亮或批注。";
 constexpr const char* kRevealNotice = "原文已变化，无法唯一定位这条摘录。笔记仍已保留。";
@@ -303,10 +309,16 @@ void WorkspaceReadingBridge::revealAnnotation(const ReadingAnnotation& annotatio
     const json anchor = annotationsJSON({annotation}).at(0).at("anchor");
     cancelRestoration();
     page_->call(kOffsetScript, json{{"anchor", jsonText(anchor)}},
-                [weak = weak_from_this(), fileID = annotation.fileID, epoch = contentEpoch_](std::optional<json> answer) {
+                [weak = weak_from_this(), annotation, epoch = contentEpoch_](std::optional<json> answer) {
                     const auto self = weak.lock();
-                    if (!self || !self->isCurrent() || fileID != self->documentID_ || self->contentEpoch_ != epoch)
+                    if (!self || !self->isCurrent() || annotation.fileID != self->documentID_ ||
+                        self->contentEpoch_ != epoch)
                         return;
+                    if (answer && *answer == kWaitingAnswer) {
+                        auto& pending = self->state_.lock()->pendingAnnotation;
+                        if (!pending) pending = annotation;
+                        return;
+                    }
                     if (!answer || !answer->is_number() || !self->surface_) {
                         self->state_.lock()->notice.set(kRevealNotice);
                         return;

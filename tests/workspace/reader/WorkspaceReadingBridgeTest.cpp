@@ -346,6 +346,45 @@ TEST_F(WorkspaceReadingBridgeTest, ARevealScrollsThePassageBelowTheTopOrSaysItIs
     }
 }
 
+// A long note shows its first screens before the page appends the rest: a
+// passage in the rest is revealed at the settle after it came, not reported
+// as lost.
+TEST_F(WorkspaceReadingBridgeTest, ARevealWaitsForTheRestOfALongNote)
+{
+    surface.range = 5000;
+    const auto annotation = ReadingAnnotation::make("a.md", {.quote = "ab", .start = 0, .end = 2}, "", 0);
+    state().openAnnotation(annotation);
+    bridge->bind(harness.state, "a.md");
+    bridge->contentDidRender();
+    wait(WorkspaceReadingBridge::kSettleDelay);
+    ASSERT_EQ(page.named("offset(").size(), 1u);
+    page.named("offset(").back()->done(json("waiting"));
+    EXPECT_EQ(state().notice.get(), std::nullopt);
+    EXPECT_TRUE(surface.scrolls.empty());
+    ASSERT_TRUE(state().pendingAnnotation);
+    EXPECT_EQ(state().pendingAnnotation->id, annotation.id);
+
+    // The rest grows the page; its settle measures again.
+    bridge->scheduleLayoutSettle();
+    wait(WorkspaceReadingBridge::kSettleDelay);
+    ASSERT_EQ(page.named("offset(").size(), 2u);
+    EXPECT_FALSE(state().pendingAnnotation);
+    page.named("offset(").back()->done(json(3000));
+    EXPECT_EQ(surface.scrolls, (std::vector<double>{2920}));
+    EXPECT_EQ(state().notice.get(), std::nullopt);
+
+    // A reveal asked for while the rest waits is kept for that settle too.
+    state().revealReadingAnnotation(annotation);
+    page.named("offset(").back()->done(json("waiting"));
+    EXPECT_TRUE(state().pendingAnnotation);
+    // Another document by then: the answer keeps nothing for it.
+    state().pendingAnnotation.reset();
+    state().revealReadingAnnotation(annotation);
+    show("b.md");
+    page.named("offset(").back()->done(json("waiting"));
+    EXPECT_FALSE(state().pendingAnnotation);
+}
+
 TEST_F(WorkspaceReadingBridgeTest, AFollowedHeadingRestoresNoPosition)
 {
     remember("b.md", {.offset = 300, .maximum = 1000});

@@ -1591,7 +1591,7 @@
   Velmora.update = function (articleHTML, opts) {
     opts = opts || {};
     var restWaits = !!restOfTemplate;
-    restOfTemplate = null;
+    setRestOfTemplate(null);
     if (typeof articleHTML !== 'string') articleHTML = '';
     if (typeof opts.source === 'string') Velmora.source = opts.source;
     if (typeof opts.baseHref === 'string' && opts.baseHref !== '') {
@@ -1660,7 +1660,7 @@
     shownHTML = !shownBlocks ? '' : rest ? rest.headHTML : articleHTML;
     pushHeight();
     if (rest) {
-      restOfTemplate = rest;
+      setRestOfTemplate(rest);
       afterNextPaint(function () {
         if (restOfTemplate === rest) appendRestOfTemplate(rest);
       });
@@ -1684,6 +1684,14 @@
   // one a single step makes. An update in between replaces both.
   var FIRST_SCREENS_MARKUP = 64 * 1024;
   var restOfTemplate = null;
+
+  // The page is marked while the rest of its article waits, so that scripts
+  // of other worlds, which share the document but not these variables, can
+  // tell the first screens from the whole article.
+  function setRestOfTemplate(rest) {
+    restOfTemplate = rest;
+    document.documentElement.toggleAttribute('data-md-rest-waits', rest !== null);
+  }
 
   // The markup of the template's nodes from `from` on, as the template's
   // own writing gives it, up to the first node that reaches `limit`.
@@ -1726,14 +1734,14 @@
     Velmora.update(first.html);
     shownFromTemplate = true;
     var rest = { template: template, head: head, headHTML: first.html, next: first.next };
-    restOfTemplate = rest;
+    setRestOfTemplate(rest);
     afterFirstFrames(function () {
       if (restOfTemplate === rest) appendRestOfTemplate(rest);
     });
   }
 
   function appendRestOfTemplate(rest) {
-    restOfTemplate = null;
+    setRestOfTemplate(null);
     var article = findArticle();
     if (!article) return;
     // An update while the rest waited gives the rest of its own article.

@@ -409,6 +409,39 @@ TEST_F(WorkspaceNativeReaderTest, TheOpenedNoteRendersWhileBackgroundWorkHoldsEv
     ASSERT_TRUE(busy.releaseAndWaitForIdle());
 }
 
+// A long note shows its first screens before the rest: a passage near its
+// end, opened from the reading notebook, is scrolled to once the rest is
+// there, not reported as changed.
+TEST_F(WorkspaceNativeReaderTest, AnAnnotationNearTheEndOfALongNoteIsRevealed)
+{
+    std::string text = "# Long\n\n";
+    for (int i = 0; i < 3000; ++i) text += "Paragraph " + std::to_string(i) + " of the long note.\n\n";
+    std::ofstream(root / "long.md") << text;
+    harness.deliver(test::snapshotOf(root, {"a.md", "sub/b.md", "c.md", "long.md"}));
+    TextAnchor anchor{.quote = "Paragraph 2970 of", .prefix = "", .suffix = " the long", .start = 0, .end = 17};
+    const auto annotation = ReadingAnnotation::make("long.md", anchor, "", 1);
+    ReadingMemory memory = harness.state->readingMemory.get();
+    memory.annotations.push_back(annotation);
+    harness.state->readingMemory.set(memory);
+    open(true);
+    harness.state->openAnnotation(annotation);
+    ASSERT_TRUE(pumpUntil([&] { return !harness.state->isLoadingDocument.get(); }));
+    update();
+    ASSERT_TRUE(pumpUntil([&] {
+        return !harness.state->pendingAnnotation &&
+               (harness.state->notice.get() || reader->scrolling().currentScrollMetrics().offset > 0);
+    }));
+    EXPECT_EQ(harness.state->notice.get(), std::nullopt);
+    // The passage lies just below the top of the view.
+    const auto metrics = reader->scrolling().currentScrollMetrics();
+    const json top = page("const p = [...document.querySelectorAll('article p')].find(e => e.textContent.startsWith('Paragraph 2970 '));"
+                          " return p ? p.getBoundingClientRect().top + window.scrollY : null;");
+    ASSERT_TRUE(top.is_number());
+    EXPECT_NEAR(top.get<double>() * reader->view().pageZoom() - metrics.offset, WorkspaceReadingBridge::kRevealInset, 4);
+    EXPECT_TRUE(harness.state->unresolvedAnnotations.get().empty());
+    ASSERT_TRUE(savePageSnapshot("workspace-reader-revealed-annotation.png"));
+}
+
 TEST_F(WorkspaceNativeReaderTest, SampleTextGetsNeitherBridge)
 {
     open(false);
