@@ -15,7 +15,11 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kResetScript = "window.__quarloReading?.reset();";
-constexpr const char* kApplyScript = "return window.__quarloReading?.apply(JSON.parse(items));";
+// Highlights what the page shows now; which passages are missing is only
+// told once the page holds the whole note (see kOffsetScript).
+constexpr const char* kApplyScript =
+    "const missing = window.__quarloReading?.apply(JSON.parse(items));"
+    " return document.documentElement.hasAttribute('data-md-rest-waits') ? null : missing;";
 constexpr const char* kSelectionScript = "return window.__quarloReading?.selection();";
 // The page appends the rest of a long note a while after its first screens
 // and marks itself meanwhile: a passage there cannot be measured yet, and the

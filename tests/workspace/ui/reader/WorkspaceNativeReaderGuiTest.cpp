@@ -411,7 +411,7 @@ TEST_F(WorkspaceNativeReaderTest, TheOpenedNoteRendersWhileBackgroundWorkHoldsEv
 
 // A long note shows its first screens before the rest: a passage near its
 // end, opened from the reading notebook, is scrolled to once the rest is
-// there, not reported as changed.
+// there, and neither the reveal nor the highlights call it changed.
 TEST_F(WorkspaceNativeReaderTest, AnAnnotationNearTheEndOfALongNoteIsRevealed)
 {
     std::string text = "# Long\n\n";
@@ -424,6 +424,9 @@ TEST_F(WorkspaceNativeReaderTest, AnAnnotationNearTheEndOfALongNoteIsRevealed)
     memory.annotations.push_back(annotation);
     harness.state->readingMemory.set(memory);
     open(true);
+    bool reportedMissing = false;
+    auto watch = harness.state->unresolvedAnnotations.changed().connect(
+        [&] { reportedMissing = reportedMissing || harness.state->unresolvedAnnotations.get().contains(annotation.id); });
     harness.state->openAnnotation(annotation);
     ASSERT_TRUE(pumpUntil([&] { return !harness.state->isLoadingDocument.get(); }));
     update();
@@ -438,7 +441,8 @@ TEST_F(WorkspaceNativeReaderTest, AnAnnotationNearTheEndOfALongNoteIsRevealed)
                           " return p ? p.getBoundingClientRect().top + window.scrollY : null;");
     ASSERT_TRUE(top.is_number());
     EXPECT_NEAR(top.get<double>() * reader->view().pageZoom() - metrics.offset, WorkspaceReadingBridge::kRevealInset, 4);
-    EXPECT_TRUE(harness.state->unresolvedAnnotations.get().empty());
+    EXPECT_FALSE(reportedMissing) << "the passage was never marked as changed";
+    watch.disconnect();
     ASSERT_TRUE(savePageSnapshot("workspace-reader-revealed-annotation.png"));
 }
 
