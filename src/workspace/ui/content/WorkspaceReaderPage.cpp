@@ -211,6 +211,17 @@ void WorkspaceReaderPage::repaint()
 void WorkspaceReaderPage::repaintPanels()
 {
     const auto model = readerPageModel(*state_);
+    // The notes section stays in place while what it shows is unchanged: the
+    // memory changes at every scroll position saved, and a note with many
+    // annotations would otherwise build all its rows again each time.
+    std::optional<DocumentAnnotationsView> notes;
+    if (model.showsPanels && model.showsAnnotations) notes = documentAnnotationsView(*state_, model.document->id);
+    if (notes && annotationsSection_ && shownAnnotations_ == notes) {
+        appendReferences(model.document->id);
+        return;
+    }
+    annotationsSection_ = nullptr;
+    shownAnnotations_.reset();
     // The references panel stays in place (a removed one would close its
     // open preview); everything else is made again.
     for (auto* child = panels_.get_first_child(); child;) {
@@ -224,12 +235,19 @@ void WorkspaceReaderPage::repaintPanels()
     top->set_margin_top(28);
     panels_.append(*top);
     const auto& documentID = model.document->id;
-    if (!model.showsAnnotations) {
+    if (!notes) {
         appendReferences(documentID);
         return;
     }
-    const auto notes = documentAnnotations(*state_, documentID);
-    auto* section = Gtk::make_managed<Gtk::Expander>(annotationsSectionTitle(notes.size()));
+    annotationsSection_ = annotationsSection(*notes);
+    shownAnnotations_ = std::move(notes);
+    panels_.append(*annotationsSection_);
+    appendReferences(documentID);
+}
+
+Gtk::Widget* WorkspaceReaderPage::annotationsSection(const DocumentAnnotationsView& notes)
+{
+    auto* section = Gtk::make_managed<Gtk::Expander>(annotationsSectionTitle(notes.rows.size()));
     section->add_css_class("workspace-size-13");
     section->set_margin_top(24);
     section->set_margin_bottom(24);
@@ -239,12 +257,12 @@ void WorkspaceReaderPage::repaintPanels()
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
     list->set_margin_top(12);
     list->set_margin_bottom(12);
-    if (notes.empty()) {
+    if (notes.rows.empty()) {
         auto* hint = makePlainLabel(kAnnotationsHint, {"workspace-secondary"});
         hint->set_wrap(true);
         list->append(*hint);
     }
-    for (const auto& note : notes) {
+    for (const auto& [note, status, sourceMissing] : notes.rows) {
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
         auto* quote = makePlainLabel(note.anchor.quote);
         quote->set_wrap(true);
@@ -256,12 +274,12 @@ void WorkspaceReaderPage::repaintPanels()
             text->set_selectable(true);
             row->append(*text);
         }
-        if (auto status = annotationStatusText(*state_, note)) row->append(*warningLabel(*status, "workspace-size-12"));
+        if (status) row->append(*warningLabel(*status, "workspace-size-12"));
         auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 16);
         auto* view = Gtk::make_managed<WorkspaceLink>("查看原文", std::nullopt, [this, note] {
             if (state_->revealReadingAnnotation) state_->revealReadingAnnotation(note);
         });
-        view->set_sensitive(!annotationSourceMissing(*state_, note));
+        view->set_sensitive(!sourceMissing);
         actions->append(*view);
         actions->append(*Gtk::make_managed<WorkspaceLink>("编辑批注", std::nullopt,
                                                           [this, note] { state_->annotationDraft.set(note); }));
@@ -271,12 +289,11 @@ void WorkspaceReaderPage::repaintPanels()
         row->append(*divider());
         list->append(*row);
     }
-    if (state_->recentlyRemovedAnnotation.get())
+    if (notes.offersUndo)
         list->append(*Gtk::make_managed<WorkspaceLink>("撤销删除笔记", std::nullopt,
                                                        [this] { state_->undoRemoveAnnotation(); }));
     section->set_child(*list);
-    panels_.append(*section);
-    appendReferences(documentID);
+    return section;
 }
 
 void WorkspaceReaderPage::appendReferences(const std::string& documentID)

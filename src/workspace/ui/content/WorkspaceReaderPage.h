@@ -3,6 +3,7 @@
 #include "preview/webview/MarkdownWebView.h"
 #include "workspace/state/WorkspaceState.h"
 #include "workspace/ui/content/IdleRepaint.h"
+#include "workspace/ui/content/core/AnnotationTexts.h"
 #include "workspace/ui/reader/WorkspaceNativeReader.h"
 #include "workspace/ui/reader/WorkspaceReaderScrolling.h"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sorvane::workspace::ui {
 
@@ -57,6 +59,7 @@ private:
     void repaintFooter();
     void repaintPanels();
     void appendReferences(const std::string& documentID);
+    Gtk::Widget* annotationsSection(const DocumentAnnotationsView& notes);
     void repaintRecommendations();
     std::shared_ptr<WorkspaceNativeReader> ensureReader(bool withWorkspace);
     /// The reader is as tall as the column's viewport; it scrolls its page.
@@ -89,6 +92,9 @@ private:
     std::unique_ptr<WorkspaceReaderScrolling> libraryScrolling_;
     bool showingLibraryReader_ = false;
     std::unique_ptr<WorkspaceRelatedView> related_;
+    // The notes section in `panels_` and what it shows.
+    Gtk::Widget* annotationsSection_ = nullptr;
+    std::optional<DocumentAnnotationsView> shownAnnotations_;
     sigc::connection fitIdle_;
 };
 

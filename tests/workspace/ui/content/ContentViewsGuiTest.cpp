@@ -642,6 +642,75 @@ TEST_F(ContentViewsTest, ReturnOnTheAnnotationSheetsCancelKeepsTheSavedNote)
     EXPECT_EQ(state().readingMemory.get().annotations.front().note, "第一次的批注");
 }
 
+// The notes section of the reader page, when it shows.
+GtkWidget* notesSection(GtkWidget* root)
+{
+    if (GTK_IS_EXPANDER(root)) {
+        const char* label = gtk_expander_get_label(GTK_EXPANDER(root));
+        if (label && std::string_view(label).starts_with("阅读笔记")) return root;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = notesSection(child)) return found;
+    return nullptr;
+}
+
+// The memory changes at every scroll position the reader saves; the notes
+// section is built again only when what it shows changed, so a note with
+// many annotations does not stall the window after each scroll.
+TEST_F(ContentViewsTest, TheNotesSectionIsBuiltAgainOnlyWhenItsNotesChange)
+{
+    const std::string id = "notes/读书.md";
+    ReadingMemory memory = state().readingMemory.get();
+    memory.annotations.push_back(ReadingAnnotation::make(id, {.quote = "全文搜索", .start = 0, .end = 4}, "第一条", 1));
+    state().readingMemory.set(memory);
+    openFile(id);
+    ASSERT_TRUE(pump([&] { return state().openDocument.get() && !state().isLoadingDocument.get(); }));
+    auto* page = column->readerPage();
+    ASSERT_NE(page, nullptr);
+    const std::string root = *state().currentLibraryRootPath();
+    double offset = 10;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool rebuilt;
+        const char* shows;  // a text the section then shows
+    };
+    const Case cases[] = {
+        {"a scroll position saved", [&] { state().recordReadingPosition(id, root, offset += 10, 500); }, false, "第一条"},
+        {"another one", [&] { state().recordReadingPosition(id, root, offset += 10, 500); }, false, "第一条"},
+        {"a note added",
+         [&] {
+             ReadingMemory more = state().readingMemory.get();
+             more.annotations.push_back(ReadingAnnotation::make(id, {.quote = "引擎", .start = 6, .end = 8}, "第二条", 2));
+             state().readingMemory.set(more);
+         },
+         true, "第二条"},
+        {"a note no longer found",
+         [&] { state().unresolvedAnnotations.set({state().readingMemory.get().annotations.back().id}); }, true,
+         "原文已变化，定位待核对。"},
+        {"a note removed", [&] { state().removeAnnotation(state().readingMemory.get().annotations.front()); }, true,
+         "撤销删除笔记"},
+        {"a position after that", [&] { state().recordReadingPosition(id, root, offset += 10, 500); }, false,
+         "撤销删除笔记"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->flush();
+        GtkWidget* before = notesSection(GTK_WIDGET(page->gobj()));
+        ASSERT_NE(before, nullptr);
+        g_object_set_data(G_OBJECT(before), "seen", GINT_TO_POINTER(1));
+        c.change();
+        page->flush();
+        GtkWidget* after = notesSection(GTK_WIDGET(page->gobj()));
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(g_object_get_data(G_OBJECT(after), "seen") == nullptr, c.rebuilt);
+        gtk_expander_set_expanded(GTK_EXPANDER(after), TRUE);
+        EXPECT_TRUE(contains(labelTexts(*Glib::wrap(after)), c.shows));
+    }
+    const std::string title = gtk_expander_get_label(GTK_EXPANDER(notesSection(GTK_WIDGET(page->gobj()))));
+    EXPECT_EQ(title, "阅读笔记（1）");
+}
+
 TEST_F(ContentViewsTest, AVideoHitOpensAtItsSecondOnceAndARepaintDoesNotSeekAgain)
 {
     state().route.set(WorkspaceRoute::search);

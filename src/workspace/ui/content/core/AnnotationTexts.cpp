@@ -33,6 +33,18 @@ std::vector<ReadingAnnotation> documentAnnotations(const WorkspaceState& state, 
     return notes;
 }
 
+DocumentAnnotationsView documentAnnotationsView(const WorkspaceState& state, const std::string& documentID)
+{
+    DocumentAnnotationsView view;
+    for (auto& note : documentAnnotations(state, documentID)) {
+        auto status = annotationStatusText(state, note);
+        const bool missing = annotationSourceMissing(state, note);
+        view.rows.push_back({std::move(note), std::move(status), missing});
+    }
+    view.offersUndo = state.recentlyRemovedAnnotation.get().has_value();
+    return view;
+}
+
 std::string annotationsSectionTitle(std::size_t count)
 {
     return "阅读笔记（" + std::to_string(count) + "）";

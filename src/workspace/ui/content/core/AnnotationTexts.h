@@ -22,6 +22,21 @@ bool annotationSourceMissing(const WorkspaceState& state, const ReadingAnnotatio
 std::optional<std::string> annotationStatusText(const WorkspaceState& state, const ReadingAnnotation& annotation);
 /// The notes of one document, in stored order.
 std::vector<ReadingAnnotation> documentAnnotations(const WorkspaceState& state, const std::string& documentID);
+/// What the notes section of one document shows: its notes in stored order,
+/// each with its status label and whether its source is missing, and whether
+/// the last removal can be undone. Equal values show the same section.
+struct DocumentAnnotationsView {
+    struct Row {
+        ReadingAnnotation note;
+        std::optional<std::string> status;
+        bool sourceMissing = false;
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> rows;
+    bool offersUndo = false;
+    bool operator==(const DocumentAnnotationsView&) const = default;
+};
+DocumentAnnotationsView documentAnnotationsView(const WorkspaceState& state, const std::string& documentID);
 /// "阅读笔记（N）".
 std::string annotationsSectionTitle(std::size_t count);
 inline constexpr const char* kAnnotationsHint = "选中正文中的文字，点击底部「高亮与批注」留下摘录和想法。";
