@@ -15,6 +15,9 @@
 #include <gtkmm/dropdown.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/noselection.h>
+#include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
@@ -60,6 +63,93 @@ std::string kindSymbol(LibraryFileKind kind)
     default: return "doc.text";
     }
 }
+
+// One file row of the list, made once per row the list shows and filled
+// again for each file that row comes to show.
+class CollectionFileRow : public Gtk::Box {
+public:
+    explicit CollectionFileRow(std::shared_ptr<WorkspaceState> state)
+        : Gtk::Box(Gtk::Orientation::HORIZONTAL, 14), state_(std::move(state))
+    {
+        set_margin_top(17);
+        set_margin_bottom(17);
+        icon_.set_size_request(20, -1);
+        icon_.set_valign(Gtk::Align::START);
+        icon_.add_css_class("workspace-secondary");
+        append(icon_);
+        auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
+        text->set_hexpand(true);
+        nameLabel_ = makePlainLabel("", {"workspace-semibold", "workspace-accent"});
+        name_.set_child(*nameLabel_);
+        name_.set_has_frame(false);
+        name_.add_css_class("workspace-link");
+        name_.signal_clicked().connect([this] { state_->openLinkTarget(fileID_, std::nullopt); });
+        text->append(name_);
+        summary_ = makePlainLabel("", {"workspace-size-13", "workspace-secondary"});
+        summary_->set_wrap(true);
+        summary_->set_lines(2);
+        summary_->set_ellipsize(Pango::EllipsizeMode::END);
+        text->append(*summary_);
+        path_ = makePlainLabel("", {"workspace-size-11", "workspace-secondary"});
+        path_->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+        text->append(*path_);
+        tags_ = makePlainLabel("", {"workspace-size-11", "workspace-secondary"});
+        tags_->set_ellipsize(Pango::EllipsizeMode::END);
+        text->append(*tags_);
+        append(*text);
+        std::vector<Glib::ustring> statuses;
+        for (const auto& choice : readingStatusTitles()) statuses.push_back(choice.second);
+        picker_.set_model(Gtk::StringList::create(statuses));
+        picker_.set_size_request(90, -1);
+        picker_.set_valign(Gtk::Align::START);
+        picker_.property_selected().signal_changed().connect([this] {
+            const auto index = picker_.get_selected();
+            if (!filling_ && index < readingStatusTitles().size())
+                state_->setReadingStatus(readingStatusTitles()[index].first, fileID_);
+        });
+        append(picker_);
+        date_ = makePlainLabel("", {"workspace-size-11", "workspace-secondary"});
+        date_->set_size_request(100, -1);
+        date_->set_xalign(1);
+        date_->set_valign(Gtk::Align::START);
+        append(*date_);
+    }
+
+    void show(const LibraryFile& file)
+    {
+        const auto texts = collectionRowModel(*state_, file);
+        filling_ = true;
+        fileID_ = file.id;
+        icon_.set_from_icon_name(workspaceIconName(kindSymbol(file.kind)));
+        setPlainText(*nameLabel_, texts.name);
+        summary_->set_visible(texts.summary.has_value());
+        setPlainText(*summary_, texts.summary.value_or(""));
+        setPlainText(*path_, texts.path);
+        path_->set_tooltip_text(texts.path);
+        tags_->set_visible(texts.tags.has_value());
+        setPlainText(*tags_, texts.tags.value_or(""));
+        guint selected = 0;
+        for (std::size_t i = 0; i < readingStatusTitles().size(); ++i)
+            if (readingStatusTitles()[i].first == texts.status) selected = static_cast<guint>(i);
+        picker_.set_selected(selected);
+        setAccessibleLabel(picker_, texts.name + "的阅读状态");
+        setPlainText(*date_, rowDate(file.modified));
+        filling_ = false;
+    }
+
+private:
+    std::shared_ptr<WorkspaceState> state_;
+    std::string fileID_;
+    bool filling_ = false;
+    Gtk::Image icon_;
+    Gtk::Button name_;
+    Gtk::Label* nameLabel_ = nullptr;
+    Gtk::Label* summary_ = nullptr;
+    Gtk::Label* path_ = nullptr;
+    Gtk::Label* tags_ = nullptr;
+    Gtk::DropDown picker_;
+    Gtk::Label* date_ = nullptr;
+};
 
 }  // namespace
 
@@ -187,6 +277,26 @@ WorkspaceCollectionsPage::WorkspaceCollectionsPage(std::shared_ptr<WorkspaceStat
     add_css_class("workspace-page");
     set_hexpand(true);
     set_vexpand(true);
+    // The list makes widgets only for the rows on screen, so a collection of
+    // thousands of files costs its match, not a row per file at each change.
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        item->set_activatable(false);
+        item->set_child(*Gtk::make_managed<CollectionFileRow>(state_));
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        const auto position = item->get_position();
+        if (position < shownFiles_.size()) static_cast<CollectionFileRow*>(item->get_child())->show(shownFiles_[position]);
+    });
+    fileIDs_ = Gtk::StringList::create({});
+    filesList_.set_model(Gtk::NoSelection::create(fileIDs_));
+    filesList_.set_factory(factory);
+    filesList_.set_show_separators(true);
+    filesList_.set_margin_start(32);
+    filesList_.set_margin_end(32);
+    filesScroll_.set_vexpand(true);
+    filesScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    filesScroll_.set_child(filesList_);
     for (auto* signal : {&state_->organization.changed(), &state_->selectedCollectionID.changed(),
                          &state_->discovery.changed(), &state_->discoveryLoading.changed(),
                          &state_->summaryTexts.changed(), &state_->libraryTree.changed()})
@@ -281,80 +391,21 @@ void WorkspaceCollectionsPage::repaint()
         loading->append(*makePlainLabel("正在更新集合…"));
         append(*loading);
     }
-    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_vexpand(true);
-    scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    rows->set_margin_start(32);
-    rows->set_margin_end(32);
+    shownFiles_ = model.files;
+    std::vector<Glib::ustring> ids;
+    ids.reserve(shownFiles_.size());
+    for (const auto& file : shownFiles_) ids.emplace_back(file.id);
+    fileIDs_->splice(0, fileIDs_->get_n_items(), ids);
     if (model.showsEmptyState) {
         auto* empty = Gtk::make_managed<EmptyStateView>("line.3.horizontal.decrease.circle", "暂无符合条件的资料",
                                                         "可以调整筛选条件，或在阅读页更改阅读状态。");
         empty->set_margin_top(60);
-        rows->append(*empty);
+        empty->set_vexpand(true);
+        empty->set_valign(Gtk::Align::START);
+        append(*empty);
+    } else {
+        append(filesScroll_);
     }
-    for (const auto& file : model.files) {
-        const auto texts = collectionRowModel(*state_, file);
-        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
-        row->set_margin_top(17);
-        row->set_margin_bottom(17);
-        auto* icon = Gtk::make_managed<Gtk::Image>();
-        icon->set_from_icon_name(workspaceIconName(kindSymbol(file.kind)));
-        icon->set_size_request(20, -1);
-        icon->set_valign(Gtk::Align::START);
-        icon->add_css_class("workspace-secondary");
-        row->append(*icon);
-        auto* text = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-        text->set_hexpand(true);
-        auto* name = Gtk::make_managed<Gtk::Button>();
-        name->set_child(*makePlainLabel(texts.name, {"workspace-semibold", "workspace-accent"}));
-        name->set_has_frame(false);
-        name->add_css_class("workspace-link");
-        name->signal_clicked().connect([this, id = file.id] { state_->openLinkTarget(id, std::nullopt); });
-        text->append(*name);
-        if (texts.summary) {
-            auto* summary = makePlainLabel(*texts.summary, {"workspace-size-13", "workspace-secondary"});
-            summary->set_wrap(true);
-            summary->set_lines(2);
-            summary->set_ellipsize(Pango::EllipsizeMode::END);
-            text->append(*summary);
-        }
-        auto* path = makePlainLabel(texts.path, {"workspace-size-11", "workspace-secondary"});
-        path->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-        path->set_tooltip_text(texts.path);
-        text->append(*path);
-        if (texts.tags) {
-            auto* tags = makePlainLabel(*texts.tags, {"workspace-size-11", "workspace-secondary"});
-            tags->set_ellipsize(Pango::EllipsizeMode::END);
-            text->append(*tags);
-        }
-        row->append(*text);
-        std::vector<Glib::ustring> statuses;
-        guint selected = 0;
-        for (std::size_t i = 0; i < readingStatusTitles().size(); ++i) {
-            statuses.push_back(readingStatusTitles()[i].second);
-            if (readingStatusTitles()[i].first == texts.status) selected = static_cast<guint>(i);
-        }
-        auto* picker = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create(statuses));
-        picker->set_selected(selected);
-        picker->set_size_request(90, -1);
-        picker->set_valign(Gtk::Align::START);
-        setAccessibleLabel(*picker, texts.name + "的阅读状态");
-        picker->property_selected().signal_changed().connect([this, picker, id = file.id] {
-            const auto index = picker->get_selected();
-            if (index < readingStatusTitles().size()) state_->setReadingStatus(readingStatusTitles()[index].first, id);
-        });
-        row->append(*picker);
-        auto* date = makePlainLabel(rowDate(file.modified), {"workspace-size-11", "workspace-secondary"});
-        date->set_size_request(100, -1);
-        date->set_xalign(1);
-        date->set_valign(Gtk::Align::START);
-        row->append(*date);
-        rows->append(*row);
-        rows->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
-    }
-    scroll->set_child(*rows);
-    append(*scroll);
     append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
     auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     footer->set_margin_start(32);

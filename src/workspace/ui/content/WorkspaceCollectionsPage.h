@@ -7,7 +7,9 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stringlist.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -70,6 +72,11 @@ private:
 
     std::shared_ptr<WorkspaceState> state_;
     std::function<Gtk::Window*()> sheetParent_;
+    // The matching files and the list that shows them; kept across repaints.
+    std::vector<LibraryFile> shownFiles_;
+    Glib::RefPtr<Gtk::StringList> fileIDs_;
+    Gtk::ListView filesList_;
+    Gtk::ScrolledWindow filesScroll_;
     IdleRepaint repaint_{[this] { repaint(); }};
     std::unique_ptr<WorkspaceCollectionEditor> editor_;
 };

@@ -1,4 +1,5 @@
 #include "workspace/ui/content/WorkspaceCollectionsPage.h"
+#include "workspace/ui/content/core/ReaderPageModel.h"
 #include "workspace/ui/content/WorkspaceDetailColumn.h"
 #include "workspace/ui/content/WorkspaceLinkPreview.h"
 #include "workspace/ui/content/WorkspaceMediaPreview.h"
@@ -609,6 +610,64 @@ TEST_F(ContentViewsTest, InTheCollectionSheetKeysActOnTheFocusedControlAndEscape
         state().saveCollection(kept);
         ASSERT_EQ(state().selectedCollection()->id, id);
     }
+}
+
+// The widgets of one kind under `root`, visible or not.
+int countOf(GtkWidget* root, GType type)
+{
+    int count = G_TYPE_CHECK_INSTANCE_TYPE(root, type) ? 1 : 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        count += countOf(child, type);
+    return count;
+}
+
+// A collection of many files makes rows only for those on screen, so each
+// change of the library (a summary, a status) does not build them all again.
+TEST_F(ContentViewsTest, ACollectionOfManyFilesMakesRowsForTheShownOnly)
+{
+    std::vector<std::string> ids{"notes/读书.md", "notes/other.md", "media/pic.png", "media/clip.webm"};
+    for (int i = 0; i < 600; ++i) {
+        ids.push_back("notes/n" + std::to_string(i) + ".md");
+        std::ofstream(root / ids.back()) << "# N" << i << "\n";
+    }
+    harness.deliver(test::snapshotOf(root, ids));
+    ASSERT_TRUE(pump([&] { return !state().discoveryLoading.get() && state().discovery.get().notes.size() == ids.size(); }));
+    SmartCollection all;
+    all.name = "全部";
+    all.newestFirst = false;
+    state().saveCollection(all);
+    state().route.set(WorkspaceRoute::collections);
+    auto* page = column->collectionsPage();
+    ASSERT_NE(page, nullptr);
+    page->flush();
+    drawn();
+    const int rows = countOf(GTK_WIDGET(page->gobj()), GTK_TYPE_DROP_DOWN);
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 300) << "of " << ids.size() << " files";
+    EXPECT_TRUE(contains(labelTexts(*page), std::to_string(ids.size()) + " 项\u3000·\u3000按名称排序"));
+    EXPECT_TRUE(screenshot(*window, "workspace-collection-many-files.png"));
+
+    // The first row shows the first file in name order, and its picker sets
+    // that file's status.
+    const std::string first = state().collectionFiles(all).front().id;
+    EXPECT_TRUE(contains(labelTexts(*page), first));
+    GtkWidget* picker = nullptr;
+    std::function<void(GtkWidget*)> find = [&](GtkWidget* at) {
+        if (!picker && GTK_IS_DROP_DOWN(at) && gtk_widget_get_mapped(at)) picker = at;
+        for (GtkWidget* child = gtk_widget_get_first_child(at); child; child = gtk_widget_get_next_sibling(child)) find(child);
+    };
+    find(GTK_WIDGET(page->gobj()));
+    ASSERT_NE(picker, nullptr);
+    gtk_drop_down_set_selected(GTK_DROP_DOWN(picker), 2);
+    EXPECT_EQ(state().readingStatus(first), readingStatusTitles()[2].first);
+    page->flush();
+    // A summary that arrives shows on its row.
+    auto summaries = state().summaryTexts.get();
+    summaries[first] = "一句话概述";
+    state().summaryTexts.set(summaries);
+    page->flush();
+    drawn();
+    EXPECT_TRUE(contains(labelTexts(*page), "一句话概述"));
 }
 
 TEST_F(ContentViewsTest, ReturnOnTheAnnotationSheetsCancelKeepsTheSavedNote)
