@@ -1,6 +1,7 @@
 #include "panels/core/DocumentMetadata.h"
 
 #include "panels/core/WordSplitting.h"
+#include "platform/files/FileTimes.h"
 #include "platform/l10n/Localization.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf8.h"
@@ -123,16 +124,8 @@ DocumentMetadata makeDocumentMetadata(const std::optional<std::filesystem::path>
     if (fileURL) {
         struct stat info {};
         if (::stat(fileURL->c_str(), &info) == 0) {
-            // File systems keep dates past 2262, the last a time point holds
-            // (ext4 to 2446): such a date is left out, not wrapped round into
-            // the 1800s.
-            using Clock = std::chrono::system_clock;
-            constexpr auto latest = std::chrono::floor<std::chrono::seconds>(Clock::duration::max()).count() - 1;
-            constexpr auto earliest = std::chrono::ceil<std::chrono::seconds>(Clock::duration::min()).count() + 1;
-            if (info.st_mtim.tv_sec >= earliest && info.st_mtim.tv_sec <= latest) {
-                metadata.modifiedDate = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-            }
+            // Left out when the date is past what a time point holds.
+            metadata.modifiedDate = platform::fileTimePoint(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
             metadata.fileSize = static_cast<std::int64_t>(info.st_size);
         }
     }

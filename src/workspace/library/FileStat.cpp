@@ -1,5 +1,7 @@
 #include "workspace/library/detail/FileStat.h"
 
+#include "platform/files/FileTimes.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -18,16 +20,10 @@ std::uint64_t mix(std::uint64_t x)
 
 LibraryDate toDate(const struct statx_timestamp& ts)
 {
-    // File systems keep dates past what the date type holds (ext4 to 2446,
-    // others further); such a date is held as the latest one there is, so
-    // that it still sorts after every other.
-    using std::chrono::seconds;
-    constexpr auto latest = std::chrono::floor<seconds>(LibraryDate::duration::max()).count() - 1;
-    constexpr auto earliest = std::chrono::ceil<seconds>(LibraryDate::duration::min()).count() + 1;
-    if (ts.tv_sec > latest) return LibraryDate::max();
-    if (ts.tv_sec < earliest) return LibraryDate::min();
-    return LibraryDate(std::chrono::duration_cast<LibraryDate::duration>(seconds(ts.tv_sec)
-                                                                          + std::chrono::nanoseconds(ts.tv_nsec)));
+    // A date past what the date type holds is held as the latest one there
+    // is, so that it still sorts after every other.
+    if (auto date = platform::fileTimePoint(ts.tv_sec, ts.tv_nsec)) return *date;
+    return ts.tv_sec < 0 ? LibraryDate::min() : LibraryDate::max();
 }
 
 }  // namespace
