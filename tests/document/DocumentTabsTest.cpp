@@ -54,6 +54,18 @@ protected:
         return window;
     }
 
+    // Two documents shown as tabs, the second in the first one's window;
+    // nulls when either did not show or the second opened on its own.
+    std::pair<std::shared_ptr<DocumentWindowController>, std::shared_ptr<DocumentWindowController>> shownAsTwoTabs(
+        const std::string& secondText = "# Second\n")
+    {
+        defaults->setBool(kOpensDocumentsInTabsKey, true);
+        auto first = shown("first.md", "# First\n");
+        auto second = first ? shown("second.md", secondText) : nullptr;
+        if (!second || !second->tabGroup()) return {};
+        return {first, second};
+    }
+
     // The toolbar customisation dialog of `tab`, asked for and on the
     // screen; null when it did not show.
     static CustomizeToolbarDialog* shownCustomiserOf(DocumentWindowController& tab)
@@ -301,12 +313,8 @@ struct ChoosingOpenPanel final : app::OpenPanel {
 // that shows the tab; the tab's own window stays hidden.
 TEST_F(DocumentTabsTest, TheQuickOpenCommandOfATabStaysInTheWindowThatShowsIt)
 {
-    defaults->setBool(kOpensDocumentsInTabsKey, true);
-    auto first = shown("first.md", "# First\n");
-    ASSERT_TRUE(first);
-    auto second = shown("second.md", "# Second\n");
-    ASSERT_TRUE(second);
-    ASSERT_TRUE(second->tabGroup());
+    auto [first, second] = shownAsTwoTabs();
+    ASSERT_TRUE(first && second);
     auto& window = first->window();
     window.present();
     ASSERT_TRUE(waitUntil([&] { return window.is_active(); }));
@@ -433,11 +441,8 @@ TEST_F(DocumentTabsTest, TheTabLeftAfterTheOtherClosesShowsItsPage)
 // the tab's own hidden window (which has nothing to ring on).
 TEST_F(DocumentTabsTest, TheBellsOfASecondTabRingOnTheWindowThatShowsIt)
 {
-    defaults->setBool(kOpensDocumentsInTabsKey, true);
-    auto first = shown("first.md", "# First\n");
-    auto second = shown("second.md", "");
+    auto [first, second] = shownAsTwoTabs("");
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(second->tabGroup());
     ASSERT_TRUE(waitUntil([&] { return second->toolbar() != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return first->window().get_mapped(); }));
 
@@ -469,11 +474,8 @@ TEST_F(DocumentTabsTest, TheBellsOfASecondTabRingOnTheWindowThatShowsIt)
 // that shows the tab: modal to it, not to the tab's own hidden window.
 TEST_F(DocumentTabsTest, TheToolbarCustomiserOfASecondTabBelongsToTheWindowThatShowsIt)
 {
-    defaults->setBool(kOpensDocumentsInTabsKey, true);
-    auto first = shown("first.md", "# First\n");
-    auto second = shown("second.md", "# Second\n");
+    auto [first, second] = shownAsTwoTabs();
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(second->tabGroup());
     auto* dialog = shownCustomiserOf(*second);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->get_transient_for(), &first->window());
@@ -488,11 +490,8 @@ TEST_F(DocumentTabsTest, TheToolbarCustomiserOfASecondTabBelongsToTheWindowThatS
 // quick-open command opens no palette behind it.
 TEST_F(DocumentTabsTest, TheQuickOpenCommandOfATabWaitsForTheDialogOverItsWindow)
 {
-    defaults->setBool(kOpensDocumentsInTabsKey, true);
-    auto first = shown("first.md", "# First\n");
-    auto second = shown("second.md", "# Second\n");
+    auto [first, second] = shownAsTwoTabs();
     ASSERT_TRUE(first && second);
-    ASSERT_TRUE(second->tabGroup());
     auto* dialog = shownCustomiserOf(*second);
     ASSERT_TRUE(dialog);
     ASSERT_EQ(dialog->get_transient_for(), &first->window());

@@ -23,6 +23,20 @@ namespace {
 namespace fs = std::filesystem;
 using sorvane::test::pumpUntil;
 
+// The drag gesture that moves `widget`, or null.
+GtkGesture* dragGestureOf(Gtk::Widget& widget)
+{
+    GListModel* controllers = gtk_widget_observe_controllers(widget.gobj());
+    GtkGesture* drag = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !drag; ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_DRAG(controller)) drag = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return drag;
+}
+
 struct Opened {
     fs::path path;
     OpenTarget target;
@@ -199,14 +213,7 @@ TEST_F(FileSearchPaletteTest, DraggedOffsetIsStoredAndReused)
     open();
     const int x = palette->widget().get_margin_start();
     const int y = palette->widget().get_margin_top();
-    GListModel* controllers = gtk_widget_observe_controllers(palette->widget().gobj());
-    GtkGesture* drag = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-        if (GTK_IS_GESTURE_DRAG(controller) && !drag) drag = GTK_GESTURE(controller);
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    GtkGesture* drag = dragGestureOf(palette->widget());
     ASSERT_NE(drag, nullptr);
     g_signal_emit_by_name(drag, "drag-begin", 5.0, 5.0);
     g_signal_emit_by_name(drag, "drag-update", -100.0, 20.0);
@@ -239,14 +246,7 @@ TEST_F(FileSearchPaletteTest, ThePaletteStandsAtItsFrameInEitherDirection)
                        : -1;
         };
         EXPECT_TRUE(pumpUntil(nullptr, [&] { return left() == 40; })) << left();
-        GListModel* controllers = gtk_widget_observe_controllers(palette->widget().gobj());
-        GtkGesture* drag = nullptr;
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-            if (GTK_IS_GESTURE_DRAG(controller) && !drag) drag = GTK_GESTURE(controller);
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
+        GtkGesture* drag = dragGestureOf(palette->widget());
         ASSERT_NE(drag, nullptr);
         g_signal_emit_by_name(drag, "drag-begin", 5.0, 5.0);
         g_signal_emit_by_name(drag, "drag-update", 100.0, 0.0);

@@ -19,6 +19,21 @@ protected:
         }
         return names;
     }
+
+    // A library of a note and a picture whose full semantic pass, under a
+    // first model, is held while it builds the picture's record (its caption).
+    bool fullPassHeldAtTheCaption()
+    {
+        openFolder({{"a.md", "alpha"}, {"picture.png", "pixels"}});
+        installHeldCaptions();
+        held->hold("captions");
+        state->semanticProvider = std::make_shared<WordEmbeddingProvider>("first");
+        state->openSearchIndex(root);
+        // The reconcile builds the picture's record, then the full pass does again.
+        if (!settle([&] { return held->parked("captions") == 1; })) return false;
+        held->release("captions");
+        return settle([&] { return held->parked("captions") == 1 && state->semanticIndex; });
+    }
 };
 
 TEST_F(IndexDriverDrain, ADrainWithoutWorkEndsAtOnce)
@@ -157,15 +172,7 @@ TEST_F(IndexDriverDrain, ASemanticIndexActivatedDuringAPassIsRebuiltByTheSameDra
 
 TEST_F(IndexDriverDrain, ARebuildForAReplacedSemanticIndexDoesNotClearTheNewOne)
 {
-    openFolder({{"a.md", "alpha"}, {"picture.png", "pixels"}});
-    installHeldCaptions();
-    held->hold("captions");
-    state->semanticProvider = std::make_shared<WordEmbeddingProvider>("first");
-    state->openSearchIndex(root);
-    // The reconcile builds the picture's record, then the rebuild does again.
-    ASSERT_TRUE(settle([&] { return held->parked("captions") == 1; }));
-    held->release("captions");
-    ASSERT_TRUE(settle([&] { return held->parked("captions") == 1 && state->semanticIndex; }));
+    ASSERT_TRUE(fullPassHeldAtTheCaption());
     ASSERT_EQ(held->count("semanticDocumentIDs"), 0u);
 
     state->semanticProvider = std::make_shared<WordEmbeddingProvider>("second");
@@ -185,14 +192,7 @@ TEST_F(IndexDriverDrain, ARebuildForAReplacedSemanticIndexDoesNotClearTheNewOne)
 
 TEST_F(IndexDriverDrain, AModelChangedWhileTheFullPassBuildsItsRecordsStillGetsItsOwnPass)
 {
-    openFolder({{"a.md", "alpha"}, {"picture.png", "pixels"}});
-    installHeldCaptions();
-    held->hold("captions");
-    state->semanticProvider = std::make_shared<WordEmbeddingProvider>("first");
-    state->openSearchIndex(root);
-    ASSERT_TRUE(settle([&] { return held->parked("captions") == 1; }));
-    held->release("captions");
-    ASSERT_TRUE(settle([&] { return held->parked("captions") == 1 && state->semanticIndex; }));
+    ASSERT_TRUE(fullPassHeldAtTheCaption());
 
     // The new model's index is in place before the old pass resumes.
     state->semanticProvider = std::make_shared<WordEmbeddingProvider>("second");
