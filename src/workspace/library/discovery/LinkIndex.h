@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +24,8 @@ using FileIDTable = std::unordered_map<std::string, std::vector<std::string>, Tr
 
 /// Lookup tables for resolving note links against one snapshot; built once
 /// per snapshot by LibraryDiscovery::makeLinkIndex. Keys compare exactly
-/// (case included); the order of ids within a list is not significant.
+/// (case included; see `canonical` for the Unicode forms of one name); the
+/// order of ids within a list is not significant.
 struct LinkIndex {
     /// The snapshot's files by id.
     LibraryFileMap files;
@@ -54,6 +56,16 @@ struct LinkIndex {
         bool operator==(const NameEntry&) const = default;
     };
     std::unordered_map<std::string, NameEntry, TransparentStringHash, std::equal_to<>> names;
+
+    /// A name may be spelled with precomposed letters (NFC, as typed) or
+    /// with base letters and combining marks (NFD, as copied from a Mac).
+    /// When an exact lookup finds nothing, the link is looked up again in
+    /// NFC: in these tables when the NFC form is the same for every id, else
+    /// in `canonical`, tables over the NFC forms of the ids, whose results
+    /// `canonicalIDs` turns back into ids (an NFC form that two ids share
+    /// maps to the empty string). Ids that are not UTF-8 keep their bytes.
+    std::shared_ptr<const LinkIndex> canonical;
+    std::unordered_map<std::string, std::string, TransparentStringHash, std::equal_to<>> canonicalIDs;
 };
 
 }  // namespace sorvane::workspace

@@ -2,11 +2,16 @@
 
 #include "workspace/library/discovery/detail/NoteAnalysis.h"
 #include "workspace/library/discovery/detail/URLReference.h"
+#include "workspace/library/detail/CanonicalOrder.h"
 
 #include "platform/filetypes/FileTypes.h"
 #include "platform/text/PercentDecoding.h"
+#include "platform/text/Utf8.h"
+
+#include <unicode/normalizer2.h>
 
 #include <algorithm>
+#include <ranges>
 #include <type_traits>
 #include <vector>
 
@@ -115,11 +120,25 @@ std::optional<std::string> resolveIn(std::string_view path, const Files& files, 
     }
 }
 
-}  // namespace
+// The NFC form of a text, or nothing when the text is in NFC already or is
+// not UTF-8 (such a name is only ever matched by its own bytes).
+std::optional<std::string> recomposed(std::string_view text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::nullopt;
+    }
+    if (!platform::isValidUtf8(text)) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !nfc) return std::nullopt;
+    const bool normal = nfc->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
+    if (U_FAILURE(status) || normal) return std::nullopt;
+    return detail::canonicalForm(text);
+}
 
-namespace detail {
-
-LinkIndex linkTables(const LibraryFileMap& files)
+// The lookup tables over a range of ids.
+template <typename IDs>
+LinkIndex tablesOf(const IDs& ids, std::size_t count)
 {
     LinkIndex index;
     const auto add = [](FileIDTable& table, std::string_view key, const std::string& id) {
@@ -132,8 +151,8 @@ LinkIndex linkTables(const LibraryFileMap& files)
         if (found == index.paths.end()) found = index.paths.emplace(std::string(path), LinkIndex::PathEntry()).first;
         return found->second;
     };
-    index.paths.reserve(files.size() * 2);
-    for (const auto& [id, file] : files) {
+    index.paths.reserve(count * 2);
+    for (const std::string& id : ids) {
         const std::string_view name = lastComponent(id);
         add(index.byStem, stem(name), id);
         add(index.byName, name, id);
@@ -152,6 +171,53 @@ LinkIndex linkTables(const LibraryFileMap& files)
     index.names.reserve(index.byName.size() + index.byStem.size());
     for (const auto& [name, ids] : index.byName) index.names.emplace(name, LinkIndex::NameEntry{ids.size(), ids.back()});
     for (const auto& [stem, ids] : index.byStem) index.names.emplace(stem, LinkIndex::NameEntry{ids.size(), ids.back()});
+    return index;
+}
+
+std::optional<std::string> resolveDecoded(const std::string& path, std::string_view sourceID, bool wiki,
+                                          const LinkIndex& index)
+{
+    if (path.starts_with('/')) return std::nullopt;
+
+    const std::size_t slash = sourceID.rfind('/');
+    std::string candidate;
+    if (slash != std::string_view::npos && slash > 0) {
+        candidate.reserve(slash + 1 + path.size());
+        candidate.append(sourceID.substr(0, slash)).append("/").append(path);
+    }
+    const std::string& fromFolderPath = candidate.empty() ? path : candidate;
+
+    if (wiki) {
+        if (auto fromRoot = resolveIn(path, index, true)) return fromRoot;
+    }
+    if (auto fromFolder = resolveIn(fromFolderPath, index, wiki)) return fromFolder;
+    if (!wiki) return std::nullopt;
+    if (path.find('/') != std::string::npos) return std::nullopt;
+
+    const auto named = index.names.find(std::string_view(path));
+    if (named != index.names.end() && named->second.count == 1) return named->second.id;
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace detail {
+
+LinkIndex linkTables(const LibraryFileMap& files)
+{
+    LinkIndex index = tablesOf(files | std::views::keys, files.size());
+    const bool allCanonical = std::none_of(files.begin(), files.end(),
+                                           [](const auto& entry) { return recomposed(entry.first).has_value(); });
+    if (allCanonical) return index;
+    std::unordered_map<std::string, std::string, TransparentStringHash, std::equal_to<>> canonicalIDs;
+    canonicalIDs.reserve(files.size());
+    for (const auto& [id, file] : files) {
+        auto key = recomposed(id);
+        const auto [slot, inserted] = canonicalIDs.try_emplace(key ? std::move(*key) : id, id);
+        if (!inserted) slot->second.clear();  // two ids of one name: neither is meant
+    }
+    index.canonical = std::make_shared<const LinkIndex>(tablesOf(canonicalIDs | std::views::keys, canonicalIDs.size()));
+    index.canonicalIDs = std::move(canonicalIDs);
     return index;
 }
 
@@ -192,26 +258,22 @@ std::optional<std::string> LibraryDiscovery::resolveLink(std::string_view destin
         if (self != index.paths.end() && self->second.isFile) return std::string(sourceID);
         return std::nullopt;
     }
-    if (path.starts_with('/')) return std::nullopt;
+    if (auto found = resolveDecoded(path, sourceID, wiki, index)) return found;
 
-    const std::size_t slash = sourceID.rfind('/');
-    std::string candidate;
-    if (slash != std::string_view::npos && slash > 0) {
-        candidate.reserve(slash + 1 + path.size());
-        candidate.append(sourceID.substr(0, slash)).append("/").append(path);
+    // The link may spell a name in the other Unicode form than the file.
+    auto canonicalPath = recomposed(path);
+    auto canonicalSource = recomposed(sourceID);
+    if (!index.canonical) {
+        if (!canonicalPath && !canonicalSource) return std::nullopt;
+        return resolveDecoded(canonicalPath ? *canonicalPath : path, canonicalSource ? *canonicalSource : sourceID,
+                              wiki, index);
     }
-    const std::string& fromFolderPath = candidate.empty() ? path : candidate;
-
-    if (wiki) {
-        if (auto fromRoot = resolveIn(path, index, true)) return fromRoot;
-    }
-    if (auto fromFolder = resolveIn(fromFolderPath, index, wiki)) return fromFolder;
-    if (!wiki) return std::nullopt;
-    if (path.find('/') != std::string::npos) return std::nullopt;
-
-    const auto named = index.names.find(std::string_view(path));
-    if (named != index.names.end() && named->second.count == 1) return named->second.id;
-    return std::nullopt;
+    const auto found = resolveDecoded(canonicalPath ? *canonicalPath : path,
+                                      canonicalSource ? *canonicalSource : sourceID, wiki, *index.canonical);
+    if (!found) return std::nullopt;
+    const auto id = index.canonicalIDs.find(*found);
+    if (id == index.canonicalIDs.end() || id->second.empty()) return std::nullopt;
+    return id->second;
 }
 
 }  // namespace sorvane::workspace

@@ -86,6 +86,25 @@ const std::vector<ResolveCase> kResolveCases = {
     {"MailAddress", {"n.md"}, "n.md", "mailto:someone@example.org", false, std::nullopt},
     {"NoteAddress", {"b.md", "n.md"}, "n.md", "md-asset:///__quarlo-note/b", true, std::nullopt},
     {"CaseMatters", {"plan.md", "n.md"}, "n.md", "Plan", true, std::nullopt},
+    // Names copied from a Mac come decomposed (e + U+0301), typed ones composed (U+00E9): either form of a
+    // link finds the file, and where both files exist the link's own form wins.
+    {"WikiComposedToDecomposedFile", {"Cafe\u0301.md", "n.md"}, "n.md", "Caf\u00e9", true, "Cafe\u0301.md"},
+    {"WikiDecomposedToComposedFile", {"Caf\u00e9.md", "n.md"}, "n.md", "Cafe\u0301", true, "Caf\u00e9.md"},
+    {"WikiComposedWithExtension", {"Cafe\u0301.md", "n.md"}, "n.md", "Caf\u00e9.md", true, "Cafe\u0301.md"},
+    {"WikiComposedByStemElsewhere", {"notes/Cafe\u0301.md", "a/n.md"}, "a/n.md", "Caf\u00e9", true,
+     "notes/Cafe\u0301.md"},
+    {"WikiComposedIntoDecomposedFolder", {"Re\u0301sume\u0301/Plan.md", "n.md"}, "n.md", "R\u00e9sum\u00e9/Plan", true,
+     "Re\u0301sume\u0301/Plan.md"},
+    {"WikiComposedFromDecomposedFolder", {"Re\u0301sume\u0301/Caf\u00e9.md", "Re\u0301sume\u0301/n.md"},
+     "Re\u0301sume\u0301/n.md", "Caf\u00e9", true, "Re\u0301sume\u0301/Caf\u00e9.md"},
+    {"MarkdownComposedEncodedToDecomposedFile", {"a/Cafe\u0301.md", "a/n.md"}, "a/n.md", "Caf%C3%A9.md", false,
+     "a/Cafe\u0301.md"},
+    {"MarkdownDecomposedToComposedFile", {"a/Caf\u00e9.md", "a/n.md"}, "a/n.md", "Cafe\u0301.md", false,
+     "a/Caf\u00e9.md"},
+    {"BothFormsComposedLink", {"Caf\u00e9.md", "Cafe\u0301.md", "n.md"}, "n.md", "Caf\u00e9", true, "Caf\u00e9.md"},
+    {"BothFormsDecomposedLink", {"Caf\u00e9.md", "Cafe\u0301.md", "n.md"}, "n.md", "Cafe\u0301", true,
+     "Cafe\u0301.md"},
+    {"ComposedFormKeepsCase", {"cafe\u0301.md", "n.md"}, "n.md", "Caf\u00e9", true, std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResolveLinkTest, ::testing::ValuesIn(kResolveCases),
