@@ -1,6 +1,7 @@
 #include "workspace/library/organization/SmartCollection.h"
 
 #include "platform/text/LocalizedStandardOrder.h"
+#include "workspace/library/detail/CanonicalOrder.h"
 #include "workspace/library/organization/detail/LocaleText.h"
 
 #include <algorithm>
@@ -31,6 +32,26 @@ LibraryDate cutOff(LibraryDate now, std::int64_t days)
     return now - seconds(days * kSecondsPerDay);
 }
 
+bool startsWithFolder(std::string_view id, std::string_view folder)
+{
+    return id.size() > folder.size() && id.starts_with(folder) && id[folder.size()] == '/';
+}
+
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether the file lies below the folder; a folder name typed with
+// precomposed accents also names a folder whose name is decomposed (as
+// folders copied from a Mac are), and the other way round.
+bool isInFolder(std::string_view id, std::string_view folder)
+{
+    if (startsWithFolder(id, folder)) return true;
+    if (isASCII(id) && isASCII(folder)) return false;
+    return startsWithFolder(detail::canonicalForm(id), detail::canonicalForm(folder));
+}
+
 std::string searchableText(const LibraryNote& note, std::string_view summary)
 {
     std::string text = note.file.id;
@@ -56,10 +77,7 @@ bool SmartCollection::matches(const LibraryNote& note, std::string_view summary,
 
     const std::string_view folderFilter = trimmedOf(folder, "/ ");
     if (!folderFilter.empty()) {
-        const std::string_view id = note.file.id;
-        if (id.size() <= folderFilter.size() || !id.starts_with(folderFilter) || id[folderFilter.size()] != '/') {
-            return false;
-        }
+        if (!isInFolder(note.file.id, folderFilter)) return false;
     }
 
     const std::string_view tagFilter = trimmedOf(detail::trimmedWhiteSpace(tag), "#");

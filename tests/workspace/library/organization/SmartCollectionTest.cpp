@@ -60,6 +60,8 @@ TEST_P(SmartCollectionMatching, AppliesEveryFilterThatIsSet)
 }
 
 auto folderNotes = [](SmartCollection& c) { c.folder = " /notes/ "; };
+// Typed with a precomposed é; folders copied from a Mac spell it e + U+0301.
+auto folderCafe = [](SmartCollection& c) { c.folder = "Caf\u00e9/"; };
 auto tagWork = [](SmartCollection& c) { c.tag = "#Work"; };
 auto tagPadded = [](SmartCollection& c) { c.tag = " \n##work# \t"; };
 auto kindDocumentCapital = [](SmartCollection& c) { c.kind = "Document"; };
@@ -109,6 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"FolderLongerName", with(folderNotes), note("notesX/c.md"), "", ReadingStatus::unread, false},
         MatchCase{"FolderRootFile", with(folderNotes), note("c.md"), "", ReadingStatus::unread, false},
         MatchCase{"FolderCaseSensitive", with(folderNotes), note("Notes/a.md"), "", ReadingStatus::unread, false},
+        MatchCase{"FolderComposedTyped", with(folderCafe), note("Caf\u00e9/a.md"), "", ReadingStatus::unread, true},
+        MatchCase{"FolderDecomposedOnDisk", with(folderCafe), note("Cafe\u0301/a.md"), "", ReadingStatus::unread,
+                  true},
+        MatchCase{"FolderDecomposedSubfolder", with(folderCafe), note("Cafe\u0301/sub/a.md"), "",
+                  ReadingStatus::unread, true},
+        MatchCase{"FolderDecomposedLongerName", with(folderCafe), note("Cafe\u0301s/a.md"), "", ReadingStatus::unread,
+                  false},
+        MatchCase{"FolderDecomposedFile", with(folderCafe), note("Cafe\u0301.md"), "", ReadingStatus::unread, false},
+        MatchCase{"FolderAccentNotDropped", with(folderCafe), note("Cafe/a.md"), "", ReadingStatus::unread, false},
         MatchCase{"TagLowerCase", with(tagWork), tagged("a.md", {"work"}), "", ReadingStatus::unread, true},
         MatchCase{"TagUpperCase", with(tagWork), tagged("a.md", {"x", "WORK"}), "", ReadingStatus::unread, true},
         MatchCase{"TagLongerWord", with(tagWork), tagged("a.md", {"workflow"}), "", ReadingStatus::unread, false},
