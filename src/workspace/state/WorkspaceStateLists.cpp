@@ -1,6 +1,7 @@
 #include "workspace/state/WorkspaceState.h"
 
 #include "platform/text/LocalizedStandardOrder.h"
+#include "workspace/library/detail/CanonicalOrder.h"
 #include "workspace/search/CaselessSearch.h"
 #include "workspace/state/detail/WorkspaceText.h"
 
@@ -88,6 +89,16 @@ bool matchesQuery(const CaselessPattern& pattern, const LibraryFile& file, std::
     return pattern.isFoundIn(std::string_view(scratch));
 }
 
+// The NFC form of a name or query, so that a name spelled with combining
+// accents (as file names copied from a Mac are) equals, and begins with, the
+// same text typed with precomposed letters.
+std::string canonicalText(std::string_view text)
+{
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(text) : detail::canonicalForm(text);
+}
+
 // A library file in the list, with what its order is computed from.
 struct ListedFile {
     const LibraryFile* file;
@@ -137,7 +148,8 @@ std::vector<WorkspaceDocument> WorkspaceState::visibleDocuments() const
     const auto prefixes = onStars ? starsFolderPrefixes() : std::vector<std::string>{};
     const std::string_view trimmed = detail::trimmedWhitespaceAndNewlines(query.get());
     const CaselessPattern pattern(unicode(trimmed));
-    const std::string loweredQuery = detail::lowercasedRoot(trimmed);
+    const std::string canonicalQuery = canonicalText(trimmed);
+    const std::string loweredQuery = detail::lowercasedRoot(canonicalQuery);
     const bool byDate = sortByDate.get();
     const auto& order = platform::LocalizedStandardOrder::shared();
 
@@ -151,9 +163,10 @@ std::vector<WorkspaceDocument> WorkspaceState::visibleDocuments() const
         if (!trimmed.empty()) {
             if (!matchesQuery(pattern, *file, scratch)) continue;
             const std::string_view fileName = fileNameOf(*file);
-            if (byDate || fileName == trimmed) {
+            const std::string canonicalName = byDate ? std::string() : canonicalText(fileName);
+            if (byDate || fileName == trimmed || canonicalName == canonicalQuery) {
                 entry.level = 0;
-            } else if (detail::lowercasedRoot(fileName).starts_with(loweredQuery)) {
+            } else if (detail::lowercasedRoot(canonicalName).starts_with(loweredQuery)) {
                 entry.level = 1;
             } else if (pattern.isFoundIn(fileName)) {
                 entry.level = 2;

@@ -81,6 +81,19 @@ const ListCase kListCases[] = {
          EXPECT_EQ(idsOf(f.state().visibleDocuments()),
                    (Ids{"misc/notes", "Notes 2.md", "notes 10.md", "archive/my-notes.md", "notes/readme.md"}));
      }},
+    {"nameTypedComposedRanksADecomposedNameAsItsOwn",
+     [](ListsFixture& f) {
+         // File names copied from a Mac spell é as e + U+0301; the query types U+00E9.
+         f.withLibrary({"Bistro Caf\u00e9.md", "Cafe\u0301.md"});
+         f.state().navigate(WorkspaceRoute::search);
+         f.state().query.set("caf\u00e9");
+         EXPECT_EQ(idsOf(f.state().visibleDocuments()), (Ids{"Cafe\u0301.md", "Bistro Caf\u00e9.md"}))
+             << "the name begins with the query";
+         f.harness.deliver(test::snapshotOf(f.root, {"Caf\u00e9.md notes.md", "Cafe\u0301.md"}));
+         f.state().query.set("Caf\u00e9.md");
+         EXPECT_EQ(idsOf(f.state().visibleDocuments()), (Ids{"Cafe\u0301.md", "Caf\u00e9.md notes.md"}))
+             << "the name is the query";
+     }},
     {"emptyQueryIsPlainNameOrder",
      [](ListsFixture& f) {
          f.withLibrary({"b/Zeta.md", "alpha 10.md", "Alpha 9.md", "beta.md"});
