@@ -5,8 +5,8 @@
 #include "render/MarkdownHTMLMath.h"
 #include "render/MarkdownParser.h"
 
+#include <map>
 #include <memory>
-#include <set>
 #include <utility>
 
 namespace sorvane::panels::MarkdownTOC {
@@ -86,6 +86,42 @@ std::vector<TOCItem> convert(std::vector<std::unique_ptr<Node>>& nodes)
     return items;
 }
 
+// What a formula token holds before its index: the token of formula 0
+// without "0Token".
+std::string tokenPrefix(const std::string& firstToken) { return firstToken.substr(0, firstToken.size() - 6); }
+
+// `title` with each formula token written back as the document writes the
+// formula; a token that names no formula stays.
+std::string withFormulasAsWritten(std::string_view title, const render::MarkdownHTML::ProtectedMath& math)
+{
+    static const std::string blockPrefix = tokenPrefix(render::MarkdownHTML::mathBlockToken(0));
+    static const std::string inlinePrefix = tokenPrefix(render::MarkdownHTML::mathInlineToken(0));
+    constexpr std::string_view suffix = "Token";
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string out;
+    std::size_t at = 0;
+    while (at < title.size()) {
+        const std::string_view rest = title.substr(at);
+        const bool block = rest.starts_with(blockPrefix);
+        if (block || rest.starts_with(inlinePrefix)) {
+            const auto& originals = block ? math.blockOriginals : math.inlineOriginals;
+            std::size_t end = (block ? blockPrefix : inlinePrefix).size();
+            const std::size_t digits = end;
+            while (end < rest.size() && isDigit(rest[end])) ++end;
+            if (end > digits && end - digits < 10 && rest.substr(end).starts_with(suffix)) {
+                const std::size_t index = std::stoul(std::string(rest.substr(digits, end - digits)));
+                if (index < originals.size()) {
+                    out += originals[index];
+                    at += end + suffix.size();
+                    continue;
+                }
+            }
+        }
+        out += title[at++];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string plainText(cmark_node* node)
@@ -112,20 +148,22 @@ std::vector<RawHeading> rawHeadings(std::string_view markdown)
     std::vector<RawHeading> headings;
     collect(document.get(), offset, headings);
     // The page takes TeX formulas out before it parses, so a line such as
-    // "# x" inside "$$ ... $$" is no heading there. The outline lists only the
+    // "# x" inside "$$ ... $$" is no heading there, and a line right under a
+    // formula may be one there that it is not here. The outline lists the
     // headings the page has, or its ids would name the wrong page headings;
     // titles stay as written, formulas included.
-    const std::string withoutMath = render::MarkdownHTML::protectMath(body).text;
-    if (withoutMath == body) return headings;
-    const render::MarkdownDocument pageDocument = render::parseMarkdownPlain(withoutMath);
+    const render::MarkdownHTML::ProtectedMath math = render::MarkdownHTML::protectMath(body);
+    if (math.text == body) return headings;
+    const render::MarkdownDocument pageDocument = render::parseMarkdownPlain(math.text);
     std::vector<RawHeading> pageHeadings;
     collect(pageDocument.get(), offset, pageHeadings);
-    std::set<std::pair<std::int64_t, std::int64_t>> onPage;
-    for (const auto& page : pageHeadings) onPage.emplace(page.sourceLine, page.level);
-    std::erase_if(headings, [&](const RawHeading& heading) {
-        return !onPage.contains({heading.sourceLine, heading.level});
-    });
-    return headings;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::string> written;
+    for (auto& heading : headings) written.emplace(std::pair(heading.sourceLine, heading.level), std::move(heading.title));
+    for (auto& page : pageHeadings) {
+        const auto found = written.find({page.sourceLine, page.level});
+        page.title = found != written.end() ? std::move(found->second) : withFormulasAsWritten(page.title, math);
+    }
+    return pageHeadings;
 }
 
 std::vector<TOCItem> buildItems(const std::vector<RawHeading>& headings)

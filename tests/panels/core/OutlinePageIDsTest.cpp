@@ -113,6 +113,52 @@ TEST(OutlinePageIDs, FootnoteDefinitionsEndParagraphsAsOnThePage)
     }
 }
 
+// Texts whose page headings differ from a plain parse of the source because
+// the page takes formulas out before it parses: a line inside a formula is
+// no heading there, and a line right under a formula may be one.
+TEST(OutlinePageIDs, FormulasShapeHeadingsAsOnThePage)
+{
+    struct Case {
+        const char* name;
+        const char* markdown;
+        std::vector<std::string> titles;
+        std::vector<std::int64_t> lines;
+    };
+    const std::vector<Case> cases = {
+        {"number sign inside a display formula", "# A\n\n$$\nx\n# not\n$$\n\n## B\n", {"A", "B"}, {1, 8}},
+        {"underlined line right under a display formula",
+         "# A\n\n$$\nx\n$$\nwhere $x$ is long\n---\n\n## B\n", {"A", "where $x$ is long", "B"}, {1, 6, 9}},
+        {"underlined line right under a bracket formula", "\\[\na\n\\]\nHeading \\(z\\)\n-------------\n# C\n",
+         {"Heading \\(z\\)", "C"}, {4, 6}},
+        {"underlined line under a formula ending a line", "$$a\nb$$\nTitle\n-----\n## Next $y$\n",
+         {"Title", "Next $y$"}, {3, 5}},
+        {"formula and underline with CRLF", "$$\r\nx\r\n$$\r\nWhere\r\n---\r\n# End\r\n", {"Where", "End"}, {4, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render::MarkdownHTML::buildPageArticle(c.markdown, false).html;
+        std::vector<const TOCItem*> flat;
+        const std::vector<TOCItem> forest = MarkdownTOC::items(c.markdown);
+        flatten(forest, flat);
+        std::vector<std::string> titles;
+        std::vector<std::int64_t> lines;
+        for (const TOCItem* i : flat) {
+            titles.push_back(i->title);
+            lines.push_back(i->sourceLine);
+            const std::string heading = "id=\"md-heading-" + std::to_string(i->id) + "\"";
+            const std::size_t at = html.find(heading);
+            ASSERT_NE(at, std::string::npos) << html;
+            const std::size_t tag = html.rfind("<h", at);
+            EXPECT_NE(html.substr(tag, at - tag).find("data-source-line=\"" + std::to_string(i->sourceLine) + "\""),
+                      std::string::npos)
+                << i->title << "\n" << html;
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(html.find("md-heading-" + std::to_string(flat.size())), std::string::npos) << html;
+    }
+}
+
 TEST(OutlinePageIDs, RawHeadingsKeepTheirOwnAttributesOnly)
 {
     const std::string html = render::MarkdownHTML::buildPageArticle(rawHeadingDocument, false).html;
