@@ -37,8 +37,10 @@ std::optional<std::string> inDocumentFragment(std::string_view url,
                                               const std::optional<std::filesystem::path>& currentAssetBase) {
     const LinkURL parts = LinkURL::parse(url);
     if (!parts.fragment) return std::nullopt;
+    // An empty fragment ("#" alone) names the top of the page, which the
+    // fragment lookup knows; it is not a link to the document's folder.
     auto fragment = platform::percentDecodedUtf8(*parts.fragment);
-    if (!fragment || fragment->empty()) return std::nullopt;
+    if (!fragment) return std::nullopt;
     if (parts.query) return std::nullopt;
     if (parts.scheme.empty()) return fragment;
     if (parts.scheme == "about") {

@@ -21,7 +21,8 @@ bool isMarkdownFile(const std::filesystem::path& file);
 
 /// The percent-decoded fragment when `url` points into the current document
 /// (whose folder is `currentAssetBase`), else nothing: a fragment that is
-/// missing, empty or badly encoded, or a URL with a query, gives nothing.
+/// missing or badly encoded, or a URL with a query, gives nothing. A bare
+/// "#" gives the empty fragment, the top of the page.
 std::optional<std::string> inDocumentFragment(std::string_view url,
                                               const std::optional<std::filesystem::path>& currentAssetBase);
 
