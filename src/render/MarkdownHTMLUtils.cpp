@@ -262,6 +262,17 @@ std::vector<std::string_view> splitAtLineFeeds(std::string_view text)
     }
 }
 
+std::optional<std::string> withLoneCarriageReturnsAsLineFeeds(std::string_view markdown)
+{
+    std::optional<std::string> text;
+    for (std::size_t at = markdown.find('\r'); at != std::string_view::npos; at = markdown.find('\r', at + 1)) {
+        if (at + 1 < markdown.size() && markdown[at + 1] == '\n') continue;
+        if (!text) text.emplace(markdown);
+        (*text)[at] = '\n';
+    }
+    return text;
+}
+
 std::string_view trimmingTrailingCarriageReturn(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -76,6 +76,13 @@ std::size_t countLineBreaks(std::string_view text);
 /// the text. A text ending in LF, and the empty text, end with an empty line.
 std::vector<std::string_view> splitAtLineFeeds(std::string_view text);
 
+/// The text with every CR that no LF follows (the line end of old Mac files)
+/// written as a LF, or nothing when it has none. The parser reads both as one
+/// line break and they take one byte each, so every line, column and offset
+/// keeps its place; the passes before the parse (footnotes, formulas, table
+/// sources) look for LF only.
+std::optional<std::string> withLoneCarriageReturnsAsLineFeeds(std::string_view markdown);
+
 /// The text with the CR of a CR LF pair at its end removed (or a lone CR).
 std::string_view trimmingTrailingCarriageReturn(std::string_view line);
 

@@ -3,10 +3,12 @@
 #include "render/MarkdownHTMLFootnotes.h"
 #include "render/MarkdownHTMLFrontMatter.h"
 #include "render/MarkdownHTMLMath.h"
+#include "render/MarkdownHTMLUtils.h"
 #include "render/MarkdownParser.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace sorvane::panels::MarkdownTOC {
@@ -131,8 +133,12 @@ std::string plainText(cmark_node* node)
     return out;
 }
 
-std::vector<RawHeading> rawHeadings(std::string_view markdown)
+std::vector<RawHeading> rawHeadings(std::string_view givenMarkdown)
 {
+    // As on the page, the passes below look for LF only, so an old Mac
+    // file's lone CRs become LFs first.
+    const std::optional<std::string> lineFeeds = render::MarkdownHTML::withLoneCarriageReturnsAsLineFeeds(givenMarkdown);
+    const std::string_view markdown = lineFeeds ? std::string_view(*lineFeeds) : givenMarkdown;
     const render::FrontmatterSplit split = render::splitFrontmatter(markdown);
     const std::int64_t offset = split.frontmatter ? render::frontmatterSourceLineOffset(markdown, split) : 0;
     // The page takes footnote definitions out before it parses, leaving their

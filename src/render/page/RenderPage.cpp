@@ -162,21 +162,6 @@ std::size_t articleQuartersFor(std::size_t parsedBytes, std::size_t articleBytes
     return std::clamp<std::size_t>(articleBytes * 4 / parsedBytes + 1, 4, 64);
 }
 
-// The text with every CR that no LF follows (the line end of old Mac files)
-// written as a LF. The parser reads both as one line break and they take one
-// byte each, so every line, column and offset keeps its place; the passes
-// before the parse (footnotes, formulas, table sources) look for LF only.
-std::optional<std::string> withLoneCarriageReturnsAsLineFeeds(std::string_view markdown)
-{
-    std::optional<std::string> text;
-    for (std::size_t at = markdown.find('\r'); at != std::string_view::npos; at = markdown.find('\r', at + 1)) {
-        if (at + 1 < markdown.size() && markdown[at + 1] == '\n') continue;
-        if (!text) text.emplace(markdown);
-        (*text)[at] = '\n';
-    }
-    return text;
-}
-
 }  // namespace
 
 PageArticle buildPageArticle(std::string_view givenMarkdown, bool strictLineBreaks)
