@@ -309,10 +309,64 @@
     post({ kind: 'tablePopup', markdown: clone.outerHTML, title: lastHeadingBefore(table) });
   }
 
+  // ---- Links into the page --------------------------------------------------
+
+  // The element a fragment names: the one with that id, else the heading
+  // whose slug it is (headings numbered as the preview numbers them), else
+  // the document for "" and "top".
+  function fragmentTarget(fragment) {
+    var byId = document.getElementById(fragment);
+    if (byId) return byId;
+    var wanted = fragment.toLowerCase();
+    var counts = new Map();
+    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
+    for (var i = 0; i < headings.length; i++) {
+      var base = (headings[i].textContent || '').toLowerCase().trim()
+        .replace(/[^\p{L}\p{N}\s_-]/gu, '').replace(/\s/g, '-');
+      var slug = base;
+      if (counts.has(slug)) {
+        var count = counts.get(base) || 0;
+        do {
+          count += 1;
+          slug = base + '-' + count;
+        } while (counts.has(slug));
+        counts.set(base, count);
+      }
+      counts.set(slug, 0);
+      if (slug === wanted) return headings[i];
+    }
+    if (wanted === '' || wanted === 'top') return document.documentElement;
+    return null;
+  }
+
+  // A page without the host (an exported file in a browser) whose base
+  // element names the document's folder resolves "#x" against that folder,
+  // so following it would open the folder; the page moves to the target
+  // itself. In the preview the host decides every link.
+  function followInPageLink(el, event) {
+    if (hasHostBridge) return false;
+    var link = el.closest('a[href]');
+    var href = link && link.getAttribute('href');
+    if (!href || href.charAt(0) !== '#') return false;
+    if (link.href.split('#')[0] === location.href.split('#')[0]) return false;
+    event.preventDefault();
+    var fragment = href.slice(1);
+    try {
+      fragment = decodeURIComponent(fragment);
+    } catch (e) {
+      // A malformed escape: the fragment as written.
+    }
+    var target = fragmentTarget(fragment);
+    if (target === document.documentElement) window.scrollTo(0, 0);
+    else if (target) target.scrollIntoView({ block: 'start' });
+    return true;
+  }
+
   document.addEventListener('click', function (event) {
     var target = event.target;
     var el = (target && target.nodeType === 1) ? target : (target && target.parentElement);
     if (!el || !el.closest) return;
+    if (followInPageLink(el, event)) return;
     var button = el.closest('.md-code-toggle-wrap');
     if (button) {
       event.preventDefault();
