@@ -2,7 +2,9 @@
 
 #include "platform/text/Utf8.h"
 
+#include <array>
 #include <ctime>
+#include <fnmatch.h>
 #include <initializer_list>
 #include <set>
 #include <string_view>
@@ -55,6 +57,30 @@ std::vector<std::string> foldersAbove(const std::string& path) {
     return folders;
 }
 
+// The names this application gives its own files while it writes them
+// inside the library: a whole-file write's temporary file (".<name>.tmp-"
+// and six characters), a printed PDF before it is moved into place
+// (".<name>." eight hex digits ".tmp"), a stars note before it is published.
+// Such a file lives for a moment only and is nobody's note; a sync that runs
+// during the write must not commit it.
+constexpr std::array<const char*, 3> ownTemporaryNames{".*.tmp-??????", ".*.????????.tmp", ".zrt-stars-*.tmp"};
+
+bool isOwnTemporaryFile(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const char* pattern : ownTemporaryNames) {
+        if (::fnmatch(pattern, name.c_str(), 0) == 0) return true;
+    }
+    return false;
+}
+
+/// "add -A" of the whole tree except our temporary files, in any folder.
+std::vector<std::string> addEverythingArguments() {
+    std::vector<std::string> arguments{"add", "-A", "--", "."};
+    for (const char* pattern : ownTemporaryNames) arguments.push_back(std::string(":(exclude,glob)**/") + pattern);
+    return arguments;
+}
+
 }  // namespace
 
 asio::awaitable<std::optional<int>> SyncRepository::snapshot(std::string message) const {
@@ -65,7 +91,11 @@ asio::awaitable<std::optional<int>> SyncRepository::snapshot(std::string message
     }
     // What the user staged is theirs to commit; it never goes into a sync commit.
     if (!status.stagedChanges().empty()) throw SyncFailure(SyncError::unsafeState(SyncPauseReason::stagedChangesPresent));
-    if (status.changes.empty()) co_return std::nullopt;
+    std::size_t changedPaths = 0;
+    for (const auto& change : status.changes) {
+        if (!isOwnTemporaryFile(change.path)) ++changedPaths;
+    }
+    if (changedPaths == 0) co_return std::nullopt;
     // git would commit a folder holding a repository of its own as a bare
     // pointer to that repository's commit, so none of its notes would reach
     // the remote. The status shows such a folder, and only such a folder, as
@@ -86,14 +116,15 @@ asio::awaitable<std::optional<int>> SyncRepository::snapshot(std::string message
     if (!found) throw SyncFailure(SyncError::missingIdentity(missingIdentityMessage()));
     const auto identityArguments = found->configArguments();
 
-    auto addArguments = concatenated(identityArguments, {"add", "-A"});
+    auto addArguments = identityArguments;
+    for (auto& argument : addEverythingArguments()) addArguments.push_back(std::move(argument));
     auto added = co_await runLocal(std::move(addArguments));
     if (added.exitCode != 0) throw SyncFailure(classifyFailure(added, {"add", "-A"}, SyncRedactor()));
 
     const auto commitMessage = message + " (" + isoStamp(wallClock()) + ")";
     auto commitArguments = concatenated(identityArguments, {"commit", "-m", commitMessage});
     auto committed = co_await runLocal(std::move(commitArguments));
-    if (committed.exitCode == 0) co_return static_cast<int>(status.changes.size());
+    if (committed.exitCode == 0) co_return static_cast<int>(changedPaths);
     // git 2.39 says "nothing to commit" on standard output, older ones on
     // standard error: either way nothing was left staged.
     const auto said = platform::sanitizeUtf8(committed.standardOutput) + "\n" +

@@ -1,7 +1,9 @@
 #include "GitFixture.h"
 
+#include "platform/files/AtomicFile.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace sorvane::workspace::test {
@@ -53,7 +55,9 @@ TEST_F(SyncRepositorySteps, SnapshotCommitsEveryChangeWithTheStampedMessage) {
     git_.clear();
     EXPECT_EQ(await(repo().snapshot("Quarlo sync snapshot")), 2);
     EXPECT_EQ(afterStatus(),
-              (std::vector<Arguments>{withIdentity({"add", "-A"}),
+              (std::vector<Arguments>{withIdentity({"add", "-A", "--", ".", ":(exclude,glob)**/.*.tmp-??????",
+                                                    ":(exclude,glob)**/.*.????????.tmp",
+                                                    ":(exclude,glob)**/.zrt-stars-*.tmp"}),
                                       withIdentity({"commit", "-m", "Quarlo sync snapshot (2026-01-02T03:04:05Z)"})}));
     EXPECT_EQ(fixtureGit(work(), {"status", "--porcelain"}), "");
     EXPECT_EQ(fixtureGit(work(), {"log", "-1", "--format=%an <%ae>|%cn|%s"}),
@@ -135,8 +139,44 @@ TEST_F(SyncRepositorySteps, SnapshotWithoutIdentityStagesNothing) {
     auto repository = repo(std::nullopt);
     auto error = awaitFailure(repository.snapshot("m"));
     EXPECT_EQ(error, SyncError::missingIdentity(repository.missingIdentityMessage()));
-    for (const auto& arguments : git_.argumentLists()) EXPECT_NE(arguments, (Arguments{"add", "-A"}));
+    for (const auto& arguments : git_.argumentLists())
+        EXPECT_EQ(std::find(arguments.begin(), arguments.end(), "add"), arguments.end());
     EXPECT_EQ(staged(), "");
+}
+
+// Files the application writes under a passing name while it saves: a sync
+// that runs in the middle of the save must neither commit nor count them.
+TEST_F(SyncRepositorySteps, SnapshotLeavesOurOwnTemporaryFilesOut) {
+    fs::create_directories(work() / "notes" / "deep");
+    const std::string longName(240, 'n');
+    const std::vector<fs::path> temporaries{
+        // A whole-file write's temporary file, also of a name it shortened.
+        platform::temporaryPathBeside(work() / "README.md", ".tmp-Ab3xY9"),
+        platform::temporaryPathBeside(work() / "notes" / "deep" / "日记 1.md", ".tmp-000000"),
+        platform::temporaryPathBeside(work() / "notes" / (longName + ".md"), ".tmp-zZ9aA1"),
+        // A printed PDF before it is moved into place.
+        platform::temporaryPathBeside(work() / "notes" / "report.pdf", ".0a1b2c3d.tmp"),
+        // A stars note before it is published.
+        work() / ".zrt-stars-6F9619FF-8B86-D011-B42D-00C04FC964FF.tmp",
+    };
+    const auto writeTemporaries = [&] {
+        for (const auto& path : temporaries) std::ofstream(path) << "half a save\n";
+    };
+    writeTemporaries();
+
+    // Only temporary files: nothing to snapshot.
+    EXPECT_EQ(await(repo().snapshot("m")), std::nullopt);
+    EXPECT_EQ(fixtureGit(work(), {"rev-list", "--count", "HEAD"}), "1\n");
+
+    // With a note beside them: the note alone is committed and counted.
+    std::ofstream(work() / "notes" / "deep" / "kept.md") << "kept\n";
+    std::ofstream(work() / "notes" / ".hidden.md") << "a note of the user's\n";
+    EXPECT_EQ(await(repo().snapshot("m")), 2);
+    EXPECT_EQ(fixtureGit(work(), {"show", "--name-only", "--format=", "HEAD"}),
+              "notes/.hidden.md\nnotes/deep/kept.md\n");
+    EXPECT_EQ(staged(), "");
+    for (const auto& path : temporaries) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(fixtureGit(work(), {"ls-files", "--", ":(glob)**/.*.tmp*", ":(glob)**/.zrt-stars-*"}), "");
 }
 
 TEST_F(SyncRepositorySteps, FetchOverFileNeedsNoCredentials) {
