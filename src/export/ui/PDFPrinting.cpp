@@ -46,6 +46,59 @@ void keepModeOf(const std::filesystem::path& existing, const std::filesystem::pa
     if (::stat(existing.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::chmod(replacement.c_str(), info.st_mode & 07777);
 }
 
+// GTK's file printer lists each file it wrote among the desktop's recent
+// files, once it has looked up the file's type in the background, some time
+// after the print has finished. The hidden file the PDF is printed into
+// first is nothing to reopen: it is taken out again as soon as it is listed.
+// Where GTK lists nothing (recent files switched off) the watch gives up.
+class RecentTemporaryRemoval {
+public:
+    static void start(const std::filesystem::path& temporary)
+    {
+        gchar* uri = g_filename_to_uri(temporary.c_str(), nullptr, nullptr);
+        if (!uri) return;
+        auto* removal = new RecentTemporaryRemoval(uri);
+        g_free(uri);
+        removal->changed_ = g_signal_connect(removal->manager_, "changed", G_CALLBACK(&RecentTemporaryRemoval::onChanged),
+                                             removal);
+        removal->timeout_ = g_timeout_add_seconds(120, &RecentTemporaryRemoval::onTimeout, removal);
+    }
+
+private:
+    explicit RecentTemporaryRemoval(std::string uri)
+        : manager_(GTK_RECENT_MANAGER(g_object_ref(gtk_recent_manager_get_default()))), uri_(std::move(uri))
+    {
+    }
+
+    ~RecentTemporaryRemoval()
+    {
+        g_signal_handler_disconnect(manager_, changed_);
+        if (timeout_) g_source_remove(timeout_);
+        g_object_unref(manager_);
+    }
+
+    static void onChanged(GtkRecentManager* manager, gpointer data)
+    {
+        auto* removal = static_cast<RecentTemporaryRemoval*>(data);
+        if (!gtk_recent_manager_has_item(manager, removal->uri_.c_str())) return;
+        gtk_recent_manager_remove_item(manager, removal->uri_.c_str(), nullptr);
+        delete removal;
+    }
+
+    static gboolean onTimeout(gpointer data)
+    {
+        auto* removal = static_cast<RecentTemporaryRemoval*>(data);
+        removal->timeout_ = 0;
+        delete removal;
+        return G_SOURCE_REMOVE;
+    }
+
+    GtkRecentManager* manager_;
+    std::string uri_;
+    gulong changed_ = 0;
+    guint timeout_ = 0;
+};
+
 }  // namespace
 
 void printToPDF(WebKitWebView* view, GtkPageSetup* pageSetup, const std::filesystem::path& destination,
@@ -82,6 +135,7 @@ void printToPDF(WebKitWebView* view, GtkPageSetup* pageSetup, const std::filesys
                              if (error) job->failure = ExportError{error.message()};
                          }
                          if (job->failure) std::filesystem::remove(job->temporary, error);
+                         RecentTemporaryRemoval::start(job->temporary);
                          auto done = std::move(job->done);
                          auto failure = job->failure;
                          job.reset();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sorvane::exporting {
 namespace {
@@ -134,6 +135,52 @@ TEST_F(PDFPrintingTest, ExistingFileIsReplacedWhole)
     EXPECT_EQ(first.rfind("%PDF-", 0), 0u);
     EXPECT_NE(output("pdftotext " + quoted(destination) + " -").find("Printed heading"), std::string::npos);
     EXPECT_EQ(output("grep -c xxxxxxxx " + quoted(destination)), "0\n");
+}
+
+// GTK's file printer lists what it wrote among the desktop's recent files;
+// the hidden file the PDF is printed into first is nothing to reopen, also
+// when the PDF could not be put in place.
+TEST_F(PDFPrintingTest, TheTemporaryFileStaysOutOfRecentFiles)
+{
+    // GTK lists nothing for a program without a name.
+    if (!g_get_prgname()) g_set_prgname("sorvane-tests");
+    if (!g_get_application_name()) g_set_application_name("Sorvane tests");
+    GtkRecentManager* recent = gtk_recent_manager_get_default();
+    gchar* folderURI = g_filename_to_uri(folder_.path().c_str(), nullptr, nullptr);
+    const std::string prefix = std::string(folderURI) + "/";
+    g_free(folderURI);
+    const auto listedFromFolder = [&] {
+        std::vector<std::string> names;
+        GList* items = gtk_recent_manager_get_items(recent);
+        for (GList* item = items; item; item = item->next) {
+            const std::string uri = gtk_recent_info_get_uri(static_cast<GtkRecentInfo*>(item->data));
+            if (uri.starts_with(prefix)) names.push_back(uri.substr(prefix.size()));
+        }
+        g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+        return names;
+    };
+    // GTK lists the file after the print has ended, and then tells of the
+    // change; this handler runs before any the printing connects later.
+    struct Seen {
+        decltype(listedFromFolder)& listed;
+        std::vector<std::string> names;
+    } seen{listedFromFolder, {}};
+    const gulong handler = g_signal_connect(recent, "changed", G_CALLBACK(+[](GtkRecentManager*, gpointer data) {
+                                                auto* seen = static_cast<Seen*>(data);
+                                                for (auto& name : seen->listed()) seen->names.push_back(name);
+                                            }),
+                                            &seen);
+    const auto occupied = folder_.path() / "occupied.pdf";
+    std::filesystem::create_directory(occupied);
+    for (const auto& destination : {folder_.path() / "out.pdf", occupied}) {
+        seen.names.clear();
+        print(nullptr, destination);
+        ASSERT_TRUE(host_->waitUntil([&] { return !seen.names.empty(); }, 60000)) << destination;
+        host_->drainMainContext();
+        EXPECT_EQ(listedFromFolder(), std::vector<std::string>{}) << destination;
+        for (const auto& name : seen.names) EXPECT_TRUE(name.starts_with(".")) << name;
+    }
+    g_signal_handler_disconnect(recent, handler);
 }
 
 }  // namespace
