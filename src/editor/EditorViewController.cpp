@@ -84,6 +84,9 @@ struct EditorViewController::Callbacks {
         auto* self = lock(*static_cast<WeakController*>(data));
         if (self && event == WEBKIT_LOAD_COMMITTED) self->page_.pageCommitted();
     }
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        if (auto* self = lock(*static_cast<WeakController*>(data))) self->webProcessTerminated();
+    }
 };
 
 EditorViewController::EditorViewController() : self_(std::make_shared<EditorViewController*>(this)) {
@@ -105,6 +108,10 @@ EditorViewController::EditorViewController() : self_(std::make_shared<EditorView
     g_object_unref(manager);
     // Messages of the page being replaced arrive before the new one commits.
     g_signal_connect_data(webView_, "load-changed", G_CALLBACK(Callbacks::loadChanged), new WeakController(self_),
+                          [](gpointer data, GClosure*) { delete static_cast<WeakController*>(data); },
+                          GConnectFlags(0));
+    g_signal_connect_data(webView_, "web-process-terminated", G_CALLBACK(Callbacks::processTerminated),
+                          new WeakController(self_),
                           [](gpointer data, GClosure*) { delete static_cast<WeakController*>(data); },
                           GConnectFlags(0));
     preview::MarkdownAssetSchemeHandler::attach(webView_, assetScheme_);
@@ -216,8 +223,11 @@ bool EditorViewController::answerWithLoadedText(std::function<void(std::optional
 
 void EditorViewController::getMarkdown(std::function<void(std::optional<std::string>)> reply) {
     if (answerWithLoadedText(reply)) return;
-    evaluate(getMarkdownCall(), [reply = std::move(reply)](std::optional<std::string> json) {
-        if (reply) reply(decodeEditorString(parsed(json)));
+    evaluate(getMarkdownCall(), [weak = WeakController(self_), loads = loads_,
+                                 reply = std::move(reply)](std::optional<std::string> json) {
+        auto markdown = decodeEditorString(parsed(json));
+        if (auto* self = lock(weak); self && markdown && self->loads_ == loads) self->latestMarkdown_ = markdown;
+        if (reply) reply(std::move(markdown));
     });
 }
 
@@ -243,6 +253,7 @@ void EditorViewController::getMarkdownForExit(std::function<void(std::optional<s
             if (answer.contains("anchor")) anchor = answer["anchor"];
             if (const auto text = answer.find("markdown"); text != answer.end() && text->is_string()) {
                 markdown = text->get<std::string>();
+                if (current) self->latestMarkdown_ = markdown;
                 if (current && changes.is_number_integer() && changes.get<std::int64_t>() >= 0) {
                     self->knownMarkdown_ = markdown;
                     self->knownChanges_ = changes.get<std::int64_t>();
@@ -269,6 +280,8 @@ void EditorViewController::load(const std::string& markdown, const std::optional
     knownMarkdown_ = markdown;
     knownChanges_ = 0;
     ++loads_;
+    latestMarkdown_ = markdown;
+    rebuiltAfterTermination_ = false;
     const auto decided = page_.load(markdown, folder);
     const auto& base = page_.currentAssetBaseURL();
     assetScheme_->setBaseURL(base ? std::optional<std::string>(preview::assetBaseURLString(*base)) : std::nullopt);
@@ -293,10 +306,26 @@ void EditorViewController::loadPage(bool needsMermaid, const std::string& markdo
     webkit_web_view_load_html(webView_, html.c_str(), baseURI.empty() ? nullptr : baseURI.c_str());
 }
 
+void EditorViewController::webProcessTerminated() {
+    // Without a text nothing was shown; a page that ends again before it is
+    // ready would only end again.
+    if (!latestMarkdown_ || (rebuiltAfterTermination_ && !page_.hasLoadedEditorPage())) return;
+    rebuiltAfterTermination_ = true;
+    const std::string markdown = *latestMarkdown_;
+    // A new page, as for a first load, in the same folder; its count of typed
+    // changes starts at 0 with this text.
+    knownMarkdown_ = markdown;
+    knownChanges_ = 0;
+    ++loads_;
+    const auto rebuilt = page_.inPlaceLoadFailed(markdown);
+    loadPage(rebuilt.pageNeedsMermaid, markdown);
+}
+
 void EditorViewController::replaceMarkdown(const std::string& markdown) {
     // The page counts no change of the host's own: with no typing since, the
     // count stays the known one and the text is this.
     knownMarkdown_ = markdown;
+    latestMarkdown_ = markdown;
     evaluate(replaceMarkdownCall(markdown));
 }
 void EditorViewController::exec(const std::string& command) { evaluate(execCall(command)); }

@@ -104,6 +104,10 @@ public:
 private:
     struct Callbacks;
     void loadPage(bool needsMermaid, const std::string& markdown);
+    /// The page's process ended (a crash, the system taking its memory): a
+    /// new page with the text last known to be in the old one, unless the
+    /// page built after the last such end ended before it was ready.
+    void webProcessTerminated();
     /// While a new page is on its way, answers on a later turn with the text
     /// it was built with (nothing typed into it yet) instead of asking the
     /// page being replaced. False when the page can be asked.
@@ -128,6 +132,10 @@ private:
     /// leaves what is known of the page alone.
     std::uint64_t loads_ = 0;
     std::optional<nlohmann::json> fetchedScrollAnchor_;
+    /// The newest text known to be in the page: given to it, or read from it
+    /// by any fetch of the current load.
+    std::optional<std::string> latestMarkdown_;
+    bool rebuiltAfterTermination_ = false;
     std::shared_ptr<EditorViewController*> self_;
 };
 

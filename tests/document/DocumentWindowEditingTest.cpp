@@ -120,6 +120,40 @@ TEST_F(DocumentWindowEditingTest, UnsavedTextSurvivesLeavingAndTheNextEntryShows
     EXPECT_TRUE(window->hasUnsavedEditorChanges());
 }
 
+// The editor's page process ends while the user edits (a crash, the system
+// taking its memory back): the editor comes back with the text last read
+// from it, still counted as unsaved, and typing and saving work again.
+TEST_F(DocumentWindowEditingTest, AnEditorWhosePageProcessEndedTakesTypingAndSavesAgain) {
+    auto window = openShown("crash.md", "Before.\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(typeInTheEditor(*window, "Saved. "));
+    ASSERT_TRUE(window->window().activate_action("win.save"));
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(file) == "Saved. Before.\n" && !window->hasUnsavedEditorChanges(); }));
+    type(*window, "Unsaved. ");
+    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+
+    auto* editor = window->splitViewController().cachedEditorViewController();
+    ASSERT_TRUE(editor);
+    webkit_web_view_terminate_web_process(editor->webView());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto text = evaluateInEditor(*window, editor::getMarkdownCall());
+        return text == "\"Saved. Before.\\n\"" || text == "\"Unsaved. Saved. Before.\\n\"";
+    }));
+    EXPECT_TRUE(window->isEditing());
+    EXPECT_TRUE(window->hasUnsavedEditorChanges());
+    EXPECT_EQ(subtitle(*window), "Edited");
+
+    const std::string shown = evaluateInEditor(*window, editor::getMarkdownCall());
+    type(*window, "After. ");
+    const std::string expected = "After. " + nlohmann::json::parse(shown).get<std::string>();
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluateInEditor(*window, editor::getMarkdownCall()) == nlohmann::json(expected).dump();
+    }));
+    ASSERT_TRUE(window->window().activate_action("win.save"));
+    ASSERT_TRUE(waitUntil([&] { return contentsOf(file) == expected; })) << contentsOf(file);
+    EXPECT_TRUE(waitUntil([&] { return !window->hasUnsavedEditorChanges(); }));
+}
+
 TEST_F(DocumentWindowEditingTest, SavingWithNothingToSaveWritesNothing) {
     auto window = openShown("calm.md", "Calm.\n");
     ASSERT_TRUE(window);

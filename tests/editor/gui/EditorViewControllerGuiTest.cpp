@@ -257,6 +257,44 @@ TEST_F(EditorViewControllerTest, TheScrollHandOverResolvesWithAndWithoutAnAnchor
 
 namespace {
 
+// The page's process can end under the editor (a crash, the system taking
+// its memory back): the editor comes back with the text last read from it,
+// and takes typing and hands its text out again, every time.
+TEST_F(EditorViewControllerTest, AnEditorWhosePageProcessEndedComesBackWithItsText) {
+    ASSERT_TRUE(loadAndWait("Loaded.\n"));
+    const auto read = [&](bool forExit) {
+        std::optional<std::string> text;
+        bool done = false;
+        auto reply = [&](std::optional<std::string> markdown) {
+            text = markdown;
+            done = true;
+        };
+        if (forExit) {
+            editor->getMarkdownForExit(reply);
+        } else {
+            editor->getMarkdown(reply);
+        }
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        return text;
+    };
+    std::string expected = "Loaded.\n";
+    for (const char* typed : {"Typed. ", "Again. "}) {
+        SCOPED_TRACE(typed);
+        evaluate(editor::insertTextAtCall(typed, 0, 0));
+        expected = typed + expected;
+        // What the window's live refresh or a save reads of the text.
+        ASSERT_EQ(read(false), std::optional<std::string>(expected));
+        const int before = readies;
+        webkit_web_view_terminate_web_process(editor->webView());
+        ASSERT_TRUE(waitUntil([&] { return readies > before; }));
+        EXPECT_EQ(evaluate(editor::getMarkdownCall()), nlohmann::json(expected).dump());
+        EXPECT_EQ(read(true), std::optional<std::string>(expected));
+        evaluate(editor::insertTextAtCall("More. ", 0, 0));
+        expected = "More. " + expected;
+        EXPECT_EQ(read(true), std::optional<std::string>(expected));
+    }
+}
+
 TEST_F(EditorViewControllerTest, TheTextForLeavingCrossesOnlyAfterTypingAndComesWithTheReadingPosition) {
     ASSERT_TRUE(loadAndWait("Loaded.\n"));
     // While the page's text is hidden behind this, an answer of "hidden"
