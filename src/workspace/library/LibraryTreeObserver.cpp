@@ -147,6 +147,10 @@ struct LibraryTreeObserver::Reader {
         const std::uint32_t mask = relativePath.empty() ? kTreeMask : (kTreeMask | IN_DONT_FOLLOW);
         const int wd = detail::addWatchFunction()(inotifyFd, path.c_str(), mask);
         if (wd < 0) {
+            // A folder below the root that went, or became a file or a link,
+            // before it could be watched leaves nothing unwatched: its
+            // parent's watch tells of what took its place.
+            if (!relativePath.empty() && (errno == ENOENT || errno == ENOTDIR)) return;
             if (failures.count++ == 0) {
                 failures.firstPath = path.string();
                 failures.firstError = errno;

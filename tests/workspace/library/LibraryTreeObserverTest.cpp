@@ -347,6 +347,59 @@ TEST_F(TreeObserverTest, WatchesThatCannotBeAddedAreReported)
     EXPECT_TRUE(observer->isRunning());
 }
 
+struct VanishedFolderCase {
+    const char* name;
+    std::function<void(const fs::path& root)> change;
+};
+
+void PrintTo(const VanishedFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class VanishedFolderTest : public TreeObserverTest, public ::testing::WithParamInterface<VanishedFolderCase> {};
+
+// A folder that is gone by the time the observer comes to watch it (a tool's
+// scratch folder, an unpacked archive moved on) leaves nothing unwatched: its
+// parent's watch tells of whatever comes in its place.
+TEST_P(VanishedFolderTest, FolderGoneBeforeItIsWatchedIsNoProblem)
+{
+    const fs::path root = dir / "outer/lib";
+    start(root);
+    readLog.hold();
+    readUpToAMarker();
+    GetParam().change(root);
+    readLog.release();
+    readUpToAMarker();
+    main.advance(kLatency);
+    EXPECT_GE(calls, 1);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(observer->watchedFolderCount(), 2u) << "the root and notes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vanished, VanishedFolderTest,
+    ::testing::Values(VanishedFolderCase{"MadeAndDeleted",
+                                         [](const fs::path& r) {
+                                             fs::create_directories(r / "scratch/inner");
+                                             fs::remove_all(r / "scratch");
+                                         }},
+                      VanishedFolderCase{"MadeAndMovedOut",
+                                         [](const fs::path& r) {
+                                             fs::create_directories(r / "scratch/inner");
+                                             fs::rename(r / "scratch", r.parent_path() / "scratch");
+                                         }},
+                      VanishedFolderCase{"ReplacedByAFile",
+                                         [](const fs::path& r) {
+                                             fs::create_directories(r / "scratch");
+                                             fs::remove(r / "scratch");
+                                             writeText(r / "scratch", "now a file");
+                                         }},
+                      VanishedFolderCase{"ReplacedByALink",
+                                         [](const fs::path& r) {
+                                             fs::create_directories(r / "scratch");
+                                             fs::remove(r / "scratch");
+                                             fs::create_directory_symlink(r.parent_path(), r / "scratch");
+                                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TreeObserverTest, RootThatCannotBeWatchedIsReported)
 {
     start(dir / "missing");
