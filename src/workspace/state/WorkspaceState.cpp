@@ -137,6 +137,11 @@ void WorkspaceState::installLibraryHandlers()
     library->onOpenFileChanged = [weak](const LibraryFile& file) {
         if (auto state = weak.lock()) state->openLibraryFile(file);
     };
+    // Folders the library cannot watch (the system's watch limit, say) only
+    // change on a refresh: the user is told once per folder walk.
+    library->onObserverProblem = [weak](const std::string& message) {
+        if (auto state = weak.lock()) state->notice.set(message);
+    };
 }
 
 void WorkspaceState::routeWillChange(WorkspaceRoute newRoute)

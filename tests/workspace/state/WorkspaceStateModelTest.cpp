@@ -1,10 +1,15 @@
 #include "WorkspaceStateHarness.h"
 
+#include "workspace/library/detail/InotifyWatchHook.h"
 #include "workspace/models/LocalModelDescriptor.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
+
+#include <sys/inotify.h>
 
 namespace sorvane::workspace {
 namespace {
@@ -197,6 +202,31 @@ TEST_F(WorkspaceStateModelTest, LibraryCallbacksAfterTheStateIsGoneDoNothing)
     library->onSnapshot(std::make_shared<LibrarySnapshot>(), {});
     library->onOpenFileChanged(LibraryFile{.id = "a.md", .url = "/tmp/a.md"});
     harness.pumpUntilIdle();
+}
+
+// The system's watch limit is reached for every folder below the root.
+int noWatchesBelowTheRoot(int fd, const char* path, std::uint32_t mask)
+{
+    if (std::strstr(path, "/notes")) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::inotify_add_watch(fd, path, mask);
+}
+
+TEST_F(WorkspaceStateModelTest, FoldersThatCannotBeWatchedAreToldToTheUser)
+{
+    sorvane::test::TempDir library{"unwatched-library"};
+    library.write("notes/deep/a.md", "a");
+    library.write("top.md", "t");
+    detail::setAddWatchFunction(&noWatchesBelowTheRoot);
+    harness.openLibrary(library.path());
+    detail::setAddWatchFunction(nullptr);
+    ASSERT_TRUE(harness.pumpUntil([&] { return state().notice.get().has_value(); }));
+    const std::string text = *state().notice.get();
+    EXPECT_NE(text.find((library.path() / "notes").string()), std::string::npos) << text;
+    EXPECT_NE(text.find("fs.inotify.max_user_watches"), std::string::npos) << text;
+    EXPECT_EQ(state().library->observerProblem(), text);
 }
 
 TEST_F(WorkspaceStateModelTest, TheLastOwnerOnAnotherThreadLeavesTheReleaseToTheMainLoop)
