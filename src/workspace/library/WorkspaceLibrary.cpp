@@ -222,7 +222,9 @@ void WorkspaceLibrary::openFolder(const std::filesystem::path& url)
     stopObserving();
     snapshot_.reset();
     rootURL_ = url;
-    startTreeObserver(url);
+    // The scan starts the watching once the folder can be read; a folder that
+    // is missing or closed to us is told as lost access, not also as a folder
+    // whose changes go unnoticed.
     startScan();
 }
 
@@ -238,7 +240,6 @@ bool WorkspaceLibrary::restore()
         stopObserving();
         snapshot_.reset();
         rootURL_ = *url;
-        startTreeObserver(*url);
         startScan();
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -227,6 +228,34 @@ TEST_F(WorkspaceStateModelTest, FoldersThatCannotBeWatchedAreToldToTheUser)
     EXPECT_NE(text.find((library.path() / "notes").string()), std::string::npos) << text;
     EXPECT_NE(text.find("fs.inotify.max_user_watches"), std::string::npos) << text;
     EXPECT_EQ(state().library->observerProblem(), text);
+}
+
+std::atomic<int> watchesAsked{0};
+
+int countingWatches(int fd, const char* path, std::uint32_t mask)
+{
+    ++watchesAsked;
+    return ::inotify_add_watch(fd, path, mask);
+}
+
+// A folder that is missing is told once, as lost access: nothing watches it,
+// so no second message says its changes go unnoticed.
+TEST_F(WorkspaceStateModelTest, AMissingFolderIsNotAlsoToldAsUnwatched)
+{
+    sorvane::test::TempDir parent{"missing-library"};
+    watchesAsked = 0;
+    detail::setAddWatchFunction(&countingWatches);
+    state().library->openFolder(parent.path() / "gone");
+    const bool settled = harness.pumpUntil([&] {
+        const auto phase = state().library->phase().kind;
+        return phase == LibraryPhase::Case::lostAccess || phase == LibraryPhase::Case::failed;
+    });
+    harness.pumpUntilIdle();
+    detail::setAddWatchFunction(nullptr);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(watchesAsked.load(), 0);
+    EXPECT_FALSE(state().library->observerProblem().has_value());
+    EXPECT_FALSE(state().notice.get().has_value()) << *state().notice.get();
 }
 
 TEST_F(WorkspaceStateModelTest, TheLastOwnerOnAnotherThreadLeavesTheReleaseToTheMainLoop)
