@@ -253,14 +253,13 @@ struct LibraryTreeObserver::Reader {
         if (failures.count == 0) return;
         std::string reason = std::strerror(failures.firstError);
         if (failures.firstError == ENOSPC) {
-            reason = "the system's limit of watched folders (fs.inotify.max_user_watches) is reached";
+            reason = "已达到系统可监视文件夹的上限（fs.inotify.max_user_watches）";
         }
+        // The workspace shows this text as it stands, beside its other texts.
         const std::string message =
             failures.count == 1
-                ? fmt::format("Changes in “{}” are not noticed automatically: {}. Use Refresh to see them.",
-                              failures.firstPath, reason)
-                : fmt::format("Changes in “{}” and {} other folders are not noticed automatically: {}. Use Refresh "
-                              "to see them.",
+                ? fmt::format("“{}”中的变化不会被自动发现：{}。请用“刷新资料库”查看。", failures.firstPath, reason)
+                : fmt::format("“{}”和另外 {} 个文件夹中的变化不会被自动发现：{}。请用“刷新资料库”查看。",
                               failures.firstPath, failures.count - 1, reason);
         logger().error("{}", message);
         main.post(concurrency::MainJob([box = box, message] {
