@@ -146,6 +146,68 @@ TEST(ExportedPageInWebView, LinksIntoThePageStayOnIt)
     }
 }
 
+// The page's base element points at the document's folder, for its pictures
+// and neighbouring files; a link to a place in the page itself must still
+// stay in the page rather than open the folder.
+TEST(ExportedPageInWebView, InPageLinksStayInThePage)
+{
+    sorvane::test::TempDir documents("export-gui-links");
+    const std::filesystem::path exported = documents / "Linked sample.html";
+    FileExportSource source;
+    std::string filler;
+    for (int i = 0; i < 60; ++i) filler += "A paragraph that only makes the page long.\n\n";
+    source.markdown = "# Contents\n\nSee [the setup](#setup), [下一步](#下一步), [Next Steps](#Next%20Steps) and a "
+                      "note.[^1]\n\n" + filler + "## Setup\n\n" + filler + "## 下一步\n\n" + filler +
+                      "## Next steps\n\n" + filler + "[^1]: The note, [back to the top](#contents).\n";
+    source.sourceURL = documents / "linked.md";
+    source.assetBaseURL = folderFileURL(documents.path());
+    ASSERT_TRUE(source.writeHTML(exported, nullptr).ok());
+
+    sorvane::test::WebKitTestHost::Options options;
+    options.hostBridge = false;
+    options.height = 600;
+    sorvane::test::WebKitTestHost host(options);
+    gchar* uri = g_filename_to_uri(exported.c_str(), nullptr, nullptr);
+    const std::string pageURI = uri;
+    g_free(uri);
+    ASSERT_TRUE(host.loadURI(pageURI));
+    ASSERT_TRUE(host.waitForScript("!!document.querySelector('article a[href^=\"#fn\"]')"));
+
+    struct LinkCase {
+        const char* name;
+        const char* link;    // selector of the link clicked
+        const char* target;  // selector of the element it leads to
+    };
+    const LinkCase cases[] = {
+        {"heading", "article p a[href=\"#setup\"]", "article h2:nth-of-type(1)"},
+        {"footnote reference", "article sup a[href^=\"#fn\"]", "article li[id^=\"fn\"]"},
+        {"heading in Chinese", "article p a[href=\"#下一步\"]", "article h2:nth-of-type(2)"},
+        {"heading by its title", "article p a[href=\"#Next%20Steps\"]", "article h2:nth-of-type(3)"},
+        {"link inside the footnote", "article li[id^=\"fn\"] a[href=\"#contents\"]", "article h1"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = nlohmann::json(std::string(c.link)).dump();
+        const std::string target = nlohmann::json(std::string(c.target)).dump();
+        ASSERT_EQ(host.eval("!!document.querySelector(" + link + ") && !!document.querySelector(" + target + ")"),
+                  true);
+        // The target starts out of view, so only a scroll within the page brings it there.
+        ASSERT_EQ(host.eval("(function () { const t = document.querySelector(" + target + "); window.scrollTo(0, 0);"
+                            " if (t.getBoundingClientRect().top < innerHeight)"
+                            " window.scrollTo(0, document.documentElement.scrollHeight);"
+                            " const top = t.getBoundingClientRect().top; return top >= innerHeight || top < -1; })()"),
+                  true);
+        host.eval("window.__stayed = true; document.querySelector(" + link + ").click(); true");
+        const std::string arrived = "window.__stayed === true && location.href.startsWith(" +
+                                    nlohmann::json(pageURI).dump() + ") && (function () { const box = "
+                                    "document.querySelector(" + target + ").getBoundingClientRect();"
+                                    " return box.top >= -1 && box.top < innerHeight; })()";
+        EXPECT_TRUE(host.waitForScript(arrived, 20000))
+            << host.eval("JSON.stringify({href: location.href, stayed: window.__stayed === true})");
+        if (host.eval("window.__stayed === true") != true) ASSERT_TRUE(host.loadURI(pageURI));
+    }
+}
+
 }  // namespace
 }  // namespace sorvane::exporting
 

@@ -309,64 +309,10 @@
     post({ kind: 'tablePopup', markdown: clone.outerHTML, title: lastHeadingBefore(table) });
   }
 
-  // ---- Links into the page --------------------------------------------------
-
-  // The element a fragment names: the one with that id, else the heading
-  // whose slug it is (headings numbered as the preview numbers them), else
-  // the document for "" and "top".
-  function fragmentTarget(fragment) {
-    var byId = document.getElementById(fragment);
-    if (byId) return byId;
-    var wanted = fragment.toLowerCase();
-    var counts = new Map();
-    var headings = document.querySelectorAll('h1, h2, h3, h4, h5, h6');
-    for (var i = 0; i < headings.length; i++) {
-      var base = (headings[i].textContent || '').toLowerCase().trim()
-        .replace(/[^\p{L}\p{N}\s_-]/gu, '').replace(/\s/g, '-');
-      var slug = base;
-      if (counts.has(slug)) {
-        var count = counts.get(base) || 0;
-        do {
-          count += 1;
-          slug = base + '-' + count;
-        } while (counts.has(slug));
-        counts.set(base, count);
-      }
-      counts.set(slug, 0);
-      if (slug === wanted) return headings[i];
-    }
-    if (wanted === '' || wanted === 'top') return document.documentElement;
-    return null;
-  }
-
-  // A page without the host (an exported file in a browser) whose base
-  // element names the document's folder resolves "#x" against that folder,
-  // so following it would open the folder; the page moves to the target
-  // itself. In the preview the host decides every link.
-  function followInPageLink(el, event) {
-    if (hasHostBridge) return false;
-    var link = el.closest('a[href]');
-    var href = link && link.getAttribute('href');
-    if (!href || href.charAt(0) !== '#') return false;
-    if (link.href.split('#')[0] === location.href.split('#')[0]) return false;
-    event.preventDefault();
-    var fragment = href.slice(1);
-    try {
-      fragment = decodeURIComponent(fragment);
-    } catch (e) {
-      // A malformed escape: the fragment as written.
-    }
-    var target = fragmentTarget(fragment);
-    if (target === document.documentElement) window.scrollTo(0, 0);
-    else if (target) target.scrollIntoView({ block: 'start' });
-    return true;
-  }
-
   document.addEventListener('click', function (event) {
     var target = event.target;
     var el = (target && target.nodeType === 1) ? target : (target && target.parentElement);
     if (!el || !el.closest) return;
-    if (followInPageLink(el, event)) return;
     var button = el.closest('.md-code-toggle-wrap');
     if (button) {
       event.preventDefault();
@@ -388,6 +334,69 @@
       expandTable(button);
     }
   });
+
+  // ---- Links within a page of its own --------------------------------------
+
+  // A page opened without the application (an exported file) keeps its base
+  // element for the document's pictures and neighbouring files, so a link
+  // to "#fragment" resolves against the document's folder and would leave
+  // the page. Such a link scrolls within the page instead, to the element
+  // with that id, else the heading whose slug it names (or whose slug a
+  // title written as the fragment makes), else the top for "top" and "",
+  // as the application's own views do.
+  function slugOf(text) {
+    return text.toLowerCase().trim().replace(/[^\p{L}\p{N}\s_-]/gu, '').replace(/\s/g, '-');
+  }
+
+  function fragmentTarget(fragment) {
+    var byId = document.getElementById(fragment);
+    if (byId) return byId;
+    var wanted = fragment.toLowerCase();
+    var wantedTitle = /\s/.test(fragment) ? slugOf(fragment) : null;
+    var counts = new Map();
+    var headings = document.querySelectorAll('article.markdown-body h1, article.markdown-body h2, ' +
+      'article.markdown-body h3, article.markdown-body h4, article.markdown-body h5, article.markdown-body h6');
+    for (var i = 0; i < headings.length; i++) {
+      var base = slugOf(headings[i].textContent || '');
+      var slug = base;
+      if (counts.has(slug)) {
+        var count = counts.get(base) || 0;
+        do {
+          count += 1;
+          slug = base + '-' + count;
+        } while (counts.has(slug));
+        counts.set(base, count);
+      }
+      counts.set(slug, 0);
+      if (slug === wanted || slug === wantedTitle) return headings[i];
+    }
+    if (fragment === '' || fragment === 'top') return document.documentElement;
+    return null;
+  }
+
+  if (!hasHostBridge) {
+    document.addEventListener('click', function (event) {
+      if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey ||
+        event.altKey) return;
+      var target = event.target;
+      var el = (target && target.nodeType === 1) ? target : (target && target.parentElement);
+      var link = el && el.closest ? el.closest('a[href]') : null;
+      if (!link) return;
+      var href = link.getAttribute('href') || '';
+      if (href.charAt(0) !== '#') return;
+      // Without a base element elsewhere the link already stays in the page.
+      if (link.href.split('#')[0] === location.href.split('#')[0]) return;
+      event.preventDefault();
+      var fragment = href.slice(1);
+      try {
+        fragment = decodeURIComponent(fragment);
+      } catch (e) {
+        // A malformed escape: the fragment is taken as written.
+      }
+      var destination = fragmentTarget(fragment);
+      if (destination) destination.scrollIntoView({ block: 'start' });
+    });
+  }
 
   // ---- Task boxes -----------------------------------------------------------
 
