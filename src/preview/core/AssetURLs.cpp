@@ -105,17 +105,9 @@ std::optional<std::filesystem::path> fileURL(std::string_view assetURL) {
         if (!authority.empty()) return std::nullopt;
         rest = pathStart == std::string_view::npos ? std::string_view{} : rest.substr(pathStart);
     }
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            path += rest[i];
-            continue;
-        }
-        auto byte = escapedByte(rest, i);
-        if (!byte) return std::nullopt;
-        path += *byte;
-        i += 2;
-    }
+    // A "%" that starts no escape is a "%" of the file's name: a page asks
+    // for "50% off.png" as ".../50%%20off.png".
+    std::string path = percentDecodeLinkPath(rest);
     if (path.size() <= 1 || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
     return standardizedFilePath(path);
 }

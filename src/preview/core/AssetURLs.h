@@ -24,8 +24,8 @@ std::string assetBaseURLString(const std::filesystem::path& folder);
 
 /// The file an md-asset URL names, with "." and ".." segments removed; or
 /// nothing for another scheme, a host, a path that is "/" or not absolute, or
-/// a malformed escape. Does not check that the file exists or where it lies.
-/// Any thread.
+/// an encoded NUL. A "%" that starts no escape stays a "%" of the path. Does
+/// not check that the file exists or where it lies. Any thread.
 std::optional<std::filesystem::path> fileURL(std::string_view assetURL);
 
 /// A path as it is written as a Markdown image destination: each piece

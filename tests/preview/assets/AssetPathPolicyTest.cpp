@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         dir.write("project/notes/doc.md", "# Doc");
         dir.write("project/notes/pic one.png", "PNG");
+        dir.write("project/notes/50% off.png", "PNG");
         dir.write("project/notes/sub/deep.jpg", "JPG");
         dir.write("project/shared/logo.svg", "<svg/>");
         dir.write("secret/id_rsa", "KEY");
@@ -66,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ResolveDocumentAssetTest,
     ::testing::Values(
         ResolveCase{"besideTheDocument", "/project/notes/pic%20one.png", false, std::nullopt},
+        // Written in the note as "50% off.png", the page asks for the "%" as it is.
+        ResolveCase{"percentSignInTheName", "/project/notes/50%%20off.png", false, std::nullopt},
         ResolveCase{"inASubfolder", "/project/notes/sub/deep.jpg", false, std::nullopt},
         ResolveCase{"dotSegmentsStayInside", "/project/notes/sub/../pic%20one.png", false, std::nullopt},
         ResolveCase{"dotSegmentsLeadOut", "/project/notes/../../secret/id_rsa", false, AssetRequestError::notPermitted},

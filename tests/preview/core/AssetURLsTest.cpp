@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"RelativePath", "md-asset:a.png", std::nullopt},
                     TextCase{"FileScheme", "file:///a.png", std::nullopt},
                     TextCase{"SchemeCase", "MD-ASSET:///a.png", std::nullopt},
-                    TextCase{"BadEscape", "md-asset:///a%zz.png", std::nullopt},
+                    // A "%" that starts no escape is a "%" of the name, as a browser reads it.
+                    TextCase{"LonePercentKept", "md-asset:///a%zz.png", "/a%zz.png"},
+                    TextCase{"PercentBeforeAnEscape", "md-asset:///n/50%%20off.png", "/n/50% off.png"},
+                    TextCase{"PercentAtTheEnd", "md-asset:///n/100%", "/n/100%"},
                     TextCase{"EncodedNul", "md-asset:///a%00.png", std::nullopt}),
     caseName);
 

@@ -5,6 +5,7 @@
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "preview/webview/MarkdownWebView.h"
 
+#include "support/TempDir.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,58 @@ TEST_F(RealPageTest, AWideTableIsBuiltOffTheMainThreadWhileTheLoopTurns) {
     const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / "preview-wide-table.png").c_str()));
+    g_object_unref(texture);
+}
+
+// The pictures beside a note, written as people write them: every one shows.
+TEST_F(RealPageTest, PicturesBesideTheNoteShowWhateverTheirNames) {
+    struct PictureCase {
+        const char* file;         // the picture's name in the note's folder
+        const char* destination;  // as the note writes it
+    };
+    const PictureCase cases[] = {
+        {"my pic.png", "<my pic.png>"},
+        {"图片.png", "图片.png"},
+        {"100%.png", "100%25.png"},
+        {"raw 100%.png", "<raw 100%.png>"},
+        {"50% off.png", "<50% off.png>"},
+        {"a#b.png", "a%23b.png"},
+        {"pics/in sub.png", "pics/in%20sub.png"},
+    };
+    sorvane::test::TempDir dir("real-page-pictures");
+    const auto pixel = sorvane::test::sourceDirectory() / "tests/export/core/fixtures/pixel.png";
+    std::string markdown = "# Pictures\n\n";
+    for (const PictureCase& c : cases) {
+        std::filesystem::create_directories((dir.path() / c.file).parent_path());
+        std::filesystem::copy_file(pixel, dir.path() / c.file);
+        markdown += std::string("![") + c.file + "](" + c.destination + ")\n\n";
+    }
+
+    MarkdownWebView& view = openView(markdownPageRenderer());
+    view.loadMarkdown(markdown, dir.path(), true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced == 1 && view.isPageReady(); }, 30000));
+    const auto widths = [&] {
+        return test::callAsync(view.webView(),
+                               "const images = [...document.querySelectorAll('article img')];"
+                               "await Promise.all(images.map((image) => image.decode().catch(() => null)));"
+                               "return Object.fromEntries(images.map((image) => [image.alt, image.naturalWidth]));");
+    };
+    const nlohmann::json shown = widths();
+    for (const PictureCase& c : cases) EXPECT_EQ(shown.value(c.file, -1), 8) << c.file << " in " << shown;
+
+    GdkTexture* texture = nullptr;
+    webkit_web_view_get_snapshot(
+        view.webView(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            *static_cast<GdkTexture**>(data) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) g_error_free(error);
+        },
+        &texture);
+    ASSERT_TRUE(test::waitUntil([&] { return texture != nullptr; }));
+    const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / "preview-picture-names.png").c_str()));
     g_object_unref(texture);
 }
 
