@@ -26,12 +26,34 @@ test("links from the popover", async (t) => {
     ["an existing link is replaced", "[old](a) x", "new", "b", 0, 8, "[new](b)‸ x"],
     ["an empty text shows the address", "", "", "https://x.org", 0, 0, "[https://x.org](https://x.org)‸"],
     ["brackets in the text are escaped", "", "a [b]", "u", 0, 0, "[a \\[b\\]](u)‸"],
+    // The text is the label's own source: what it escapes already stays.
+    ["an escaped bracket stays as written", "", "docs \\[1\\]", "u", 0, 0, "[docs \\[1\\]](u)‸"],
+    ["an escaped underscore stays as written", "", "file\\_name", "u", 0, 0, "[file\\_name](u)‸"],
+    ["an escaped backslash stays as written", "", "C:\\\\dir", "u", 0, 0, "[C:\\\\dir](u)‸"],
+    ["a bracket after an escaped backslash is escaped", "", "a\\\\[b", "u", 0, 0, "[a\\\\\\[b](u)‸"],
+    ["a backslash ending the text escapes nothing after it", "", "a\\", "u", 0, 0, "[a\\\\](u)‸"],
     ["an address with spaces goes in angle brackets", "", "f", "my file.md", 0, 0, "[f](<my file.md>)‸"],
     ["offsets past the end are clamped", "ab", "t", "u", 1, 99, "a[t](u)‸"],
   ];
   for (const [name, doc, text, url, from, to, after] of cases) {
     await t.test(name, () => {
       const state = stateOf(doc);
+      assert.equal(marked(apply(state, insertLink(state, text, url, from, to))), after);
+    });
+  }
+});
+
+test("a link edited in the popover keeps its label", async (t) => {
+  // [name, doc, url, after]: the label goes out and comes back unchanged.
+  const cases = [
+    ["escaped brackets", "see [do‸cs \\[1\\]](https://x.org) now", "v", "see [docs \\[1\\]](v)‸ now"],
+    ["an escaped asterisk", "[a\\*b‸](u)", "v", "[a\\*b](v)‸"],
+    ["a selection with an escape", "a «file\\_name» b", "v", "a [file\\_name](v)‸ b"],
+  ];
+  for (const [name, doc, url, after] of cases) {
+    await t.test(name, () => {
+      const state = stateOf(doc);
+      const { text, from, to } = linkSelection(state, true);
       assert.equal(marked(apply(state, insertLink(state, text, url, from, to))), after);
     });
   }

@@ -21,8 +21,12 @@ export function linkSelection(state, expandLink) {
   return { text: state.sliceDoc(from, to), from, to };
 }
 
+// The label is Markdown source (the popover starts from the selection's own
+// text): its escapes stay as written, a bracket not yet escaped is escaped,
+// and a backslash ending the label is doubled so that it escapes nothing
+// after it.
 function escapeLabel(text) {
-  return text.replace(/[\\[\]]/g, (c) => "\\" + c);
+  return text.replace(/\\[^]|\\$|[[\]]/g, (s) => (s === "\\" ? "\\\\" : s.length === 2 ? s : "\\" + s));
 }
 
 function destination(url) {
