@@ -34,6 +34,21 @@ test("the nine table actions", async (t) => {
   }
 });
 
+test("a column is selected past a lone backtick and inside code spans", () => {
+  const doc = "| Key | Action |\n| --- | --- |\n| The ` key | Opens it |\n| `a|b` | c |";
+  const state = stateOf(doc);
+  const next = apply(state, tableAction(state, 0, 2, 1, "selectColumn"));
+  assert.deepEqual(next.selection.ranges.map((r) => next.sliceDoc(r.from, r.to)), ["Action", "Opens it", "c"]);
+});
+
+test("a row with a backtick of its own keeps its text", () => {
+  const doc = "| Key | Action |\n| --- | --- |\n| The ` key | Opens the console |\n| `a|b` | c |";
+  const state = stateOf(doc);
+  const next = apply(state, tableAction(state, 0, 3, 0, "insertRowAfter"));
+  assert.equal(next.doc.toString(),
+    "| Key | Action |\n| --- | --- |\n| The ` key | Opens the console |\n| `a|b` | c |\n|  |  |");
+});
+
 test("actions the header row refuses", () => {
   const state = stateOf(source);
   for (const action of ["insertRowBefore", "duplicateRow", "deleteRow"]) {
@@ -52,6 +67,12 @@ test("cells and menu flags", () => {
   assert.deepEqual([at("31").row, at("31").column], [2, 1]);
   assert.deepEqual([at("Name").row, at("Name").column], [0, 0]);
   assert.equal(cellAt(state, 2), null);
+  // A pipe inside a code span splits no cell, also when the span closes
+  // after the position asked about.
+  const code = stateOf("| a | b |\n| --- | --- |\n| `x | y` | z |\n| The ` key | w |");
+  const codeAt = (text, row) => cellAt(code, code.doc.toString().indexOf(text, code.doc.line(row + 1).from));
+  assert.deepEqual([codeAt("x", 2).column, codeAt("y", 2).column, codeAt("z", 2).column], [0, 0, 1]);
+  assert.deepEqual([codeAt("key", 3).column, codeAt("w", 3).column], [0, 1]);
   const table = tableAt(state, tableFrom);
   assert.deepEqual(contextFlags(table, 0), { canInsertRowAbove: false, canDuplicateRow: false, canDeleteRow: false, canDeleteColumn: true, showsDuplicateRow: false });
   assert.deepEqual(contextFlags(table, 3), { canInsertRowAbove: true, canDuplicateRow: true, canDeleteRow: true, canDeleteColumn: true, showsDuplicateRow: true });
@@ -64,6 +85,11 @@ test("row splitting", () => {
     ["| `x | y` | z |", ["`x | y`", "z"]],
     ["| a \\| b | c |", ["a \\| b", "c"]],
     ["| | |", ["", ""]],
+    // A backtick that no run of its length closes opens no code span.
+    ["| The ` key | Opens it |", ["The ` key", "Opens it"]],
+    ["| `` a ` b | c |", ["`` a ` b", "c"]],
+    ["| `a\\` | b |", ["`a\\`", "b"]],
+    ["| `` a ` b `` | c |", ["`` a ` b ``", "c"]],
   ];
   for (const [row, cells] of cases) assert.deepEqual(splitRow(row), cells, row);
 });

@@ -4,25 +4,51 @@ import { enclosingNode, fullTree } from "./state.js";
 // Pipe tables as rows of cell texts. Cells split at unescaped "|" outside
 // code spans; the outer pipes are optional, as in GFM.
 
-export function splitRow(text) {
-  let t = text.trim();
-  const cells = [];
-  let cell = "", inCode = 0;
+/// Whether a run of exactly `run` backticks follows `from` in `t`, stepping
+/// as splitRow does: only such a run closes a code span opened at `from`.
+function closingRunAfter(t, from, run) {
+  for (let i = from; i < t.length; i++) {
+    if (t[i] === "\\") { i++; continue; }
+    if (t[i] !== "`") continue;
+    let n = 1;
+    while (t[i + n] === "`") n++;
+    if (n === run) return true;
+    i += n - 1;
+  }
+  return false;
+}
+
+/// The offsets of the "|" in `t` that split cells: not escaped, not inside a
+/// code span.
+function splittingPipes(t) {
+  const pipes = [];
+  let inCode = 0;
   for (let i = 0; i < t.length; i++) {
     const c = t[i];
-    if (c === "\\" && i + 1 < t.length) { cell += c + t[++i]; continue; }
+    if (c === "\\" && i + 1 < t.length) { i++; continue; }
     if (c === "`") {
       let run = 1;
       while (t[i + run] === "`") run++;
-      inCode = inCode === 0 ? run : (inCode === run ? 0 : inCode);
-      cell += "`".repeat(run);
+      // A run that nothing closes is a backtick of the text, as in Markdown.
+      if (inCode === 0) inCode = closingRunAfter(t, i + run, run) ? run : 0;
+      else if (inCode === run) inCode = 0;
       i += run - 1;
       continue;
     }
-    if (c === "|" && inCode === 0) { cells.push(cell); cell = ""; continue; }
-    cell += c;
+    if (c === "|" && inCode === 0) pipes.push(i);
   }
-  cells.push(cell);
+  return pipes;
+}
+
+export function splitRow(text) {
+  const t = text.trim();
+  const cells = [];
+  let start = 0;
+  for (const pipe of splittingPipes(t)) {
+    cells.push(t.slice(start, pipe));
+    start = pipe + 1;
+  }
+  cells.push(t.slice(start));
   if (t.startsWith("|")) cells.shift();
   if (t.endsWith("|") && !t.endsWith("\\|") && cells.length > 0) cells.pop();
   return cells.map((c) => c.trim());
@@ -59,8 +85,11 @@ export function cellAt(state, pos) {
   if (!table) return null;
   const index = table.lines.findIndex((l) => pos >= l.from && pos <= l.to);
   const line = table.lines[index];
-  const before = line.text.slice(0, pos - line.from);
-  const pipes = splitRow(before + "x").length - 1;
+  // Counted over the whole line: a code span may close after `pos`.
+  const text = line.text.trim();
+  const at = pos - line.from - (line.text.length - line.text.trimStart().length);
+  let pipes = splittingPipes(text).filter((pipe) => pipe < at).length;
+  if (text.startsWith("|") && at > 0) pipes--;
   return { table, row: index, column: Math.max(0, Math.min(table.rows[0].length - 1, pipes)) };
 }
 
@@ -150,26 +179,17 @@ export function tableAction(state, tableFrom, row, column, action) {
 /// The source range of one cell's text on a table line.
 function cellRange(line, column) {
   const text = line.text;
-  let k = 0, i = 0, cellStart = 0;
   const lead = text.search(/\S/);
-  i = lead < 0 ? 0 : lead;
-  if (text[i] === "|") i++;
-  cellStart = i;
-  let inCode = 0;
-  for (; i <= text.length; i++) {
-    const c = text[i];
-    if (c === "\\") { i++; continue; }
-    if (c === "`") inCode = inCode ? 0 : 1;
-    if ((c === "|" && !inCode) || i === text.length) {
-      if (k === column) {
-        let a = cellStart, b = i;
-        while (a < b && /\s/.test(text[a])) a++;
-        while (b > a && /\s/.test(text[b - 1])) b--;
-        return [line.from + a, line.from + b];
-      }
-      k++;
-      cellStart = i + 1;
-    }
+  let cellStart = lead < 0 ? 0 : lead;
+  const pipes = splittingPipes(text);
+  if (text[cellStart] === "|") {
+    pipes.shift();
+    cellStart++;
   }
-  return null;
+  const ends = [...pipes, text.length];
+  if (column >= ends.length) return null;
+  let a = column === 0 ? cellStart : ends[column - 1] + 1, b = ends[column];
+  while (a < b && /\s/.test(text[a])) a++;
+  while (b > a && /\s/.test(text[b - 1])) b--;
+  return [line.from + a, line.from + b];
 }
