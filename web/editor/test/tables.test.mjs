@@ -49,6 +49,22 @@ test("a row with a backtick of its own keeps its text", () => {
     "| Key | Action |\n| --- | --- |\n| The ` key | Opens the console |\n| `a|b` | c |\n|  |  |");
 });
 
+test("cells beyond the header's stay through the actions", async (t) => {
+  const doc = "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |\n| 4 | 5 |";
+  // [action, row, column, expected]
+  const cases = [
+    ["insertRowAfter", 3, 0, "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |\n| 4 | 5 |\n|  |  |"],
+    ["insertColumnAfter", 0, 1, "| a | b |  |\n| --- | --- | --- |\n| 1 | 2 |  | 3 |\n| 4 | 5 |  |"],
+    ["duplicateRow", 2, 0, "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |\n| 1 | 2 | 3 |\n| 4 | 5 |"],
+  ];
+  for (const [action, row, column, expected] of cases) {
+    await t.test(action, () => {
+      const state = stateOf(doc);
+      assert.equal(apply(state, tableAction(state, 0, row, column, action)).doc.toString(), expected);
+    });
+  }
+});
+
 test("actions the header row refuses", () => {
   const state = stateOf(source);
   for (const action of ["insertRowBefore", "duplicateRow", "deleteRow"]) {

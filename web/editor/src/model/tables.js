@@ -97,10 +97,13 @@ function delimiterCell(align) {
   return { center: ":---:", right: "---:", left: ":---", "": "---" }[align];
 }
 
+// Rows shorter than the header are filled up; the cells a row has beyond the
+// header's stay, as the author wrote them (the page shows none of them).
 function serialize(rows, aligns, nl) {
   const width = aligns.length;
   return rows.map((cells, i) => {
-    const filled = i === 1 ? aligns.map(delimiterCell) : Array.from({ length: width }, (_, k) => cells[k] ?? "");
+    const filled = i === 1 ? aligns.map(delimiterCell)
+      : Array.from({ length: Math.max(width, cells.length) }, (_, k) => cells[k] ?? "");
     return "| " + filled.join(" | ") + " |";
   }).join(nl);
 }
