@@ -34,6 +34,7 @@ test("an unedited text comes back unchanged", async (t) => {
     ["no line break", "x"],
     ["empty", ""],
     ["a byte order mark and front matter", "\ufeff---\r\na: 1\r\n---\r\nx"],
+    ["mixed line breaks", "---\na: 1\r\n---\r\n# T\r\nx\ny\rz\r\n"],
   ];
   await withPage(async (window) => {
     for (const [name, text] of texts) {
@@ -56,6 +57,25 @@ test("a CRLF document keeps its line breaks through edits", async () => {
     assert.equal(editor.getMarkdown(), "x\r\ny- a\r\n- b");
     editor.destroy();
   });
+});
+
+test("text typed at a line's end stays on that line when the document mixes line breaks", async (t) => {
+  const { createModelState } = await import("../src/model/index.js");
+  // [name, text, the line's text, the text after " more" is typed at its end]
+  const cases = [
+    ["a first line ended by LF in a CRLF document", "---\ntitle: x\r\n---\r\n# Title\r\nbody\r\n", "# Title",
+      "---\ntitle: x\r\n---\r\n# Title more\r\nbody\r\n"],
+    ["a first line ended by CRLF in a LF document", "# A\r\n\nb\nc\n", "b", "# A\r\n\nb more\nc\n"],
+    ["a lone CR first in a LF document", "a\rb\nc\nd\n", "c", "a\rb\nc more\nd\n"],
+  ];
+  for (const [name, text, lineText, after] of cases) {
+    await t.test(name, () => {
+      const state = createModelState(text);
+      const line = state.doc.lineAt(state.doc.toString().indexOf(lineText));
+      const next = state.update({ changes: { from: line.to, insert: " more" } }).state;
+      assert.equal(next.doc.sliceString(0, next.doc.length, next.lineBreak), after);
+    });
+  }
 });
 
 test("onDirty reports every change of the text and none of the host's", async (t) => {

@@ -2,12 +2,26 @@ import { Annotation, EditorSelection, EditorState, Transaction } from "@codemirr
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { markdownSupport } from "./language.js";
 
-/// The first line break of the text ("\r\n", "\r" or "\n"), or null: the
-/// editor keeps the document's own line breaks so an unedited text comes
-/// back byte for byte.
-export function firstLineBreak(text) {
-  const m = /\r\n|\r|\n/.exec(text);
-  return m ? m[0] : null;
+/// The line break most lines of the text end with ("\r\n", "\r" or "\n"),
+/// the first one's kind on a tie, or null for none: the editor keeps the
+/// document's own line breaks so an unedited text comes back byte for byte.
+/// Lines end only at this break in the editor; the others stay inside their
+/// lines. Taking the first break alone, a file whose first line ends
+/// otherwise than the rest had every later break inside a line: typing at a
+/// line's end went after its CR, which then split the line.
+export function documentLineBreak(text) {
+  const first = /\r\n|\r|\n/.exec(text);
+  if (!first) return null;
+  let feeds = 0, returns = 0, pairs = 0;
+  for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) feeds++;
+  for (let at = text.indexOf("\r"); at !== -1; at = text.indexOf("\r", at + 1)) {
+    returns++;
+    if (text.charCodeAt(at + 1) === 10) pairs++;
+  }
+  const counts = { "\r\n": pairs, "\n": feeds - pairs, "\r": returns - pairs };
+  let best = first[0];
+  for (const kind of ["\r\n", "\n", "\r"]) if (counts[kind] > counts[best]) best = kind;
+  return best;
 }
 
 /// Marks a change the host made whose text is not the user's edit.
@@ -40,7 +54,7 @@ function unifyLineBreaks(separator) {
 
 /// The state extensions that the model needs (language and line breaks).
 export function modelExtensions(text) {
-  const separator = firstLineBreak(text);
+  const separator = documentLineBreak(text);
   return [
     markdownSupport(),
     EditorState.allowMultipleSelections.of(true),
