@@ -3,6 +3,7 @@
 #include "editor/core/EditorMessage.h"
 #include "editor/core/EditorPageCalls.h"
 #include "editor/core/EditorPageConfiguration.h"
+#include "editor/core/JavaScriptStringLiteral.h"
 
 #include "WebKitTestHost.h"
 #include "support/TestEnvironment.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -180,6 +182,45 @@ TEST_F(EditorPageInWebView, EveryFunctionDecodesToTheRightValue)
     const auto moved = editor::decodeEditorScrollAnchor(host().eval(editor::getScrollAnchorCall()));
     ASSERT_TRUE(moved.has_value());
     EXPECT_NEAR(moved->sourcePosition, 201.0, 1.0);
+}
+
+// Text the host reads out of the page and hands back (a link's label, a
+// table's cells) comes back as the user wrote it, escapes and all.
+TEST_F(EditorPageInWebView, TextHandedBackByTheHostKeepsItsEscapes)
+{
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::string caretBefore;  // the caret goes just before this text
+        std::function<void(const std::string& markdown)> act;
+        std::string expected;
+    };
+    const auto editLink = [](const std::string&) {
+        const auto link = editor::decodeEditorLinkSelection(host().eval(editor::getLinkSelectionCall()));
+        ASSERT_TRUE(link.has_value());
+        host().eval(editor::insertLinkFromPopoverCall(link->text, "v.md", link->from, link->to));
+    };
+    const auto tableAction = [](const std::string&) {
+        host().eval(editor::performTableContextActionCall("0:2:0", "insertRowAfter"));
+    };
+    const std::vector<Case> cases = {
+        {"a link label with escaped brackets", "see [😀 docs \\[1\\]](u.md) now", "docs", editLink,
+         "see [😀 docs \\[1\\]](v.md) now"},
+        {"a link label with an escaped underscore", "[file\\_name](u.md)", "name", editLink, "[file\\_name](v.md)"},
+        {"a table row with a lone backtick", "| Key | Action |\n| --- | --- |\n| The ` key | Opens 𠀀 |", "key",
+         tableAction, "| Key | Action |\n| --- | --- |\n| The ` key | Opens 𠀀 |\n|  |  |"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().eval(editor::replaceMarkdownCall(c.markdown));
+        // Offsets of the page count UTF-16 code units.
+        const std::string before = c.markdown.substr(0, c.markdown.find(c.caretBefore));
+        const auto caret = host().eval("(" + editor::javaScriptStringLiteral(before) + ").length");
+        ASSERT_TRUE(caret.is_number());
+        select(caret.get<std::size_t>(), caret.get<std::size_t>());
+        c.act(c.markdown);
+        EXPECT_EQ(editor::decodeEditorString(host().eval(editor::getMarkdownCall())), c.expected);
+    }
 }
 
 TEST_F(EditorPageInWebView, SyntheticEventsProduceEveryMessageKind)
