@@ -191,6 +191,23 @@ test("a table away from the caret is a grid that leads back into its source", as
   });
 });
 
+test("a click on a grid cell puts the caret at that cell's text past code spans and lone backticks", async (t) => {
+  const text = "Intro\n\n| a | b |\n| --- | --- |\n| `x | y` | z |\n| The ` key | w |\n";
+  await withPage(async (window) => {
+    for (const target of ["`x", "z", "The", "w"]) {
+      await t.test(target, async () => {
+        const { editor, host } = await editorWith(window, text);
+        await parsedThrough(editor);
+        const cell = [...host.querySelectorAll(".cm-md-table-grid td")].find((c) => c.textContent.startsWith(target));
+        assert.ok(cell, "the grid shows the cell");
+        cell.firstChild.dispatchEvent(new window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+        assert.equal(editor.view.state.selection.main.head, text.indexOf(target, text.indexOf("| `x")));
+        editor.destroy();
+      });
+    }
+  });
+});
+
 test("cell texts and image sources stay text", async () => {
   await withPage(async (window) => {
     const text = "caret here\n\n| <img src=x onerror=alert(1)> |\n| --- |\n| <b>bold</b> |\n\n![a](<x\" onerror=\"alert(1)>)\n\nend";

@@ -179,6 +179,13 @@ export function tableAction(state, tableFrom, row, column, action) {
   return { changes: { from: table.from, to: table.to, insert }, selection: EditorSelection.cursor(table.from) };
 }
 
+/// The source offset where the text of a cell begins on a table line (the
+/// line's end for a column the line lacks).
+export function cellTextFrom(line, column) {
+  const range = cellRange(line, column);
+  return range ? range[0] : line.to;
+}
+
 /// The source range of one cell's text on a table line.
 function cellRange(line, column) {
   const text = line.text;

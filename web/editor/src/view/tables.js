@@ -1,7 +1,7 @@
 import { StateField } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
-import { contextFlags, tableFromNode } from "../model/tables.js";
+import { cellTextFrom, contextFlags, tableFromNode } from "../model/tables.js";
 
 // A table the caret is not in is drawn as a grid in place of its source
 // lines; moving the caret into it (a click on a cell does) shows the
@@ -69,7 +69,7 @@ class TableWidget extends WidgetType {
       const from = view.posAtDOM(widget);
       const line = view.state.doc.lineAt(from);
       const row = view.state.doc.line(line.number + Number(cell.dataset.row));
-      view.dispatch({ selection: { anchor: cellStart(row, Number(cell.dataset.column)) } });
+      view.dispatch({ selection: { anchor: cellTextFrom(row, Number(cell.dataset.column)) } });
       view.focus();
     });
     grid.addEventListener("contextmenu", (e) => {
@@ -86,20 +86,6 @@ class TableWidget extends WidgetType {
     return widget;
   }
   ignoreEvent() { return true; }
-}
-
-/// The source offset where the text of a cell begins on a table line.
-function cellStart(line, column) {
-  const text = line.text;
-  let i = text.search(/\S/);
-  if (i < 0) return line.from;
-  if (text[i] === "|") i++;
-  for (let k = 0; k < column && i < text.length; i++) {
-    if (text[i] === "\\") { i++; continue; }
-    if (text[i] === "|") k++;
-  }
-  while (i < text.length && text[i] === " ") i++;
-  return line.from + Math.min(i, text.length);
 }
 
 function touches(state, from, to) {
