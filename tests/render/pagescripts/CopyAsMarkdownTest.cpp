@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,29 @@ TEST_F(CopyAsMarkdownTest, TheCopyCommandPutsTheMarkdownOnTheClipboard) {
       " window.removeEventListener('copy', listen);"
       " return seen;");
   EXPECT_EQ(host().eval(script), "First para\ncontinues.");
+}
+
+// The page's source lines are the parser's: a CR LF pair or a lone CR (old
+// Mac files) ends a line as a LF does, and no CR is left in a copied line.
+TEST_F(CopyAsMarkdownTest, LinesEndWhereTheParserEndsThem) {
+  struct Case {
+    const char* name;
+    const char* lineEnd;
+  };
+  for (const Case& c : {Case{"CR LF", "\r\n"}, Case{"lone CR", "\r"}}) {
+    SCOPED_TRACE(c.name);
+    std::string source = kSource;
+    for (std::size_t at = source.find('\n'); at != std::string::npos; at = source.find('\n', at + std::strlen(c.lineEnd)))
+      source.replace(at, 1, c.lineEnd);
+    const std::string use = "window.Velmora.source = " + nlohmann::json(source).dump() + ";";
+    const std::string restore = "window.Velmora.source = " + nlohmann::json(kSource).dump() + ";";
+    EXPECT_EQ(host().eval(withSelection(use + "contents(B(1))", "const m = window.Velmora.markdownForSelection(); " +
+                                                                     restore + " return m;")),
+              "First para\ncontinues.");
+    EXPECT_EQ(host().eval(withSelection(use + "contents(B(2))", "const m = window.Velmora.markdownForSelection(); " +
+                                                                     restore + " return m;")),
+              "Second para.\n\n[ref]: https://example.org");
+  }
 }
 
 class CopyWithoutSourceTest : public PageScriptFixture<> {};

@@ -448,7 +448,9 @@
     if (typeof source !== 'string') return null;
     if (sourceLineCache.source !== source) {
       sourceLineCache.source = source;
-      sourceLineCache.lines = source.split('\n');
+      // Lines as the parser counts them, whose numbers the blocks carry: a
+      // CR LF pair or a lone CR (old Mac files) ends a line as a LF does.
+      sourceLineCache.lines = source.split(/\r\n|\r|\n/);
     }
     return sourceLineCache.lines;
   }
