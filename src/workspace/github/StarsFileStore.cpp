@@ -53,8 +53,10 @@ bool isAtomicWriteTemporaryName(std::string_view name) {
            isTemporaryName(name.substr(1, cut - 1));
 }
 
-[[noreturn]] void throwFileError(const platform::FileError& error) {
-    throw std::system_error(error.code ? error.code : EIO, std::generic_category(), error.message);
+// The platform's message names the hidden temporary file; the user knows
+// only the note it was for.
+[[noreturn]] void throwWriteError(const platform::FileError& error, const fs::path& destination) {
+    throw std::system_error(error.code ? error.code : EIO, std::generic_category(), "write " + destination.string());
 }
 
 // The path with links resolved; a missing last component, or a last link
@@ -183,7 +185,9 @@ void StarsFileStore::write(std::string_view bytes, const fs::path& destination, 
         if (injectFailure) {
             if (auto failure = injectFailure(destination, StarsWriteStage::temporaryWrite)) std::rethrow_exception(failure);
         }
-        if (auto written = platform::writeFileAtomically(temporary, bytes, 0644); !written) throwFileError(written.error());
+        if (auto written = platform::writeFileAtomically(temporary, bytes, 0644); !written) {
+            throwWriteError(written.error(), destination);
+        }
         const bool present = somethingAt(destination);
         if (present && !replacingExisting) throw StarsImportFailure(StarsImportError::destinationExists(lastComponent));
         if (injectFailure) {
@@ -196,7 +200,7 @@ void StarsFileStore::write(std::string_view bytes, const fs::path& destination, 
             if (moved.error().kind == platform::FileErrorKind::alreadyExists) {
                 throw StarsImportFailure(StarsImportError::destinationExists(lastComponent));
             }
-            throwFileError(moved.error());
+            throwWriteError(moved.error(), destination);
         }
     } catch (...) {
         cleanUp();

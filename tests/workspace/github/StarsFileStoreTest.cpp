@@ -183,6 +183,52 @@ TEST(StarsFileStore, AFailingStageLeavesNothingBehind) {
     }
 }
 
+// A write the file system refuses names the note it was for, never the
+// hidden temporary file the user has never seen.
+TEST(StarsFileStore, AFailedWriteNamesTheNote) {
+    struct Case {
+        const char* stage;
+        std::string name;
+        rlim_t fileSizeLimit;  // RLIM_INFINITY: no limit
+    };
+    const Case cases[] = {
+        {"temporary write past the file size limit", "a--b.md", 4096},
+        {"publish under a name the folder refuses", std::string(300, 'n') + ".md", RLIM_INFINITY},
+    };
+    for (const auto& c : cases) {
+        TempDir temp;
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipeEnds[0]);
+            std::string what = "no failure";
+            try {
+                StarsFileStore store(temp / "root");
+                std::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit {c.fileSizeLimit, c.fileSizeLimit};
+                if (c.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
+                store.write(std::string(64 * 1024, 'n'), store.url(c.name), false);
+            } catch (const std::exception& error) {
+                what = error.what();
+            }
+            [[maybe_unused]] auto sent = ::write(pipeEnds[1], what.data(), what.size());
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        std::string what;
+        char buffer[512];
+        for (ssize_t count; (count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) what.append(buffer, count);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_NE(what.find(c.name), std::string::npos) << c.stage << ": " << what;
+        EXPECT_EQ(what.find(".zrt-stars-"), std::string::npos) << c.stage << ": " << what;
+        EXPECT_TRUE(temporaryFilesIn(temp / "root").empty()) << c.stage;
+    }
+}
+
 TEST(StarsFileStore, ConflictNamesCountUpThenTakeAUUID) {
     TempDir temp;
     StarsFileStore store(temp / "root");
