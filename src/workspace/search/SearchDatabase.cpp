@@ -38,22 +38,25 @@ SearchResult<std::shared_ptr<SearchDatabase>, SearchOpenError> SearchDatabase::o
     }
 
     std::shared_ptr<SearchDatabase> database(new SearchDatabase(handle));
+    // The wait for another connection's lock comes first: switching a new
+    // file to write-ahead logging takes a lock, which a second window or
+    // process opening the same new index at that moment must wait for.
+    const std::string busyTimeout = "PRAGMA busy_timeout=" + std::to_string(detail::kSearchBusyTimeout.count());
+    if (auto status = database->execute(busyTimeout); !status) return SearchOpenError(status.error());
+    // Replaces the timeout's handler.
+    if (busyClock) {
+        database->busyWait_ = std::make_unique<detail::SearchBusyWait>(*busyClock);
+        database->busyWait_->install(handle);
+    }
     // The larger page cache (16 MiB instead of 2) is for queries: they read
     // columns stored after the body, so each candidate row walks the body's
     // overflow pages, which should stay cached from one query to the next.
     // A checkpoint every 4000 pages (16 MiB of log) instead of 1000: a write
     // batch rewrites the same full-text index pages, and each checkpoint
     // copies them into the file again.
-    const std::string busyTimeout = "PRAGMA busy_timeout=" + std::to_string(detail::kSearchBusyTimeout.count());
     for (const std::string pragma : {std::string("PRAGMA journal_mode=WAL"), std::string("PRAGMA synchronous=NORMAL"),
-                                     busyTimeout, std::string("PRAGMA cache_size=-16384"),
-                                     std::string("PRAGMA wal_autocheckpoint=4000")}) {
+                                     std::string("PRAGMA cache_size=-16384"), std::string("PRAGMA wal_autocheckpoint=4000")}) {
         if (auto status = database->execute(pragma); !status) return SearchOpenError(status.error());
-    }
-    // Replaces the timeout's handler.
-    if (busyClock) {
-        database->busyWait_ = std::make_unique<detail::SearchBusyWait>(*busyClock);
-        database->busyWait_->install(handle);
     }
     if (auto status = database->ensureFTS5(); !status) return SearchOpenError(status.error());
     return database;

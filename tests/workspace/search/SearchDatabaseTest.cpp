@@ -1,8 +1,14 @@
 #include "workspace/search/SearchDatabase.h"
+#include "platform/concurrency/ManualClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 using namespace sorvane::workspace;
 using sorvane::test::TempDir;
@@ -40,6 +46,44 @@ TEST(SearchDatabase, OpeningInAMissingNestedFolderCreatesItWithWriteAheadLogging
     EXPECT_EQ(firstText(*database, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(firstText(*database, "PRAGMA synchronous"), "1");  // NORMAL
     EXPECT_EQ(firstText(*database, "PRAGMA busy_timeout"), "3000");
+}
+
+// Two windows (or processes) opening a library's brand-new index at once:
+// the one that comes second meets the first one's lock while it switches the
+// file to write-ahead logging, and waits its turn instead of failing.
+TEST(SearchDatabase, OpeningAFileAnotherConnectionIsSettingUpWaitsForIt)
+{
+    TempDir dir;
+    const auto file = dir / "index.sqlite";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    sorvane::concurrency::ManualClock clock;
+    std::optional<decltype(SearchDatabase::open(file))> opened;
+    std::atomic<bool> finished{false};
+    std::thread opener([&] {
+        opened.emplace(SearchDatabase::open(file, &clock));
+        finished = true;
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!finished && clock.pendingTimers() == 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    while (!finished && std::chrono::steady_clock::now() < giveUp) {
+        if (clock.pendingTimers() == 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        clock.advance(std::chrono::milliseconds(1));
+    }
+    opener.join();
+
+    ASSERT_TRUE(opened.has_value());
+    ASSERT_TRUE(*opened) << describe(opened->error());
+    EXPECT_EQ(firstText(***opened, "PRAGMA journal_mode"), "wal");
 }
 
 TEST(SearchDatabase, AFileWhereTheFolderShouldBeIsAFileSystemError)
