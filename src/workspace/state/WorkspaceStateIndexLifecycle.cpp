@@ -15,7 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kOpenFailedText = "无法打开搜索索引（FTS5 不可用）。";
+constexpr std::string_view kNoFTS5Text = "无法打开搜索索引（FTS5 不可用）。";
+constexpr std::string_view kOpenFailedPrefix = "无法打开搜索索引：";
+
+// Only an SQLite without full-text search is told as FTS5; a locked, foreign
+// or unreadable index says what went wrong.
+std::string openFailureText(const SearchOpenError& error)
+{
+    const auto* search = std::get_if<SearchError>(&error);
+    if (search && search->is<SearchError::Fts5Unavailable>()) return std::string(kNoFTS5Text);
+    return std::string(kOpenFailedPrefix) + describe(error);
+}
 
 const platform::Logger& indexLog()
 {
@@ -83,7 +93,7 @@ asio::awaitable<void> openIndexTask(std::weak_ptr<WorkspaceState> weak, std::str
     if (!opened) {
         indexLog().error("The search index of {} did not open: {}", rootPath, describe(opened.error()));
         if (state && state->librarySessionGeneration == generation) {
-            state->searchState.set({WorkspaceSearchState::Failed{std::string(kOpenFailedText)}});
+            state->searchState.set({WorkspaceSearchState::Failed{openFailureText(opened.error())}});
         }
         co_return;
     }

@@ -42,6 +42,9 @@ asio::awaitable<WorkspaceStateDependencies::SearchIndexResult> heldOpen(Held hel
     InFlight inFlight(held);
     held->log.push_back(callOf("open", {}, {}, std::nullopt, libraryID));
     co_await held->gate("open");
+    if (auto failure = held->failures.find("open"); failure != held->failures.end()) {
+        co_return WorkspaceStateDependencies::SearchIndexResult(SearchOpenError(failure->second));
+    }
     co_return co_await held->inner.openSearchIndex(std::move(directory), std::move(libraryID));
 }
 

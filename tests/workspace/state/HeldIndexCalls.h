@@ -55,7 +55,8 @@ public:
     /// How many calls of `name` are parked.
     std::size_t parked(const std::string& name) const;
 
-    /// Full-text writes and searches of `name` fail with `error` until cleared.
+    /// Full-text opens, writes and searches of `name` fail with `error` until
+    /// cleared.
     std::map<std::string, SearchError> failures;
     /// The semantic factory or setProvider fails while named here.
     std::set<std::string> semanticFailures;

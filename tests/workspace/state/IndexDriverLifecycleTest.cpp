@@ -60,16 +60,39 @@ TEST_F(IndexDriverLifecycle, TheLaterOperationOnAFileWinsAndOneDrainTakesWorkQue
     EXPECT_FALSE(state->currentDrainID);
 }
 
-TEST_F(IndexDriverLifecycle, AnIndexThatFailsToOpenShowsTheFixedText)
+// Only an SQLite without FTS5 is told as such: a locked or foreign index,
+// or one the library cannot have, says what went wrong.
+TEST_F(IndexDriverLifecycle, AnIndexThatFailsToOpenSaysWhy)
 {
+    struct Case {
+        const char* what;
+        std::optional<SearchError> failure;  // none: the real index refuses the library id
+        std::string libraryID;
+        std::string shown;
+    };
+    const std::string longID(2000, 'x');
     openFolder({{"a.md", "alpha"}});
-    // A library id longer than any index accepts.
-    state->openSearchIndex(std::string(2000, 'x'));
-    ASSERT_TRUE(settle([&] { return quiet(); }));
-    EXPECT_EQ(state->searchState.get(), (WorkspaceSearchState{WorkspaceSearchState::Failed{"无法打开搜索索引（FTS5 不可用）。"}}));
-    EXPECT_FALSE(state->searchIndex);
-    state->enqueueIndexChanges({"a.md"}, {}, true);
-    EXPECT_TRUE(state->pendingIndexOperations.empty());
+    const Case cases[] = {
+        {"no FTS5", SearchError::fts5Unavailable(), root, "无法打开搜索索引（FTS5 不可用）。"},
+        {"locked", SearchError::database("database is locked", 5), root,
+         "无法打开搜索索引：SQLite error (5): database is locked"},
+        {"not a database", SearchError::database("file is not a database", 26), root,
+         "无法打开搜索索引：SQLite error (26): file is not a database"},
+        // A library id longer than any index accepts.
+        {"library id", std::nullopt, longID, "无法打开搜索索引：Invalid library id: " + longID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        held->failures.erase("open");
+        if (c.failure) held->failures.emplace("open", *c.failure);
+        state->openSearchIndex(c.libraryID);
+        ASSERT_TRUE(settle([&] { return quiet(); }));
+        EXPECT_EQ(state->searchState.get(), (WorkspaceSearchState{WorkspaceSearchState::Failed{c.shown}}));
+        EXPECT_FALSE(state->searchIndex);
+        state->enqueueIndexChanges({"a.md"}, {}, true);
+        EXPECT_TRUE(state->pendingIndexOperations.empty());
+    }
+    held->failures.erase("open");
 }
 
 TEST_F(IndexDriverLifecycle, IndexProgressDrivesTheSearchState)
