@@ -17,12 +17,16 @@ ReadingAnnotation ReadingAnnotation::make(std::string fileID, TextAnchor anchor,
                              now, std::nullopt};
 }
 
-void ReadingAnnotation::applyLibraryChanges(const FileRenames& renamed, const FileRemovals& removed)
+void ReadingAnnotation::applyLibraryChanges(const FileRenames& renamed, const FileRemovals& removed,
+                                            const FileReturns& returned)
 {
     if (const auto found = renamed.find(fileID); found != renamed.end()) {
         fileID = found->second;
     } else if (removed.contains(fileID)) {
         sourceMissing = true;
+    } else if (sourceMissing.value_or(false) && returned.contains(fileID)) {
+        // Back as it was before it left: the stored form leaves the key out.
+        sourceMissing.reset();
     }
 }
 
@@ -75,7 +79,8 @@ void ReadingMemory::updatePosition(std::string_view fileID, double offset, doubl
     for (std::size_t i = 0; i < surplus; ++i) positions.erase(candidates[i].second);
 }
 
-void ReadingMemory::applyLibraryChanges(const FileRenames& renamed, const FileRemovals& removed)
+void ReadingMemory::applyLibraryChanges(const FileRenames& renamed, const FileRemovals& removed,
+                                        const FileReturns& returned)
 {
     const auto before = positions;
     std::erase_if(positions, [&](const auto& entry) {
@@ -108,7 +113,7 @@ void ReadingMemory::applyLibraryChanges(const FileRenames& renamed, const FileRe
         cursor = std::min(static_cast<std::int64_t>(visits.size()) - 1, cursor);
     }
 
-    for (auto& annotation : annotations) annotation.applyLibraryChanges(renamed, removed);
+    for (auto& annotation : annotations) annotation.applyLibraryChanges(renamed, removed, returned);
 }
 
 void ReadingMemory::clampCursor()

@@ -55,7 +55,7 @@ struct ReadingMemory {
     /// visits of renamed files move, visits of removed files go, the cursor
     /// stays on its visit where that still exists (else on the nearest
     /// earlier index), and every annotation follows its own rule.
-    void applyLibraryChanges(const FileRenames& renamed, const FileRemovals& removed);
+    void applyLibraryChanges(const FileRenames& renamed, const FileRemovals& removed, const FileReturns& returned = {});
 
     /// The cursor of a decoded memory clamped into -1 ... visits count - 1.
     void clampCursor();

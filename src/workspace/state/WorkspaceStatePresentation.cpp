@@ -127,18 +127,34 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
         forEach<LibraryDiffEvent::Removed>(events, [&](const auto& event) {
             removed.insert(event.ids.begin(), event.ids.end());
         });
-        if (!renames.empty() || !removed.empty()) {
+        // A note moved back, restored or made again under the same name
+        // shows its annotations again.
+        FileReturns missing;
+        const auto noteMissing = [&](const ReadingAnnotation& annotation) {
+            if (annotation.sourceMissing.value_or(false)) missing.insert(annotation.fileID);
+        };
+        for (const auto& annotation : readingMemory.get().annotations) noteMissing(annotation);
+        if (const auto& draft = annotationDraft.get()) noteMissing(*draft);
+        if (const auto& undoable = recentlyRemovedAnnotation.get()) noteMissing(*undoable);
+        if (pendingAnnotation) noteMissing(*pendingAnnotation);
+        FileReturns returned;
+        forEach<LibraryDiffEvent::Added>(events, [&](const auto& event) {
+            for (const auto& file : event.files) {
+                if (missing.contains(file.id)) returned.insert(file.id);
+            }
+        });
+        if (!renames.empty() || !removed.empty() || !returned.empty()) {
             if (captureReadingPosition) captureReadingPosition();
             ReadingMemory memory = readingMemory.get();
-            memory.applyLibraryChanges(renames, removed);
+            memory.applyLibraryChanges(renames, removed, returned);
             readingMemory.set(std::move(memory));
             for (auto* annotation : {&annotationDraft, &recentlyRemovedAnnotation}) {
                 if (auto value = annotation->get()) {
-                    value->applyLibraryChanges(renames, removed);
+                    value->applyLibraryChanges(renames, removed, returned);
                     annotation->set(std::move(value));
                 }
             }
-            if (pendingAnnotation) pendingAnnotation->applyLibraryChanges(renames, removed);
+            if (pendingAnnotation) pendingAnnotation->applyLibraryChanges(renames, removed, returned);
             storeLibraryDocument(std::string(kReadingPrefix), path, readingMemory.get().toJSONText());
         }
 
@@ -205,6 +221,13 @@ void WorkspaceState::applyLibrarySnapshot(const std::shared_ptr<const LibrarySna
         // What was stored for a file whose name is not UTF-8 goes back to it.
         const auto storedIDs = detail::storedFileIDs(snapshot->filesByID);
         if (!storedIDs.empty()) memory.applyLibraryChanges(storedIDs, {});
+        // A note that came back while the library was not shown.
+        FileReturns returned;
+        for (const auto& annotation : memory.annotations) {
+            if (annotation.sourceMissing.value_or(false) && snapshot->filesByID.contains(annotation.fileID))
+                returned.insert(annotation.fileID);
+        }
+        if (!returned.empty()) memory.applyLibraryChanges({}, {}, returned);
         readingMemory.set(std::move(memory));
         resetDiscovery();
         LibraryOrganization stored = defaultOrganization();

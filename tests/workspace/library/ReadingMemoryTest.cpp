@@ -289,6 +289,34 @@ TEST(ReadingMemoryLibraryChanges, RemovedFilesAnnotationStaysMarkedAndFollowsALa
     EXPECT_EQ(memory.annotations[0].sourceMissing, true);
 }
 
+TEST(ReadingMemoryLibraryChanges, AFileBackUnderItsIdClearsOnlyItsMissingMark)
+{
+    struct Case {
+        const char* what;
+        std::optional<bool> before;
+        FileReturns returned;
+        std::optional<bool> after;
+    };
+    const Case cases[] = {
+        {"its file is back", true, {"a.md"}, std::nullopt},
+        {"another file is back", true, {"b.md"}, true},
+        {"nothing is back", true, {}, true},
+        {"never missing", std::nullopt, {"a.md"}, std::nullopt},
+        {"stored as not missing", false, {"a.md"}, false},
+    };
+    for (const auto& c : cases) {
+        ReadingMemory memory;
+        memory.annotations = {annotationOf("a.md")};
+        memory.annotations[0].sourceMissing = c.before;
+        const auto untouched = memory.annotations[0];
+        memory.applyLibraryChanges({}, {}, c.returned);
+        EXPECT_EQ(memory.annotations[0].sourceMissing, c.after) << c.what;
+        auto expected = untouched;
+        expected.sourceMissing = c.after;
+        EXPECT_EQ(memory.annotations[0], expected) << c.what << ": only the mark changes";
+    }
+}
+
 TEST(ReadingMemoryLibraryChanges, RenameWinsOverRemovalOfTheSameId)
 {
     auto annotation = annotationOf("a.md");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,58 @@ TEST_F(ReadingMemoryStateTest, OpeningAnAnnotationRevealsItOrSaysTheFileIsGone)
         EXPECT_EQ(state().notice.get(), "原文件已不在资料库中，摘录与笔记仍保留在本机。");
         EXPECT_EQ(state().route.get(), WorkspaceRoute::collections);
         EXPECT_EQ(state().selectedID.get(), "a.md");
+    }
+}
+
+// A note that leaves the library and comes back (moved back, restored from
+// the trash, made again) shows its annotations again, whether it is back by
+// the next rescan or by the next time the library opens.
+TEST_F(ReadingMemoryStateTest, AnAnnotationOfAFileThatComesBackIsNoLongerMissing)
+{
+    const auto onA = ReadingAnnotation::make("a.md", {.quote = "x", .start = 0, .end = 1}, "mine", 0);
+    const auto onB = ReadingAnnotation::make("b.md", {.quote = "y", .start = 0, .end = 1}, "", 0);
+    ReadingMemory withNotes = memory();
+    withNotes.annotations = {onA, onB};
+    state().readingMemory.set(withNotes);
+    state().recentlyRemovedAnnotation.set(onA);
+    const std::vector<std::string> withoutA{"b.md", "c.md", "d.md", "e.md", "photo.png"};
+
+    harness.deliver(test::snapshotOf(root, withoutA));
+    ASSERT_EQ(memory().annotations.size(), 2u);
+    ASSERT_EQ(memory().annotations[0].sourceMissing, true);
+    ASSERT_EQ(state().recentlyRemovedAnnotation.get()->sourceMissing, true);
+
+    struct Case {
+        const char* how;
+        std::function<void()> bringBack;
+        bool rescan;  // else the library opens again, from what it stored
+    };
+    const Case cases[] = {
+        {"a later rescan finds it", [&] { harness.deliver(test::snapshotOf(root, kFiles)); }, true},
+        {"the library opens with it again",
+         [&] {
+             state().resetLibrarySession();
+             harness.deliver(test::snapshotOf(root, kFiles));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (!c.rescan) {
+            // Gone when the library was last shown: the stored memory has it missing.
+            harness.deliver(test::snapshotOf(root, withoutA));
+            ASSERT_NE(stored().find("sourceMissing"), std::string::npos);
+        }
+        c.bringBack();
+        ASSERT_EQ(memory().annotations.size(), 2u);
+        EXPECT_EQ(memory().annotations[0].sourceMissing, std::nullopt);
+        EXPECT_EQ(memory().annotations[0].note, "mine");
+        EXPECT_EQ(memory().annotations[1], onB);
+        if (c.rescan) {
+            EXPECT_EQ(stored().find("sourceMissing"), std::string::npos) << stored();
+            ASSERT_TRUE(state().recentlyRemovedAnnotation.get());
+            EXPECT_EQ(state().recentlyRemovedAnnotation.get()->sourceMissing, std::nullopt) << "undo brings it back shown";
+        }
     }
 }
 
