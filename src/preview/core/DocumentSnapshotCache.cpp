@@ -19,6 +19,29 @@ namespace {
 
 constexpr std::string_view kDisableSnapshotsKey = "Sorvane.disableDocumentSnapshots";
 
+// A temporary picture younger than this may be a write another window is
+// doing right now; older, it is what a write that never finished left.
+constexpr auto kLeftoverAge = std::chrono::minutes(15);
+
+bool isLowerHex(std::string_view text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The name the atomic write gives the temporary file of a picture: ".",
+// the picture's name (64 hexadecimal digits and ".png"), ".tmp-" and six
+// characters.
+bool isTemporaryPictureName(std::string_view name) {
+    constexpr std::size_t hashLength = 64;
+    constexpr std::string_view middle = ".png.tmp-";
+    constexpr std::size_t uniqueLength = 6;
+    if (name.size() != 1 + hashLength + middle.size() + uniqueLength || !name.starts_with('.')) return false;
+    if (!isLowerHex(name.substr(1, hashLength)) || name.substr(1 + hashLength, middle.size()) != middle) return false;
+    const auto unique = name.substr(1 + hashLength + middle.size());
+    return std::all_of(unique.begin(), unique.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
 }  // namespace
 
 // ---- Prefetch ---------------------------------------------------------------
@@ -141,8 +164,16 @@ void DocumentSnapshotCache::pruneSnapshots(const std::filesystem::path& folder) 
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         if (error) return;
         auto name = entries->path().filename().string();
-        if (name.starts_with('.') || entries->path().extension() != ".png") continue;
         std::error_code timeError;
+        if (isTemporaryPictureName(name)) {
+            const auto modified = entries->last_write_time(timeError);
+            if (!timeError && std::filesystem::file_time_type::clock::now() - modified >= kLeftoverAge) {
+                std::error_code removeError;
+                std::filesystem::remove(entries->path(), removeError);
+            }
+            continue;
+        }
+        if (name.starts_with('.') || entries->path().extension() != ".png") continue;
         auto modified = entries->last_write_time(timeError);
         pictures.push_back({entries->path(), timeError ? std::filesystem::file_time_type::min() : modified});
     }

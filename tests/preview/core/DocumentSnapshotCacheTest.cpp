@@ -247,6 +247,41 @@ TEST_F(SnapshotCache, KeepsTheFortyMostRecentPicturesAfterOneMoreSave) {
     for (const char* name : {".hidden.png", "SHOUTING.PNG", "notes.txt"}) EXPECT_TRUE(std::filesystem::exists(folder / name));
 }
 
+// A write cut short by a crash leaves its hidden temporary picture; a later
+// write sweeps it once it is too old to belong to a write under way in
+// another window, and leaves alone whatever does not have that name.
+TEST_F(SnapshotCache, WritesSweepPicturesThatACrashedWriteLeft) {
+    std::filesystem::create_directories(folder);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const std::string hash = DocumentSnapshotCache::contentHash("/notes/Other.md");
+    struct Case {
+        std::string name;
+        std::chrono::minutes age;
+        bool swept;
+    };
+    const Case cases[] = {
+        {"." + hash + ".png.tmp-a1B2c3", std::chrono::minutes(16), true},
+        {"." + hash + ".png.tmp-Zz09Xy", std::chrono::hours(24 * 30), true},
+        {"." + hash + ".png.tmp-d4E5f6", std::chrono::minutes(1), false},  // may be another window's write
+        {"." + hash + ".png.tmp-a1B2c", std::chrono::hours(24), false},
+        {"." + hash + ".png.tmp-a1B2c3d", std::chrono::hours(24), false},
+        {".notes.png.tmp-a1B2c3", std::chrono::hours(24), false},
+        {hash + ".png.tmp-a1B2c3", std::chrono::hours(24), false},
+        {"." + hash + ".jpg.tmp-a1B2c3", std::chrono::hours(24), false},
+    };
+    for (const auto& c : cases) {
+        dir.write(std::filesystem::relative(folder / c.name, dir.path()).string(), "half a picture");
+        std::filesystem::last_write_time(folder / c.name, now - c.age);
+    }
+
+    const auto picture = makePicture(4, 4);
+    cache.save(picture, metadataFor("x", picture), document);
+    runWrites();
+
+    EXPECT_TRUE(std::filesystem::exists(cache.snapshotURL(document)));
+    for (const auto& c : cases) EXPECT_EQ(!std::filesystem::exists(folder / c.name), c.swept) << c.name;
+}
+
 TEST_F(SnapshotCache, SwitchedOffNothingIsWrittenOrRead) {
     const auto picture = makePicture(4, 4);
     cache.save(picture, metadataFor("x", picture), document);
