@@ -28,11 +28,6 @@ namespace sorvane::workspace::ui {
 
 namespace {
 
-void removeChildren(Gtk::Box& box)
-{
-    while (auto* child = box.get_first_child()) box.remove(*child);
-}
-
 template <class Value>
 Gtk::DropDown* choicePicker(const std::vector<PickerChoice<Value>>& choices, const Value& current,
                             std::function<void(const Value&)> chosen)
@@ -285,9 +280,12 @@ WorkspaceCollectionsPage::WorkspaceCollectionsPage(std::shared_ptr<WorkspaceStat
         item->set_child(*Gtk::make_managed<CollectionFileRow>(state_));
     });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        boundItems_.insert(item.get());
         const auto position = item->get_position();
         if (position < shownFiles_.size()) static_cast<CollectionFileRow*>(item->get_child())->show(shownFiles_[position]);
     });
+    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { boundItems_.erase(item.get()); });
+    factory->signal_teardown().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { boundItems_.erase(item.get()); });
     fileIDs_ = Gtk::StringList::create({});
     filesList_.set_model(Gtk::NoSelection::create(fileIDs_));
     filesList_.set_factory(factory);
@@ -334,7 +332,28 @@ void WorkspaceCollectionsPage::dropEditor()
 
 void WorkspaceCollectionsPage::repaint()
 {
-    removeChildren(*this);
+    // The list stays where it is: taking it out of the page would take the
+    // keyboard focus from the row the user is on.
+    for (auto* child = get_first_child(); child;) {
+        auto* next = child->get_next_sibling();
+        if (child != &filesScroll_) remove(*child);
+        child = next;
+    }
+    // What comes before the list goes in front of it, the rest after it.
+    Gtk::Widget* lastBefore = nullptr;
+    bool pastList = false;
+    const auto append = [&](Gtk::Widget& widget) {
+        if (pastList) {
+            Gtk::Box::append(widget);
+        } else {
+            if (lastBefore) {
+                insert_child_after(widget, *lastBefore);
+            } else {
+                prepend(widget);
+            }
+            lastBefore = &widget;
+        }
+    };
     const auto model = collectionsViewModel(*state_);
 
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
@@ -374,6 +393,7 @@ void WorkspaceCollectionsPage::repaint()
     append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
 
     if (!model.collection) {
+        if (filesScroll_.get_parent()) remove(filesScroll_);
         auto* empty = Gtk::make_managed<EmptyStateView>("line.3.horizontal.decrease.circle", "创建第一个集合",
                                                         "保存常用筛选条件，以后直接打开。");
         empty->set_vexpand(true);
@@ -392,20 +412,40 @@ void WorkspaceCollectionsPage::repaint()
         append(*loading);
     }
     shownFiles_ = model.files;
-    std::vector<Glib::ustring> ids;
-    ids.reserve(shownFiles_.size());
-    for (const auto& file : shownFiles_) ids.emplace_back(file.id);
-    fileIDs_->splice(0, fileIDs_->get_n_items(), ids);
+    // Only the files that changed places are replaced, so that the list
+    // keeps its rows, its scroll position and its focus; the rows still
+    // shown are filled again with what changed about their files.
+    const guint count = fileIDs_->get_n_items();
+    const std::size_t wanted = shownFiles_.size();
+    std::size_t same = 0;
+    while (same < count && same < wanted && fileIDs_->get_string(static_cast<guint>(same)).raw() == shownFiles_[same].id)
+        ++same;
+    std::size_t sameAtEnd = 0;
+    while (sameAtEnd < count - same && sameAtEnd < wanted - same &&
+           fileIDs_->get_string(static_cast<guint>(count - 1 - sameAtEnd)).raw() == shownFiles_[wanted - 1 - sameAtEnd].id)
+        ++sameAtEnd;
+    if (same + sameAtEnd < count || same + sameAtEnd < wanted) {
+        std::vector<Glib::ustring> ids;
+        ids.reserve(wanted - same - sameAtEnd);
+        for (std::size_t i = same; i < wanted - sameAtEnd; ++i) ids.emplace_back(shownFiles_[i].id);
+        fileIDs_->splice(static_cast<guint>(same), static_cast<guint>(count - same - sameAtEnd), ids);
+    }
+    for (auto* item : boundItems_) {
+        const auto position = item->get_position();
+        if (position < shownFiles_.size()) static_cast<CollectionFileRow*>(item->get_child())->show(shownFiles_[position]);
+    }
     if (model.showsEmptyState) {
         auto* empty = Gtk::make_managed<EmptyStateView>("line.3.horizontal.decrease.circle", "暂无符合条件的资料",
                                                         "可以调整筛选条件，或在阅读页更改阅读状态。");
         empty->set_margin_top(60);
         empty->set_vexpand(true);
         empty->set_valign(Gtk::Align::START);
+        if (filesScroll_.get_parent()) remove(filesScroll_);
         append(*empty);
-    } else {
+    } else if (!filesScroll_.get_parent()) {
         append(filesScroll_);
     }
+    pastList = true;
     append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
     auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     footer->set_margin_start(32);

@@ -7,6 +7,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stringlist.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace sorvane::workspace::ui {
 
@@ -75,6 +77,8 @@ private:
     // The matching files and the list that shows them; kept across repaints.
     std::vector<LibraryFile> shownFiles_;
     Glib::RefPtr<Gtk::StringList> fileIDs_;
+    // The list's items that show a file now, filled again at each repaint.
+    std::set<Gtk::ListItem*> boundItems_;
     Gtk::ListView filesList_;
     Gtk::ScrolledWindow filesScroll_;
     IdleRepaint repaint_{[this] { repaint(); }};

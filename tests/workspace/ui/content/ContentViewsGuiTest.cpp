@@ -670,6 +670,94 @@ TEST_F(ContentViewsTest, ACollectionOfManyFilesMakesRowsForTheShownOnly)
     EXPECT_TRUE(contains(labelTexts(*page), "一句话概述"));
 }
 
+// A user scrolled down a long collection, working through it with the
+// keyboard, keeps the place and the focus when a summary arrives, a status
+// changes, a file is added or the collection is being brought up to date.
+TEST_F(ContentViewsTest, TheCollectionListKeepsItsPlaceAcrossUpdates)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 300; ++i) {
+        ids.push_back("notes/n" + std::to_string(1000 + i) + ".md");
+        std::ofstream(root / ids.back()) << "# N" << i << "\n";
+    }
+    harness.deliver(test::snapshotOf(root, ids));
+    ASSERT_TRUE(pump([&] { return !state().discoveryLoading.get() && state().discovery.get().notes.size() == ids.size(); }));
+    SmartCollection all;
+    all.name = "全部";
+    all.newestFirst = false;
+    state().saveCollection(all);
+    state().route.set(WorkspaceRoute::collections);
+    auto* page = column->collectionsPage();
+    ASSERT_NE(page, nullptr);
+    page->flush();
+    drawn();
+    GtkWidget* scroll = nullptr;
+    std::function<void(GtkWidget*)> find = [&](GtkWidget* at) {
+        if (!scroll && GTK_IS_SCROLLED_WINDOW(at) && GTK_IS_LIST_VIEW(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(at))))
+            scroll = at;
+        for (GtkWidget* child = gtk_widget_get_first_child(at); child; child = gtk_widget_get_next_sibling(child)) find(child);
+    };
+    find(GTK_WIDGET(page->gobj()));
+    ASSERT_NE(scroll, nullptr);
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll));
+
+    const auto files = state().collectionFiles(all);
+    struct Case {
+        const char* what;
+        std::function<void()> update;
+    };
+    const Case cases[] = {
+        {"a summary arrives",
+         [&] {
+             auto summaries = state().summaryTexts.get();
+             summaries[files[5].id] = "一句话概述";
+             state().summaryTexts.set(summaries);
+         }},
+        {"a status changes", [&] { state().setReadingStatus(readingStatusTitles()[2].first, files[7].id); }},
+        {"a file is added",
+         [&] {
+             auto more = ids;
+             more.push_back("notes/z0.md");
+             std::ofstream(root / more.back()) << "# Z\n";
+             harness.deliver(test::snapshotOf(root, more));
+             pump([&] { return !state().discoveryLoading.get() && state().discovery.get().notes.size() == more.size(); });
+         }},
+        {"the collection is brought up to date",
+         [&] {
+             state().discoveryLoading.set(true);
+             page->flush();
+             state().discoveryLoading.set(false);
+         }},
+    };
+    const auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window->gobj())); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment) / 2);
+        drawn();
+        // The user works down the list with the keyboard: a reading-status
+        // picker in the middle of the window has the focus.
+        std::vector<GtkWidget*> pickers;
+        std::function<void(GtkWidget*)> findPickers = [&](GtkWidget* at) {
+            if (GTK_IS_DROP_DOWN(at) && gtk_widget_get_mapped(at)) pickers.push_back(at);
+            for (GtkWidget* child = gtk_widget_get_first_child(at); child; child = gtk_widget_get_next_sibling(child))
+                findPickers(child);
+        };
+        findPickers(scroll);
+        ASSERT_GT(pickers.size(), 4u);
+        ASSERT_TRUE(gtk_widget_grab_focus(pickers[pickers.size() / 2]));
+        drawn();
+        const double place = gtk_adjustment_get_value(adjustment);
+        ASSERT_GT(place, 0);
+
+        c.update();
+        page->flush();
+        drawn();
+        EXPECT_NEAR(gtk_adjustment_get_value(adjustment), place, 1.0);
+        ASSERT_TRUE(focus());
+        EXPECT_TRUE(gtk_widget_is_ancestor(focus(), scroll)) << "the focus went to " << G_OBJECT_TYPE_NAME(focus());
+    }
+}
+
 TEST_F(ContentViewsTest, ReturnOnTheAnnotationSheetsCancelKeepsTheSavedNote)
 {
     openFile("notes/读书.md");
