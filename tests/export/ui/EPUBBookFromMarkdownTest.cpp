@@ -171,6 +171,8 @@ std::vector<std::string> bookFaults(const std::filesystem::path& book, const std
 struct BookCase {
     const char* name;
     std::string markdown;
+    /// A text the navigation document must hold, the last heading of a long document.
+    std::string lastHeading = "";
 };
 
 void PrintTo(const BookCase& book, std::ostream* out) { *out << book.name; }
@@ -238,6 +240,8 @@ TEST_P(EPUBBookFromMarkdown, WritesABookEveryReaderOpens)
     ASSERT_FALSE(failure) << failure->message;
     const auto faults = bookFaults(destination, folder_.path());
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+    const std::string navigation = fileText(folder_.path() / "unpacked/OEBPS/nav.xhtml");
+    EXPECT_NE(navigation.find(GetParam().lastHeading), std::string::npos) << navigation.substr(navigation.size() - 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,6 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
         BookCase{"front_matter_only", "---\ntitle: Only\nlang: de_DE\n---\n"},
         BookCase{"crlf", "# One\r\n\r\ntext\r\n\r\n# Two\r\n\r\n[back](#one)\r\n"},
         BookCase{"not_utf8", "---\ntitle: caf\xe9 \xff\nauthor: \xc3\n---\n\n# Caf\xe9\n\n\xfe\xff body\n"},
+        // Exported as soon as the preview shows its first screens.
+        BookCase{"many_sections",
+                 [] {
+                     std::string text;
+                     for (int i = 1; i <= 1500; ++i)
+                         text += "## Part " + std::to_string(i) + "\n\nText [next](#part-" + std::to_string(i + 1) +
+                                 ").\n\n";
+                     return text;
+                 }(),
+                 ">Part 1500</a>"},
         BookCase{"title_with_markup", "---\ntitle: A <b> & \"quoted\" title\nauthor: Me & <you>\n---\n\n"
                                       "# Heading <em>&</em> \"q\"\n\nbody\n"}),
     [](const testing::TestParamInfo<BookCase>& info) { return std::string(info.param.name); });

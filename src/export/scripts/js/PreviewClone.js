@@ -2,6 +2,21 @@
 // diagrams drawn, fonts ready, the root element cloned without scripts and
 // table toolbars, checkboxes as the reader left them.
 // Run as the body of an asynchronous function with no arguments.
+// A long article is shown in two steps, its first screens at once and the
+// rest once they are painted; the root element carries data-md-rest-waits in
+// between. The snapshot waits for the rest, or the export would end early.
+const root = document.documentElement;
+if (root.hasAttribute("data-md-rest-waits")) {
+  await new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!root.hasAttribute("data-md-rest-waits")) {
+        observer.disconnect();
+        resolve();
+      }
+    });
+    observer.observe(root, { attributes: true, attributeFilter: ["data-md-rest-waits"] });
+  });
+}
 if (window.Velmora && typeof window.Velmora.mermaidRenderAll === "function") {
   await window.Velmora.mermaidRenderAll();
 }
