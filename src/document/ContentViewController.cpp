@@ -2,6 +2,7 @@
 
 #include "document/core/WindowBackgroundColor.h"
 #include "document/popups/PreviewPopups.h"
+#include "platform/appearance/GtkAppearance.h"
 #include "platform/log/LaunchSignposts.h"
 #include "preview/core/ContentWidthSetting.h"
 #include "preview/core/ReaderRenderSettings.h"
@@ -9,7 +10,6 @@
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "render/settings/SharedDefaults.h"
 
-#include <gtkmm/settings.h>
 #include <webkit/webkit.h>
 
 #include <cmath>
@@ -123,12 +123,9 @@ ContentViewController::ContentViewController(Dependencies dependencies)
         return true;
     };
     applyContentWidthLayout();
-    if (auto settings = Gtk::Settings::get_default()) {
-        settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
-            [weak = WeakPane(self_)] {
-                if (auto* pane = lockPane(weak)) pane->applyPageBackground();
-            });
-    }
+    platform::watchGtkAppearance([weak = WeakPane(self_)] {
+        if (auto* pane = lockPane(weak)) pane->applyPageBackground();
+    });
     applyPageBackground();
 }
 
@@ -209,10 +206,7 @@ void ContentViewController::applyContentWidthLayout() {
     view_->setLayout(fullWidth, webView_->pageZoom());
 }
 
-bool ContentViewController::isDark() const {
-    auto settings = Gtk::Settings::get_default();
-    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
-}
+bool ContentViewController::isDark() const { return platform::gtkAppearanceIsDark(); }
 
 void ContentViewController::applyPageBackground() {
     const bool dark = isDark();

@@ -11,6 +11,7 @@
 
 #include "app/core/FileUrls.h"
 #include "app/launch/MarkdownDocumentController.h"
+#include "platform/appearance/GtkAppearance.h"
 #include "platform/log/LaunchSignposts.h"
 #include "platform/log/Logger.h"
 #include "document/core/FirstPaintWait.h"
@@ -27,7 +28,6 @@
 
 #include <asio/post.hpp>
 #include <glibmm/main.h>
-#include <gtkmm/settings.h>
 
 namespace sorvane::document {
 
@@ -141,12 +141,9 @@ void DocumentWindowController::configureWindow() {
     applyAlwaysOnTopLevel(false);
     split_->sidebarPane().property_visible().signal_changed().connect([this] { syncSidebarToolbarItems(); });
     sidebar_->onModeChanged = [this](panels::SidebarMode) { syncSidebarToolbarItems(); };
-    if (auto settings = Gtk::Settings::get_default()) {
-        settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
-            [weak = WeakController(self_)] {
-                if (auto* self = lockController(weak)) self->applyWindowAppearance();
-            });
-    }
+    platform::watchGtkAppearance([weak = WeakController(self_)] {
+        if (auto* self = lockController(weak)) self->applyWindowAppearance();
+    });
     titleStack_.set_hhomogeneous(false);
     titleStack_.add(titlebarSlot_);
     window_.set_titlebar(titleStack_);
@@ -156,10 +153,7 @@ void DocumentWindowController::configureWindow() {
     dependencies_.application->add_window(window_);
 }
 
-bool DocumentWindowController::isDark() const {
-    auto settings = Gtk::Settings::get_default();
-    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
-}
+bool DocumentWindowController::isDark() const { return platform::gtkAppearanceIsDark(); }
 
 void DocumentWindowController::applyWindowAppearance() {
     const bool dark = isDark();

@@ -7,6 +7,7 @@
 #include "preview/core/AssetURLs.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "preview/interaction/TableContextMenuPresenter.h"
+#include "platform/appearance/GtkAppearance.h"
 #include "platform/paths/ResourcePaths.h"
 #include "render/settings/SharedDefaults.h"
 
@@ -14,7 +15,6 @@
 #include <gdkmm/display.h>
 #include <glibmm/main.h>
 #include <glib.h>
-#include <gtkmm/settings.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -63,11 +63,6 @@ std::optional<std::string> resultJSON(GObject* source, GAsyncResult* result, boo
 
 nlohmann::json parsed(const std::optional<std::string>& json) {
     return json ? parseEditorJSON(*json) : nlohmann::json();
-}
-
-bool prefersDark() {
-    auto settings = Gtk::Settings::get_default();
-    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
 }
 
 }  // namespace
@@ -128,11 +123,9 @@ EditorViewController::EditorViewController() : self_(std::make_shared<EditorView
     backgroundStyle_ = Gtk::CssProvider::create();
     background_.get_style_context()->add_provider(backgroundStyle_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-    if (auto settings = Gtk::Settings::get_default()) {
-        settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([weak = WeakController(self_)] {
-            if (auto* self = lock(weak)) self->updateUnderPageBackground();
-        });
-    }
+    platform::watchGtkAppearance([weak = WeakController(self_)] {
+        if (auto* self = lock(weak)) self->updateUnderPageBackground();
+    });
     updateUnderPageBackground();
 }
 
@@ -145,7 +138,7 @@ EditorViewController::~EditorViewController() {
 }
 
 void EditorViewController::updateUnderPageBackground() {
-    const bool dark = prefersDark();
+    const bool dark = platform::gtkAppearanceIsDark();
     const auto scheme = dark ? preview::ThemeColorScheme::dark : preview::ThemeColorScheme::light;
     const auto colors = preview::loadThemeColors(preview::suiteOrStandardDefaults().get());
     auto hex = colors.validHex(preview::ThemeColorSlot::editorBackground, scheme);

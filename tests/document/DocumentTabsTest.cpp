@@ -161,6 +161,23 @@ TEST_F(DocumentTabsTest, DocumentsOpenAsTabsOfOneWindowWithTheSetting)
     EXPECT_FALSE(first->window().get_visible());
 }
 
+// The colour near the bottom right corner of `pane` as `window` draws it.
+std::optional<std::array<int, 3>> colourNearTheCorner(Gtk::Window& window, Gtk::Widget& pane)
+{
+    graphene_point_t corner = GRAPHENE_POINT_INIT(float(pane.get_width() - 20), float(pane.get_height() - 20));
+    graphene_point_t at;
+    if (!gtk_widget_compute_point(GTK_WIDGET(pane.gobj()), GTK_WIDGET(window.gobj()), &corner, &at))
+        return std::nullopt;
+    GdkTexture* texture = sorvane::test::drawWindow(GTK_WIDGET(window.gobj()));
+    if (!texture) return std::nullopt;
+    const int width = gdk_texture_get_width(texture);
+    std::vector<std::uint32_t> argb(std::size_t(width) * std::size_t(gdk_texture_get_height(texture)));
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(argb.data()), std::size_t(width) * 4);
+    g_object_unref(texture);
+    const std::uint32_t pixel = argb[std::size_t(at.y) * std::size_t(width) + std::size_t(at.x)];
+    return std::array<int, 3>{int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)};
+}
+
 // In the dark appearance a document lies on the window's dark background
 // (28, 28, 28), in the preview and in the editor, in a window of its own and
 // in a tab alike; the tabs' own surface does not show through the page.
@@ -169,21 +186,6 @@ TEST_F(DocumentTabsTest, ADocumentInATabHasTheDarkBackgroundOfItsOwnWindow)
     auto settings = Gtk::Settings::get_default();
     ASSERT_TRUE(settings);
     settings->property_gtk_application_prefer_dark_theme() = true;
-    // The colour near the bottom right corner of `pane` as `window` draws it.
-    auto colourNearTheCorner = [](Gtk::Window& window, Gtk::Widget& pane) -> std::optional<std::array<int, 3>> {
-        graphene_point_t corner = GRAPHENE_POINT_INIT(float(pane.get_width() - 20), float(pane.get_height() - 20));
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(GTK_WIDGET(pane.gobj()), GTK_WIDGET(window.gobj()), &corner, &at))
-            return std::nullopt;
-        GdkTexture* texture = sorvane::test::drawWindow(GTK_WIDGET(window.gobj()));
-        if (!texture) return std::nullopt;
-        const int width = gdk_texture_get_width(texture);
-        std::vector<std::uint32_t> argb(std::size_t(width) * std::size_t(gdk_texture_get_height(texture)));
-        gdk_texture_download(texture, reinterpret_cast<guchar*>(argb.data()), std::size_t(width) * 4);
-        g_object_unref(texture);
-        const std::uint32_t pixel = argb[std::size_t(at.y) * std::size_t(width) + std::size_t(at.x)];
-        return std::array<int, 3>{int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)};
-    };
     struct Case {
         const char* name;
         bool tabs;
@@ -219,6 +221,56 @@ TEST_F(DocumentTabsTest, ADocumentInATabHasTheDarkBackgroundOfItsOwnWindow)
         drainMainContext();
     }
     settings->property_gtk_application_prefer_dark_theme() = false;
+}
+
+// A dark GTK theme (such as "Adwaita-dark", chosen on a desktop that sets no
+// colour-scheme preference) turns the page's palette dark by itself: the
+// document then lies on the dark window background too, also when the theme
+// changes while the window is open, and back on white when it turns light.
+TEST_F(DocumentTabsTest, ADarkThemeGivesTheDocumentTheDarkBackground)
+{
+    auto settings = Gtk::Settings::get_default();
+    ASSERT_TRUE(settings);
+    settings->property_gtk_application_prefer_dark_theme() = false;
+    const Glib::ustring lightTheme = settings->property_gtk_theme_name().get_value();
+    ASSERT_FALSE(lightTheme.raw().ends_with("-dark")) << lightTheme;
+    struct Case {
+        const char* name;
+        bool turnsDarkWhileOpen;
+    };
+    for (const Case& c : {Case{"dark-theme-at-open", false}, Case{"dark-theme-while-open", true}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.turnsDarkWhileOpen) settings->property_gtk_theme_name() = "Adwaita-dark";
+        auto document = shown(std::string(c.name) + ".md", "# Dark theme\n\nSome text.\n");
+        ASSERT_TRUE(document);
+        ASSERT_TRUE(previewDrawn(*document));
+        if (c.turnsDarkWhileOpen) settings->property_gtk_theme_name() = "Adwaita-dark";
+        auto& window = document->window();
+        ASSERT_TRUE(settledScreenshot(window, std::string(c.name) + ".png"));
+        auto preview = colourNearTheCorner(window, document->previewViewController().view());
+        ASSERT_TRUE(preview);
+        for (int component : *preview) EXPECT_NEAR(component, 28, 3) << "preview";
+
+        document->enterEditMode(false);
+        ASSERT_TRUE(waitUntil([&] { return document->splitViewController().isEditorVisible(); }));
+        auto* editor = document->splitViewController().cachedEditorViewController();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(editorDrawn(*document));
+        ASSERT_TRUE(settledScreenshot(window, std::string(c.name) + "-editor.png"));
+        auto editing = colourNearTheCorner(window, editor->view());
+        ASSERT_TRUE(editing);
+        for (int component : *editing) EXPECT_NEAR(component, 28, 3) << "editor";
+
+        settings->property_gtk_theme_name() = lightTheme;
+        ASSERT_TRUE(settledScreenshot(window, std::string(c.name) + "-light-again.png"));
+        editing = colourNearTheCorner(window, editor->view());
+        ASSERT_TRUE(editing);
+        for (int component : *editing) EXPECT_NEAR(component, 255, 3) << "editor back in the light theme";
+
+        document->requestClose();
+        drainMainContext();
+    }
+    settings->property_gtk_theme_name() = lightTheme;
 }
 
 // Following a link gives the document's title bar its back and forward

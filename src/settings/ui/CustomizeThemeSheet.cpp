@@ -1,5 +1,6 @@
 #include "settings/ui/CustomizeThemeSheet.h"
 
+#include "platform/appearance/GtkAppearance.h"
 #include "platform/l10n/Localization.h"
 #include "settings/ui/SettingsStyle.h"
 #include "settings/ui/SheetRegistry.h"
@@ -7,16 +8,11 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
-#include <gtkmm/settings.h>
 
 namespace sorvane::settings::ui {
 namespace {
 
-bool sheetIsDark()
-{
-    auto settings = Gtk::Settings::get_default();
-    return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
-}
+bool sheetIsDark() { return platform::gtkAppearanceIsDark(); }
 
 void setUpRoundButton(Gtk::Button& button, const char* icon, const std::string& title, bool prominent)
 {
@@ -66,10 +62,7 @@ CustomizeThemeSheet::CustomizeThemeSheet(Gtk::Window& parent, SettingsModel& mod
 
     // The sample shows the colours of the scheme the sheet is drawn in, also
     // when the application turns light or dark while the sheet is open.
-    if (auto settings = Gtk::Settings::get_default()) {
-        colorScheme_ = settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
-            sigc::mem_fun(*this, &CustomizeThemeSheet::followColorScheme));
-    }
+    colorScheme_ = platform::watchGtkAppearance([this] { followColorScheme(); });
 
     // A sheet belongs to its window: it goes when the window goes.
     parent.signal_hide().connect(sigc::mem_fun(*this, &CustomizeThemeSheet::cancel));

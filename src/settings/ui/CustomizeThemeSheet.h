@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/appearance/GtkAppearance.h"
 #include "settings/ui/CustomizeThemeView.h"
 
 #include <gtkmm/button.h>
@@ -38,7 +39,7 @@ private:
     Gtk::Label title_;
     Gtk::Button cancel_;
     Gtk::Button done_;
-    sigc::connection colorScheme_;
+    platform::GtkAppearanceWatch colorScheme_;
 };
 
 /// Opens the customiser on `window`, or brings forward the one already open
