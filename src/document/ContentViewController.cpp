@@ -220,6 +220,28 @@ void ContentViewController::applyPageBackground() {
     }
 }
 
+void ContentViewController::reloadKeepingReadingPosition() {
+    const auto metrics = scrolling_->currentScrollMetrics();
+    if (!webView_->isPageReady() || metrics.offset < 1) {
+        webView_->forceFullReload();
+        return;
+    }
+    // The passage is asked of the page first; a text displayed meanwhile
+    // keeps its own position.
+    scrolling_->sourceScrollAnchor(metrics.offset / webView_->pageZoom(),
+                                   [weak = WeakPane(self_), generation = webView_->renderGeneration()](
+                                       std::optional<preview::interaction::SourceScrollAnchor> anchor) {
+                                       auto* pane = lockPane(weak);
+                                       if (!pane) return;
+                                       const bool sameText = pane->webView_->renderGeneration() == generation;
+                                       pane->webView_->forceFullReload();
+                                       // Applied once the new page is there: the old one may still
+                                       // report its height meanwhile.
+                                       if (anchor && sameText)
+                                           pane->reloadAnchor_ = ReloadAnchor{*anchor, pane->webView_->renderGeneration()};
+                                   });
+}
+
 std::optional<preview::DocumentSnapshotMetadata> ContentViewController::makeSnapshotMetadata(
     const std::string& contentHash) const {
     const auto& frame = view_->webViewFrame();
@@ -262,6 +284,13 @@ void ContentViewController::placeOverlayIfPending(const WebViewFrame& frame) {
 void ContentViewController::removeSnapshotOverlay() { view_->setOverlay(nullptr); }
 
 void ContentViewController::contentDidReplace() {
+    if (reloadAnchor_ && webView_->isPageReady()) {
+        if (webView_->renderGeneration() == reloadAnchor_->generation) {
+            pendingScrollAnchor_->setPendingAnchor(reloadAnchor_->anchor);
+            pendingScrollAnchor_->documentDisplayed();
+        }
+        reloadAnchor_.reset();
+    }
     pendingScrollAnchor_->apply();
     updatePointerTracking();
     if (webView_->renderGeneration() == 0) return;

@@ -120,6 +120,10 @@ public:
     /// The colour around the reading column, from the theme's window
     /// background override for the current appearance.
     void applyPageBackground();
+    /// Loads the page again in full (for a setting that shapes the page
+    /// template) and brings the reader back to the passage at the top of the
+    /// view, which a fresh load would otherwise leave for the top.
+    void reloadKeepingReadingPosition();
     /// The height bars cover at the top of the web view; the web view sits
     /// below the header bar here, so nothing covers it.
     double toolbarTopInset() const { return 0; }
@@ -227,6 +231,13 @@ private:
     std::unique_ptr<HeadingTracker> headingTracker_;
     std::shared_ptr<NavigationTargetApplier> navigationTargets_;
     std::shared_ptr<PendingScrollAnchor> pendingScrollAnchor_;
+    /// The reading position to bring back once a full reload's page is
+    /// there (the render generation of that reload).
+    struct ReloadAnchor {
+        preview::interaction::SourceScrollAnchor anchor;
+        std::uint64_t generation = 0;
+    };
+    std::optional<ReloadAnchor> reloadAnchor_;
     std::optional<concurrency::TaskHandle> pendingHeadingOffsetsRefresh_;
     sigc::connection defaultsChanged_;
 };

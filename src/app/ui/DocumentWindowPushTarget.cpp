@@ -11,7 +11,7 @@ namespace sorvane::app {
 
 void DocumentWindowPushTarget::applyContentWidthLayout() { window_.previewViewController().applyContentWidthLayout(); }
 
-void DocumentWindowPushTarget::forceFullReload() { window_.previewViewController().webView().forceFullReload(); }
+void DocumentWindowPushTarget::forceFullReload() { window_.previewViewController().reloadKeepingReadingPosition(); }
 
 void DocumentWindowPushTarget::evaluateInPreview(const std::string& script) {
     webkit_web_view_evaluate_javascript(window_.previewViewController().webView().webView(), script.c_str(),

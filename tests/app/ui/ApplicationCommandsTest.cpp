@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -168,6 +170,69 @@ TEST(ApplicationCommandsTest, settingsReachEveryDocumentWindow) {
                 checks.check(dark, "page " + std::to_string(i) + " turns dark: " + look);
                 checks.check(app.screenshot(windows[i]->window(), "app-commands-dark-" + std::to_string(i) + ".png"),
                              "screenshot of window " + std::to_string(i));
+            }
+        });
+    }));
+}
+
+// Settings that load every page again in full (the appearance, the content
+// width, the text alignment) leave each reader at the passage they were
+// reading, not at the top of the document.
+TEST(ApplicationCommandsTest, aFullReloadForASettingKeepsTheReadingPlace) {
+    sorvane::test::TempDir dir;
+    std::string text = "# Long\n\n";
+    for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + " with a few words in it.\n\n";
+    const auto file = dir.write("notes/long.md", text);
+    expectNoFailures(runScenarioInChild([&](ScenarioChecks& checks) {
+        ApplicationScenario app(dir, {file});
+        app.run([&] {
+            if (!checks.check(app.waitForWindows(1), "a document window with a painted page: " + app.describeWindows())) {
+                return;
+            }
+            auto window = app.windows().front();
+            auto& view = window->previewViewController().webView();
+            struct Change {
+                const char* name;
+                std::function<void()> apply;
+            };
+            const Change changes[] = {
+                {"dark appearance",
+                 [&] {
+                     app.delegate().application().activate_action("appearance",
+                                                                   Glib::Variant<Glib::ustring>::create("dark"));
+                 }},
+                {"light appearance",
+                 [&] {
+                     app.delegate().application().activate_action("appearance",
+                                                                   Glib::Variant<Glib::ustring>::create("light"));
+                 }},
+                {"full width",
+                 [&] {
+                     app.delegate().application().activate_action("content-width",
+                                                                   Glib::Variant<Glib::ustring>::create("fullWidth"));
+                 }},
+            };
+            for (const Change& change : changes) {
+                evaluate(*window, "window.scrollTo(0, 4000), 0");
+                std::string before;
+                checks.check(app.waitFor([&] {
+                    before = evaluate(*window, "String(Math.round(window.scrollY))");
+                    // The window has heard of it too.
+                    const double offset = window->previewViewController().scrolling().currentScrollMetrics().offset;
+                    return before == "\"4000\"" && std::abs(offset - 4000) < 1;
+                }),
+                             std::string(change.name) + ": the page scrolled down before the change: " + before);
+                const auto loads = view.renderGeneration();
+                change.apply();
+                checks.check(app.waitFor([&] { return view.renderGeneration() > loads && view.isPageReady(); }),
+                             std::string(change.name) + ": the page loads again");
+                // The passage at the top comes back once the page has laid it out.
+                std::string after;
+                const bool kept = app.waitFor([&] {
+                    after = evaluate(*window, "String(Math.round(window.scrollY))");
+                    return std::abs(std::atof(after.c_str() + 1) - 4000) < 400;
+                }, 20s);
+                checks.check(kept, std::string(change.name) + ": the reader stays near the passage, at " + after);
             }
         });
     }));
