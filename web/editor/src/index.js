@@ -2,7 +2,7 @@
 // options) returns the editor object the page's bridge forwards to.
 import { Compartment, EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
-import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } from "@codemirror/commands";
 import { syntaxHighlighting, syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { tagHighlighter, tags } from "@lezer/highlight";
 import * as model from "./model/index.js";
@@ -126,9 +126,11 @@ export function create(host, markdown, options = {}) {
   });
   const view = new EditorView({ state, parent: host });
 
+  // A command is an undo step of its own: text typed right after it (the
+  // bold text between the markers just written) is undone first.
   const run = (change, extra = {}) => {
     if (!change) return false;
-    view.dispatch({ ...change, scrollIntoView: true, userEvent: "input", ...extra });
+    view.dispatch({ ...change, scrollIntoView: true, userEvent: "input", annotations: isolateHistory.of("after"), ...extra });
     return true;
   };
 

@@ -120,6 +120,40 @@ protected:
     }
     static std::size_t offsetOf(std::string_view text) { return kDocument.find(text); }
 
+    // A fresh editor of `text` (nothing to undo), focused, with [anchor, head)
+    // selected.
+    static void startEditing(const std::string& text, std::size_t anchor, std::size_t head)
+    {
+        host().eval(editor::loadEditorCall(text, std::nullopt));
+        host().eval(editor::focusCall());
+        host().eval("window.__mdEditor.select(" + std::to_string(anchor) + ", " + std::to_string(head) + "); true");
+    }
+
+    // The shortcut as the keyboard gives it to the editor.
+    static void pressControl(const char* key)
+    {
+        host().eval(std::string("document.querySelector('.cm-content').dispatchEvent(new KeyboardEvent('keydown',"
+                                " { key: '") +
+                    key + "', ctrlKey: true, bubbles: true, cancelable: true })); true");
+    }
+    static void undo() { pressControl("z"); }
+    static void redo() { pressControl("y"); }
+
+    static std::string pageText()
+    {
+        return editor::decodeEditorString(host().eval(editor::getMarkdownCall())).value_or("?");
+    }
+
+    // The main selection as "from-to".
+    static std::string pageSelection()
+    {
+        const auto s = host().eval("(function () { var s = window.__mdEditor.getLinkSelection(false);"
+                                   " return s.from + '-' + s.to; })()");
+        return s.is_string() ? s.get<std::string>() : "?";
+    }
+
+    static std::string range(std::size_t from, std::size_t to) { return std::to_string(from) + "-" + std::to_string(to); }
+
     static inline std::unique_ptr<test::WebKitTestHost> host_;
 };
 
@@ -342,6 +376,86 @@ TEST_F(EditorPageInWebView, EscapeInTheEditorsOwnFieldDoesNotCloseIt)
     // key press would come before the marker.
     ASSERT_TRUE(waitForMessage("escape-handled"));
     EXPECT_EQ(count("cancel"), 0u);
+}
+
+// ---- Undo and redo ------------------------------------------------------------
+
+TEST_F(EditorPageInWebView, UndoAfterEachPageEditRestoresTheTextAndSelectionAndRedoBringsTheEditBack)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t anchor, head;
+        std::string edit;  ///< a script of page calls
+        std::string edited;
+    };
+    const std::string table = "Before\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\nAfter\n";
+    const Case cases[] = {
+        {"bold over a selection", "one two three\n", 4, 7, editor::execCall("bold"), "one **two** three\n"},
+        {"heading level", "Title\n\nbody\n", 2, 2, editor::execCall("h2"), "## Title\n\nbody\n"},
+        {"list over several lines", "a\nb\nc\n", 0, 5, editor::execCall("bulletList"), "- a\n- b\n- c\n"},
+        {"list style", "a\nb\n", 0, 3, editor::setListStyleCall("ordered"), "1. a\n2. b\n"},
+        {"block style", "let x = 1\n", 0, 0, editor::setBlockStyleCall("fenced", "js"), "```js\nlet x = 1\n```\n"},
+        {"link from the popover", "see here now\n", 4, 8,
+         editor::insertLinkFromPopoverCall("here", "https://example.org", 4, 8),
+         "see [here](https://example.org) now\n"},
+        {"a table row from the table menu", table, 0, 0,
+         editor::performTableContextActionCall("8:2:0", "insertRowAfter"),
+         "Before\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n|  |  |\n\nAfter\n"},
+        {"a pasted picture's reference", "ab\n", 1, 1, editor::insertTextAtCall("![](pictures/p.png)", 1, 1),
+         "a![](pictures/p.png)b\n"},
+        {"a CRLF text's list", "a\r\nb\r\n", 0, 3, editor::execCall("bulletList"), "- a\r\n- b\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startEditing(c.text, c.anchor, c.head);
+        host().eval(c.edit);
+        ASSERT_EQ(pageText(), c.edited);
+        undo();
+        EXPECT_EQ(pageText(), c.text);
+        EXPECT_EQ(pageSelection(), range(std::min(c.anchor, c.head), std::max(c.anchor, c.head)));
+        redo();
+        EXPECT_EQ(pageText(), c.edited);
+        undo();
+        EXPECT_EQ(pageText(), c.text);
+        // A new edit ends what could be redone.
+        host().eval(editor::insertTextAtCall("N", 0, 0));
+        redo();
+        EXPECT_EQ(pageText(), "N" + c.text);
+    }
+}
+
+TEST_F(EditorPageInWebView, TextTypedRightAfterAPageEditIsAnUndoStepOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t caret;
+        std::string edit;
+        std::string edited;  ///< the text the first undo goes back to
+    };
+    const Case cases[] = {
+        {"bold at the caret", "one two\n", 4, editor::execCall("bold"), "one ****two\n"},
+        {"heading level", "Title\n", 5, editor::execCall("h1"), "# Title\n"},
+        {"list", "item\n", 4, editor::execCall("bulletList"), "- item\n"},
+        {"link from the popover", "see \n", 4, editor::insertLinkFromPopoverCall("here", "https://example.org", 4, 4),
+         "see [here](https://example.org)\n"},
+        {"a pasted picture's reference", "ab\n", 1, editor::insertTextAtCall("![](pictures/p.png)", 1, 1),
+         "a![](pictures/p.png)b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startEditing(c.text, c.caret, c.caret);
+        // Typed at once, as a quick typist does after the shortcut.
+        host().eval(c.edit + "; document.execCommand('insertText', false, 'X'); true");
+        ASSERT_TRUE(host().waitUntil([&] { return pageText().find('X') != std::string::npos; }, 20000));
+        ASSERT_EQ(pageText().size(), c.edited.size() + 1);
+        undo();
+        EXPECT_EQ(pageText(), c.edited);
+        undo();
+        EXPECT_EQ(pageText(), c.text);
+        EXPECT_EQ(pageSelection(), range(c.caret, c.caret));
+    }
 }
 
 TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)

@@ -1,4 +1,5 @@
 import { Annotation, EditorSelection, EditorState, Transaction } from "@codemirror/state";
+import { isolateHistory } from "@codemirror/commands";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { markdownSupport } from "./language.js";
 
@@ -44,7 +45,7 @@ function unifyLineBreaks(separator) {
     });
     if (!stray) return tr;
     const annotations = [];
-    for (const type of [Transaction.userEvent, Transaction.addToHistory, hostChange]) {
+    for (const type of [Transaction.userEvent, Transaction.addToHistory, isolateHistory, hostChange]) {
       const value = tr.annotation(type);
       if (value !== undefined) annotations.push(type.of(value));
     }
