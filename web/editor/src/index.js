@@ -39,6 +39,24 @@ function formattingState(state) {
   return { heading: model.headingLevel(state, tree), commands: model.activeInlineCommands(state, tree) };
 }
 
+// The range where texts `a` and `b` differ: [from, toA) of `a` is to be
+// replaced by [from, toB) of `b`. Compared as strings whose line breaks are
+// a lone surrogate, which no text holds, so a break never matches a
+// character; a range that would start or end inside a pair of the old
+// text takes the whole pair.
+function changedRange(a, b) {
+  const sa = a.sliceString(0, a.length, "\ud800"), sb = b.sliceString(0, b.length, "\ud800");
+  const highSurrogate = (s, i) => i >= 0 && i < s.length && s.charCodeAt(i) >= 0xd800 && s.charCodeAt(i) < 0xdc00;
+  const shortest = Math.min(sa.length, sb.length);
+  let from = 0;
+  while (from < shortest && sa.charCodeAt(from) === sb.charCodeAt(from)) from++;
+  if (from > 0 && highSurrogate(sa, from - 1)) from--;
+  let tail = 0;
+  while (tail < shortest - from && sa.charCodeAt(sa.length - 1 - tail) === sb.charCodeAt(sb.length - 1 - tail)) tail++;
+  if (tail > 0 && highSurrogate(sa, sa.length - 1 - tail)) tail--;
+  return { from, toA: sa.length - tail, toB: sb.length - tail };
+}
+
 export function create(host, markdown, options = {}) {
   const text = typeof markdown === "string" ? markdown : "";
   const call = (fn, ...args) => { try { if (typeof fn === "function") fn(...args); } catch (e) { setTimeout(() => { throw e; }); } };
@@ -152,9 +170,19 @@ export function create(host, markdown, options = {}) {
       const doc = view.compositionStarted && beforeComposition !== null ? beforeComposition : view.state.doc;
       return doc.sliceString(0, doc.length, view.state.lineBreak);
     },
+    // The host's text (a picture's references rewritten as its file was
+    // renamed): only the part that differs is replaced, so the caret and the
+    // view stay where they are and the rest keeps its line breaks. It is an
+    // undo step of its own; left out of the history, undoing the paste that
+    // inserted the reference would leave the new name's letters behind.
     replaceMarkdown(next) {
-      const value = String(next);
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value }, annotations: quiet.of(true) });
+      const value = view.state.toText(String(next));
+      const { from, toA, toB } = changedRange(view.state.doc, value);
+      if (from === toA && from === toB) return true;
+      view.dispatch({
+        changes: { from, to: toA, insert: value.slice(from, toB) },
+        annotations: [quiet.of(true), isolateHistory.of("full")],
+      });
       return true;
     },
     exec(name) { run(model.commandSpec(view.state, String(name))); view.focus(); },

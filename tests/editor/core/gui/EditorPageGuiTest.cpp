@@ -458,6 +458,74 @@ TEST_F(EditorPageInWebView, TextTypedRightAfterAPageEditIsAnUndoStepOfItsOwn)
     }
 }
 
+TEST_F(EditorPageInWebView, TheHostsReplacementKeepsTheCaretAndUndoesAsAStepOfItsOwn)
+{
+    // A picture pasted, then renamed: the host rewrites its reference.
+    struct Case {
+        const char* name;
+        std::string lineBreak;
+    };
+    const Case cases[] = {{"line feeds", "\n"}, {"carriage return line feeds", "\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = [&](std::initializer_list<std::string> parts) {
+            std::string out;
+            for (const auto& part : parts) out += part + c.lineBreak;
+            return out;
+        };
+        const std::string text = lines({"Intro", "", "", "End of the notes"});
+        startEditing(text, 7, 7);
+        host().eval(editor::insertTextAtCall("![1](notes-pictures/1.png)", 7, 7));
+        const std::string pasted = lines({"Intro", "", "![1](notes-pictures/1.png)", "End of the notes"});
+        ASSERT_EQ(pageText(), pasted);
+        // CodeMirror counts a line break as one position.
+        const std::size_t caret = std::string_view("Intro\n\n![1](notes-pictures/1.png)\nEnd of").size();
+        host().eval("window.__mdEditor.select(" + std::to_string(caret) + "); true");
+        const std::string renamed = lines({"Intro", "", "![1](notes-pictures/beach%20day.png)", "End of the notes"});
+        host().eval(editor::replaceMarkdownCall(renamed));
+        EXPECT_EQ(pageText(), renamed);
+        // Still before "the notes", past the longer name.
+        const std::size_t moved = caret + std::string_view("beach%20day").size() - 1;
+        EXPECT_EQ(pageSelection(), range(moved, moved));
+        undo();
+        EXPECT_EQ(pageText(), pasted);
+        EXPECT_EQ(pageSelection(), range(caret, caret));
+        undo();
+        EXPECT_EQ(pageText(), text);
+        redo();
+        redo();
+        EXPECT_EQ(pageText(), renamed);
+    }
+}
+
+TEST_F(EditorPageInWebView, TheHostsReplacementLeavesThePageHoldingExactlyItsText)
+{
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"one word", "Alpha beta gamma\n", "Alpha BETA gamma\n"},
+        {"nothing in common", "abc", "xyz\n"},
+        {"the same text", "same\n", "same\n"},
+        {"to empty", "gone\n", ""},
+        {"from empty", "", "new\n"},
+        {"an emoji changed beside an emoji", "a \xF0\x9F\x98\x80\xF0\x9F\x98\x81 b\n", "a \xF0\x9F\x98\x80\xF0\x9F\x98\x82 b\n"},
+        {"a line break added", "one\ntwo\n", "one\n\ntwo\n"},
+        {"a line break removed", "one\r\n\r\ntwo\r\n", "one\r\ntwo\r\n"},
+        {"a lone line feed in a CRLF text kept", "a\r\nb\nc\r\nd", "a\r\nb\nc\r\nD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startEditing(c.before, 0, 0);
+        host().clearMessages();
+        host().eval(editor::replaceMarkdownCall(c.after));
+        EXPECT_EQ(pageText(), c.after);
+        host().flushMessages();
+        EXPECT_EQ(count("dirty"), 0u);
+    }
+}
+
 TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)
 {
     const std::string markdown = "# Flow\n\n```mermaid\ngraph LR\n  A[Write] --> B[Preview]\n  B --> C[Save]\n```\n\n"
