@@ -386,8 +386,9 @@ TEST_F(EditorPageInWebView, UndoAfterEachPageEditRestoresTheTextAndSelectionAndR
         const char* name;
         std::string text;
         std::size_t anchor, head;
-        std::string edit;  ///< a script of page calls
+        std::string edit;  ///< a script of page calls or events
         std::string edited;
+        std::string ready = "true";  ///< what the edit needs on the page
     };
     const std::string table = "Before\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\nAfter\n";
     const Case cases[] = {
@@ -405,12 +406,21 @@ TEST_F(EditorPageInWebView, UndoAfterEachPageEditRestoresTheTextAndSelectionAndR
         {"a pasted picture's reference", "ab\n", 1, 1, editor::insertTextAtCall("![](pictures/p.png)", 1, 1),
          "a![](pictures/p.png)b\n"},
         {"a CRLF text's list", "a\r\nb\r\n", 0, 3, editor::execCall("bulletList"), "- a\r\n- b\r\n"},
+        {"a task box clicked", "- [ ] pack\n\nend\n", 15, 15,
+         "document.querySelector('.cm-md-task-marker input').click(); true", "- [x] pack\n\nend\n",
+         "!!document.querySelector('.cm-md-task-marker input')"},
+        {"a code block's language typed", "```js\nx\n```\n\nend\n", 16, 16,
+         "var input = document.querySelector('.cm-md-code-language-input'); input.value = 'ts';"
+         " input.dispatchEvent(new Event('input')); true",
+         "```ts\nx\n```\n\nend\n", "!!document.querySelector('.cm-md-code-language-input')"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startEditing(c.text, c.anchor, c.head);
+        ASSERT_TRUE(host().waitForScript(c.ready));
         host().eval(c.edit);
         ASSERT_EQ(pageText(), c.edited);
+        host().eval(editor::focusCall());
         undo();
         EXPECT_EQ(pageText(), c.text);
         EXPECT_EQ(pageSelection(), range(std::min(c.anchor, c.head), std::max(c.anchor, c.head)));
