@@ -69,6 +69,13 @@ export function create(host, markdown, options = {}) {
   // is not the user's text until the composition ends, so the text handed
   // out meanwhile is the one from before the composition.
   let beforeComposition = null;
+  // A picture paste is answered later: the host reads the clipboard (whose
+  // owner may take its time) and writes the file before it inserts the
+  // reference with the offsets the paste reported. `asked` are those
+  // offsets; from and to follow the text typed meanwhile, and a selection
+  // that was typed into shrinks to a point, so the reference replaces
+  // nothing the user wrote since.
+  let pendingPaste = null;
 
   const reportSearch = (state) => {
     const f = state.field(findField);
@@ -80,6 +87,12 @@ export function create(host, markdown, options = {}) {
 
   const listener = EditorView.updateListener.of((update) => {
     if (update.docChanged) {
+      if (pendingPaste) {
+        const { changes } = update;
+        const from = changes.mapPos(pendingPaste.from, -1);
+        const to = changes.touchesRange(pendingPaste.from, pendingPaste.to) ? from : changes.mapPos(pendingPaste.to, 1);
+        pendingPaste = { asked: pendingPaste.asked, from, to, moved: true };
+      }
       const composed = update.view.compositionStarted && update.transactions.every((t) => t.isUserEvent("input.type.compose"));
       if (!composed) beforeComposition = null;
       else if (beforeComposition === null) beforeComposition = update.startState.doc;
@@ -107,6 +120,7 @@ export function create(host, markdown, options = {}) {
       if (plain !== "") return false;
       event.preventDefault();
       const { from, to } = view.state.selection.main;
+      pendingPaste = { asked: [from, to], from, to };
       call(options.onPasteImage, from, to);
       return true;
     },
@@ -165,6 +179,7 @@ export function create(host, markdown, options = {}) {
       view.scrollDOM.scrollTop = 0;
       if (view.scrollDOM.ownerDocument.scrollingElement) view.scrollDOM.ownerDocument.scrollingElement.scrollTop = 0;
       lastSearch = null;
+      pendingPaste = null;
     },
     getMarkdown() {
       const doc = view.compositionStarted && beforeComposition !== null ? beforeComposition : view.state.doc;
@@ -195,7 +210,19 @@ export function create(host, markdown, options = {}) {
     insertLinkFromPopover(label, url, from, to) {
       return run(model.insertLink(view.state, String(label ?? ""), String(url ?? ""), Number(from), Number(to)));
     },
-    insertTextAt(value, from, to) { return run(model.insertTextAt(view.state, value, from, to)); },
+    insertTextAt(value, from, to) {
+      const paste = pendingPaste;
+      if (paste && paste.asked[0] === Number(from) && paste.asked[1] === Number(to)) {
+        pendingPaste = null;
+        const spec = model.insertTextAt(view.state, value, paste.from, paste.to);
+        if (!paste.moved) return run(spec);
+        // The caret is where the user went on typing, past the reference
+        // when it stands there.
+        const changes = view.state.changes(spec.changes);
+        return run({ changes, selection: view.state.selection.map(changes, 1) });
+      }
+      return run(model.insertTextAt(view.state, value, from, to));
+    },
     select(anchor, head) {
       const len = view.state.doc.length;
       const clamp = (n) => Math.max(0, Math.min(len, Number(n) | 0));

@@ -536,6 +536,50 @@ TEST_F(EditorPageInWebView, TheHostsReplacementLeavesThePageHoldingExactlyItsTex
     }
 }
 
+TEST_F(EditorPageInWebView, APictureWhoseClipboardAnswersLateGoesWhereItWasPastedAndReplacesNothingTypedMeanwhile)
+{
+    // The host reads the clipboard, writes the picture and only then inserts
+    // its reference with the offsets the paste reported; the owner of the
+    // clipboard may take its time, and the user goes on typing.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t anchor, head;
+        std::string meanwhile;  ///< typing, as the engine's editing commands do it
+        std::string expected;
+        std::size_t caret;  ///< where the user goes on typing
+    };
+    const std::string reference = "![1](notes-pictures/1.png)";
+    const Case cases[] = {
+        {"typed on at the caret", "ab\n", 1, 1, "document.execCommand('insertText', false, 'xyz')",
+         "a" + reference + "xyzb\n", 1 + reference.size() + 3},
+        {"a character deleted before the caret", "abc\n", 2, 2, "document.execCommand('delete')",
+         "a" + reference + "c\n", 1 + reference.size()},
+        {"the selection typed over", "one word two\n", 4, 8, "document.execCommand('insertText', false, 'x')",
+         "one " + reference + "x two\n", 5 + reference.size()},
+        {"a line added above", "top\nend\n", 6, 6,
+         "window.__mdEditor.select(0); document.execCommand('insertText', false, 'new ')",
+         "new top\nen" + reference + "d\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startEditing(c.text, c.anchor, c.head);
+        host().clearMessages();
+        host().eval("var dt = new DataTransfer(); document.querySelector('.cm-content').dispatchEvent(new ClipboardEvent("
+                    "'paste', { clipboardData: dt, bubbles: true, cancelable: true })); true");
+        ASSERT_TRUE(host().waitUntil([] { return !parsedOf<editor::PasteImageMessage>().empty(); }, 20000));
+        const auto paste = parsedOf<editor::PasteImageMessage>().front();
+        ASSERT_EQ(paste, (editor::PasteImageMessage{static_cast<std::int64_t>(std::min(c.anchor, c.head)),
+                                                    static_cast<std::int64_t>(std::max(c.anchor, c.head))}));
+        const std::string before = pageText();
+        host().eval(c.meanwhile + "; true");
+        ASSERT_TRUE(host().waitUntil([&] { return pageText() != before; }, 20000));
+        EXPECT_TRUE(editor::decodeEditorBoolean(host().eval(editor::insertTextAtCall(reference, paste.from, paste.to))));
+        EXPECT_EQ(pageText(), c.expected);
+        EXPECT_EQ(pageSelection(), range(c.caret, c.caret));
+    }
+}
+
 TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)
 {
     const std::string markdown = "# Flow\n\n```mermaid\ngraph LR\n  A[Write] --> B[Preview]\n  B --> C[Save]\n```\n\n"
