@@ -49,17 +49,22 @@ test("a row with a backtick of its own keeps its text", () => {
     "| Key | Action |\n| --- | --- |\n| The ` key | Opens the console |\n| `a|b` | c |\n|  |  |");
 });
 
-test("cells beyond the header's stay through the actions", async (t) => {
-  const doc = "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |\n| 4 | 5 |";
-  // [action, row, column, expected]
+test("cells past the header's width stay through every action", async (t) => {
+  // GFM shows no more cells than the header has, but they are the user's
+  // text: a row typed ahead of the column that is to take it.
+  const wide = "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |\n| 4 | 5 |";
   const cases = [
+    ["insertRowBefore", 3, 0, "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |\n|  |  |\n| 4 | 5 |"],
     ["insertRowAfter", 3, 0, "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |\n| 4 | 5 |\n|  |  |"],
-    ["insertColumnAfter", 0, 1, "| a | b |  |\n| --- | --- | --- |\n| 1 | 2 |  | 3 |\n| 4 | 5 |  |"],
     ["duplicateRow", 2, 0, "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |\n| 1 | 2 | 3 |\n| 4 | 5 |"],
+    ["deleteRow", 3, 0, "| a | b |\n| --- | --- |\n| 1 | 2 | 3 |"],
+    ["insertColumnAfter", 0, 1, "| a | b |  |\n| --- | --- | --- |\n| 1 | 2 |  | 3 |\n| 4 | 5 |  |"],
+    ["insertColumnBefore", 0, 0, "|  | a | b |\n| --- | --- | --- |\n|  | 1 | 2 | 3 |\n|  | 4 | 5 |"],
+    ["deleteColumn", 0, 0, "| b |\n| --- |\n| 2 | 3 |\n| 5 |"],
   ];
   for (const [action, row, column, expected] of cases) {
     await t.test(action, () => {
-      const state = stateOf(doc);
+      const state = stateOf(wide);
       assert.equal(apply(state, tableAction(state, 0, row, column, action)).doc.toString(), expected);
     });
   }
