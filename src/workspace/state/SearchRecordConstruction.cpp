@@ -3,6 +3,7 @@
 #include "platform/concurrency/RunOn.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/crypto/Sha256.h"
+#include "platform/files/FileReading.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/NumberFormatting.h"
 #include "platform/text/Utf8.h"
@@ -105,20 +106,34 @@ IndexedDocumentBytes readIndexedDocument(const std::filesystem::path& path, std:
     // A file replaced by a symbolic link after the scan is not followed out
     // of the library; a FIFO put in its place would block this worker.
     descriptor.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // A read that fails part-way reads as no bytes, like one that never started.
+    const auto readNothing = [&] {
+        read = {};
+        hasher = platform::Sha256();
+        utf8 = Utf8Tracker();
+    };
+    // Past the whole-file read limit a file is not read at all, as whole-file
+    // reads fail elsewhere: a sparse or ever-growing file would otherwise keep
+    // this worker, and the drain behind it, busy for minutes or for good.
+    constexpr std::uint64_t kReadLimit = platform::kWholeFileReadLimit;
     struct stat info {};
-    if (descriptor.fd >= 0 && ::fstat(descriptor.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (descriptor.fd >= 0 && ::fstat(descriptor.fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)) <= kReadLimit) {
         std::array<char, 1 << 16> buffer{};
+        std::uint64_t total = 0;
         for (;;) {
             const ssize_t count = ::read(descriptor.fd, buffer.data(), buffer.size());
             if (count < 0 && errno == EINTR) continue;
             if (count < 0) {
-                // A read that fails part-way reads as no bytes, like one that never started.
-                read = {};
-                hasher = platform::Sha256();
-                utf8 = Utf8Tracker();
+                readNothing();
                 break;
             }
             if (count == 0) break;
+            total += static_cast<std::uint64_t>(count);
+            if (total > kReadLimit) {
+                readNothing();
+                break;
+            }
             const std::string_view chunk(buffer.data(), static_cast<std::size_t>(count));
             hasher.update(chunk);
             utf8.feed(chunk);

@@ -49,7 +49,8 @@ struct IndexedDocumentBytes {
 
 /// Reads the regular file at `path` without following a symbolic link in its
 /// place, hashing every byte and keeping the first `keepBytes`. A file that
-/// cannot be opened or read, or is no regular file, reads as no bytes.
+/// cannot be opened or read, is no regular file, or holds more than
+/// platform::kWholeFileReadLimit bytes reads as no bytes.
 /// Blocking; any thread.
 IndexedDocumentBytes readIndexedDocument(const std::filesystem::path& path, std::size_t keepBytes);
 

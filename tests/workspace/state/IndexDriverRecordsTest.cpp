@@ -5,6 +5,7 @@
 #include "IndexDriverTestSupport.h"
 
 #include "platform/crypto/Sha256.h"
+#include "platform/files/FileReading.h"
 #include "support/TempDir.h"
 #include "workspace/library/LibraryScanner.h"
 #include "workspace/state/SearchHitDisplay.h"
@@ -13,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace sorvane::workspace::test {
 namespace {
@@ -102,6 +107,51 @@ TEST_F(IndexDriverRecords, AnUnreadableDocumentGivesAnEmptyRecord)
     const auto linked = record(file);
     EXPECT_EQ(linked.body, "");
     EXPECT_EQ(linked.contentHash, kEmptyHash);
+}
+
+TEST_F(IndexDriverRecords, ADocumentReplacedByASpecialOrEndlessFileReadsAsUnreadable)
+{
+    // Each case puts something in place of a document the scan saw; reading
+    // it must neither wait for a writer nor go on without end.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+        {"sparse file of 100 GB",
+         [](const fs::path& path) {
+             std::ofstream(path.string()).close();
+             fs::resize_file(path, std::uintmax_t{100} << 30);
+         }},
+        {"sparse file just past the whole-file read limit",
+         [](const fs::path& path) {
+             std::ofstream(path.string()).close();
+             fs::resize_file(path, platform::kWholeFileReadLimit + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("note.md", "words");
+        const auto file = scanned("note.md");
+        fs::remove(folder / "note.md");
+        c.replace(folder / "note.md");
+        const auto made = documentSearchRecord(file, {});
+        EXPECT_EQ(made.body, "");
+        EXPECT_EQ(made.contentHash, kEmptyHash);
+        fs::remove(folder / "note.md");
+    }
+
+    // A file at the limit is still read and hashed whole.
+    const auto atLimit = folder / "at-limit.md";
+    std::ofstream(atLimit.string()).close();
+    fs::resize_file(atLimit, platform::kWholeFileReadLimit);
+    SearchRecordLimits limits;
+    limits.maxBodyCharacters = 3;
+    const auto made = documentSearchRecord(scanned("at-limit.md"), {}, limits);
+    EXPECT_EQ(made.body, std::string(3, '\0'));
+    EXPECT_EQ(made.contentHash, sha256sumOf(atLimit));
 }
 
 TEST_F(IndexDriverRecords, RewritingADocumentWithTheSameBytesKeepsItsHash)
