@@ -2,6 +2,7 @@
 
 #include "preview/scripts/detail/EmbeddedPreviewScripts.h"
 #include "render/MarkdownHTMLUtils.h"
+#include "render/pagescripts/PageScript.h"
 
 #include <charconv>
 #include <cmath>
@@ -57,7 +58,8 @@ const std::string& headingOffsetsScript() {
 std::string documentYForHeadingIndexScript(int index) { return call(detail::HeadingsJs, std::to_string(index)); }
 
 std::string documentYForFragmentScript(std::string_view fragment) {
-  return call(detail::FragmentJs, render::jsonStringLiteral(fragment));
+  return call(detail::FragmentJs,
+              render::jsonStringLiteral(fragment) + ", " + std::string(render::MarkdownHTML::fragmentTargetFunction()));
 }
 
 std::string sourceScrollAnchorScript(double documentY) {

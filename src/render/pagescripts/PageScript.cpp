@@ -41,12 +41,16 @@ std::string buildPageScript() {
   text += detail::PageScriptJs;
   // Table decoration is always allowed; the page still requires the host
   // bridge for it.
-  text += "(" + labelsObject() + ", " + jsonStringLiteral(blockedLinkSchemePattern()) + ", true);\n";
+  text += "(" + labelsObject() + ", " + jsonStringLiteral(blockedLinkSchemePattern()) + ", true, ";
+  text += detail::FragmentTargetJs;
+  text += ");\n";
   text += "</script>";
   return text;
 }
 
 }  // namespace
+
+std::string_view fragmentTargetFunction() { return detail::FragmentTargetJs; }
 
 const std::string& pageScript() {
   static const std::string text = buildPageScript();

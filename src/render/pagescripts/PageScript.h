@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace sorvane::render::MarkdownHTML {
 
@@ -13,6 +14,11 @@ namespace sorvane::render::MarkdownHTML {
 /// "velmoraHost" script message handler. Built once per process on first use,
 /// with the labels localised at that moment; any thread; never fails.
 const std::string& pageScript();
+
+/// A JavaScript function expression `(fragment, headingSelector)` that
+/// answers the element a URL fragment names in a rendered page (by id, else
+/// by heading slug or title, else the document for "top" or ""), or null.
+std::string_view fragmentTargetFunction();
 
 /// The link schemes whose links lose their href when an article is sanitised,
 /// joined by "|" for a regular expression: the schemes that run code or reach

@@ -6,5 +6,6 @@
 namespace sorvane::render::MarkdownHTML::detail {
 
 extern const std::string_view PageScriptJs;
+extern const std::string_view FragmentTargetJs;
 
 }  // namespace sorvane::render::MarkdownHTML::detail

@@ -1,7 +1,8 @@
 // The preview page's own script. Evaluated once per page, in the head, after
 // DOMPurify and morphdom. The application calls it with its localised labels,
-// the link schemes that never survive sanitising, and the table switch.
-(function (labels, blockedLinkSchemes, allowTableDecoration) {
+// the link schemes that never survive sanitising, the table switch and the
+// fragment lookup (FragmentTarget.js).
+(function (labels, blockedLinkSchemes, allowTableDecoration, fragmentTarget) {
   'use strict';
 
   var Velmora = window.Velmora = window.Velmora || {};
@@ -344,35 +345,8 @@
   // with that id, else the heading whose slug it names (or whose slug a
   // title written as the fragment makes), else the top for "top" and "",
   // as the application's own views do.
-  function slugOf(text) {
-    return text.toLowerCase().trim().replace(/[^\p{L}\p{N}\s_-]/gu, '').replace(/\s/g, '-');
-  }
-
-  function fragmentTarget(fragment) {
-    var byId = document.getElementById(fragment);
-    if (byId) return byId;
-    var wanted = fragment.toLowerCase();
-    var wantedTitle = /\s/.test(fragment) ? slugOf(fragment) : null;
-    var counts = new Map();
-    var headings = document.querySelectorAll('article.markdown-body h1, article.markdown-body h2, ' +
-      'article.markdown-body h3, article.markdown-body h4, article.markdown-body h5, article.markdown-body h6');
-    for (var i = 0; i < headings.length; i++) {
-      var base = slugOf(headings[i].textContent || '');
-      var slug = base;
-      if (counts.has(slug)) {
-        var count = counts.get(base) || 0;
-        do {
-          count += 1;
-          slug = base + '-' + count;
-        } while (counts.has(slug));
-        counts.set(base, count);
-      }
-      counts.set(slug, 0);
-      if (slug === wanted || slug === wantedTitle) return headings[i];
-    }
-    if (fragment === '' || fragment === 'top') return document.documentElement;
-    return null;
-  }
+  var articleHeadings = ['h1', 'h2', 'h3', 'h4', 'h5', 'h6']
+    .map(function (name) { return 'article.markdown-body ' + name; }).join(', ');
 
   if (!hasHostBridge) {
     document.addEventListener('click', function (event) {
@@ -393,7 +367,7 @@
       } catch (e) {
         // A malformed escape: the fragment is taken as written.
       }
-      var destination = fragmentTarget(fragment);
+      var destination = fragmentTarget(fragment, articleHeadings);
       if (destination) destination.scrollIntoView({ block: 'start' });
     });
   }
