@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -133,6 +134,73 @@ TEST_F(RealPageTest, PicturesBesideTheNoteShowWhateverTheirNames) {
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / "preview-picture-names.png").c_str()));
     g_object_unref(texture);
+}
+
+// A reader who scrolled to a paragraph finds it still at the top of the view
+// after the text flows anew: a narrower or wider window, another zoom.
+TEST_F(RealPageTest, TheParagraphAtTheTopStaysThereWhenTheTextFlowsAnew) {
+    struct ReflowCase {
+        const char* name;
+        int paragraph;  // scrolled to the top of the view before the change
+        int width;      // of the window afterwards
+        double zoom;    // of the page afterwards
+    };
+    const ReflowCase cases[] = {
+        {"narrower", 60, 360, 1.0},
+        {"wider", 90, 700, 1.0},
+        {"narrower-again", 30, 420, 1.0},
+        {"zoomed-in", 110, 420, 1.5},
+        {"zoomed-out", 140, 420, 1.0},
+    };
+    std::string markdown = "# Reflow\n\n";
+    for (int i = 0; i < 200; ++i) {
+        markdown += "Paragraph " + std::to_string(i) + ":";
+        for (int w = 0; w < 40; ++w) markdown += " word" + std::to_string(w);
+        markdown += "\n\n";
+    }
+    MarkdownWebView& view = openView(markdownPageRenderer());
+    int scrolls = 0;
+    view.scrollDidChange = [&] { ++scrolls; };
+    view.loadMarkdown(markdown, std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced == 1 && view.isPageReady(); }, 30000));
+    const auto page = [&](const std::string& body) { return test::callAsync(view.webView(), body); };
+    const std::string afterTwoFrames =
+        "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+    const auto paragraphTop = [&](int index) {
+        return page(afterTwoFrames + "const p = document.querySelectorAll('article p')[" + std::to_string(index) +
+                    "]; return [p.getBoundingClientRect().top, parseFloat(getComputedStyle(p).lineHeight), "
+                    "window.innerWidth];");
+    };
+
+    for (const ReflowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = scrolls;
+        page("const p = document.querySelectorAll('article p')[" + std::to_string(c.paragraph) +
+             "]; window.scrollTo({ top: p.getBoundingClientRect().top + window.scrollY, behavior: 'instant' }); "
+             "return null;");
+        ASSERT_TRUE(test::waitUntil([&] { return scrolls > before; }));
+        const double widthBefore = paragraphTop(c.paragraph)[2].get<double>();
+        gtk_window_set_default_size(GTK_WINDOW(window), c.width, 600);
+        if (c.zoom != view.pageZoom()) view.setPageZoom(c.zoom, false, true);
+        ASSERT_TRUE(test::waitUntil([&] { return paragraphTop(c.paragraph)[2].get<double>() != widthBefore; }));
+        const nlohmann::json after = paragraphTop(c.paragraph);
+        EXPECT_LT(std::abs(after[0].get<double>()), after[1].get<double>())
+            << "paragraph " << c.paragraph << " stands " << after[0] << " px from the top at width " << after[2];
+
+        GdkTexture* texture = nullptr;
+        webkit_web_view_get_snapshot(
+            view.webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                *static_cast<GdkTexture**>(data) =
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            },
+            &texture);
+        ASSERT_TRUE(test::waitUntil([&] { return texture != nullptr; }));
+        const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / (std::string("preview-reflow-") + c.name + ".png")).c_str()));
+        g_object_unref(texture);
+    }
 }
 
 }  // namespace

@@ -104,12 +104,136 @@
     scrollFrame = window.requestAnimationFrame(function () {
       scrollFrame = 0;
       var y = scrollOffset();
+      if (y !== placedAt) recordPlace();
       if (y !== lastScroll) {
         lastScroll = y;
         post({ kind: 'scrollPosition', value: y });
       }
     });
   }, { passive: true });
+
+  // ---- Place across reflows -------------------------------------------------
+
+  // WebKit keeps the scroll offset in pixels when the text flows anew (a
+  // narrower or wider view, another zoom, a replaced layout style), so the
+  // paragraph the reader was at would move away. The page remembers the
+  // block at the top of the view, and how far into it the view's top lies,
+  // whenever the view scrolls or the page changes size at the same width;
+  // after a change of width or of a style the application replaces, it
+  // brings that place back to the top.
+  var place = null;
+  var placedAt = -1;
+  var placeFrame = 0;
+
+  function laidOutWidths() {
+    var article = document.querySelector('.markdown-body');
+    return window.innerWidth + ':' + (article ? article.clientWidth : 0);
+  }
+
+  function flowsInline(el) {
+    try {
+      var display = window.getComputedStyle(el).display;
+      return display.indexOf('inline') === 0 || display === 'contents';
+    } catch (e) {
+      return true;
+    }
+  }
+
+  // The first of `children` (which stack in document order) that reaches
+  // below the top of the view.
+  function firstReachingTop(children) {
+    var lo = 0;
+    var hi = children.length;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (children[mid].getBoundingClientRect().bottom > 0) hi = mid;
+      else lo = mid + 1;
+    }
+    for (; lo < children.length; lo++) {
+      var rect = children[lo].getBoundingClientRect();
+      if (rect.height > 0 && rect.bottom > 0) return children[lo];
+    }
+    return null;
+  }
+
+  function recordPlace() {
+    var el = findArticle();
+    var found = null;
+    for (var depth = 0; el && depth < 16; depth++) {
+      var child = firstReachingTop(el.children);
+      if (!child || flowsInline(child)) break;
+      found = child;
+      el = child;
+    }
+    placedAt = -1;
+    if (!found) {
+      place = null;
+      return;
+    }
+    var rect = found.getBoundingClientRect();
+    place = {
+      el: found,
+      share: rect.top < 0 ? Math.min(-rect.top / rect.height, 1) : 0,
+      gap: Math.max(rect.top, 0),
+      widths: laidOutWidths(),
+      at: scrollOffset()
+    };
+  }
+
+  function recordPlaceSoon() {
+    if (placeFrame) return;
+    placeFrame = window.requestAnimationFrame(function () {
+      placeFrame = 0;
+      recordPlace();
+    });
+  }
+
+  function restorePlace() {
+    if (!place) return;
+    // Moved since (by the reader or the application, its scroll event
+    // still to come): where it stands now is the place. A page grown
+    // shorter holds the view at its end instead.
+    var offset = scrollOffset();
+    var root = document.scrollingElement || document.documentElement;
+    var held = offset < place.at && root && offset >= root.scrollHeight - window.innerHeight - 1;
+    if (Math.abs(offset - place.at) >= 1 && !held) {
+      recordPlace();
+      return;
+    }
+    place.widths = laidOutWidths();
+    if (!place.el.isConnected) return;
+    var rect = place.el.getBoundingClientRect();
+    if (rect.height <= 0) return;
+    var target = Math.max(rect.top + offset + place.share * rect.height - place.gap, 0);
+    if (Math.abs(target - offset) < 1) return;
+    window.scrollTo({ top: target, behavior: 'instant' });
+    placedAt = place.at = scrollOffset();
+  }
+
+  // After a resize or a reflow at the same width, the place is wherever
+  // the view stands now; after a change of width, it is put back.
+  function pageResized() {
+    if (place && place.widths !== laidOutWidths()) restorePlace();
+    else if (scrollOffset() !== placedAt) recordPlace();
+  }
+
+  window.addEventListener('resize', function () {
+    if (place && place.widths !== laidOutWidths()) restorePlace();
+  });
+
+  // The application replaces the text of the head's style elements that
+  // carry an id (reader layout, theme colours) in the page shown.
+  function replacesStyle(record) {
+    var node = record.target;
+    if (node && node.nodeType !== 1) node = node.parentNode;
+    return !!node && node.localName === 'style' && !!node.id;
+  }
+
+  try {
+    new MutationObserver(function (records) {
+      if (records.some(replacesStyle)) restorePlace();
+    }).observe(document.head || document.documentElement, { childList: true, characterData: true, subtree: true });
+  } catch (e) {}
 
   // ---- Scroll keys ----------------------------------------------------------
 
@@ -1697,6 +1821,10 @@
     }
     if (!changedOnly) rememberShownBlocks(article, pieces);
     shownHTML = !shownBlocks ? '' : rest ? rest.headHTML : articleHTML;
+    // The blocks may have changed under the view: the place is taken anew
+    // once the new article is laid out where the view stands.
+    place = null;
+    recordPlaceSoon();
     pushHeight();
     if (rest) {
       setRestOfTemplate(rest);
@@ -1888,7 +2016,10 @@
     decorateTables(document);
     pushHeight();
     try {
-      var observer = new ResizeObserver(function () { pushHeight(); });
+      var observer = new ResizeObserver(function () {
+        pageResized();
+        pushHeight();
+      });
       if (document.body) observer.observe(document.body);
       var article = findArticle();
       if (article) observer.observe(article);
