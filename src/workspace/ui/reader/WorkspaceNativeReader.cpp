@@ -3,6 +3,8 @@
 #include "platform/concurrency/RunOn.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "preview/webview/PreviewSizeLimit.h"
+#include "render/settings/ReaderLayoutSetting.h"
+#include "render/settings/SharedDefaults.h"
 #include "workspace/library/discovery/WikiLinkRewriting.h"
 #include "workspace/reader/WorkspaceReaderScripts.h"
 #include "workspace/ui/reader/ReaderPageScripts.h"
@@ -201,6 +203,7 @@ std::shared_ptr<WorkspaceNativeReader> WorkspaceNativeReader::create(
     std::shared_ptr<WorkspaceNativeReader> reader(
         new WorkspaceNativeReader(std::move(dependencies), std::move(previews), std::move(links)));
     if (withWorkspace) reader->attachBridges();
+    reader->followReaderLayout();
     return reader;
 }
 
@@ -290,6 +293,38 @@ void WorkspaceNativeReader::attachBridges()
             if (const auto self = weak.lock()) self->reading_->savePosition();
         });
     }
+}
+
+// The reading layout (spacing, weight) reaches the page shown as it reaches
+// the document windows' previews: its style element is replaced in place, so
+// the note is neither rendered nor loaded again. A change made by another
+// process comes with no key.
+void WorkspaceNativeReader::followReaderLayout()
+{
+    const auto suite = preview::sharedDefaultsSuite();
+    if (!suite) return;
+    layoutChanged_ = suite->changed().connect([weak = weak_from_this(), &main = main_](const std::string& key) {
+        if (!key.empty() && !key.starts_with("Sorvane.readerLayout.")) return;
+        // The store may tell from another thread; a layout saved key by key
+        // is pushed once.
+        asio::post(main.executor(), [weak, &main] {
+            const auto self = weak.lock();
+            if (!self || self->layoutPushPending_) return;
+            self->layoutPushPending_ = true;
+            asio::post(main.executor(), [weak] {
+                if (const auto reader = weak.lock()) reader->pushReaderLayout();
+            });
+        });
+    });
+}
+
+void WorkspaceNativeReader::pushReaderLayout()
+{
+    layoutPushPending_ = false;
+    const auto layout = preview::loadReaderLayout(preview::sharedDefaultsSuite().get());
+    const std::string script = preview::ReaderLayoutSetting::liveUpdateScript(layout.rootStyle());
+    webkit_web_view_evaluate_javascript(view_->webView(), script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void WorkspaceNativeReader::installInteractionMonitor()
@@ -476,6 +511,7 @@ void WorkspaceNativeReader::dismantle()
     for (auto& [widget, controller] : monitors_) gtk_widget_remove_controller(widget, controller);
     monitors_.clear();
     shutdown_.disconnect();
+    layoutChanged_.disconnect();
     view_->heightDidChange = nullptr;
 }
 

@@ -93,6 +93,10 @@ private:
     void scrollToFragment(const std::string& fragment, bool consumingPending);
     void relayHeight(double height);
     void installInteractionMonitor();
+    /// Replaces the page's reading layout style by the stored one whenever
+    /// that changes.
+    void followReaderLayout();
+    void pushReaderLayout();
 
     concurrency::MainLoop& main_;
     // Whether the view's renderer rewrites wiki links; set before each load.
@@ -115,6 +119,8 @@ private:
     std::uint64_t previewGeneration_ = 0;
     std::vector<std::pair<GtkWidget*, GtkEventController*>> monitors_;
     sigc::connection shutdown_;
+    sigc::connection layoutChanged_;
+    bool layoutPushPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -7,6 +7,8 @@
 
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "preview/webview/PreviewSizeLimit.h"
+#include "render/settings/ReaderLayoutSetting.h"
+#include "render/settings/SharedDefaults.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 namespace sorvane::workspace::ui {
@@ -561,5 +565,86 @@ TEST_F(WorkspaceNativeReaderTest, MovingOnBeforeTheRememberedPlaceShowedKeepsIt)
     ASSERT_TRUE(pumpUntil([&] { return movedOn; }));
     EXPECT_EQ(harness.state->readingMemory.get().positions.at("formulas.md"), remembered);
 }
+
+// A reading layout changed in the settings reaches the note open in the
+// reader at once, as it reaches the document windows: the page's style
+// changes in place, without a new render or load, and the paragraph the
+// reader was at stays at the top of the view.
+TEST_F(WorkspaceNativeReaderTest, AChangedReadingLayoutReachesTheOpenNoteInPlace)
+{
+    // The settings shared with the renderer, kept in this test's folder.
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> restore = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    struct RestoreEnvironment {
+        std::optional<std::string> value;
+        ~RestoreEnvironment()
+        {
+            if (value) ::setenv("XDG_CONFIG_HOME", value->c_str(), 1);
+            else ::unsetenv("XDG_CONFIG_HOME");
+        }
+    } restoreEnvironment{restore};
+    const auto suite = preview::sharedDefaultsSuite();
+    ASSERT_TRUE(suite);
+
+    struct LayoutCase {
+        const char* name;
+        int paragraph;  // at the top of the view when the layout changes
+        std::function<void(preview::ReaderLayoutSetting&)> change;
+        const char* property;  // of the paragraph's computed style
+    };
+    const LayoutCase cases[] = {
+        {"line-spacing", 40, [](auto& l) { l.isCustomized = true, l.lineSpacing = 2.0; }, "lineHeight"},
+        {"letter-spacing", 70, [](auto& l) { l.characterSpacingPercent = 10; }, "letterSpacing"},
+        {"bold", 25, [](auto& l) { l.boldText = true; }, "fontWeight"},
+        {"word-spacing", 55, [](auto& l) { l.wordSpacingPercent = -10; }, "wordSpacing"},
+    };
+    std::string note = "# Layout\n\n";
+    for (int i = 0; i < 120; ++i) {
+        note += "Paragraph " + std::to_string(i) + ":";
+        for (int w = 0; w < 30; ++w) note += " word" + std::to_string(w);
+        note += "\n\n";
+    }
+    std::ofstream(root / "layout.md") << note;
+    harness.deliver(test::snapshotOf(root, {"a.md", "sub/b.md", "c.md", "layout.md"}));
+    open(true);
+    int scrolls = 0;
+    reader->view().scrollDidChange = [&, chained = reader->view().scrollDidChange] {
+        ++scrolls;
+        if (chained) chained();
+    };
+    show("layout.md");
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1 && reader->view().isPageReady(); }));
+    preview::test::LoadCounter loads(reader->view().webView());
+
+    preview::ReaderLayoutSetting layout = preview::loadReaderLayout(suite.get());
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string paragraph = "document.querySelectorAll('article p')[" + std::to_string(c.paragraph) + "]";
+        const std::string style = "getComputedStyle(" + paragraph + ")." + c.property;
+        // The reader scrolls there, as with the wheel.
+        reader->reading().cancelRestoration();
+        const int before = scrolls;
+        page("window.scrollTo({ top: " + paragraph + ".getBoundingClientRect().top + window.scrollY, "
+             "behavior: 'instant' }); return null;");
+        ASSERT_TRUE(pumpUntil([&] { return scrolls > before; }));
+        const json was = page("return " + style + ";");
+
+        c.change(layout);
+        layout.save(suite.get());
+        ASSERT_TRUE(pumpUntil([&] { return page("return " + style + ";") != was; }))
+            << c.property << " stayed " << was;
+        const json at = page("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                             "const p = " + paragraph + ";"
+                             "return [p.getBoundingClientRect().top, parseFloat(getComputedStyle(p).lineHeight)];");
+        EXPECT_LT(std::abs(at[0].get<double>()), at[1].get<double>())
+            << "paragraph " << c.paragraph << " stands " << at[0] << " px from the top";
+        ASSERT_TRUE(savePageSnapshot(std::string("workspace-reader-layout-") + c.name + ".png"));
+    }
+    EXPECT_EQ(loads.started(), 0) << "the page changed in place";
+    EXPECT_EQ(replaced, 1) << "the note was not rendered again";
+    EXPECT_EQ(reader->renderRequest()->documentID, "layout.md");
+}
+
 }  // namespace
 }  // namespace sorvane::workspace::ui
