@@ -646,5 +646,58 @@ TEST_F(WorkspaceNativeReaderTest, AChangedReadingLayoutReachesTheOpenNoteInPlace
     EXPECT_EQ(reader->renderRequest()->documentID, "layout.md");
 }
 
+
+// A reader who scrolled to a paragraph of a note finds it still at the top
+// after the window got narrower or wider and the note flowed anew, and that
+// place is the one remembered.
+TEST_F(WorkspaceNativeReaderTest, TheParagraphAtTheTopStaysThereWhenTheWindowIsResized)
+{
+    struct ResizeCase {
+        const char* name;
+        int paragraph;  // at the top of the view before the resize
+        int width;      // of the window after it
+    };
+    const ResizeCase cases[] = {{"narrower", 50, 380}, {"wider", 80, 760}, {"narrower-near-the-end", 112, 420}};
+    std::string note = "# Resize\n\n";
+    for (int i = 0; i < 120; ++i) {
+        note += "Paragraph " + std::to_string(i) + ":";
+        for (int w = 0; w < 30; ++w) note += " word" + std::to_string(w);
+        note += "\n\n";
+    }
+    std::ofstream(root / "resize.md") << note;
+    harness.deliver(test::snapshotOf(root, {"a.md", "sub/b.md", "c.md", "resize.md"}));
+    open(true);
+    int scrolls = 0;
+    reader->view().scrollDidChange = [&, chained = reader->view().scrollDidChange] {
+        ++scrolls;
+        if (chained) chained();
+    };
+    show("resize.md");
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1 && reader->view().isPageReady(); }));
+
+    for (const ResizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string paragraph = "document.querySelectorAll('article p')[" + std::to_string(c.paragraph) + "]";
+        reader->reading().cancelRestoration();
+        int before = scrolls;
+        page("window.scrollTo({ top: " + paragraph + ".getBoundingClientRect().top + window.scrollY, "
+             "behavior: 'instant' }); return null;");
+        ASSERT_TRUE(pumpUntil([&] { return scrolls > before; }));
+        const json width = page("return window.innerWidth;");
+        gtk_window_set_default_size(GTK_WINDOW(window), c.width, 500);
+        ASSERT_TRUE(pumpUntil([&] { return page("return window.innerWidth;") != width; }));
+        const json at = page("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                             "const p = " + paragraph + ";"
+                             "return [p.getBoundingClientRect().top, parseFloat(getComputedStyle(p).lineHeight), "
+                             "window.scrollY];");
+        EXPECT_LT(std::abs(at[0].get<double>()), at[1].get<double>())
+            << "paragraph " << c.paragraph << " stands " << at[0] << " px from the top";
+        EXPECT_TRUE(pumpUntil([&] {
+            return std::abs(reader->scrolling().currentScrollMetrics().offset - at[2].get<double>()) < 1;
+        })) << "the reader's place follows the page";
+        ASSERT_TRUE(savePageSnapshot(std::string("workspace-reader-resize-") + c.name + ".png"));
+    }
+}
+
 }  // namespace
 }  // namespace sorvane::workspace::ui
