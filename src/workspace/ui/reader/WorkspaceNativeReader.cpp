@@ -304,6 +304,15 @@ void WorkspaceNativeReader::followReaderLayout()
     const auto suite = preview::sharedDefaultsSuite();
     if (!suite) return;
     layoutChanged_ = suite->changed().connect([weak = weak_from_this(), &main = main_](const std::string& key) {
+        // The font, the alignment and the line breaks are built into the
+        // page: the document windows load theirs again, and so does the
+        // reader, at the place it stands.
+        if (key == "Sorvane.documentFont" || key == "Sorvane.textAlignment" || key == "Sorvane.strictLineBreaks") {
+            asio::post(main.executor(), [weak] {
+                if (const auto self = weak.lock()) self->reloadAtPlace();
+            });
+            return;
+        }
         if (!key.empty() && !key.starts_with("Sorvane.readerLayout.")) return;
         // The store may tell from another thread; a layout saved key by key
         // is pushed once.
@@ -325,6 +334,15 @@ void WorkspaceNativeReader::pushReaderLayout()
     const std::string script = preview::ReaderLayoutSetting::liveUpdateScript(layout.rootStyle());
     webkit_web_view_evaluate_javascript(view_->webView(), script.c_str(), gssize(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void WorkspaceNativeReader::reloadAtPlace()
+{
+    if (!view_->isPageReady()) return;
+    const auto state = state_.lock();
+    if (bridgesAttached_ && state && reading_->isCurrent() && !state->pendingReadingPosition.get())
+        state->pendingReadingPosition.set(ReadingPosition{surface_->offset(), surface_->maximum()});
+    view_->forceFullReload();
 }
 
 void WorkspaceNativeReader::installInteractionMonitor()

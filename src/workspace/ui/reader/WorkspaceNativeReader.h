@@ -97,6 +97,8 @@ private:
     /// that changes.
     void followReaderLayout();
     void pushReaderLayout();
+    /// Loads the page again in full, to restore where it stands now.
+    void reloadAtPlace();
 
     concurrency::MainLoop& main_;
     // Whether the view's renderer rewrites wiki links; set before each load.

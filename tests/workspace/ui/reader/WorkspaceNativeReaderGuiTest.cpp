@@ -9,6 +9,7 @@
 #include "preview/webview/PreviewSizeLimit.h"
 #include "render/settings/ReaderLayoutSetting.h"
 #include "render/settings/SharedDefaults.h"
+#include "render/settings/TextAlignmentSetting.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -644,6 +645,25 @@ TEST_F(WorkspaceNativeReaderTest, AChangedReadingLayoutReachesTheOpenNoteInPlace
     EXPECT_EQ(loads.started(), 0) << "the page changed in place";
     EXPECT_EQ(replaced, 1) << "the note was not rendered again";
     EXPECT_EQ(reader->renderRequest()->documentID, "layout.md");
+
+    // The alignment is built into the page: it loads again, at its place.
+    const std::string paragraph = "document.querySelectorAll('article p')[60]";
+    reader->reading().cancelRestoration();
+    const int before = scrolls;
+    page("window.scrollTo({ top: " + paragraph + ".getBoundingClientRect().top + window.scrollY, "
+         "behavior: 'instant' }); return null;");
+    ASSERT_TRUE(pumpUntil([&] { return scrolls > before; }));
+    ASSERT_TRUE(pumpUntil([&] { return !harness.state->pendingReadingPosition.get(); }));
+    preview::storeTextAlignment(preview::TextAlignmentSetting::justified, suite.get());
+    ASSERT_TRUE(pumpUntil([&] {
+        return replaced == 2 && !harness.state->pendingReadingPosition.get() &&
+               page("return getComputedStyle(" + paragraph + ").textAlign;") == "justify";
+    }));
+    const json at = page("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                         "const p = " + paragraph + ";"
+                         "return [p.getBoundingClientRect().top, parseFloat(getComputedStyle(p).lineHeight)];");
+    EXPECT_LT(std::abs(at[0].get<double>()), at[1].get<double>()) << "paragraph 60 stands " << at[0] << " px from the top";
+    ASSERT_TRUE(savePageSnapshot("workspace-reader-alignment.png"));
 }
 
 
