@@ -8,9 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvane::workspace::ui {
 namespace {
@@ -73,6 +79,23 @@ TEST(ImageDecodingTest, WhatCannotBeShownGivesNothing)
     g_cancellable_cancel(cancelled);
     EXPECT_FALSE(decodeImageToFit(dir / "small.png", 100, 100, cancelled));
     g_object_unref(cancelled);
+}
+
+TEST(ImageDecodingTest, APipeNamedLikeAPictureGivesNothingWithoutWaitingForAWriter)
+{
+    Gtk::init_gtkmm_internals();
+    sorvane::test::TempDir dir("image-decoding");
+    const auto pipe = dir / "photo.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto decoded = std::async(std::launch::async, [&] { return decodeImageToFit(pipe, 100, 100, nullptr); });
+    const bool returned = decoded.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) {
+        // Opening the other end lets a decode blocked in open() go on.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(returned) << "the decode waited for someone to write into the pipe";
+    EXPECT_FALSE(decoded.get());
 }
 
 }  // namespace
