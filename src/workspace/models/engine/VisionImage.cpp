@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace sorvane::workspace::engine {
 
@@ -16,10 +17,21 @@ struct GObjectUnref {
 };
 using Pixbuf = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 
+// The decoder holds the whole picture before it is resized: past this many
+// pixels a file of a few kilobytes could take gigabytes.
+constexpr long long kMaximumPixels = 100'000'000;
+
 }  // namespace
 
 VisionImage readVisionImage(const std::filesystem::path& file, std::size_t width, std::size_t height,
                             const ImagePreprocessing& p) {
+    int declaredWidth = 0, declaredHeight = 0;
+    if (gdk_pixbuf_get_file_info(file.c_str(), &declaredWidth, &declaredHeight) &&
+        static_cast<long long>(declaredWidth) * declaredHeight > kMaximumPixels) {
+        throw EngineError(EngineErrorCode::FileUnreadable,
+                          file.filename().string() + ": too large to read (" + std::to_string(declaredWidth) + "×" +
+                              std::to_string(declaredHeight) + " pixels)");
+    }
     GError* error = nullptr;
     Pixbuf original(gdk_pixbuf_new_from_file(file.c_str(), &error));
     if (!original) {
