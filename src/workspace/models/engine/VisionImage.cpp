@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace sorvane::workspace::engine {
 
 namespace {
@@ -25,6 +27,11 @@ constexpr long long kMaximumPixels = 100'000'000;
 
 VisionImage readVisionImage(const std::filesystem::path& file, std::size_t width, std::size_t height,
                             const ImagePreprocessing& p) {
+    // Opening a pipe or a device waits for its other end, for good if none comes.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw EngineError(EngineErrorCode::FileUnreadable, file.filename().string() + ": not a file");
+    }
     int declaredWidth = 0, declaredHeight = 0;
     if (gdk_pixbuf_get_file_info(file.c_str(), &declaredWidth, &declaredHeight) &&
         static_cast<long long>(declaredWidth) * declaredHeight > kMaximumPixels) {

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvane::workspace::engine {
 namespace {
@@ -48,6 +54,26 @@ TEST(VisionImageTest, APictureWhoseHeaderNamesHundredsOfMillionsOfPixelsIsRefuse
         EXPECT_NE(std::string(error.what()).find("bomb.png"), std::string::npos) << error.what();
     }
     EXPECT_LT(test::peakResidentKiB() - before, 256L * 1024);
+}
+
+TEST(VisionImageTest, APipeNamedLikeAPictureIsRefusedWithoutWaitingForAWriter) {
+    test::TempDir dir("vision-image");
+    const auto pipe = dir / "photo.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { readVisionImage(pipe, 16, 16, preprocessing()); });
+    const bool returned = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) {
+        // Opening the other end lets a read blocked in open() go on.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(returned) << "the read waited for someone to write into the pipe";
+    try {
+        read.get();
+        ADD_FAILURE() << "a pipe was read as a picture";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.code(), EngineErrorCode::FileUnreadable);
+    }
 }
 
 }  // namespace
