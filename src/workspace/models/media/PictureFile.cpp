@@ -2,9 +2,22 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <sys/stat.h>
+
 namespace sorvane::workspace {
 
+namespace {
+
+// Opening a pipe or a device waits for its other end, for good if none comes.
+bool isPlainFile(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
 std::optional<RgbImage> readPictureFile(const std::filesystem::path& path) {
+    if (!isPlainFile(path)) return std::nullopt;
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
     if (!pixbuf) {
@@ -39,6 +52,7 @@ std::optional<RgbImage> readPictureFile(const std::filesystem::path& path) {
 }
 
 std::optional<PictureSize> readPictureSize(const std::filesystem::path& path) {
+    if (!isPlainFile(path)) return std::nullopt;
     PictureSize size;
     if (!gdk_pixbuf_get_file_info(path.c_str(), &size.width, &size.height)) return std::nullopt;
     return size;

@@ -11,6 +11,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace sorvane::workspace {
 
 namespace {
@@ -103,6 +105,9 @@ VideoFrameReader::VideoFrameReader(std::unique_ptr<State> state) : state_(std::m
 VideoFrameReader::~VideoFrameReader() = default;
 
 std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::filesystem::path& path) {
+    // Opening a pipe or a device waits for its other end, for good if none comes.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     // Broken or refused files are ordinary input here, not worth a line on stderr each.
     av_log_set_level(AV_LOG_FATAL);
     AVDictionary* options = nullptr;

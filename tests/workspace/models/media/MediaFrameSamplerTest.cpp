@@ -313,6 +313,16 @@ TEST_F(MediaFrameSamplerTest, failuresLeaveNoFolderBehind) {
     }
 }
 
+TEST_F(MediaFrameSamplerTest, aPipeNamedLikeAVideoIsRefusedWithoutWaitingForAWriter) {
+    const auto pipe = scratch / "clip.mp4";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::optional<MediaExtractionError> error;
+    EXPECT_TRUE(test::returnsWithoutAWriter(pipe, [&] { error = errorOf(pipe); }))
+        << "the sampler waited for someone to write into the pipe";
+    EXPECT_EQ(error, MediaExtractionError::noVideoTrack(pipe.string()));
+    EXPECT_TRUE(framesFolders(tmp.path()).empty());
+}
+
 TEST_F(MediaFrameSamplerTest, listsInDisguiseOpenNothingElse) {
     test::LoopbackHttpServer server;
     const std::string local = (*clips / "ten.mp4").string();

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace sorvane::workspace {
 namespace {
 
@@ -175,6 +177,26 @@ TEST_F(MediaTextExtractorTest, aVideoOverAnHourIsRefusedBeforeAnyFrame) {
     ASSERT_NE(tooLong, nullptr) << error->what();
     EXPECT_NEAR(tooLong->duration, 3600.5, 0.1);
     EXPECT_EQ(tooLong->maxDuration, 3600);
+}
+
+TEST_F(MediaTextExtractorTest, aPipeNamedLikeAPictureOrAVideoIsRefusedWithoutWaitingForAWriter) {
+    struct Case {
+        const char* name;
+        MediaExtractionError error;
+    };
+    const Case cases[] = {
+        {"photo.png", MediaExtractionError::unsupportedFormat("png")},
+        {"clip.mp4", MediaExtractionError::noVideoTrack((scratch / "clip.mp4").string())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pipe = scratch / c.name;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::optional<MediaExtractionError> error;
+        EXPECT_TRUE(test::returnsWithoutAWriter(pipe, [&] { error = errorOf(pipe); }))
+            << "the extraction waited for someone to write into the pipe";
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(MediaTextHitTest, encodesItsKeysInOrderAndReadsBack) {
