@@ -14,9 +14,12 @@ constexpr const char* languages = "chi_sim+eng";
 
 // The engine copies a picture into one image of four bytes a pixel, which its
 // image library refuses past 2^31 bytes or a million pixels a side; the engine
-// then writes through the null image it was given.
+// then writes through the null image it was given. Well before that, the
+// decoded picture, our copy and the engine's would take gigabytes, which a
+// damaged header of a few bytes can ask for: past a hundred million pixels a
+// picture is refused.
 constexpr std::int64_t maxSide = 1000000;
-constexpr std::int64_t maxPixels = (std::int64_t(1) << 29) - 1;
+constexpr std::int64_t maxPixels = 100'000'000;
 
 std::string trimmed(const char* text) {
     std::string line = text ? text : "";

@@ -107,6 +107,24 @@ TEST_F(MediaTextExtractorTest, aPictureTooLargeToRecogniseIsRefusedBeforeItIsDec
     EXPECT_LT(test::peakResidentKiB() - before, 256L * 1024);
 }
 
+TEST_F(MediaTextExtractorTest, aDamagedPictureNamingHundredsOfMillionsOfPixelsIsRefusedBeforeItIsDecoded) {
+    // A kilobyte whose header names 400 million pixels: within what the
+    // recogniser could hold, but the decoder would set aside and clear more
+    // than a gigabyte before it found the data missing.
+    const auto path = scratch.write("cut-off.png", test::greyPNG(20000, 20000));
+    fs::resize_file(path, 1024);
+    const long before = test::peakResidentKiB();
+    try {
+        extractor.extract(path);
+        ADD_FAILURE() << "the picture was decoded";
+    } catch (const TextRecognitionError& error) {
+        EXPECT_STREQ(error.what(), "图片过大（20000×20000 像素），无法识别文字");
+    } catch (const MediaExtractionError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    EXPECT_LT(test::peakResidentKiB() - before, 256L * 1024);
+}
+
 TEST_F(MediaTextExtractorTest, aVideoGivesOneHitPerSampledSecondWithText) {
     const auto clip = scratch / "subtitle.mp4";
     test::makeClip({"-f", "lavfi", "-i", "color=white:size=640x200:rate=10:duration=3", "-vf", drawText("Chapter one", 60),
