@@ -12,6 +12,8 @@
 
 #include <asio/post.hpp>
 
+#include <sys/stat.h>
+
 namespace sorvane::workspace::ui {
 
 /// One image load, owned by the preview while it is the newest.
@@ -95,6 +97,15 @@ void WorkspaceMediaPreview::update(const WorkspaceDocument& item, std::optional<
     if (load_) g_cancellable_cancel(load_->cancellable);
     load_.reset();
     spinner_.stop();
+    // The player's pipeline would wait in a pipe's open for a writer, and
+    // dropping the player then waits for the pipeline: a pipe or a device in
+    // the file's place never gets a player.
+    if (struct stat info {}; ::stat(item.fileURL->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        leave();
+        file_.reset();
+        showPlaceholder(item);
+        return;
+    }
     auto player = coordinator_->player(*item.fileURL);
     if (video_.get_media_stream() != player) video_.set_media_stream(player);
     setLayer(&videoBox_, Showing::video);

@@ -50,6 +50,10 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sorvane::workspace::ui {
 namespace {
 
@@ -978,6 +982,41 @@ TEST_F(ContentViewsTest, DecodedPicturesArriveOnTheMainThreadAndOnlyWhileStillWa
     ASSERT_TRUE(pump([&] { return after; }));
     EXPECT_EQ(media->showing(), Showing::video);
     shown.destroy();
+}
+
+// A pipe that has taken the place of a video or a picture gets the
+// placeholder; no player is made for it, whose pipeline would wait in the
+// pipe's open for a writer and hold the main thread when the player goes.
+TEST_F(ContentViewsTest, APipeInPlaceOfAMediaFileGetsThePlaceholderAndNoPlayer)
+{
+    using Showing = WorkspaceMediaPreview::Showing;
+    const struct {
+        const char* name;
+        WorkspaceMedia kind;
+    } cases[] = {{"piped.webm", WorkspaceMedia::video}, {"piped.png", WorkspaceMedia::image}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pipe = root / "media" / c.name;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        // Should anything still wait in the pipe's open, a writer lets it go
+        // on so that the test can end.
+        std::jthread unblock([pipe](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        Gtk::Window shown;
+        auto* media = showMediaPreview(shown);
+        media->update(mediaDocument(c.name, c.kind), std::nullopt, nullptr);
+        EXPECT_TRUE(pump([&] { return media->showing() == Showing::placeholder; }));
+        EXPECT_FALSE(media->coordinator().currentPlayer()) << "a player was made for a pipe";
+        media->update(mediaDocument("pic.png", WorkspaceMedia::image), std::nullopt, nullptr);
+        EXPECT_TRUE(pump([&] { return media->showing() == Showing::image; }));
+        shown.destroy();
+        unblock.request_stop();
+    }
 }
 
 // A hit whose file has left the library opens nothing, and its second does
