@@ -13,6 +13,7 @@
 #include <webkit/webkit.h>
 
 #include <cmath>
+#include <utility>
 
 namespace sorvane::document {
 
@@ -298,6 +299,8 @@ void ContentViewController::contentDidReplace() {
     waitForFirstDocumentPaint();
     if (contentDidUpdate) contentDidUpdate();
     if (contentDidShow) contentDidShow();
+    if (!waitingForNewestText_.empty() && showsNewestText())
+        for (auto& done : std::exchange(waitingForNewestText_, {})) done();
 }
 
 void ContentViewController::waitForFirstDocumentPaint() {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sorvane::document {
 
@@ -103,6 +104,10 @@ public:
     void exportMarkdownDocument();
     /// The export dialog with PDF chosen (not remembered as the last format).
     void exportMarkdownAsPDF();
+    /// Runs `done` once the page shows the newest text it was given, with no
+    /// render or update of it still on its way: at once when it does now.
+    /// Nothing once the pane is gone.
+    void whenShowingNewestText(std::function<void()> done);
     /// What the dialogs use besides the main loop and the defaults (the file
     /// chooser, test observers); empty fields take the desktop's own.
     exporting::ExportFlowDependencies exportFlowOverrides;
@@ -196,6 +201,7 @@ private:
     bool outlineFollowsPointer() const;
     void wireWebView();
     void contentDidReplace();
+    bool showsNewestText() const;
     void waitForFirstDocumentPaint();
     void firstPaintFinished(bool succeeded);
     void saveSnapshotIfNeeded();
@@ -218,6 +224,7 @@ private:
     std::shared_ptr<ContentViewController*> self_;
 
     std::optional<ExportSource> exportSource_;
+    std::vector<std::function<void()>> waitingForNewestText_;
     std::optional<SnapshotSource> snapshotSource_;
     std::optional<WebViewFrame> snapshotWebViewFrame_;
     std::optional<preview::DocumentSnapshotMetadata> shownSnapshotMetadata_;

@@ -35,6 +35,22 @@ void ContentViewController::runExport(std::optional<exporting::DocumentExportFor
                               format, exportFlow());
 }
 
+bool ContentViewController::showsNewestText() const
+{
+    const auto& markdown = webView_->currentMarkdown();
+    return !markdown || webView_->isShowing(*markdown, webView_->currentAssetBase());
+}
+
+void ContentViewController::whenShowingNewestText(std::function<void()> done)
+{
+    // A snapshot taken now would be of the page before the newest text.
+    if (showsNewestText()) {
+        done();
+        return;
+    }
+    waitingForNewestText_.push_back(std::move(done));
+}
+
 void ContentViewController::exportMarkdownDocument() { runExport(std::nullopt); }
 
 void ContentViewController::exportMarkdownAsPDF() { runExport(exporting::DocumentExportFormat::pdf); }

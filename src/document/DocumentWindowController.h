@@ -144,6 +144,11 @@ public:
     }
     const std::optional<std::filesystem::path>& currentFileURL() const { return currentFileURL_; }
     const std::optional<std::string>& currentMarkdown() const { return currentMarkdown_; }
+    /// Hands `reply` the document's text as the user has it: while editing,
+    /// the editor's current text once its page answered (the shown text when
+    /// the page gave none); otherwise the shown text, at once. Nothing when
+    /// the window went first.
+    void fetchCurrentMarkdown(std::function<void(std::optional<std::string>)> reply);
     const WindowTabbingSetup& tabbingSetup() const { return tabbingSetup_; }
 
     /// A cached page picture to show at the first presentation.
@@ -302,6 +307,10 @@ public:
 private:
     /// Print, Export and Export as PDF as window actions.
     void installExportActions();
+    /// Runs `command` once the preview shows the text the user has: while
+    /// editing, the editor's text, rendered into the preview first when it
+    /// shows another; nothing is stored or saved and the editor stays.
+    void whenPreviewShowsCurrentText(std::function<void()> command);
     /// The open-target items' state, the hand-off, and the navigator's
     /// external-editor and new tab or window items.
     void installOpenTargets();

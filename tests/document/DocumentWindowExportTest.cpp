@@ -2,6 +2,8 @@
 // window shows.
 #include "DocumentWindowFixture.h"
 
+#include "document/DocumentWindowEditing.h"
+#include "editor/core/EditorPageCalls.h"
 #include "export/core/DocumentExportFormat.h"
 #include "export/ui/DocumentExportSession.h"
 #include "export/ui/ExportDialog.h"
@@ -13,9 +15,28 @@
 #include <gtk/gtkunixprint.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace sorvane::document::test {
 namespace {
+
+std::string contentsOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A document long enough that the preview shows it in two steps: its first
+/// screens, then the rest.
+std::string longDocument()
+{
+    std::string text = "# Long report\n\n";
+    for (int i = 0; i < 1500; ++i)
+        text += "Paragraph " + std::to_string(i) + " of the long report, with words enough to fill its line.\n\n";
+    return text;
+}
 
 class DocumentWindowExportTest : public DocumentWindowFixture {
 protected:
@@ -41,6 +62,18 @@ protected:
             printDialog = dialog;
         };
         return window;
+    }
+
+    /// Opens the editor with the Edit button and types `text` at `offset`,
+    /// until the window counts it as unsaved.
+    bool typeInTheEditor(DocumentWindowController& window, const std::string& text, std::int64_t offset)
+    {
+        auto& button = window.editing().editButton();
+        if (!button.get_sensitive()) return false;
+        gtk_widget_activate(GTK_WIDGET(button.gobj()));
+        if (!waitUntil([&] { return window.splitViewController().isEditorVisible(); })) return false;
+        evaluateInEditor(window, editor::insertTextAtCall(text, offset, offset));
+        return waitUntil([&] { return window.hasUnsavedEditorChanges(); });
     }
 
     std::vector<exporting::ExportDestinationRequest> requests;
@@ -91,6 +124,78 @@ TEST_F(DocumentWindowExportTest, PrintShowsThePrintDialogAndCancelClosesItsSessi
     gtk_dialog_response(GTK_DIALOG(printDialog->dialog()), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(printDialog->hasEnded());
     EXPECT_TRUE(printDialog->session().isClosed());
+}
+
+// What the user typed and has not saved goes into the exported file, whichever
+// way the format is written: from the Markdown text (HTML) or from the page
+// (PDF, EPUB), also at the end of a long article. The editor stays open with
+// its unsaved text and the file is not touched.
+TEST_F(DocumentWindowExportTest, ExportWhileEditingTakesTheTextTypedInTheEditor)
+{
+    struct Case {
+        const char* name;
+        exporting::DocumentExportFormat format;
+        bool longText;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"HTML", exporting::DocumentExportFormat::html, false, "html"},
+        {"PDF", exporting::DocumentExportFormat::pdf, false, "pdf"},
+        {"EPUB", exporting::DocumentExportFormat::epub, false, "epub"},
+        {"EPUB of a long article", exporting::DocumentExportFormat::epub, true, "epub"},
+        {"HTML of a long article", exporting::DocumentExportFormat::html, true, "html"},
+    };
+    const std::string word = "Zanzibarish";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        exportDialog.reset();
+        const std::string text = c.longText ? longDocument() : std::string("# Export me\n\nThe body of the report.\n");
+        auto window = show(text);
+        ASSERT_TRUE(window);
+        const std::int64_t offset = c.longText ? std::int64_t(text.size()) : 0;
+        ASSERT_TRUE(typeInTheEditor(*window, word + " ", offset));
+
+        window->window().activate_action("win.export-markdown-document");
+        ASSERT_TRUE(waitUntil([&] { return exportDialog != nullptr; }, 60000));
+        exportDialog->selectFormat(c.format);
+        g_signal_emit_by_name(exportDialog->saveButton().gobj(), "clicked");
+        ASSERT_EQ(requests.size(), 1u);
+        const auto destination = dir.path() / (std::string("exported.") + c.extension);
+        std::exchange(pendingAnswer, nullptr)(destination);
+        ASSERT_TRUE(waitUntil([&] { return exportDialog->hasEnded(); }, 60000));
+
+        std::string exported;
+        if (c.format == exporting::DocumentExportFormat::pdf) {
+            exported = sorvane::test::runProgram({"/usr/bin/pdftotext", destination.string(), "-"},
+                                                 sorvane::test::environmentWithout({}))
+                           .out;
+        } else if (c.format == exporting::DocumentExportFormat::epub) {
+            exported = sorvane::test::runProgram({"/usr/bin/unzip", "-p", destination.string(), "*.xhtml"},
+                                                 sorvane::test::environmentWithout({}))
+                           .out;
+        } else {
+            exported = contentsOf(destination);
+        }
+        EXPECT_NE(exported.find(word), std::string::npos);
+        EXPECT_TRUE(window->isEditing());
+        EXPECT_TRUE(window->hasUnsavedEditorChanges());
+        EXPECT_EQ(contentsOf(dir.path() / "report.md"), text);
+    }
+}
+
+TEST_F(DocumentWindowExportTest, PrintWhileEditingPrintsTheTextTypedInTheEditor)
+{
+    auto window = show("# Print me\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(typeInTheEditor(*window, "Zanzibarish ", 0));
+    window->window().activate_action("win.print-markdown");
+    ASSERT_TRUE(waitUntil([&] { return printDialog != nullptr; }, 60000));
+    // The page the print session was made from.
+    EXPECT_EQ(evaluate(*window, "return document.body.innerText.includes('Zanzibarish');"), "true");
+    EXPECT_TRUE(window->isEditing());
+    gtk_dialog_response(GTK_DIALOG(printDialog->dialog()), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(printDialog->hasEnded());
 }
 
 }  // namespace
