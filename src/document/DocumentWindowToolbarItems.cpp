@@ -220,13 +220,17 @@ std::shared_ptr<Gtk::Widget> DocumentWindowToolbar::makeCopyItem(bool willBeInse
 }
 
 void DocumentWindowToolbar::copyMarkdownToPasteboard() {
-    const auto& markdown = window_.currentMarkdown();
-    if (!markdown || markdown->empty()) {
-        if (bell) bell();
-        return;
-    }
-    window_.window().get_clipboard()->set_text(*markdown);
-    copyFeedback_->show();
+    // While editing, the text typed there and not yet saved.
+    window_.fetchCurrentMarkdown([weak = WeakToolbar(self_)](std::optional<std::string> markdown) {
+        auto* self = lockToolbar(weak);
+        if (!self) return;
+        if (!markdown || markdown->empty()) {
+            if (self->bell) self->bell();
+            return;
+        }
+        self->window_.window().get_clipboard()->set_text(*markdown);
+        self->copyFeedback_->show();
+    });
 }
 
 // ---- Zoom ---------------------------------------------------------------------

@@ -64,14 +64,20 @@ void DocumentWindowToolbar::watchEmailPortal() {
 }
 
 void DocumentWindowToolbar::share() {
-    const auto text = shareText();
-    if (!emailPortal_ || !text) return;
-    std::map<Glib::ustring, Glib::VariantBase> options;
-    options["body"] = Glib::Variant<Glib::ustring>::create(*text);
-    auto parameters = Glib::VariantContainerBase::create_tuple(
-        {Glib::Variant<Glib::ustring>::create(""),
-         Glib::Variant<std::map<Glib::ustring, Glib::VariantBase>>::create(options)});
-    emailPortal_->call("ComposeEmail", [](const Glib::RefPtr<Gio::AsyncResult>&) {}, parameters);
+    if (!emailPortal_ || !shareText()) return;
+    // While editing, the text typed there and not yet saved.
+    window_.fetchCurrentMarkdown([weak = WeakToolbar(self_)](std::optional<std::string> text) {
+        auto strong = weak.lock();
+        if (!strong || !*strong || !text) return;
+        auto* self = *strong;
+        if (!self->emailPortal_) return;
+        std::map<Glib::ustring, Glib::VariantBase> options;
+        options["body"] = Glib::Variant<Glib::ustring>::create(*text);
+        auto parameters = Glib::VariantContainerBase::create_tuple(
+            {Glib::Variant<Glib::ustring>::create(""),
+             Glib::Variant<std::map<Glib::ustring, Glib::VariantBase>>::create(options)});
+        self->emailPortal_->call("ComposeEmail", [](const Glib::RefPtr<Gio::AsyncResult>&) {}, parameters);
+    });
 }
 
 }  // namespace sorvane::document

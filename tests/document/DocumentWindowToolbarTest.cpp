@@ -10,6 +10,7 @@
 #include "document/core/ToolbarItemIdentifiers.h"
 #include "document/toolbar/CustomizeToolbarDialog.h"
 #include "document/toolbar/ToolbarItemFace.h"
+#include "editor/core/EditorPageCalls.h"
 #include "document/opentargets/OpenTargetToolbarItem.h"
 #include "settings/ui/CustomizeThemeSheet.h"
 #include "settings/ui/ThemesPopoverView.h"
@@ -343,6 +344,55 @@ TEST_F(DocumentWindowToolbarTest, ShareMailsTheDocumentThroughTheDesktopPortal) 
     EXPECT_EQ(portal.bodies, (std::vector<std::string>{"# Mail me\n"}));
     window->window().close();
     drainMainContext();
+}
+
+// While the editor is open, Copy and Share take the text typed there, not
+// the text shown when the editor was opened.
+TEST_F(DocumentWindowToolbarTest, CopyAndShareWhileEditingTakeTheTextTypedInTheEditor) {
+    FakeEmailPortal portal;
+    ASSERT_TRUE(waitUntil([&] { return portal.owned; }));
+    auto window = shown("notes.md", "# Notes\n");
+    ASSERT_TRUE(window);
+    auto& toolbar = *window->toolbar();
+    toolbar.model().insertItem(std::string(toolbar_item::copyMarkdown), 0);
+    auto copy = toolbar.copyItem.lock();
+    auto share = toolbar.shareButton.lock();
+    ASSERT_TRUE(copy && share);
+    ASSERT_TRUE(waitUntil([&] { return toolbar.canShare(); }));
+    window->window().get_clipboard()->set_text("before");
+
+    gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+    ASSERT_TRUE(waitUntil([&] { return window->splitViewController().isEditorVisible(); }));
+    evaluateInEditor(*window, editor::insertTextAtCall("Typed ", 0, 0));
+    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+
+    const std::string typed = "Typed # Notes\n";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<std::optional<std::string>()> result;
+    };
+    const Case cases[] = {
+        {"copy", [&] { click(*copy); },
+         [&]() -> std::optional<std::string> {
+             auto text = clipboardText(window->window());
+             return text == "before" ? std::nullopt : text;
+         }},
+        {"share", [&] { click(*share); },
+         [&]() -> std::optional<std::string> {
+             if (portal.bodies.empty()) return std::nullopt;
+             return portal.bodies.back();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        std::optional<std::string> result;
+        ASSERT_TRUE(waitUntil([&] { return (result = c.result()).has_value(); }));
+        EXPECT_EQ(result, typed);
+    }
+    EXPECT_TRUE(window->isEditing());
+    EXPECT_TRUE(window->hasUnsavedEditorChanges());
 }
 
 TEST_F(DocumentWindowToolbarTest, CopyOfAnEmptyDocumentRingsTheBellAndShareHasTheEmptyText) {
