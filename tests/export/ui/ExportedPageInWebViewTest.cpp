@@ -93,59 +93,6 @@ TEST(ExportedPageInWebView, RendersEverythingFromTheFileAlone)
         EXPECT_TRUE(request.starts_with("file:") || request.starts_with("data:")) << request;
 }
 
-// The exported file names the document's folder in its base element, so
-// that pictures beside the document load; a link into the page itself must
-// still move within the page instead of opening that folder.
-TEST(ExportedPageInWebView, LinksIntoThePageStayOnIt)
-{
-    sorvane::test::TempDir documents("export-gui-links");
-    std::string markdown = "# Exported links\n\n[To the end](#the-end) and a note.[^1]\n\n";
-    for (int i = 0; i < 120; ++i) markdown += "Filler paragraph " + std::to_string(i) + ".\n\n";
-    markdown += "## The end\n\n[Back to the top](#)\n\n";
-    for (int i = 0; i < 120; ++i) markdown += "More filler " + std::to_string(i) + ".\n\n";
-    markdown += "[^1]: The note.\n";
-    const std::filesystem::path exported = documents / "links.html";
-    FileExportSource source;
-    source.markdown = markdown;
-    source.sourceURL = documents / "links.md";
-    source.assetBaseURL = folderFileURL(documents.path());
-    ASSERT_TRUE(source.writeHTML(exported, nullptr).ok());
-
-    sorvane::test::WebKitTestHost::Options options;
-    options.hostBridge = false;
-    options.height = 600;
-    sorvane::test::WebKitTestHost host(options);
-    gchar* uri = g_filename_to_uri(exported.c_str(), nullptr, nullptr);
-    ASSERT_TRUE(host.loadURI(uri));
-    g_free(uri);
-    ASSERT_TRUE(host.waitForScript("!!document.querySelector('article .footnote-backref')"));
-    const std::string page = host.eval("location.href").get<std::string>();
-
-    struct Case {
-        const char* name;
-        const char* startScript;  // where the page stands before the click
-        const char* link;         // the link clicked
-        const char* target;       // the element that must come into view; null: the top
-    };
-    const Case cases[] = {
-        {"footnote reference", "window.scrollTo(0, 0)", "sup.footnote-ref a", "#fn-1"},
-        {"back reference", "window.scrollTo(0, 1e6)", ".footnote-backref", "#fnref-1"},
-        {"heading by its slug", "window.scrollTo(0, 0)", "a[href='#the-end']", "#md-heading-1"},
-        {"bare number sign", "window.scrollTo(0, 1e6)", "a[href='#']", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host.eval(std::string(c.startScript) + "; document.querySelector(\"" + c.link + "\").click(); true");
-        const std::string inView =
-            c.target ? std::string("(function () { var r = document.querySelector('") + c.target +
-                           "').getBoundingClientRect(); return r.top >= -1 && r.bottom <= innerHeight + 1; })()"
-                     : std::string("window.scrollY === 0");
-        EXPECT_TRUE(host.waitForScript("location.href === " + nlohmann::json(page).dump() + " && " + inView, 10000))
-            << host.eval("JSON.stringify({href: location.href, y: window.scrollY})");
-        ASSERT_EQ(host.eval("location.href"), page);
-    }
-}
-
 // The page's base element points at the document's folder, for its pictures
 // and neighbouring files; a link to a place in the page itself must still
 // stay in the page rather than open the folder.
@@ -158,7 +105,7 @@ TEST(ExportedPageInWebView, InPageLinksStayInThePage)
     for (int i = 0; i < 60; ++i) filler += "A paragraph that only makes the page long.\n\n";
     source.markdown = "# Contents\n\nSee [the setup](#setup), [下一步](#下一步), [Next Steps](#Next%20Steps) and a "
                       "note.[^1]\n\n" + filler + "## Setup\n\n" + filler + "## 下一步\n\n" + filler +
-                      "## Next steps\n\n" + filler + "[^1]: The note, [back to the top](#contents).\n";
+                      "## Next steps\n\n" + filler + "[Top](#)\n\n[^1]: The note, [back to the top](#contents).\n";
     source.sourceURL = documents / "linked.md";
     source.assetBaseURL = folderFileURL(documents.path());
     ASSERT_TRUE(source.writeHTML(exported, nullptr).ok());
@@ -184,6 +131,8 @@ TEST(ExportedPageInWebView, InPageLinksStayInThePage)
         {"heading in Chinese", "article p a[href=\"#下一步\"]", "article h2:nth-of-type(2)"},
         {"heading by its title", "article p a[href=\"#Next%20Steps\"]", "article h2:nth-of-type(3)"},
         {"link inside the footnote", "article li[id^=\"fn\"] a[href=\"#contents\"]", "article h1"},
+        {"back reference", "article .footnote-backref", "article [id^=\"fnref\"]"},
+        {"bare number sign", "article p a[href=\"#\"]", "article h1"},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
