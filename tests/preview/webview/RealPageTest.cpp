@@ -20,6 +20,24 @@ namespace {
 
 using RealPageTest = test::WebViewWindowFixture;
 
+// Saves what the view shows (or its whole page) as test-artifacts/<name>.
+void savePageSnapshot(WebKitWebView* webView, WebKitSnapshotRegion region, const std::string& name) {
+    GdkTexture* texture = nullptr;
+    webkit_web_view_get_snapshot(
+        webView, region, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            *static_cast<GdkTexture**>(data) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) g_error_free(error);
+        },
+        &texture);
+    ASSERT_TRUE(test::waitUntil([&] { return texture != nullptr; }));
+    const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / name).c_str()));
+    g_object_unref(texture);
+}
+
 TEST_F(RealPageTest, AnInPlaceUpdateKeepsATypesetFormula) {
     MarkdownWebView& view = openView(markdownPageRenderer());
     auto page = [&](const std::string& expression) {
@@ -68,20 +86,7 @@ TEST_F(RealPageTest, AWideTableIsBuiltOffTheMainThreadWhileTheLoopTurns) {
     EXPECT_GT(turns, 0);
     EXPECT_EQ(test::callAsync(view.webView(), "return document.querySelectorAll('article th').length;"), columns);
 
-    GdkTexture* texture = nullptr;
-    webkit_web_view_get_snapshot(
-        view.webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            *static_cast<GdkTexture**>(data) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error) g_error_free(error);
-        },
-        &texture);
-    ASSERT_TRUE(test::waitUntil([&] { return texture != nullptr; }));
-    const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / "preview-wide-table.png").c_str()));
-    g_object_unref(texture);
+    savePageSnapshot(view.webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, "preview-wide-table.png");
 }
 
 // The pictures beside a note, written as people write them: every one shows.
@@ -120,20 +125,7 @@ TEST_F(RealPageTest, PicturesBesideTheNoteShowWhateverTheirNames) {
     const nlohmann::json shown = widths();
     for (const PictureCase& c : cases) EXPECT_EQ(shown.value(c.file, -1), 8) << c.file << " in " << shown;
 
-    GdkTexture* texture = nullptr;
-    webkit_web_view_get_snapshot(
-        view.webView(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            *static_cast<GdkTexture**>(data) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error) g_error_free(error);
-        },
-        &texture);
-    ASSERT_TRUE(test::waitUntil([&] { return texture != nullptr; }));
-    const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / "preview-picture-names.png").c_str()));
-    g_object_unref(texture);
+    savePageSnapshot(view.webView(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, "preview-picture-names.png");
 }
 
 // A reader who scrolled to a paragraph finds it still at the top of the view
@@ -187,19 +179,7 @@ TEST_F(RealPageTest, TheParagraphAtTheTopStaysThereWhenTheTextFlowsAnew) {
         EXPECT_LT(std::abs(after[0].get<double>()), after[1].get<double>())
             << "paragraph " << c.paragraph << " stands " << after[0] << " px from the top at width " << after[2];
 
-        GdkTexture* texture = nullptr;
-        webkit_web_view_get_snapshot(
-            view.webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                *static_cast<GdkTexture**>(data) =
-                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            },
-            &texture);
-        ASSERT_TRUE(test::waitUntil([&] { return texture != nullptr; }));
-        const std::filesystem::path folder = sorvane::test::binaryDirectory() / "test-artifacts";
-        std::filesystem::create_directories(folder);
-        EXPECT_TRUE(gdk_texture_save_to_png(texture, (folder / (std::string("preview-reflow-") + c.name + ".png")).c_str()));
-        g_object_unref(texture);
+        savePageSnapshot(view.webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, std::string("preview-reflow-") + c.name + ".png");
     }
 }
 
