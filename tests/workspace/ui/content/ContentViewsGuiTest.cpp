@@ -143,6 +143,22 @@ protected:
     }
     // The main window mapped, laid out and drawn twice more.
     void drawn() { sorvane::test::waitForTwoFrames(GTK_WIDGET(window->gobj())); }
+    // The library of `ids` delivered and read, and a collection of all its
+    // files, in name order, shown and drawn.
+    void showCollectionOfAll(const std::vector<std::string>& ids, SmartCollection& all, WorkspaceCollectionsPage*& page)
+    {
+        harness.deliver(test::snapshotOf(root, ids));
+        ASSERT_TRUE(
+            pump([&] { return !state().discoveryLoading.get() && state().discovery.get().notes.size() == ids.size(); }));
+        all.name = "全部";
+        all.newestFirst = false;
+        state().saveCollection(all);
+        state().route.set(WorkspaceRoute::collections);
+        page = column->collectionsPage();
+        ASSERT_NE(page, nullptr);
+        page->flush();
+        drawn();
+    }
     // Returns once the page of `reader` has drawn what it shows now: two
     // animation frames of the page, asked for by a page script.
     static bool pageDrawn(WorkspaceNativeReader& reader)
@@ -634,17 +650,9 @@ TEST_F(ContentViewsTest, ACollectionOfManyFilesMakesRowsForTheShownOnly)
         ids.push_back("notes/n" + std::to_string(i) + ".md");
         std::ofstream(root / ids.back()) << "# N" << i << "\n";
     }
-    harness.deliver(test::snapshotOf(root, ids));
-    ASSERT_TRUE(pump([&] { return !state().discoveryLoading.get() && state().discovery.get().notes.size() == ids.size(); }));
     SmartCollection all;
-    all.name = "全部";
-    all.newestFirst = false;
-    state().saveCollection(all);
-    state().route.set(WorkspaceRoute::collections);
-    auto* page = column->collectionsPage();
-    ASSERT_NE(page, nullptr);
-    page->flush();
-    drawn();
+    WorkspaceCollectionsPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showCollectionOfAll(ids, all, page));
     const int rows = countOf(GTK_WIDGET(page->gobj()), GTK_TYPE_DROP_DOWN);
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 300) << "of " << ids.size() << " files";
@@ -684,17 +692,9 @@ TEST_F(ContentViewsTest, TheCollectionListKeepsItsPlaceAcrossUpdates)
         ids.push_back("notes/n" + std::to_string(1000 + i) + ".md");
         std::ofstream(root / ids.back()) << "# N" << i << "\n";
     }
-    harness.deliver(test::snapshotOf(root, ids));
-    ASSERT_TRUE(pump([&] { return !state().discoveryLoading.get() && state().discovery.get().notes.size() == ids.size(); }));
     SmartCollection all;
-    all.name = "全部";
-    all.newestFirst = false;
-    state().saveCollection(all);
-    state().route.set(WorkspaceRoute::collections);
-    auto* page = column->collectionsPage();
-    ASSERT_NE(page, nullptr);
-    page->flush();
-    drawn();
+    WorkspaceCollectionsPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showCollectionOfAll(ids, all, page));
     GtkWidget* scroll = nullptr;
     std::function<void(GtkWidget*)> find = [&](GtkWidget* at) {
         if (!scroll && GTK_IS_SCROLLED_WINDOW(at) && GTK_IS_LIST_VIEW(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(at))))
