@@ -10,6 +10,7 @@
 #include "workspace/summaries/SummaryTimestamp.h"
 #include "workspace/state/detail/WorkspaceUUID.h"
 
+#include <array>
 #include <system_error>
 
 namespace sorvane::workspace {
@@ -178,13 +179,23 @@ LibraryOrganization WorkspaceState::defaultOrganization()
     return organization;
 }
 
+namespace {
+
+// The task slots of work that ends. The index progress and sync status
+// observers live as long as the library's index and sync service.
+template <class State>
+auto endingTasks(State& state)
+{
+    return std::array{&state.projectStarTask, &state.discoveryTask, &state.searchTask, &state.starsTask,
+                      &state.openFileTask, &state.summaryEventTask, &state.autoSyncTask, &state.searchActivationTask,
+                      &state.semanticActivationTask, &state.indexDrainTask, &state.kindCountTask, &state.cloneTask};
+}
+
+}  // namespace
+
 bool WorkspaceState::hasRunningTask() const
 {
-    // The index progress and sync status observers live as long as the
-    // library's index and sync service; they are not work that ends.
-    for (const auto* task : {&projectStarTask, &discoveryTask, &searchTask, &starsTask, &openFileTask,
-                             &summaryEventTask, &autoSyncTask, &searchActivationTask, &semanticActivationTask,
-                             &indexDrainTask, &kindCountTask, &cloneTask}) {
+    for (const auto* task : endingTasks(*this)) {
         if (task->isRunning()) return true;
     }
     // Service calls of the library session, summaries and sync that no slot holds.
@@ -197,6 +208,11 @@ bool WorkspaceState::hasRunningTask() const
         }
     }
     return false;
+}
+
+void WorkspaceState::cancelRunningTasks()
+{
+    for (const auto* task : endingTasks(*this)) task->cancel();
 }
 
 }  // namespace sorvane::workspace

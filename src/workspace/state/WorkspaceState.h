@@ -304,6 +304,12 @@ public:
     /// observers of the open index's progress and of the sync status, which
     /// run as long as the library does.
     bool hasRunningTask() const;
+    /// Cancels the task of every slot hasRunningTask() looks at. For the
+    /// application's end: its worker pool is joined once the main loop has
+    /// stopped, and work on a worker that watches its task's stop token (a
+    /// whole library's discovery, the index's record building) stops there at
+    /// once instead of holding the quit up until it is done.
+    void cancelRunningTasks();
 
     const WorkspaceStateDependencies& dependencies() const { return dependencies_; }
     concurrency::MainLoop& mainLoop() const { return main_; }

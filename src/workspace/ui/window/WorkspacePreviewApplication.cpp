@@ -32,10 +32,14 @@ WorkspacePreviewApplication::WorkspacePreviewApplication(Dependencies dependenci
     if (dependencies_.modelBridge) state_->modelServiceBridge = dependencies_.modelBridge();
     sheets_ = std::make_unique<WorkspaceSheetHost>(state_, *dependencies_.application);
     notices_ = std::make_unique<WorkspaceNoticeDialogs>(*dependencies_.application);
+    // The application ends: its worker pool is joined next, before anything
+    // is destroyed, and would wait for work of the state still running there.
+    shutdown_ = dependencies_.application->signal_shutdown().connect([this] { state_->cancelRunningTasks(); });
 }
 
 WorkspacePreviewApplication::~WorkspacePreviewApplication()
 {
+    shutdown_.disconnect();
     self_.reset();
     noticeRelay_.reset();
     if (state_) {

@@ -12,6 +12,7 @@
 
 #include <giomm/menumodel.h>
 #include <gtkmm/application.h>
+#include <sigc++/connection.h>
 
 #include <functional>
 #include <memory>
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<WorkspaceNoticeDialogs> notices_;
     std::unique_ptr<WorkspaceNoticeRelay> noticeRelay_;
     std::shared_ptr<ModelServiceWorkspace> modelServices_;
+    sigc::connection shutdown_;
 };
 
 }  // namespace sorvane::workspace
