@@ -3,7 +3,6 @@
 #include "DocumentWindowFixture.h"
 
 #include "document/DocumentWindowEditing.h"
-#include "editor/core/EditorPageCalls.h"
 #include "export/core/DocumentExportFormat.h"
 #include "export/ui/DocumentExportSession.h"
 #include "export/ui/ExportDialog.h"
@@ -62,18 +61,6 @@ protected:
             printDialog = dialog;
         };
         return window;
-    }
-
-    /// Opens the editor with the Edit button and types `text` at `offset`,
-    /// until the window counts it as unsaved.
-    bool typeInTheEditor(DocumentWindowController& window, const std::string& text, std::int64_t offset)
-    {
-        auto& button = window.editing().editButton();
-        if (!button.get_sensitive()) return false;
-        gtk_widget_activate(GTK_WIDGET(button.gobj()));
-        if (!waitUntil([&] { return window.splitViewController().isEditorVisible(); })) return false;
-        evaluateInEditor(window, editor::insertTextAtCall(text, offset, offset));
-        return waitUntil([&] { return window.hasUnsavedEditorChanges(); });
     }
 
     std::vector<exporting::ExportDestinationRequest> requests;

@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowEditing.h"
 #include "editor/EditorViewController.h"
+#include "editor/core/EditorPageCalls.h"
 
 #include "support/MainContextPump.h"
 #include "support/TestEnvironment.h"
@@ -174,6 +175,16 @@ bool DocumentWindowFixture::settledScreenshot(GtkWidget* window, const std::stri
 
 bool DocumentWindowFixture::settledScreenshot(Gtk::Window& window, const std::string& name) {
     return settledScreenshot(GTK_WIDGET(window.gobj()), name);
+}
+
+bool DocumentWindowFixture::typeInTheEditor(DocumentWindowController& window, const std::string& text,
+                                            std::int64_t offset) {
+    auto& button = window.editing().editButton();
+    if (!button.get_sensitive()) return false;
+    gtk_widget_activate(GTK_WIDGET(button.gobj()));
+    if (!waitUntil([&] { return window.splitViewController().isEditorVisible(); })) return false;
+    evaluateInEditor(window, editor::insertTextAtCall(text, offset, offset));
+    return waitUntil([&] { return window.hasUnsavedEditorChanges(); });
 }
 
 std::string DocumentWindowFixture::evaluateInEditor(DocumentWindowController& window, const std::string& script) {

@@ -61,6 +61,9 @@ protected:
     /// Evaluates `script` in the window's editor page: its JSON answer, or
     /// "no editor", "failed" or "timeout".
     static std::string evaluateInEditor(DocumentWindowController& window, const std::string& script);
+    /// Opens the editor with the Edit button and types `text` at `offset`,
+    /// until the window counts it as unsaved; false when a step failed.
+    static bool typeInTheEditor(DocumentWindowController& window, const std::string& text, std::int64_t offset);
     /// Waits until the editor page has drawn two frames since the call, so a
     /// picture shows its latest text.
     static bool editorDrawn(DocumentWindowController& window);

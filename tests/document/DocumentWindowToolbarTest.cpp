@@ -10,7 +10,6 @@
 #include "document/core/ToolbarItemIdentifiers.h"
 #include "document/toolbar/CustomizeToolbarDialog.h"
 #include "document/toolbar/ToolbarItemFace.h"
-#include "editor/core/EditorPageCalls.h"
 #include "document/opentargets/OpenTargetToolbarItem.h"
 #include "settings/ui/CustomizeThemeSheet.h"
 #include "settings/ui/ThemesPopoverView.h"
@@ -361,10 +360,7 @@ TEST_F(DocumentWindowToolbarTest, CopyAndShareWhileEditingTakeTheTextTypedInTheE
     ASSERT_TRUE(waitUntil([&] { return toolbar.canShare(); }));
     window->window().get_clipboard()->set_text("before");
 
-    gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
-    ASSERT_TRUE(waitUntil([&] { return window->splitViewController().isEditorVisible(); }));
-    evaluateInEditor(*window, editor::insertTextAtCall("Typed ", 0, 0));
-    ASSERT_TRUE(waitUntil([&] { return window->hasUnsavedEditorChanges(); }));
+    ASSERT_TRUE(typeInTheEditor(*window, "Typed ", 0));
 
     const std::string typed = "Typed # Notes\n";
     struct Case {
