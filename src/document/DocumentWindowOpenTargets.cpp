@@ -251,7 +251,11 @@ void DocumentWindowOpenTargets::act(const OpenTargetMenuRow& row)
 
 void DocumentWindowOpenTargets::handOffDocument(const LLMCandidate& app, const std::filesystem::path& document)
 {
-    runner_.run(planner_.plan(app, document, window_.currentMarkdown()), dependencies_.windowToken);
+    // While editing, the prompt carries the text typed there and not yet
+    // saved; the reply comes only while the window (and so this) is there.
+    window_.fetchCurrentMarkdown([this, app, document](std::optional<std::string> markdown) {
+        runner_.run(planner_.plan(app, document, markdown), dependencies_.windowToken);
+    });
 }
 
 void DocumentWindowOpenTargets::openDocumentInEditor(const std::filesystem::path& file,

@@ -294,6 +294,29 @@ TEST_F(OpenTargetItemsTest, ClaudeGetsOneURLOnlyAfterTheLaunchDelay)
     window->window().close();
 }
 
+// While the editor is open, the prompt carries the text typed there.
+TEST_F(OpenTargetItemsTest, TheAIAppGetsTheTextTypedInTheEditor)
+{
+    useManualClock();
+    useTables(fixtureTables());
+    defaults->setString(settings::kDefaultLLMTargetIDKey, "claude");
+    auto window = openShown("typed.md", "# Plan\n");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return catalog->installedLLMCandidates().size() == 2; }));
+    ASSERT_TRUE(typeInTheEditor(*window, "Unsaved words ", 0));
+    const auto expected =
+        HandoffPlanner().plan(catalog->installedLLMCandidates()[1], file, std::string("Unsaved words # Plan\n")).url;
+
+    // The fixture's log keeps the starts of earlier tests.
+    const std::size_t before = logLines("fixture-claude.desktop").size();
+    window->openTargets().openInLLMPrimaryAction();
+    ASSERT_TRUE(waitUntil([&] { return logLines("fixture-claude.desktop").size() == before + 1; }));
+    advance(kHandoffLaunchDelay);
+    ASSERT_TRUE(waitUntil([&] { return logLines("fixture-claude.desktop").size() == before + 2; }));
+    EXPECT_EQ(logLines("fixture-claude.desktop").back(), expected);
+    EXPECT_TRUE(window->hasUnsavedEditorChanges());
+}
+
 TEST_F(OpenTargetItemsTest, AStoredEditorPathIsNeverRun)
 {
     const auto marker = dir.path() / "ran";
