@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,38 @@ std::string elementText(const std::string& html, const std::string& id)
     return text;
 }
 
+// A text with the outline it must give: titles and source lines in order.
+struct OutlineCase {
+    const char* name;
+    const char* markdown;
+    std::vector<std::string> titles;
+    std::vector<std::int64_t> lines;
+};
+
+// Checks each case's outline against its page: the titles and lines listed,
+// `checkItem` on every item, and no page heading left over.
+void expectOutlinesOfThePage(const std::vector<OutlineCase>& cases,
+                             const std::function<void(const std::string& html, const TOCItem& item)>& checkItem)
+{
+    for (const OutlineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render::MarkdownHTML::buildPageArticle(c.markdown, false).html;
+        std::vector<const TOCItem*> flat;
+        const std::vector<TOCItem> forest = MarkdownTOC::items(c.markdown);
+        flatten(forest, flat);
+        std::vector<std::string> titles;
+        std::vector<std::int64_t> lines;
+        for (const TOCItem* i : flat) {
+            titles.push_back(i->title);
+            lines.push_back(i->sourceLine);
+            checkItem(html, *i);
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(html.find("md-heading-" + std::to_string(flat.size())), std::string::npos) << html;
+    }
+}
+
 TEST(OutlinePageIDs, EveryItemNamesItsOwnHeadingElement)
 {
     const std::string html = render::MarkdownHTML::buildPageArticle(rawHeadingDocument, false).html;
@@ -77,13 +110,7 @@ TEST(OutlinePageIDs, EveryItemNamesItsOwnHeadingElement)
 // held end a paragraph there.
 TEST(OutlinePageIDs, FootnoteDefinitionsEndParagraphsAsOnThePage)
 {
-    struct Case {
-        const char* name;
-        const char* markdown;
-        std::vector<std::string> titles;
-        std::vector<std::int64_t> lines;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<OutlineCase> cases = {
         {"rule under a definition", "# One\n\nText.[^1]\n\n[^1]: The note.\n---\n\n## Two\n", {"One", "Two"}, {1, 8}},
         {"rule under a definition with CRLF", "# One\r\n\r\nText.[^1]\r\n\r\n[^1]: The note.\r\n---\r\n\r\n## Two\r\n",
          {"One", "Two"}, {1, 8}},
@@ -98,23 +125,9 @@ TEST(OutlinePageIDs, FootnoteDefinitionsEndParagraphsAsOnThePage)
         {"unreferenced definition", "[^x]: unused\n===\n# Real\n", {"Real"}, {3}},
         {"definition inside a code block stays", "```\n[^1]: code\n```\nTitle\n---\n", {"Title"}, {4}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string html = render::MarkdownHTML::buildPageArticle(c.markdown, false).html;
-        std::vector<const TOCItem*> flat;
-        const std::vector<TOCItem> forest = MarkdownTOC::items(c.markdown);
-        flatten(forest, flat);
-        std::vector<std::string> titles;
-        std::vector<std::int64_t> lines;
-        for (const TOCItem* i : flat) {
-            titles.push_back(i->title);
-            lines.push_back(i->sourceLine);
-            EXPECT_EQ(elementText(html, "md-heading-" + std::to_string(i->id)), i->title) << html;
-        }
-        EXPECT_EQ(titles, c.titles);
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(html.find("md-heading-" + std::to_string(flat.size())), std::string::npos) << html;
-    }
+    expectOutlinesOfThePage(cases, [](const std::string& html, const TOCItem& item) {
+        EXPECT_EQ(elementText(html, "md-heading-" + std::to_string(item.id)), item.title) << html;
+    });
 }
 
 // Texts whose page headings differ from a plain parse of the source because
@@ -122,13 +135,7 @@ TEST(OutlinePageIDs, FootnoteDefinitionsEndParagraphsAsOnThePage)
 // no heading there, and a line right under a formula may be one.
 TEST(OutlinePageIDs, FormulasShapeHeadingsAsOnThePage)
 {
-    struct Case {
-        const char* name;
-        const char* markdown;
-        std::vector<std::string> titles;
-        std::vector<std::int64_t> lines;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<OutlineCase> cases = {
         {"number sign inside a display formula", "# A\n\n$$\nx\n# not\n$$\n\n## B\n", {"A", "B"}, {1, 8}},
         {"underlined line right under a display formula",
          "# A\n\n$$\nx\n$$\nwhere $x$ is long\n---\n\n## B\n", {"A", "where $x$ is long", "B"}, {1, 6, 9}},
@@ -138,29 +145,17 @@ TEST(OutlinePageIDs, FormulasShapeHeadingsAsOnThePage)
          {"Title", "Next $y$"}, {3, 5}},
         {"formula and underline with CRLF", "$$\r\nx\r\n$$\r\nWhere\r\n---\r\n# End\r\n", {"Where", "End"}, {4, 6}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string html = render::MarkdownHTML::buildPageArticle(c.markdown, false).html;
-        std::vector<const TOCItem*> flat;
-        const std::vector<TOCItem> forest = MarkdownTOC::items(c.markdown);
-        flatten(forest, flat);
-        std::vector<std::string> titles;
-        std::vector<std::int64_t> lines;
-        for (const TOCItem* i : flat) {
-            titles.push_back(i->title);
-            lines.push_back(i->sourceLine);
-            const std::string heading = "id=\"md-heading-" + std::to_string(i->id) + "\"";
-            const std::size_t at = html.find(heading);
-            ASSERT_NE(at, std::string::npos) << html;
-            const std::size_t tag = html.rfind("<h", at);
-            EXPECT_NE(html.substr(tag, at - tag).find("data-source-line=\"" + std::to_string(i->sourceLine) + "\""),
-                      std::string::npos)
-                << i->title << "\n" << html;
-        }
-        EXPECT_EQ(titles, c.titles);
-        EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(html.find("md-heading-" + std::to_string(flat.size())), std::string::npos) << html;
-    }
+    // Titles stay as written (formulas included), so the page heading is
+    // found by its source line instead of its text.
+    expectOutlinesOfThePage(cases, [](const std::string& html, const TOCItem& item) {
+        const std::string heading = "id=\"md-heading-" + std::to_string(item.id) + "\"";
+        const std::size_t at = html.find(heading);
+        ASSERT_NE(at, std::string::npos) << html;
+        const std::size_t tag = html.rfind("<h", at);
+        EXPECT_NE(html.substr(tag, at - tag).find("data-source-line=\"" + std::to_string(item.sourceLine) + "\""),
+                  std::string::npos)
+            << item.title << "\n" << html;
+    });
 }
 
 TEST(OutlinePageIDs, RawHeadingsKeepTheirOwnAttributesOnly)
