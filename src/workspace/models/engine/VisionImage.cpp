@@ -1,5 +1,7 @@
 #include "workspace/models/engine/VisionImage.h"
 
+#include "platform/files/RegularFile.h"
+
 #include "workspace/models/engine/EngineError.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -7,8 +9,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace sorvane::workspace::engine {
 
@@ -28,8 +28,7 @@ constexpr long long kMaximumPixels = 100'000'000;
 VisionImage readVisionImage(const std::filesystem::path& file, std::size_t width, std::size_t height,
                             const ImagePreprocessing& p) {
     // Opening a pipe or a device waits for its other end, for good if none comes.
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!platform::isRegularFile(file)) {
         throw EngineError(EngineErrorCode::FileUnreadable, file.filename().string() + ": not a file");
     }
     int declaredWidth = 0, declaredHeight = 0;

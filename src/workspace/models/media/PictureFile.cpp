@@ -1,23 +1,13 @@
 #include "workspace/models/media/PictureFile.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include "platform/files/RegularFile.h"
 
-#include <sys/stat.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace sorvane::workspace {
 
-namespace {
-
-// Opening a pipe or a device waits for its other end, for good if none comes.
-bool isPlainFile(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
-
 std::optional<RgbImage> readPictureFile(const std::filesystem::path& path) {
-    if (!isPlainFile(path)) return std::nullopt;
+    if (!platform::isRegularFile(path)) return std::nullopt;
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
     if (!pixbuf) {
@@ -52,7 +42,7 @@ std::optional<RgbImage> readPictureFile(const std::filesystem::path& path) {
 }
 
 std::optional<PictureSize> readPictureSize(const std::filesystem::path& path) {
-    if (!isPlainFile(path)) return std::nullopt;
+    if (!platform::isRegularFile(path)) return std::nullopt;
     PictureSize size;
     if (!gdk_pixbuf_get_file_info(path.c_str(), &size.width, &size.height)) return std::nullopt;
     return size;

@@ -1,5 +1,7 @@
 #include "workspace/models/media/VideoFrameReader.h"
 
+#include "platform/files/RegularFile.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,8 +12,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-
-#include <sys/stat.h>
 
 namespace sorvane::workspace {
 
@@ -106,8 +106,7 @@ VideoFrameReader::~VideoFrameReader() = default;
 
 std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const std::filesystem::path& path) {
     // Opening a pipe or a device waits for its other end, for good if none comes.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    if (!platform::isRegularFile(path)) return nullptr;
     // Broken or refused files are ordinary input here, not worth a line on stderr each.
     av_log_set_level(AV_LOG_FATAL);
     AVDictionary* options = nullptr;

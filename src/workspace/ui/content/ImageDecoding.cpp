@@ -1,12 +1,12 @@
 #include "workspace/ui/content/ImageDecoding.h"
 
+#include "platform/files/RegularFile.h"
+
 #include "workspace/ui/content/PngStreamScaler.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace sorvane::workspace::ui {
 
@@ -15,8 +15,7 @@ Glib::RefPtr<Gdk::Pixbuf> decodeImageToFit(const std::filesystem::path& file, in
 {
     // Opening a pipe or a device waits for its other end, for good if none
     // comes; only a plain file is a picture to show.
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if (!platform::isRegularFile(file)) return {};
     int width = 0, height = 0;
     if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height) || width <= 0 || height <= 0) return {};
     if (static_cast<long long>(width) * height > kMaximumImagePixels) return {};
