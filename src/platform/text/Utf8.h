@@ -35,6 +35,16 @@ std::size_t utf8OffsetFromUtf16(std::string_view text, std::size_t utf16Offset);
 /// character counts as that character's start.
 std::size_t utf16OffsetFromUtf8(std::string_view text, std::size_t byteOffset);
 
+/// Whether every byte of `text` is ASCII: such text reads the same in any
+/// Unicode normal form.
+inline bool isASCII(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 /// The byte length of the UTF-8 sequence that begins with the given lead byte
 /// (1 for continuation or invalid bytes, so a scan always advances).
 inline std::size_t utf8SequenceLength(unsigned char lead)

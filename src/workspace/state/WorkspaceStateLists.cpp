@@ -1,6 +1,7 @@
 #include "workspace/state/WorkspaceState.h"
 
 #include "platform/text/LocalizedStandardOrder.h"
+#include "platform/text/Utf8.h"
 #include "workspace/library/detail/CanonicalOrder.h"
 #include "workspace/search/CaselessSearch.h"
 #include "workspace/state/detail/WorkspaceText.h"
@@ -94,9 +95,7 @@ bool matchesQuery(const CaselessPattern& pattern, const LibraryFile& file, std::
 // same text typed with precomposed letters.
 std::string canonicalText(std::string_view text)
 {
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? std::string(text) : detail::canonicalForm(text);
+    return platform::isASCII(text) ? std::string(text) : detail::canonicalForm(text);
 }
 
 // A library file in the list, with what its order is computed from.

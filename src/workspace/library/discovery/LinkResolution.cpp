@@ -124,9 +124,7 @@ std::optional<std::string> resolveIn(std::string_view path, const Files& files, 
 // not UTF-8 (such a name is only ever matched by its own bytes).
 std::optional<std::string> recomposed(std::string_view text)
 {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return std::nullopt;
-    }
+    if (platform::isASCII(text)) return std::nullopt;
     if (!platform::isValidUtf8(text)) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);

@@ -1,6 +1,7 @@
 #include "workspace/library/organization/SmartCollection.h"
 
 #include "platform/text/LocalizedStandardOrder.h"
+#include "platform/text/Utf8.h"
 #include "workspace/library/detail/CanonicalOrder.h"
 #include "workspace/library/organization/detail/LocaleText.h"
 
@@ -37,18 +38,13 @@ bool startsWithFolder(std::string_view id, std::string_view folder)
     return id.size() > folder.size() && id.starts_with(folder) && id[folder.size()] == '/';
 }
 
-bool isASCII(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Whether the file lies below the folder; a folder name typed with
 // precomposed accents also names a folder whose name is decomposed (as
 // folders copied from a Mac are), and the other way round.
 bool isInFolder(std::string_view id, std::string_view folder)
 {
     if (startsWithFolder(id, folder)) return true;
-    if (isASCII(id) && isASCII(folder)) return false;
+    if (platform::isASCII(id) && platform::isASCII(folder)) return false;
     return startsWithFolder(detail::canonicalForm(id), detail::canonicalForm(folder));
 }
 
