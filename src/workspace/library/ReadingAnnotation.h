@@ -37,8 +37,8 @@ struct ReadingAnnotation {
 
     /// Follows a rescan: a renamed file moves the annotation to its new id
     /// (the flag stays as it was); otherwise a removed file marks it
-    /// `sourceMissing`, and a file back under its id clears the mark. The
-    /// annotation is never dropped.
+    /// `sourceMissing`, and a file back under its id (returned, or renamed
+    /// onto it) clears the mark. The annotation is never dropped.
     void applyLibraryChanges(const FileRenames& renamed, const FileRemovals& removed, const FileReturns& returned = {});
 
     bool operator==(const ReadingAnnotation&) const = default;

@@ -11,6 +11,15 @@
 
 namespace sorvane::workspace {
 
+namespace {
+
+bool isRenameTarget(const FileRenames& renamed, std::string_view fileID)
+{
+    return std::any_of(renamed.begin(), renamed.end(), [&](const auto& rename) { return rename.second == fileID; });
+}
+
+}  // namespace
+
 ReadingAnnotation ReadingAnnotation::make(std::string fileID, TextAnchor anchor, std::string note, double now)
 {
     return ReadingAnnotation{platform::randomUUIDString(), std::move(fileID), std::move(anchor), std::move(note), now,
@@ -24,8 +33,9 @@ void ReadingAnnotation::applyLibraryChanges(const FileRenames& renamed, const Fi
         fileID = found->second;
     } else if (removed.contains(fileID)) {
         sourceMissing = true;
-    } else if (sourceMissing.value_or(false) && returned.contains(fileID)) {
-        // Back as it was before it left: the stored form leaves the key out.
+    } else if (sourceMissing.value_or(false) && (returned.contains(fileID) || isRenameTarget(renamed, fileID))) {
+        // Back as it was before it left, made again or another file renamed
+        // onto its name: the stored form leaves the key out.
         sourceMissing.reset();
     }
 }

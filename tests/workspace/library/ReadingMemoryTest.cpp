@@ -296,6 +296,7 @@ TEST(ReadingMemoryLibraryChanges, AFileBackUnderItsIdClearsOnlyItsMissingMark)
         std::optional<bool> before;
         FileReturns returned;
         std::optional<bool> after;
+        FileRenames renamed = {};
     };
     const Case cases[] = {
         {"its file is back", true, {"a.md"}, std::nullopt},
@@ -303,13 +304,15 @@ TEST(ReadingMemoryLibraryChanges, AFileBackUnderItsIdClearsOnlyItsMissingMark)
         {"nothing is back", true, {}, true},
         {"never missing", std::nullopt, {"a.md"}, std::nullopt},
         {"stored as not missing", false, {"a.md"}, false},
+        {"another file renamed onto its id", true, {}, std::nullopt, {{"b.md", "a.md"}}},
+        {"another file renamed elsewhere", true, {}, true, {{"b.md", "c.md"}}},
     };
     for (const auto& c : cases) {
         ReadingMemory memory;
         memory.annotations = {annotationOf("a.md")};
         memory.annotations[0].sourceMissing = c.before;
         const auto untouched = memory.annotations[0];
-        memory.applyLibraryChanges({}, {}, c.returned);
+        memory.applyLibraryChanges(c.renamed, {}, c.returned);
         EXPECT_EQ(memory.annotations[0].sourceMissing, c.after) << c.what;
         auto expected = untouched;
         expected.sourceMissing = c.after;
