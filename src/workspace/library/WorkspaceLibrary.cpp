@@ -252,6 +252,12 @@ void WorkspaceLibrary::refresh()
 {
     if (!rootURL_) return;
     rescanTask_.cancel();
+    // A root that could not be watched (the system's watch limit, say) is
+    // tried again when the user asks, as the notice about it tells them to.
+    if (treeObserver_ && !treeObserver_->isRunning()) {
+        treeObserver_->stop();
+        treeObserver_.reset();
+    }
     startScan();
 }
 

@@ -103,8 +103,8 @@ public:
     bool restore();
 
     /// With a folder open: scans at once, dropping a pending delayed rescan.
-    /// A folder that had become unreadable and can be read again is watched
-    /// again from then on.
+    /// A folder that had become unreadable and can be read again, or whose
+    /// root could not be watched, is watched again from then on.
     void refresh();
 
     /// Watches `file` (the selected document) instead of the previous one;

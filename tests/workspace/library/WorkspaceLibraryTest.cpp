@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -365,6 +366,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+int noWatchesLeft(int, const char*, std::uint32_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(WorkspaceLibraryTest, RootThatCouldNotBeWatchedIsWatchedAfterARefresh)
+{
+    std::vector<std::string> problems;
+    library = make();
+    library->onObserverProblem = [&](const std::string& message) { problems.push_back(message); };
+    detail::setAddWatchFunction(&noWatchesLeft);
+    library->openFolder(root);
+    detail::setAddWatchFunction(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !snapshots.empty() && !problems.empty(); }));
+    ASSERT_TRUE(library->observerProblem());
+
+    // The watches are there again (another program let go of its own); the
+    // notice asks for a refresh, which watches the folder from then on.
+    library->refresh();
+    ASSERT_TRUE(pumpUntil([&] { return snapshots.size() == 2; }));
+    EXPECT_FALSE(library->observerProblem());
+
+    std::ofstream(root / "after-refresh.md") << "# Seen";
+    noticeChanges();
+    ASSERT_TRUE(pumpUntil([&] { return snapshots.size() > 2; }));
+    ASSERT_TRUE(snapshots.back().snapshot);
+    EXPECT_TRUE(snapshots.back().snapshot->filesByID.contains("after-refresh.md"));
+}
 
 TEST_F(WorkspaceLibraryTest, FolderOpenedWithATrailingSlashAndReplacedByAFileStaysOpen)
 {
