@@ -1,4 +1,5 @@
 #include "panels/core/ProjectFileIndex.h"
+#include "panels/core/detail/ProjectWalkHook.h"
 
 #include "platform/concurrency/Clock.h"
 #include "platform/concurrency/ThreadPool.h"
@@ -39,6 +40,17 @@ bool hasMarkdownExtension(const fs::path& path)
     return markdownFileExtensions().contains(extension);
 }
 
+namespace detail {
+namespace {
+FolderEnteredFunction folderEntered = nullptr;
+}  // namespace
+
+void setFolderEnteredFunction(FolderEnteredFunction function)
+{
+    folderEntered = function;
+}
+}  // namespace detail
+
 fs::path standardizedFolder(const fs::path& folder)
 {
     fs::path normal = folder.lexically_normal();
@@ -52,28 +64,46 @@ ProjectFileIndex::Snapshot ProjectFileIndex::buildSnapshot(const fs::path& rootF
 {
     Snapshot snapshot;
     snapshot.root = standardizedFolder(rootFolder);
-    std::error_code error;
-    fs::recursive_directory_iterator it(snapshot.root, fs::directory_options::skip_permission_denied, error);
-    if (error) return snapshot;
+    constexpr auto kOptions = fs::directory_options::skip_permission_denied;
+    // One listing per folder entered, the innermost last. A folder that
+    // cannot be opened or read on (removed while the walk was elsewhere,
+    // say) is passed over; the walk goes on with the rest of the tree.
+    std::vector<fs::directory_iterator> folders;
+    {
+        std::error_code error;
+        fs::directory_iterator top(snapshot.root, kOptions, error);
+        if (error) return snapshot;
+        folders.push_back(std::move(top));
+    }
     std::size_t visited = 0;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
+    while (!folders.empty()) {
+        fs::directory_iterator& listing = folders.back();
+        if (listing == fs::directory_iterator()) {
+            folders.pop_back();
+            continue;
+        }
+        const fs::directory_entry entry = *listing;
+        const int depth = static_cast<int>(folders.size()) - 1;
+        std::error_code error;
+        listing.increment(error);
+        if (error) listing = fs::directory_iterator();
         if (++visited > visitLimit) {
             snapshot.isTruncated = true;
             break;
         }
-        const fs::path& path = it->path();
+        const fs::path& path = entry.path();
         const std::string name = path.filename().string();
         // The entry's own type: a link to a folder is not a folder here.
         std::error_code typeError;
-        const bool isFolder = it->symlink_status(typeError).type() == fs::file_type::directory;
-        if (!name.empty() && name.front() == '.') {
-            if (isFolder) it.disable_recursion_pending();
-            continue;
-        }
+        const bool isFolder = entry.symlink_status(typeError).type() == fs::file_type::directory;
+        if (!name.empty() && name.front() == '.') continue;
         if (isFolder) {
-            const int level = it.depth() + 1;
-            if (level >= maxDepth || skippedDirectoryNames().contains(name)) it.disable_recursion_pending();
+            const int level = depth + 1;
+            if (level >= maxDepth || skippedDirectoryNames().contains(name)) continue;
+            if (detail::folderEntered) detail::folderEntered(path);
+            std::error_code openError;
+            fs::directory_iterator inside(path, kOptions, openError);
+            if (!openError) folders.push_back(std::move(inside));
             continue;
         }
         if (!hasMarkdownExtension(path)) continue;
@@ -84,7 +114,7 @@ ProjectFileIndex::Snapshot ProjectFileIndex::buildSnapshot(const fs::path& rootF
         const fs::path relative = path.lexically_normal().lexically_relative(snapshot.root);
         if (relative.empty() || *relative.begin() == "..") continue;
         snapshot.candidates.emplace_back(name, relative.generic_string());
-        snapshot.linkedFiles.push_back(it->symlink_status(typeError).type() == fs::file_type::symlink);
+        snapshot.linkedFiles.push_back(entry.symlink_status(typeError).type() == fs::file_type::symlink);
     }
     snapshot.listingRanks = FileSearchMatcher::listingRanks(snapshot.candidates);
     return snapshot;

@@ -1,4 +1,5 @@
 #include "panels/core/ProjectFileIndex.h"
+#include "panels/core/detail/ProjectWalkHook.h"
 
 #include "platform/concurrency/ManualClock.h"
 
@@ -107,6 +108,38 @@ TEST(ProjectFileIndex, WalkRules)
     ASSERT_NE(top, snapshot.candidates.end());
     EXPECT_EQ(top->fileName, "top.md");
     EXPECT_EQ(top->path.get(), top->name.get());
+}
+
+// Names in `folder` in the order the system lists them.
+std::vector<std::string> listingOrder(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+void removeTheFolder(const fs::path& folder)
+{
+    if (folder.filename() == "folder") fs::remove_all(folder);
+}
+
+TEST(ProjectFileIndex, AFolderRemovedMidWalkIsPassedOverAndTheWalkGoesOn)
+{
+    TempTree tree;
+    tree.file("folder/inside.md");
+    std::set<std::string> notes;
+    // Notes come both before and after the folder in listing order.
+    for (int i = 0; notes.size() < 3 || listingOrder(tree.root()).back() == "folder"; ++i) {
+        notes.insert("n" + std::to_string(i) + ".md");
+        tree.file("n" + std::to_string(i) + ".md");
+    }
+
+    detail::setFolderEnteredFunction(&removeTheFolder);
+    const auto snapshot = ProjectFileIndex::buildSnapshot(tree.root());
+    detail::setFolderEnteredFunction(nullptr);
+    EXPECT_FALSE(fs::exists(tree.root() / "folder"));
+    EXPECT_EQ(listed(snapshot), notes);
+    EXPECT_FALSE(snapshot.isTruncated);
 }
 
 TEST(ProjectFileIndex, MissingFolderGivesEmptySnapshot)
