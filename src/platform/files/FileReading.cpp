@@ -1,4 +1,5 @@
 #include "platform/files/FileReading.h"
+#include "platform/files/BeneathOpen.h"
 #include "platform/files/UniqueFd.h"
 
 #include <cerrno>
@@ -8,11 +9,10 @@
 
 namespace sorvane::platform {
 
-FileResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
-    // Non-blocking: opening a FIFO for reading would otherwise wait for a
-    // writer for good. Regular files ignore the flag.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) return fileErrorFromErrno(errno, "read", path);
+namespace {
+
+// Reads all of `fd`, which was opened non-blocking, when it is a regular file.
+FileResult<std::string> readOpenFile(const UniqueFd& fd, const std::filesystem::path& path, std::uint64_t limit) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fileErrorFromErrno(errno, "read", path);
     if (S_ISDIR(info.st_mode)) return fileErrorFromErrno(EISDIR, "read", path);
@@ -36,6 +36,22 @@ FileResult<std::string> readWholeFile(const std::filesystem::path& path, std::ui
         contents.append(buffer, static_cast<std::size_t>(count));
     }
     return contents;
+}
+
+}  // namespace
+
+FileResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a
+    // writer for good. Regular files ignore the flag.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return fileErrorFromErrno(errno, "read", path);
+    return readOpenFile(fd, path, limit);
+}
+
+FileResult<std::string> readWholeFileBeneath(int folder, const std::filesystem::path& relative, std::uint64_t limit) {
+    UniqueFd fd = openFileBeneath(folder, relative);
+    if (!fd.valid()) return fileErrorFromErrno(errno, "read", relative);
+    return readOpenFile(fd, relative, limit);
 }
 
 }  // namespace sorvane::platform

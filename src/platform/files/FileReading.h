@@ -20,4 +20,12 @@ inline constexpr std::uint64_t kWholeFileReadLimit = std::uint64_t{128} << 20;
 /// permissionDenied, ... Any thread; blocking on disk I/O only.
 FileResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit = kWholeFileReadLimit);
 
+/// As readWholeFile(), of `relative` below the folder `folder` is open on,
+/// opened with openFileBeneath(): a symbolic link anywhere on the way, or a
+/// path leading above the folder, fails (as `other`, with errno ELOOP or
+/// EXDEV), so a file or folder swapped for a link after it was listed leads
+/// nowhere else. Messages name `relative`. Any thread.
+FileResult<std::string> readWholeFileBeneath(int folder, const std::filesystem::path& relative,
+                                             std::uint64_t limit = kWholeFileReadLimit);
+
 }  // namespace sorvane::platform

@@ -6,9 +6,12 @@
 #include "workspace/library/discovery/detail/TextPrefix.h"
 
 #include "platform/files/FileReading.h"
+#include "platform/files/UniqueFd.h"
 #include "render/MarkdownHTMLFrontMatter.h"
 
 #include <algorithm>
+
+#include <fcntl.h>
 
 namespace sorvane::workspace {
 namespace {
@@ -33,7 +36,9 @@ void analyse(LibraryNote& note, std::string text, const std::stop_token& stop)
     note.links = NoteLinkParser::links(split.body, stop);
 }
 
-LibraryNote readNote(const LibraryFile& file, const NoteFileReader& read, const std::stop_token& stop)
+// `root` is open on the snapshot's folder.
+LibraryNote readNote(const LibraryFile& file, const platform::UniqueFd& root, const NoteFileReader& read,
+                     const std::stop_token& stop)
 {
     LibraryNote note;
     note.file = file;
@@ -42,7 +47,10 @@ LibraryNote readNote(const LibraryFile& file, const NoteFileReader& read, const 
         note.readError = kNoteTooLargeMessage;
         return note;
     }
-    platform::FileResult<std::string> bytes = read ? read(file.url) : platform::readWholeFile(file.url);
+    // By its id below the folder: the scan took no links, and a note or
+    // folder swapped for one since then does not lead out of the library.
+    platform::FileResult<std::string> bytes =
+        read ? read(file.url) : platform::readWholeFileBeneath(root.get(), file.id);
     if (!bytes) {
         note.readError = kNoteUnreadableMessage;
         return note;
@@ -59,6 +67,7 @@ LibraryDiscovery LibraryDiscovery::discover(const LibrarySnapshot& snapshot, con
     LibraryDiscovery discovery;
     std::vector<LibraryFile> files;
     libraryFiles(snapshot.children, files);
+    const platform::UniqueFd root(::open(snapshot.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const LibraryFile& file : files) {
         if (stop.stop_requested()) return discovery;
         const auto earlier = previous.find(file.id);
@@ -66,7 +75,7 @@ LibraryDiscovery LibraryDiscovery::discover(const LibrarySnapshot& snapshot, con
             discovery.notes.insert_or_assign(file.id, earlier->second);
             continue;
         }
-        discovery.notes.insert_or_assign(file.id, readNote(file, read, stop));
+        discovery.notes.insert_or_assign(file.id, readNote(file, root, read, stop));
     }
     const LinkIndex index = detail::linkTables(snapshot.filesByID);
     detail::buildLinkGraph(discovery, index, stop);

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,57 @@ TEST_F(LibraryDiscoveryTest, NoteFieldsComeFromTheBody)
     EXPECT_EQ(image, (LibraryNote{image.file}));
     EXPECT_EQ(discovery.unreadableNoteCount(), 0u);
 }
+
+struct SwapCase {
+    const char* name;
+    // Runs after the scan, with the library folder and a folder outside it
+    // that holds "secret.md" and "sub/b.md".
+    std::function<void(const std::filesystem::path& library, const std::filesystem::path& outside)> swap;
+    const char* id;
+};
+
+class SwappedAfterScanTest : public LibraryDiscoveryTest, public ::testing::WithParamInterface<SwapCase> {};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(SwappedAfterScanTest, IsNotReadThroughALink)
+{
+    namespace fs = std::filesystem;
+    dir_.write("library/a.md", "# A");
+    dir_.write("library/sub/b.md", "# B");
+    dir_.write("outside/secret.md", "---\ntags: [private]\n---\nthe secret [[a]]");
+    dir_.write("outside/sub/b.md", "---\ntags: [private]\n---\nthe secret [[a]]");
+    const auto snapshot = LibraryScanner::scan(dir_ / "library");
+    ASSERT_TRUE(snapshot);
+    GetParam().swap(dir_ / "library", dir_ / "outside");
+
+    const LibraryDiscovery discovery = LibraryDiscovery::discover(*snapshot, {});
+    const LibraryNote& note = discovery.notes.at(GetParam().id);
+    EXPECT_EQ(note.readError, kNoteUnreadableMessage);
+    EXPECT_EQ(note, (LibraryNote{note.file, {}, {}, ReadingStatus::unread, {}, {}, {}, kNoteUnreadableMessage}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SwappedAfterScanTest,
+    ::testing::Values(SwapCase{"NoteForALink",
+                               [](const std::filesystem::path& library, const std::filesystem::path& outside) {
+                                   std::filesystem::remove(library / "a.md");
+                                   std::filesystem::create_symlink(outside / "secret.md", library / "a.md");
+                               },
+                               "a.md"},
+                      SwapCase{"FolderForALink",
+                               [](const std::filesystem::path& library, const std::filesystem::path& outside) {
+                                   std::filesystem::rename(library / "sub", library / "sub-aside");
+                                   std::filesystem::create_directory_symlink(outside / "sub", library / "sub");
+                               },
+                               "sub/b.md"},
+                      SwapCase{"NoteForANamedPipe",
+                               [](const std::filesystem::path& library, const std::filesystem::path&) {
+                                   std::filesystem::remove(library / "a.md");
+                                   ASSERT_EQ(::mkfifo((library / "a.md").c_str(), 0600), 0);
+                               },
+                               "a.md"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryDiscoveryTest, BuildsTheLinkGraph)
 {
