@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvane::platform {
@@ -83,8 +84,13 @@ std::vector<std::string> hexString(const Sha256Digest& digest) {
 std::string sha256Hex(std::string_view bytes) { return joined(sha256(bytes)); }
 
 FileResult<std::string> sha256HexOfFile(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking, so a FIFO in the file's place does not wait for a writer.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) return fileErrorFromErrno(errno, "read", path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fileErrorFromErrno(errno, "read", path);
+    if (S_ISDIR(info.st_mode)) return fileErrorFromErrno(EISDIR, "read", path);
+    if (!S_ISREG(info.st_mode)) return fileError(FileErrorKind::notARegularFile, "read", path);
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<std::uint8_t> buffer(kChunk);
     Sha256 hasher;

@@ -47,7 +47,9 @@ std::vector<std::string> hexString(const Sha256Digest& digest);
 std::string sha256Hex(std::string_view bytes);
 
 /// The 64-character digest of a file's contents, read in chunks of 1 MiB;
-/// a failed open or read gives the file error. Any thread; blocking.
+/// a failed open or read gives the file error, and anything but a regular
+/// file (a FIFO, a device) notARegularFile at once. Any thread; blocking on
+/// disk I/O only.
 FileResult<std::string> sha256HexOfFile(const std::filesystem::path& path);
 
 }  // namespace sorvane::platform

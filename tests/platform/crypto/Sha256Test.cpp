@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sorvane::platform;
 
@@ -68,6 +74,21 @@ TEST(Sha256OfFile, ReportsAReadError) {
     sorvane::test::TempDir dir;
     EXPECT_EQ(sha256HexOfFile(dir / "missing").error().kind, FileErrorKind::notFound);
     EXPECT_EQ(sha256HexOfFile(dir.path()).error().kind, FileErrorKind::isADirectory);
+}
+
+TEST(Sha256OfFile, ANamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+    sorvane::test::TempDir dir;
+    const auto pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto digest = std::async(std::launch::async, [&] { return sha256HexOfFile(pipe); });
+    const bool answered = digest.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // A reader still waiting for a writer is let go, so the test can end.
+    if (!answered) ::close(::open(pipe.c_str(), O_WRONLY));
+    ASSERT_TRUE(answered) << "the digest waited for a writer";
+    const auto result = digest.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, FileErrorKind::notARegularFile);
 }
 
 TEST(Sha256OfFile, HashesAFileLargerThanOneChunk) {
