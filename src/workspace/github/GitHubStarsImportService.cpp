@@ -128,7 +128,9 @@ asio::awaitable<StarsImportReport> GitHubStarsImportService::run(std::string giv
             StarsItemResult result;
             try {
                 result = co_await importStarredRepository(entry, manifest, fileStore, client, token, timing_.now);
-                if (result.manifestChanged) manifestStore.save(manifest);
+                // Only a changed note has to be claimed on disk at once; a
+                // record of an untouched note waits for the next save.
+                if (result.manifestChanged && result.notesChanged) manifestStore.save(manifest);
             } catch (const std::system_error& error) {
                 if (!isStarsCancellation(error)) throw;
                 cancelled = true;

@@ -17,7 +17,8 @@ namespace sorvane::workspace {
 
 /// One import of the repositories a GitHub user has starred, one note per
 /// repository, under the run lock of the output folder. The manifest is
-/// saved after every changed entry and at the end. Runs on its caller's
+/// saved after every entry whose note was written or removed (a record of an
+/// untouched note waits for the next save), and at the end. Runs on its caller's
 /// executor; cancelling the caller's task stops it (between requests it
 /// answers a report marked cancelled). No state between runs.
 class GitHubStarsImportService {

@@ -217,6 +217,7 @@ asio::awaitable<StarsItemResult> importStarredRepository(StarListItem item, Star
 
     // The old note of a repository whose note moved.
     std::optional<StarsRenameRecord> rename;
+    bool deletedOldNote = false;
     if (previous && previous->fileName != finalName && previous->fileName != *targetName) {
         bool removed = false;
         std::optional<std::string> keptReason;
@@ -230,6 +231,7 @@ asio::awaitable<StarsItemResult> importStarredRepository(StarListItem item, Star
             try {
                 store.remove(*previousPath);
                 removed = true;
+                deletedOldNote = true;
             } catch (const std::exception&) {
                 keptReason = failedRemovalReason;
             }
@@ -271,7 +273,7 @@ asio::awaitable<StarsItemResult> importStarredRepository(StarListItem item, Star
     entry.unstarred = false;
     entry.lastImportedAt = std::chrono::floor<std::chrono::seconds>(now());
     manifest.upsert(std::move(entry));
-    co_return StarsItemResult{std::move(outcome), std::move(rename), true};
+    co_return StarsItemResult{std::move(outcome), std::move(rename), true, wrote || deletedOldNote};
 }
 
 }  // namespace sorvane::workspace

@@ -22,6 +22,9 @@ struct StarsItemResult {
     std::optional<StarsRenameRecord> rename;
     /// A new manifest item was stored.
     bool manifestChanged = false;
+    /// A note was written or an old one deleted: until the new item is on
+    /// disk, a crash would leave that file looking like someone else's.
+    bool notesChanged = false;
 
     bool operator==(const StarsItemResult&) const = default;
 };

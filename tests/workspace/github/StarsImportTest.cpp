@@ -190,6 +190,38 @@ TEST_F(StarsImport, UnchangedSecondRunAsksConditionallyAndRewritesNothing) {
     EXPECT_EQ(inode(note("a--one.md")), node);
 }
 
+// A note the import wrote is claimed on disk before the next repository
+// starts, so a crash cannot leave it looking like the user's own file. A
+// repository whose note stayed as it was needs no such save: its stored
+// record still matches the note, and the run's closing save refreshes it.
+TEST_F(StarsImport, TheManifestIsSavedBetweenRepositoriesOnlyWhenANoteChanged) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"},
+              {.id = 2, .fullName = "b/two", .readme = "S\n"},
+              {.id = 3, .fullName = "c/three", .readme = "T\n"}});
+    const auto file = StarsManifestStore(temp / "manifests", "octo", temp / "notes").fileURL();
+    std::vector<std::vector<std::int64_t>> onDisk;
+    report([&](const StarsImportEvent& event) {
+        if (!std::holds_alternative<StarsImportEvent::ItemCompleted>(event.value)) return;
+        std::vector<std::int64_t> ids;
+        for (const auto& [key, item] : manifest().items) ids.push_back(item.repoID);
+        onDisk.push_back(ids);
+    });
+    EXPECT_EQ(onDisk, (std::vector<std::vector<std::int64_t>>{{1}, {1, 2}, {1, 2, 3}}));
+
+    fake.repos[1].readme = "S, revised\n";
+    fake.repos[1].etag = "\"e2\"";
+    const auto before = inode(file);
+    std::vector<bool> rewritten;
+    const auto second = report([&](const StarsImportEvent& event) {
+        if (std::holds_alternative<StarsImportEvent::ItemCompleted>(event.value)) rewritten.push_back(inode(file) != before);
+    });
+    EXPECT_EQ(second.skipped, 2);
+    EXPECT_EQ(second.updated, 1);
+    EXPECT_EQ(rewritten, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(manifest().item(2)->writtenContentSHA256, contentSHA256Hex(readFile(note("b--two.md"))));
+    EXPECT_EQ(manifest().item(2)->readmeETag, "\"e2\"");
+}
+
 TEST_F(StarsImport, UserEditGivesAnAlternateThatIsReusedLater) {
     fake.set({{.id = 1, .fullName = "a/one", .readme = "# One\n"}});
     report();
