@@ -67,17 +67,14 @@ public:
                 const auto range = head.header("Content-Range");
                 const auto start = range ? contentRangeStart(*range) : std::nullopt;
                 if (start && *start == existingBytes_) return true;
-                // Every retry would ask for the same range and be refused the
-                // same way: the part is emptied so the next one fetches the whole file.
-                if (::ftruncate(fd_, 0) != 0) return fail(ModelTransferError::fileSystem(std::strerror(errno)));
-                return fail(ModelTransferError::rangeUnsupported());
+                return refuseRange();
             }
             case 416:
                 if (existingBytes_ == transfer_.expectedTotalBytes) {
                     treatAsComplete_ = true;
                     return false;
                 }
-                return fail(ModelTransferError::rangeUnsupported());
+                return refuseRange();
             default:
                 return fail(ModelTransferError::httpStatus(head.status));
         }
@@ -132,6 +129,12 @@ public:
     }
 
 private:
+    // Every retry would ask for the same range and be refused the same way:
+    // the part is emptied so the next one fetches the whole file.
+    bool refuseRange() {
+        if (::ftruncate(fd_, 0) != 0) return fail(ModelTransferError::fileSystem(std::strerror(errno)));
+        return fail(ModelTransferError::rangeUnsupported());
+    }
     bool fail(ModelTransferError error) {
         if (!responseError_) responseError_ = std::move(error);
         return false;

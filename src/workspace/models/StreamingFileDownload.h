@@ -30,8 +30,9 @@ struct ModelFileTransfer {
 /// writing), operation_aborted for a pause or cancel (the stop signal tells
 /// which), platform::http::HttpTransportError, or a filesystem_error from
 /// preparing the folder. Whatever was written stays for the next attempt,
-/// except that a partial answer from the wrong place empties the part and a
-/// part file larger than the catalog size is started over.
+/// except that a refused range or a partial answer from the wrong place
+/// empties the part and a part file larger than the catalog size is started
+/// over.
 class StreamingFileDownload {
 public:
     static asio::awaitable<void> run(ModelFileTransfer transfer);

@@ -121,7 +121,6 @@ TEST_F(StreamingFileDownloadTest, errorAnswersLeaveThePartAsItWas) {
         std::string contentRange = {};
     };
     const Case cases[] = {
-        {"partial416", 416, ModelTransferError::rangeUnsupported()},
         {"missing404", 404, ModelTransferError::httpStatus(404)},
         {"serverError500", 500, ModelTransferError::httpStatus(500)},
     };
@@ -144,14 +143,17 @@ TEST_F(StreamingFileDownloadTest, errorAnswersLeaveThePartAsItWas) {
 }
 
 // A server that answers every range from the wrong place (or without saying
-// where) would refuse each retry the same way: the part is emptied, so the
-// next run asks for the whole file and gets it.
+// where), or refuses a range inside the file, would refuse each retry the
+// same way: the part is emptied, so the next run asks for the whole file and
+// gets it.
 TEST_F(StreamingFileDownloadTest, aRefusedPartialAnswerEmptiesThePartAndTheNextRunFetchesTheWhole) {
     struct Case {
         const char* name;
         std::string contentRange;  // empty: none sent
+        int status = 206;          // the answer to a ranged request
     };
     const Case cases[] = {
+        {"rangeNotSatisfiable416", "bytes */5000", 416},
         {"rangeFromByte0", "bytes 0-4999/5000"},
         {"rangeFromALaterByte", "bytes 2000-4999/5000"},
         {"rangeStartPastAnyNumber", "bytes 99999999999999999999-1/5000"},
@@ -165,7 +167,8 @@ TEST_F(StreamingFileDownloadTest, aRefusedPartialAnswerEmptiesThePartAndTheNextR
             LoopbackHttpServer::Response response;
             response.body = content;
             if (request.header("range").empty()) return response;
-            response.status = 206;
+            response.status = c.status;
+            if (c.status == 416) response.body.clear();
             if (!c.contentRange.empty()) response.headers.push_back({"Content-Range", c.contentRange});
             return response;
         });
