@@ -56,6 +56,11 @@ TEST(SettingsPaneTexts, ModelCardForEveryState)
         {"verifying", LocalModelState::verifying(), ModelCardControl::verifying, {}, {}},
         {"ready", LocalModelState::ready(), ModelCardControl::remove, {}, {}},
         {"failed", LocalModelState::failed("HTTP 404"), ModelCardControl::retry, {}, "下载失败：HTTP 404"},
+        // A message that already says the download failed does not say it twice.
+        {"failed with a status", LocalModelState::failed("模型下载失败：服务器返回 HTTP 404"), ModelCardControl::retry, {},
+         "下载失败：服务器返回 HTTP 404"},
+        {"failed verification", LocalModelState::failed("模型文件校验失败，已丢弃损坏数据：b.json"), ModelCardControl::retry,
+         {}, "下载失败：模型文件校验失败，已丢弃损坏数据：b.json"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -104,7 +109,7 @@ public:
     asio::awaitable<void> install(LocalModelRole role) override
     {
         calls.push_back("install " + std::string(rawValue(role)));
-        if (installFails) throw std::runtime_error("HTTP 404");
+        if (installFails) throw std::runtime_error(installError);
         states[role] = stateAfterInstall;
         co_return;
     }
@@ -146,6 +151,7 @@ public:
     std::map<LocalModelRole, LocalModelState> states;
     LocalModelState stateAfterInstall = LocalModelState::ready();
     bool installFails = false;
+    std::string installError = "HTTP 404";
     bool deleteFails = false;
     bool captionsOn = false;
 };
@@ -161,6 +167,7 @@ struct ActionCase {
     bool remove;  // else install
     std::vector<std::string> calls;
     std::vector<std::string> notices;
+    std::string installError = "HTTP 404";
 };
 
 TEST(SettingsPaneTexts, InstallAndRemoveCallOrder)
@@ -183,6 +190,8 @@ TEST(SettingsPaneTexts, InstallAndRemoveCallOrder)
          false, {"install textSummary"}, {}},
         {"a failed install tells the user", R::textEmbedding, missing, ready, true, false, false, false,
          {"install textEmbedding"}, {"模型下载失败：HTTP 404"}},
+        {"a failed download says so once", R::textEmbedding, missing, ready, true, false, false, false,
+         {"install textEmbedding"}, {"模型下载失败：服务器返回 HTTP 404"}, "模型下载失败：服务器返回 HTTP 404"},
         {"caption delete with captions on re-indexes first", R::mediaCaption, ready, ready, false, false, true, true,
          {"drop caption", "refresh caption provider", "reindex", "delete mediaCaption"}, {}},
         {"caption delete with captions off", R::mediaCaption, ready, ready, false, false, false, true,
@@ -203,6 +212,7 @@ TEST(SettingsPaneTexts, InstallAndRemoveCallOrder)
         services->states[row.role] = row.before;
         services->stateAfterInstall = row.afterInstall;
         services->installFails = row.installFails;
+        services->installError = row.installError;
         services->deleteFails = row.deleteFails;
         services->captionsOn = row.captionsOn;
         ModelPaneActions actions(main, services);

@@ -171,7 +171,8 @@ TEST(SettingsPanesGui, ModelDownloadEndsOnDeleteAndA404ShowsTheFailure)
     ASSERT_TRUE(download);
     click(download);
     ASSERT_TRUE(fixture.settle([&] { return state.notice.get().has_value() && findLabel(pane, "下载失败：") != nullptr; }));
-    EXPECT_EQ(state.notice.get()->rfind("模型下载失败：", 0), 0u) << *state.notice.get();
+    EXPECT_EQ(*state.notice.get(), "模型下载失败：服务器返回 HTTP 404");
+    EXPECT_TRUE(findLabel(pane, "下载失败：服务器返回 HTTP 404"));
     EXPECT_TRUE(findButton(pane, "重试"));
     EXPECT_TRUE(fixture.screenshot("settings-models-failed.png"));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/concurrency/TaskHandle.h"
 #include "platform/log/Logger.h"
+#include "workspace/ui/settings/model/ModelPaneTexts.h"
 
 #include <exception>
 #include <stdexcept>
@@ -30,7 +31,7 @@ asio::awaitable<void> installThenActivate(std::shared_ptr<ModelPaneServices> ser
         failure = std::current_exception();
     }
     if (failure) {
-        services->setNotice("模型下载失败：" + messageOf(failure));
+        services->setNotice(downloadFailureText("模型下载失败：", messageOf(failure)));
         co_return;
     }
     // install() also returns after a pause or a cancel; a runtime over a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace sorvane::workspace {
 
@@ -44,6 +45,13 @@ std::string modelLabel(const LocalModelDescriptor* entry)
     return modelIdentifier(entry) + " · " + formattedByteCount(entry ? entry->totalBytes() : 0) + " · Apache-2.0";
 }
 
+std::string downloadFailureText(const std::string& prefix, const std::string& message)
+{
+    static constexpr std::string_view saysFailed = "模型下载失败：";
+    if (message.rfind(saysFailed, 0) == 0) return prefix + message.substr(saysFailed.size());
+    return prefix + message;
+}
+
 int downloadPercent(double progress)
 {
     if (!std::isfinite(progress)) return 0;
@@ -72,7 +80,7 @@ ModelCardTexts modelCardTexts(LocalModelRole role, const LocalModelState& state,
                       formattedByteCount(paused->totalBytes) + "，可继续";
     } else if (const auto* failed = state.as<LocalModelState::Failed>()) {
         card.control = ModelCardControl::retry;
-        card.detail = "下载失败：" + failed->message;
+        card.detail = downloadFailureText("下载失败：", failed->message);
     } else if (state.is<LocalModelState::Verifying>()) {
         card.control = ModelCardControl::verifying;
     } else if (state.is<LocalModelState::Ready>()) {

@@ -56,6 +56,11 @@ std::string modelLabel(const LocalModelDescriptor* entry);
 ModelCardTexts modelCardTexts(LocalModelRole role, const LocalModelState& state,
                               const std::vector<LocalModelDescriptor>& catalog);
 
+/// `prefix` and a failure's message, where the prefix already says that the
+/// download failed: a message that opens with "模型下载失败：" (an HTTP
+/// status) loses that opening, so the words are not shown twice.
+std::string downloadFailureText(const std::string& prefix, const std::string& message);
+
 /// The whole percent of a download progress, truncated toward zero.
 int downloadPercent(double progress);
 
