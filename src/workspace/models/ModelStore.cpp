@@ -244,18 +244,18 @@ asio::awaitable<void> ModelStore::performInstall(const LocalModelDescriptor& des
         if (fileSize(installed) == file.sizeBytes) continue;
 
         std::optional<ExpectedDigest> expected;
-        bool placed = fileSize(part) == file.sizeBytes && co_await verifiedOrDiscarded(descriptor, file, expected);
+        bool placed = fileSize(part) == file.sizeBytes && co_await verifiedOrDiscarded(descriptor, file, expected, stop);
         if (!placed) {
             if (const auto seed = folders_.seedFile(file, descriptor)) {
                 co_await copySeedFile(*seed, part);
-                placed = co_await verifiedOrDiscarded(descriptor, file, expected);
+                placed = co_await verifiedOrDiscarded(descriptor, file, expected, stop);
             }
         }
         if (!placed) {
             // A file whose digest cannot be known is refused before its bytes are fetched.
             if (!expected) expected = co_await resolveExpectedDigest(descriptor, file, stop);
             co_await downloadFile(descriptor, file, completed, total, stop, generation);
-            co_await verifyIntoPlace(descriptor, file, expected);
+            co_await verifyIntoPlace(descriptor, file, expected, stop);
         }
         completed += file.sizeBytes;
         setState(role, LocalModelState::downloading(cappedProgress(completed, total), completed, total));
@@ -271,18 +271,22 @@ asio::awaitable<void> ModelStore::performInstall(const LocalModelDescriptor& des
 }
 
 asio::awaitable<void> ModelStore::verifyIntoPlace(const LocalModelDescriptor& descriptor, const LocalModelFile& file,
-                                                  std::optional<ExpectedDigest>& expected) {
+                                                  std::optional<ExpectedDigest>& expected,
+                                                  const std::shared_ptr<TransferStopSignal>& stop) {
+    // The lookup waits on the network: until it has answered, the install
+    // still shows its pause and cancel buttons and honours them.
+    if (!expected) expected = co_await resolveExpectedDigest(descriptor, file, stop);
     setState(descriptor.role, LocalModelState::verifying());
-    if (!expected) expected = co_await resolveExpectedDigest(descriptor, file);
     co_await verifyAndMoveIntoPlace(folders_.partFile(descriptor, file), folders_.installedFile(descriptor, file), file,
                                     *expected);
 }
 
 asio::awaitable<bool> ModelStore::verifiedOrDiscarded(const LocalModelDescriptor& descriptor,
                                                      const LocalModelFile& file,
-                                                     std::optional<ExpectedDigest>& expected) {
+                                                     std::optional<ExpectedDigest>& expected,
+                                                     const std::shared_ptr<TransferStopSignal>& stop) {
     try {
-        co_await verifyIntoPlace(descriptor, file, expected);
+        co_await verifyIntoPlace(descriptor, file, expected, stop);
         co_return true;
     } catch (const ModelTransferError& error) {
         if (!std::holds_alternative<ModelTransferError::ChecksumMismatch>(error.value())) throw;

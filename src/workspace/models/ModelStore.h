@@ -88,12 +88,16 @@ private:
                                                 std::shared_ptr<TransferStopSignal> stop, std::int64_t generation);
     asio::awaitable<void> performInstall(const LocalModelDescriptor& descriptor,
                                          std::shared_ptr<TransferStopSignal> stop, std::int64_t generation);
+    /// Looks up the expected digest when it is not known yet (a pause or
+    /// cancel ends the lookup), then verifies the part file into place.
     asio::awaitable<void> verifyIntoPlace(const LocalModelDescriptor& descriptor, const LocalModelFile& file,
-                                          std::optional<ExpectedDigest>& expected);
+                                          std::optional<ExpectedDigest>& expected,
+                                          const std::shared_ptr<TransferStopSignal>& stop);
     /// Verifies a part file into place; a part whose digest does not match
     /// is removed and false is returned.
     asio::awaitable<bool> verifiedOrDiscarded(const LocalModelDescriptor& descriptor, const LocalModelFile& file,
-                                              std::optional<ExpectedDigest>& expected);
+                                              std::optional<ExpectedDigest>& expected,
+                                              const std::shared_ptr<TransferStopSignal>& stop);
     asio::awaitable<void> downloadFile(const LocalModelDescriptor& descriptor, const LocalModelFile& file,
                                        std::int64_t completed, std::int64_t total,
                                        std::shared_ptr<TransferStopSignal> stop, std::int64_t generation);

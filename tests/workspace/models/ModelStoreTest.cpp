@@ -370,15 +370,31 @@ TEST_F(ModelStoreTest, aFileWithoutAKnownDigestIsNeverFetched) {
 }
 
 TEST_F(ModelStoreTest, aStopWhileTheDigestLookupWaitsForItsAnswerTakesEffectAtOnce) {
+    enum class Source { download, completePart, seed };
     struct Case {
         const char* name;
-        bool cancel;  // else pause
+        Source weights;  // where the run finds the file whose digest it asks for
+        bool cancel;     // else pause
         State stopped;
     };
-    const Case cases[] = {{"pause", false, State::paused(3000, 8000)}, {"cancel", true, State::missing()}};
+    // A complete part or a seed copy is not yet being verified while its
+    // digest is looked up: the card keeps its pause and cancel buttons.
+    const Case cases[] = {
+        {"pauseBeforeDownload", Source::download, false, State::paused(3000, 8000)},
+        {"cancelBeforeDownload", Source::download, true, State::missing()},
+        {"pauseBeforeVerifyingACompletePart", Source::completePart, false, State::paused(8000, 8000)},
+        {"cancelBeforeVerifyingACompletePart", Source::completePart, true, State::missing()},
+        {"pauseBeforeVerifyingASeedCopy", Source::seed, false, State::paused(8000, 8000)},
+        {"cancelBeforeVerifyingASeedCopy", Source::seed, true, State::missing()},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(temp / "store");
+        fs::remove_all(temp / "seed");
+        if (c.weights == Source::completePart) {
+            temp.write("store/zrt-partials/tiny--embed@" + revision + "/weights.bin.part", weights);
+        }
+        if (c.weights == Source::seed) writeSeed("weights.bin", weights);
         // Without a catalog digest the hub's answer to a HEAD gives it; this hub is slow to answer.
         auto withoutDigest = descriptor();
         withoutDigest.files[1].sha256.reset();
@@ -395,7 +411,9 @@ TEST_F(ModelStoreTest, aStopWhileTheDigestLookupWaitsForItsAnswerTakesEffectAtOn
             response.body = weights;
             return response;
         });
-        auto store = ModelStore::create(main, temp / "store", std::nullopt, {withoutDigest});
+        auto store = ModelStore::create(main, temp / "store",
+                                        c.weights == Source::seed ? std::optional(temp / "seed") : std::nullopt,
+                                        {withoutDigest});
         auto install = start(*store);
         ASSERT_TRUE(main.runUntil([&] { return held->wasAsked(); }, std::chrono::seconds(60)));
         ASSERT_TRUE(store->states().at(role).is<State::Downloading>()) << describe(store->states().at(role));
