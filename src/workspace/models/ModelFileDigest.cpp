@@ -123,19 +123,23 @@ asio::awaitable<void> verifyAndMoveIntoPlace(fs::path partPath, fs::path finalPa
         fs::remove(partPath, ignored);
         throw ModelTransferError::sizeMismatch(file.sizeBytes, *size);
     }
-    auto hash = [partPath, kind = expected.kind] { return fileDigestHex(partPath, kind); };
-    const std::string actual = co_await concurrency::runOn(concurrency::workerExecutor(), std::move(hash));
-    if (actual != expected.hex) {
+    // Flushing a file of this size can take seconds on a slow disk, so it
+    // runs beside the hashing, off the caller's thread.
+    auto hashThenPlace = [partPath, finalPath, expected] {
+        if (fileDigestHex(partPath, expected.kind) != expected.hex) return false;
+        syncToDisk(partPath);
+        createPrivateDirectories(finalPath.parent_path());
+        std::error_code missing;
+        if (fs::exists(fs::symlink_status(finalPath, missing))) fs::remove(finalPath);
+        fs::rename(partPath, finalPath);
+        syncToDisk(finalPath.parent_path());
+        return true;
+    };
+    if (!co_await concurrency::runOn(concurrency::workerExecutor(), std::move(hashThenPlace))) {
         std::error_code ignored;
         fs::remove(partPath, ignored);
         throw ModelTransferError::checksumMismatch(file.name);
     }
-    syncToDisk(partPath);
-    createPrivateDirectories(finalPath.parent_path());
-    std::error_code missing;
-    if (fs::exists(fs::symlink_status(finalPath, missing))) fs::remove(finalPath);
-    fs::rename(partPath, finalPath);
-    syncToDisk(finalPath.parent_path());
 }
 
 }  // namespace sorvane::workspace

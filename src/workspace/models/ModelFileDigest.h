@@ -39,8 +39,8 @@ std::string fileDigestHex(const std::filesystem::path& path, ExpectedDigest::Kin
 /// Checks the part file's size and digest, then moves it to `finalPath`
 /// (replacing an older file). A wrong size or digest deletes the part file and
 /// throws ModelTransferError; a missing part file is a fileSystem error.
-/// Hashing runs on the worker pool; the part file is flushed to disk before
-/// it is renamed. Nothing is moved into place unverified.
+/// Hashing, flushing the part file to disk and renaming it run on the worker
+/// pool. Nothing is moved into place unverified.
 asio::awaitable<void> verifyAndMoveIntoPlace(std::filesystem::path partPath, std::filesystem::path finalPath,
                                              LocalModelFile file, ExpectedDigest expected);
 
