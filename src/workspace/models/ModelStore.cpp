@@ -247,7 +247,7 @@ asio::awaitable<void> ModelStore::performInstall(const LocalModelDescriptor& des
         bool placed = fileSize(part) == file.sizeBytes && co_await verifiedOrDiscarded(descriptor, file, expected, stop);
         if (!placed) {
             if (const auto seed = folders_.seedFile(file, descriptor)) {
-                co_await copySeedFile(*seed, part);
+                co_await copySeedFile(*seed, part, stop);
                 placed = co_await verifiedOrDiscarded(descriptor, file, expected, stop);
             }
         }

@@ -7,8 +7,13 @@
 #include "workspace/models/ModelFiles.h"
 #include "workspace/models/ModelStoreError.h"
 
+#include <asio/error.hpp>
+
 #include <cerrno>
+#include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace sorvane::workspace {
 
@@ -33,13 +38,52 @@ bool startsWithFolder(const fs::path& path, const fs::path& folder) {
     return path.string().rfind(prefix, 0) == 0;
 }
 
-void placeSeedFile(const fs::path& seedPath, const fs::path& partPath) {
+[[noreturn]] void throwFileError(const char* what, const fs::path& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Copies in pieces so that a pause or cancel is seen while a large file is
+// still on its way.
+void copyUnlessStopped(const fs::path& seedPath, const fs::path& partPath, const std::shared_ptr<TransferStopSignal>& stop) {
+    FileDescriptor from{::open(seedPath.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (from.fd < 0) throwFileError("copy seed", seedPath, errno);
+    FileDescriptor to{::open(partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)};
+    if (to.fd < 0) throwFileError("copy seed", partPath, errno);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        if (stop && stop->intent() != TransferStopSignal::Intent::none) {
+            throw std::system_error(asio::error::make_error_code(asio::error::operation_aborted));
+        }
+        const ssize_t count = ::read(from.fd, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throwFileError("copy seed", seedPath, errno);
+        }
+        if (count == 0) return;
+        for (ssize_t written = 0; written < count;) {
+            const ssize_t step = ::write(to.fd, buffer.data() + written, static_cast<std::size_t>(count - written));
+            if (step < 0) {
+                if (errno == EINTR) continue;
+                throwFileError("copy seed", partPath, errno);
+            }
+            written += step;
+        }
+    }
+}
+
+void placeSeedFile(const fs::path& seedPath, const fs::path& partPath, const std::shared_ptr<TransferStopSignal>& stop) {
     createPrivateDirectories(partPath.parent_path());
     std::error_code ignored;
     fs::remove(partPath, ignored);
     if (::link(seedPath.c_str(), partPath.c_str()) == 0) return;
-    fs::copy_file(seedPath, partPath, fs::copy_options::overwrite_existing);
-    fs::permissions(partPath, fs::perms::owner_read | fs::perms::owner_write, ignored);
+    copyUnlessStopped(seedPath, partPath, stop);
 }
 
 }  // namespace
@@ -102,8 +146,8 @@ std::optional<fs::path> ModelStoreFolders::seedFile(const LocalModelFile& file, 
 
 std::optional<fs::path> defaultModelStoreRoot() { return platform::appDataDirectory("LocalModels"); }
 
-asio::awaitable<void> copySeedFile(fs::path seedPath, fs::path partPath) {
-    auto place = [seedPath, partPath] { placeSeedFile(seedPath, partPath); };
+asio::awaitable<void> copySeedFile(fs::path seedPath, fs::path partPath, std::shared_ptr<TransferStopSignal> stop) {
+    auto place = [seedPath, partPath, stop] { placeSeedFile(seedPath, partPath, stop); };
     co_await concurrency::runOn(concurrency::workerExecutor(), std::move(place));
 }
 

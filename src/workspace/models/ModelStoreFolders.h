@@ -1,11 +1,13 @@
 #pragma once
 
 #include "workspace/models/LocalModelDescriptor.h"
+#include "workspace/models/TransferProgress.h"
 
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace sorvane::workspace {
@@ -59,8 +61,11 @@ std::optional<std::filesystem::path> defaultModelStoreRoot();
 
 /// Places a seed file as a part file: replaces whatever is at `partPath` with
 /// a hard link to `seedPath`, or a copy when no link can be made (another
-/// file system). Runs on the worker pool; throws filesystem_error.
-asio::awaitable<void> copySeedFile(std::filesystem::path seedPath, std::filesystem::path partPath);
+/// file system). Runs on the worker pool; throws filesystem_error. A pause or
+/// cancel asked of `stop` ends a copy between two pieces with
+/// operation_aborted, leaving the bytes copied so far.
+asio::awaitable<void> copySeedFile(std::filesystem::path seedPath, std::filesystem::path partPath,
+                                   std::shared_ptr<TransferStopSignal> stop = nullptr);
 
 /// Removes `target` with everything in it, but only when its resolved path
 /// lies strictly inside the resolved `managedFolder`; otherwise throws

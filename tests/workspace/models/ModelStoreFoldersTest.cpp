@@ -156,6 +156,45 @@ TEST_F(ModelStoreFoldersTest, seedFilesAreLinkedOnOneFileSystemAndCopiedAcross) 
     fs::remove(otherSeed);
 }
 
+// A copy across file systems can take minutes for a large model file; a
+// pause or cancel does not wait for it to end.
+TEST_F(ModelStoreFoldersTest, aStopEndsASeedCopyAcrossFileSystems) {
+    struct statfs shm {};
+    if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 /* TMPFS_MAGIC */) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm for a second file system";
+    }
+    constexpr std::size_t seedBytes = 4 << 20;
+    const fs::path otherSeed = fs::path("/dev/shm") / ("sorvane-seed-stop-" + std::to_string(::getpid()));
+    {
+        std::error_code ignored;
+        fs::remove(otherSeed, ignored);
+        std::FILE* file = std::fopen(otherSeed.c_str(), "w");
+        ASSERT_TRUE(file);
+        const std::string bytes(seedBytes, 's');
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    const auto part = temp / "store/zrt-partials/m@r/model.bin.part";
+    for (const auto intent : {TransferStopSignal::Intent::pause, TransferStopSignal::Intent::cancel}) {
+        SCOPED_TRACE(intent == TransferStopSignal::Intent::pause ? "pause" : "cancel");
+        auto stop = std::make_shared<TransferStopSignal>();
+        stop->setIntent(intent);
+        auto copied = test::startOn(main, copySeedFile(otherSeed, part, stop));
+        ASSERT_TRUE(test::runToEnd(main, copied));
+        EXPECT_TRUE(copied->cancelled());
+        EXPECT_LT(test::readFile(part).size(), seedBytes);
+    }
+    auto stop = std::make_shared<TransferStopSignal>();
+    auto copied = test::startOn(main, copySeedFile(otherSeed, part, stop));
+    ASSERT_TRUE(test::runToEnd(main, copied));
+    EXPECT_FALSE(copied->failed());
+    EXPECT_EQ(test::readFile(part), std::string(seedBytes, 's'));
+    struct stat info {};
+    ASSERT_EQ(::stat(part.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    fs::remove(otherSeed);
+}
+
 TEST_F(ModelStoreFoldersTest, removalStaysInsideTheManagedFolder) {
     const fs::path managed = temp / "store/zrt-models";
     temp.write("store/zrt-models/m@r/config.json", "x");
