@@ -131,9 +131,10 @@ struct SyncRepository {
     asio::awaitable<std::optional<int>> snapshot(std::string message) const;
     /// "fetch --prune origin", authenticated for the origin's address.
     asio::awaitable<void> fetch() const;
-    /// Merges `target` with git's message. A conflict leaves the merge in
-    /// progress with git's markers and fails with mergeConflicts; without an
-    /// identity only a fast-forward can succeed.
+    /// Merges `target` with git's message, fast-forwarding when it can and
+    /// never stashing, whatever git's configuration says. A conflict leaves
+    /// the merge in progress with git's markers and fails with
+    /// mergeConflicts; without an identity only a fast-forward can succeed.
     asio::awaitable<void> merge(std::string target, bool allowUnrelatedHistories) const;
     /// Records a merge a person resolved ("commit --no-edit").
     asio::awaitable<void> concludeMerge() const;

@@ -149,7 +149,10 @@ asio::awaitable<void> SyncRepository::merge(std::string target, bool allowUnrela
     // switched off so that such a merge fails as missing identity.
     std::vector<std::string> arguments =
         found ? found->configArguments() : std::vector<std::string>{"-c", "user.useConfigOnly=true"};
-    arguments.insert(arguments.end(), {"merge", "--no-edit"});
+    // A person's merge.autoStash would hide their unsaved edits in a stash,
+    // and merge.ff would forbid the merge or force a needless merge commit:
+    // the command line overrides both.
+    arguments.insert(arguments.end(), {"merge", "--no-edit", "--ff", "--no-autostash"});
     if (allowUnrelatedHistories) arguments.push_back("--allow-unrelated-histories");
     arguments.push_back(target);
     // git replaces ignored files without asking, even with

@@ -208,7 +208,8 @@ TEST_F(SyncRepositorySteps, FastForwardNeedsNoIdentity) {
     git_.clear();
     await(repo(std::nullopt).merge("refs/remotes/origin/main", false));
     EXPECT_EQ(git_.argumentLists().back(),
-              (Arguments{"-c", "user.useConfigOnly=true", "merge", "--no-edit", "refs/remotes/origin/main"}));
+              (Arguments{"-c", "user.useConfigOnly=true", "merge", "--no-edit", "--ff", "--no-autostash",
+                         "refs/remotes/origin/main"}));
     EXPECT_TRUE(fs::exists(work() / "b.md"));
 }
 
@@ -232,8 +233,55 @@ TEST_F(SyncRepositorySteps, MergeWithIdentityAndUnrelatedHistories) {
     EXPECT_EQ(git_.argumentLists(),
               (std::vector<Arguments>{
                   {"ls-files", "-z", "--others", "--ignored", "--exclude-standard"},
-                  withIdentity({"merge", "--no-edit", "--allow-unrelated-histories", "refs/remotes/origin/main"})}));
+                  withIdentity({"merge", "--no-edit", "--ff", "--no-autostash", "--allow-unrelated-histories",
+                                "refs/remotes/origin/main"})}));
     EXPECT_EQ(fixtureGit(work(), {"log", "-1", "--format=%an|%P"}).substr(0, 9), "Sync Bot|");
+}
+
+// A person's own merge settings (here in the clone's configuration, as they
+// would be in ~/.gitconfig) must not change what the sync merge does: it never
+// stashes, and it fast-forwards when it can and merges when it must.
+TEST_F(SyncRepositorySteps, MergeGoesItsOwnWayWhateverTheMergeSettings) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* incoming;  // the file "other" changes on the remote
+        bool localCommit;      // a commit here too, so a merge commit is needed
+        bool localEdit;        // an uncommitted edit here of the incoming file
+        bool refused;          // fails as local changes that would be overwritten
+        int parents;           // of HEAD afterwards, when not refused
+    };
+    const std::vector<Case> cases{
+        {"merge.autoStash", "true", "README.md", false, true, true, 0},
+        {"merge.ff", "only", "ff-only.md", true, false, false, 2},
+        {"merge.ff", "false", "ff-false.md", false, false, false, 1},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        const auto clone = dir_.path() / ("settings-" + std::to_string(index++));
+        fixtureGit(dir_.path(), {"clone", "-q", remoteURL(), clone.string()});
+        fixtureGit(clone, {"config", c.key, c.value});
+        fixtureGit(other(), {"pull", "-q", "origin", "main"});
+        commitFile(other(), c.incoming, std::string("theirs ") + c.incoming + "\n");
+        fixtureGit(other(), {"push", "-q", "origin", "HEAD:main"});
+        if (c.localCommit) commitFile(clone, std::string("mine-") + c.value + ".md", "mine\n");
+        fixtureGit(clone, {"fetch", "-q", "origin"});
+        if (c.localEdit) std::ofstream(clone / c.incoming, std::ios::trunc) << "my unsaved edit\n";
+        // Without an identity, so that a needless merge commit would fail.
+        auto repository = GitFixture::repository(clone, c.localCommit ? repo().identity : std::nullopt);
+        if (c.refused) {
+            EXPECT_EQ(awaitFailure(repository.merge("refs/remotes/origin/main", false)),
+                      SyncError::unsafeState(SyncPauseReason::localChangesWouldBeOverwrittenByMerge));
+            EXPECT_EQ(sorvane::test::readFile(clone / c.incoming), "my unsaved edit\n");
+        } else {
+            EXPECT_NO_THROW(await(repository.merge("refs/remotes/origin/main", false)));
+            const auto parents = fixtureGit(clone, {"log", "-1", "--format=%P"});
+            EXPECT_EQ(std::count(parents.begin(), parents.end(), ' ') + 1, c.parents) << parents;
+            EXPECT_TRUE(fs::exists(clone / c.incoming));
+        }
+        EXPECT_EQ(fixtureGit(clone, {"stash", "list"}), "");
+    }
 }
 
 TEST_F(SyncRepositorySteps, ConflictLeavesTheMergeInProgressWithItsMarkers) {
