@@ -91,10 +91,20 @@ asio::awaitable<std::optional<int>> SyncRepository::snapshot(std::string message
     }
     // What the user staged is theirs to commit; it never goes into a sync commit.
     if (!status.stagedChanges().empty()) throw SyncFailure(SyncError::unsafeState(SyncPauseReason::stagedChangesPresent));
+    // A temporary file that git already tracks was committed before such
+    // names were left out; its change (in practice its deletion once the
+    // write is over) is committed like any other, so the repository lets go
+    // of it.
     std::size_t changedPaths = 0;
+    std::vector<std::string> trackedTemporaryPaths;
     for (const auto& change : status.changes) {
-        if (!isOwnTemporaryFile(change.path)) ++changedPaths;
+        if (!isOwnTemporaryFile(change.path)) {
+            ++changedPaths;
+        } else if (change.statusCode != "??") {
+            trackedTemporaryPaths.push_back(":(literal)" + change.path);
+        }
     }
+    changedPaths += trackedTemporaryPaths.size();
     if (changedPaths == 0) co_return std::nullopt;
     // git would commit a folder holding a repository of its own as a bare
     // pointer to that repository's commit, so none of its notes would reach
@@ -120,6 +130,12 @@ asio::awaitable<std::optional<int>> SyncRepository::snapshot(std::string message
     for (auto& argument : addEverythingArguments()) addArguments.push_back(std::move(argument));
     auto added = co_await runLocal(std::move(addArguments));
     if (added.exitCode != 0) throw SyncFailure(classifyFailure(added, {"add", "-A"}, SyncRedactor()));
+    if (!trackedTemporaryPaths.empty()) {
+        auto updateArguments = concatenated(identityArguments, {"add", "-u", "--"});
+        updateArguments.insert(updateArguments.end(), trackedTemporaryPaths.begin(), trackedTemporaryPaths.end());
+        auto updated = co_await runLocal(std::move(updateArguments));
+        if (updated.exitCode != 0) throw SyncFailure(classifyFailure(updated, {"add", "-u"}, SyncRedactor()));
+    }
 
     const auto commitMessage = message + " (" + isoStamp(wallClock()) + ")";
     auto commitArguments = concatenated(identityArguments, {"commit", "-m", commitMessage});

@@ -179,6 +179,25 @@ TEST_F(SyncRepositorySteps, SnapshotLeavesOurOwnTemporaryFilesOut) {
     EXPECT_EQ(fixtureGit(work(), {"ls-files", "--", ":(glob)**/.*.tmp*", ":(glob)**/.zrt-stars-*"}), "");
 }
 
+// A version that did not yet leave them out committed such a file; once it is
+// gone from the folder its deletion is committed like any other, instead of
+// staying a change no snapshot ever takes and a file the remote keeps.
+TEST_F(SyncRepositorySteps, SnapshotLetsGoOfATemporaryFileCommittedEarlier) {
+    const auto committed = platform::temporaryPathBeside(work() / "notes" / "old.md", ".tmp-Ab3xY9");
+    const auto relative = fs::relative(committed, work()).string();
+    commitFile(work(), relative, "half a save\n");
+    fs::remove(committed);
+    // A temporary file being written right now stays out all the same.
+    const auto writing = platform::temporaryPathBeside(work() / "notes" / "new.md", ".tmp-zZ9aA1");
+    std::ofstream(writing) << "half a save\n";
+
+    EXPECT_EQ(await(repo().snapshot("m")), 1);
+    EXPECT_EQ(fixtureGit(work(), {"show", "--name-status", "--format=", "HEAD"}), "D\t" + relative + "\n");
+    EXPECT_EQ(fixtureGit(work(), {"ls-files", "--", "notes"}), "");
+    EXPECT_EQ(fixtureGit(work(), {"status", "--porcelain", "--untracked-files=no"}), "");
+    EXPECT_EQ(await(repo().snapshot("m")), std::nullopt);
+}
+
 TEST_F(SyncRepositorySteps, FetchOverFileNeedsNoCredentials) {
     commitFile(other(), "b.md", "b\n");
     fixtureGit(other(), {"push", "-q", "origin", "HEAD:main"});
