@@ -10,6 +10,11 @@ namespace sorvane::workspace {
 /// password, also when the address holds characters a URL may not.
 bool remoteHoldsPassword(std::string_view text);
 
+/// `text` with the password of its URL's user information taken out (the
+/// user name stays; the "@" goes when no user name is left); any other text
+/// unchanged, white space included.
+std::string remoteWithoutPassword(std::string_view text);
+
 /// The remote address sync and clone may hand to git: `text` trimmed of white
 /// space and line breaks, when it is an accepted remote (https, http, ssh,
 /// git, file or scp-style; never git's transport syntax such as "ext::" nor a

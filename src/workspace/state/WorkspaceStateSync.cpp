@@ -266,8 +266,9 @@ void WorkspaceState::saveSyncSettings(const std::string& remote, const std::stri
                                       const std::string& identityEmail)
 {
     // A password typed into the address would land in the plain settings
-    // file; such an address is not kept, and sync sees no remote.
-    settings.defaults()->setString("Workspace.sync.remoteURL", remoteHoldsPassword(remote) ? std::string() : remote);
+    // file: the address is kept without it. (Keeping no address at all would
+    // let the run fall back on the folder's own "origin", another remote.)
+    settings.defaults()->setString("Workspace.sync.remoteURL", remoteWithoutPassword(remote));
     settings.defaults()->setString("Workspace.sync.identityName", identityName);
     settings.defaults()->setString("Workspace.sync.identityEmail", identityEmail);
     reconfigureSync();

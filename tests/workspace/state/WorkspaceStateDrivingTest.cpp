@@ -639,11 +639,17 @@ TEST(WorkspaceStateDriving, PasswordInARemoteNeverReachesSettingsOrGit)
     h.start();
     h.openLibrary(git.work());
     auto& s = *h.state;
-    for (const char* remote : {"https://me:hunter2@example.com/notes.git",
-                               "https://me:hunter2@dev.example.com/My Team/_git/notes"}) {
+    // The address is kept, without its password.
+    const std::pair<const char*, const char*> typedAndKept[] = {
+        {"https://me:hunter2@example.com/notes.git", "https://me@example.com/notes.git"},
+        {"https://me:hunter2@dev.example.com/My Team/_git/notes", "https://me@dev.example.com/My Team/_git/notes"},
+        {" ssh://git:hunter2@example.com:2222/notes.git\n", "ssh://git@example.com:2222/notes.git"},
+        {"https://:hunter2@example.com/notes.git?x=1", "https://example.com/notes.git?x=1"},
+    };
+    for (const auto& [remote, kept] : typedAndKept) {
         s.saveSyncSettings(remote, "T", "t@example.com");
         EXPECT_EQ(h.defaults->dictionaryRepresentation().dump().find("hunter2"), std::string::npos) << remote;
-        EXPECT_EQ(s.makeSyncConfiguration(git.work()).remoteURL, std::nullopt) << remote;
+        EXPECT_EQ(s.makeSyncConfiguration(git.work()).remoteURL, kept) << remote;
     }
     // Kept as the remote the user chose, which the run then refuses to add.
     s.saveSyncSettings("ext::sh -c id", "T", "t@example.com");
@@ -659,7 +665,8 @@ TEST(WorkspaceStateDriving, AnAddressSyncCannotUseIsNeverSwappedForTheFoldersOwn
     // The library already has an "origin" of its own; the address typed for
     // sync names another remote, in a form sync does not take.
     for (const char* typed : {"github.com/me/private-notes.git", "~/backup/notes.git",
-                              "htps://example.com/me/notes.git", "ext::sh -c id"}) {
+                              "htps://example.com/me/notes.git", "ext::sh -c id",
+                              "https://me:hunter2@example.com/me/private-notes.git"}) {
         GitLibrary git;
         WorkspaceStateHarness h;
         h.start();

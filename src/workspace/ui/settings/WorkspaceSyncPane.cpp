@@ -173,8 +173,8 @@ private:
                                                               {nameEntry_, "Workspace.sync.identityName"},
                                                               {emailEntry_, "Workspace.sync.identityEmail"}};
         for (const auto& [field, key] : fields) {
-            // The state may decline to store a text (a remote holding a
-            // password): the field keeps what the user typed.
+            // The state may store another text than the one typed (a remote
+            // without its password): the field keeps what the user is typing.
             const bool typing = (field->get_state_flags() & Gtk::StateFlags::FOCUS_WITHIN) == Gtk::StateFlags::FOCUS_WITHIN;
             if (!typing && field->get_text().raw() != stored(key)) field->set_text(stored(key));
         }
