@@ -105,6 +105,9 @@ struct SyncRepository {
     asio::awaitable<std::optional<int>> headCommitCount() const;
     /// Whether "refs/remotes/origin/<branch>" exists.
     asio::awaitable<bool> remoteBranchExists(std::string branch) const;
+    /// The fetched branches of "origin" (its HEAD left out) when there are
+    /// some and none of them shares any history with HEAD; else nothing.
+    asio::awaitable<std::vector<std::string>> remoteBranchesUnrelatedToHead() const;
 
     // ---- Identity and origin ---------------------------------------------------
 

@@ -213,4 +213,27 @@ asio::awaitable<bool> SyncRepository::remoteBranchExists(std::string branch) con
     co_return output.exitCode == 0;
 }
 
+asio::awaitable<std::vector<std::string>> SyncRepository::remoteBranchesUnrelatedToHead() const {
+    static constexpr std::string_view prefix = "refs/remotes/origin/";
+    auto listed = co_await runLocal(gitArguments("for-each-ref", "--format=%(refname)", std::string(prefix)));
+    if (listed.exitCode != 0) co_return std::vector<std::string>{};
+    std::vector<std::string> branches;
+    const auto text = listed.stdoutText();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        if (line.starts_with(prefix) && line != "refs/remotes/origin/HEAD") {
+            branches.emplace_back(line.substr(prefix.size()));
+        }
+        start = end + 1;
+    }
+    for (const auto& branch : branches) {
+        auto base = co_await runLocal(gitArguments("merge-base", "HEAD", std::string(prefix) + branch));
+        if (base.exitCode == 0) co_return std::vector<std::string>{};
+    }
+    co_return branches;
+}
+
 }  // namespace sorvane::workspace

@@ -5,6 +5,7 @@
 
 #include "platform/concurrency/TaskOutcome.h"
 
+#include <algorithm>
 #include <string>
 
 namespace sorvane::workspace {
@@ -40,6 +41,25 @@ SyncOutcome pausedOutcome(SyncPause pause) {
     sync_outcome::Paused outcome;
     outcome.pause = std::move(pause);
     return outcome;
+}
+
+/// Why a branch the remote lacks is not created there when the remote's
+/// branches are another history altogether, and how a person joins them.
+SyncError branchBesideOtherHistory(const std::string& branch, const std::vector<std::string>& remoteBranches,
+                                   const std::filesystem::path& root) {
+    std::string listed;
+    for (const auto& name : remoteBranches) listed += (listed.empty() ? "" : ", ") + name;
+    std::string target = remoteBranches.front();
+    for (const char* usual : {"master", "main"}) {
+        if (std::find(remoteBranches.begin(), remoteBranches.end(), usual) != remoteBranches.end()) target = usual;
+    }
+    const auto inRoot = "git -C \"" + root.string() + "\" ";
+    return SyncError::repositoryInvalid(
+        "the remote has no branch " + branch + ", and its branches (" + listed +
+        ") share no history with this library, so sync would push " + branch +
+        " beside them instead of keeping the library in step with them. Nothing was pushed. To join them, run " +
+        inRoot + "branch -m " + branch + " " + target + " and " + inRoot + "merge --allow-unrelated-histories origin/" +
+        target + ", then sync again.");
 }
 
 bool stopsMergeForAPerson(const SyncError& error) {
@@ -135,6 +155,14 @@ asio::awaitable<SyncOutcome> WorkspaceSyncService::performPhases(SyncServiceConf
             }
         } else {
             const auto head = co_await repository.resolveRevision("HEAD");
+            // A new branch is created on the remote only beside branches it
+            // shares history with (or on an empty remote): a library begun
+            // apart from the remote's branches would end up on a branch of
+            // its own there, which no restore checks out.
+            if (head) {
+                const auto unrelated = co_await repository.remoteBranchesUnrelatedToHead();
+                if (!unrelated.empty()) throw SyncFailure(branchBesideOtherHistory(branch, unrelated, repository.root));
+            }
             createsRemoteBranch = head.has_value();
             summary.remoteBranchCreated = createsRemoteBranch;
         }

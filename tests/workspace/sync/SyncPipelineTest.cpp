@@ -65,6 +65,36 @@ TEST_F(SyncPipeline, NewBranchIsCreatedOnTheRemote) {
     EXPECT_EQ(fixtureGit(remotePath(), {"rev-parse", "notes"}), fixtureGit(work(), {"rev-parse", "HEAD"}));
 }
 
+// A library begun with "git init" on master, and a remote begun on main (a
+// hosting site's first README): pushing master would leave the notes on a
+// second branch beside main, which a restore on another computer never checks
+// out. The run stops and says how to join the two instead.
+TEST_F(SyncPipeline, ABranchOfItsOwnHistoryIsNotPushedBesideTheRemotesBranches) {
+    fixtureGit(dir_.path(), {"init", "-q", "-b", "master", "own"});
+    const auto root = dir_.path() / "own";
+    write(root / "note.md", "mine\n");
+    makeService(configuration(root));
+    auto outcome = runSync();
+    const auto& error = errorOf(outcome);
+    EXPECT_EQ(error.kind, SyncError::Kind::repositoryInvalid);
+    const auto shown = root.string();
+    EXPECT_EQ(error.message(),
+              "Not a usable Git repository: the remote has no branch master, and its branches (main) share no "
+              "history with this library, so sync would push master beside them instead of keeping the library in "
+              "step with them. Nothing was pushed. To join them, run git -C \"" + shown +
+                  "\" branch -m master main and git -C \"" + shown +
+                  "\" merge --allow-unrelated-histories origin/main, then sync again.");
+    EXPECT_EQ(sink_->lines().back(), "failed " + error.message());
+    EXPECT_EQ(fixtureGit(remotePath(), {"for-each-ref", "--format=%(refname)"}), "refs/heads/main\n");
+
+    // Joined as the text says, the next run syncs main.
+    fixtureGit(root, {"branch", "-m", "master", "main"});
+    fixtureGit(root, {"merge", "-q", "--no-edit", "--allow-unrelated-histories", "origin/main"});
+    sink_->events.clear();
+    EXPECT_EQ(summaryOf(runSync()).branch, "main");
+    EXPECT_EQ(fixtureGit(remotePath(), {"show", "main:note.md"}), "mine\n");
+}
+
 TEST_F(SyncPipeline, EmptyRepositoryAndRemoteWithoutItsBranchDoNothing) {
     fixtureGit(dir_.path(), {"init", "-q", "--bare", "-b", "main", "empty.git"});
     auto root = freshRepository("fresh");
