@@ -1,23 +1,23 @@
 #include "document/opentargets/core/HandoffPlanner.h"
 
 #include "document/opentargets/core/HandoffURLs.h"
+#include "platform/files/FileReading.h"
 #include "platform/text/Graphemes.h"
 #include "platform/text/Utf8.h"
 #include "settings/opentargets/OpenTargetTables.h"
 
-#include <fstream>
-#include <iterator>
+#include <utility>
 
 namespace sorvane::document {
 namespace {
 
+// Only a regular file is read: a pipe or device put in the document's place
+// would otherwise hold the hand-off until something wrote to it.
 std::optional<std::string> readUtf8File(const std::filesystem::path& file)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad() || !platform::isValidUtf8(text)) return std::nullopt;
-    return text;
+    auto text = platform::readWholeFile(file);
+    if (!text || !platform::isValidUtf8(text.value())) return std::nullopt;
+    return std::move(text.value());
 }
 
 HandoffPlan clipboardPlan(const settings::LLMCandidate& app, std::string prompt)

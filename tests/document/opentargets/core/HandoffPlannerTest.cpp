@@ -12,8 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvane::document {
 namespace {
@@ -93,6 +98,21 @@ TEST(HandoffPrompts, WindowTextFileTextOrPath)
     const auto good = folder.path() / "good.md";
     std::ofstream(good) << "caf\xC3\xA9";
     EXPECT_EQ(HandoffPlanner().llmDocumentPrompt(good, std::nullopt), HandoffPlanner::documentPrompt(good, "caf\xC3\xA9"));
+}
+
+// A named pipe put where the document was must not hold the hand-off until
+// some program writes to it: the prompt falls back to the path.
+TEST(HandoffPrompts, ANamedPipeInTheDocumentsPlaceGivesThePathPrompt)
+{
+    test::TempDir folder;
+    const auto pipe = folder.path() / "pipe.md";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto prompt = std::async(std::launch::async, [&] { return HandoffPlanner().llmDocumentPrompt(pipe, std::nullopt); });
+    const bool answered = prompt.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // A reader still waiting for a writer is let go, so the test can end.
+    if (!answered) ::close(::open(pipe.c_str(), O_WRONLY));
+    ASSERT_TRUE(answered) << "the hand-off waited for a writer";
+    EXPECT_EQ(prompt.get(), HandoffPlanner::pathPrompt(pipe));
 }
 
 TEST(HandoffURLs, EscapeAllButUnreservedCharacters)
