@@ -28,4 +28,10 @@ FileResult<std::string> readWholeFile(const std::filesystem::path& path, std::ui
 FileResult<std::string> readWholeFileBeneath(int folder, const std::filesystem::path& relative,
                                              std::uint64_t limit = kWholeFileReadLimit);
 
+/// At most the first `limit` bytes of `path`, a regular file as for
+/// readWholeFile() (a FIFO, socket or device fails with notARegularFile
+/// without waiting for a writer, a folder with isADirectory); a longer file
+/// is cut at `limit`, never refused. Any thread; blocking on disk I/O only.
+FileResult<std::string> readFilePrefix(const std::filesystem::path& path, std::uint64_t limit);
+
 }  // namespace sorvane::platform

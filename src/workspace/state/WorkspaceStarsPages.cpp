@@ -1,10 +1,10 @@
 #include "workspace/state/WorkspaceStarsPages.h"
 
+#include "platform/files/FileReading.h"
 #include "workspace/state/detail/WorkspaceText.h"
 
 #include <glib.h>
 
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -61,11 +61,12 @@ std::optional<std::string> validatedRepositoryPageURL(const std::optional<std::s
 
 std::optional<std::string> repositoryURLFromNoteHeader(const std::filesystem::path& file, std::int64_t byteLimit)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in || byteLimit <= 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(byteLimit), '\0');
-    in.read(bytes.data(), byteLimit);
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (byteLimit <= 0) return std::nullopt;
+    // Only a regular file: the note may have been swapped for a pipe, which
+    // would keep this read waiting for a writer, since the library scan.
+    const auto read = platform::readFilePrefix(file, static_cast<std::uint64_t>(byteLimit));
+    if (!read) return std::nullopt;
+    const std::string& bytes = read.value();
     if (bytes.empty() || !g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
         return std::nullopt;
     }

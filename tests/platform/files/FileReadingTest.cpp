@@ -49,3 +49,21 @@ TEST(ReadWholeFile, RefusesMoreThanTheLimit) {
     EXPECT_EQ(error.kind, FileErrorKind::tooLarge);
     EXPECT_NE(error.message.find("too large"), std::string::npos) << error.message;
 }
+
+// A prefix stops at the limit however long the file is, takes a shorter file
+// whole, and refuses what readWholeFile() refuses, without waiting on a pipe.
+TEST(ReadFilePrefix, CutsAtTheLimitAndRefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    const std::string big(200000, 'x');
+    const auto file = dir.write("big", big);
+    EXPECT_EQ(readFilePrefix(file, 70000).value(), big.substr(0, 70000));
+    EXPECT_EQ(readFilePrefix(file, 0).value(), "");
+    EXPECT_EQ(readFilePrefix(dir.write("small", "abc"), 8192).value(), "abc");
+    EXPECT_EQ(readFilePrefix("/proc/self/status", 4).value(), "Name");
+    EXPECT_EQ(readFilePrefix(dir / "absent", 10).error().kind, FileErrorKind::notFound);
+    EXPECT_EQ(readFilePrefix(dir.path(), 10).error().kind, FileErrorKind::isADirectory);
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")})
+        EXPECT_EQ(readFilePrefix(path, 10).error().kind, FileErrorKind::notARegularFile) << path;
+}

@@ -11,6 +11,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvane::workspace {
 namespace {
@@ -178,6 +183,22 @@ TEST(WorkspaceStateDrivingValues, PageFromNoteHeader)
         EXPECT_EQ(repositoryURLFromNoteHeader(note, 8192), c.page) << c.name;
     }
     EXPECT_EQ(repositoryURLFromNoteHeader(dir / "missing.md", 8192), std::nullopt);
+}
+
+// A note swapped for a named pipe after the library scan must not keep the
+// header read waiting for a writer; a folder in its place gives nothing too.
+TEST(WorkspaceStateDrivingValues, PageFromNoteHeaderOfWhatIsNoRegularFile)
+{
+    sorvane::test::TempDir dir("stars-notes");
+    const fs::path pipe = dir / "pipe.md";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto page = std::async(std::launch::async, [&] { return repositoryURLFromNoteHeader(pipe, 8192); });
+    const bool answered = page.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // A reader still waiting for a writer is let go, so the test can end.
+    if (!answered) ::close(::open(pipe.c_str(), O_WRONLY));
+    ASSERT_TRUE(answered) << "the header read waited for a writer";
+    EXPECT_EQ(page.get(), std::nullopt);
+    EXPECT_EQ(repositoryURLFromNoteHeader(dir.path(), 8192), std::nullopt);
 }
 
 TEST(WorkspaceStateDrivingValues, IndexChangesOfOneDelivery)
