@@ -1,5 +1,9 @@
 #include "app/core/FileWatcher.h"
 
+#include "app/core/FileWatchProblem.h"
+#include "platform/log/Logger.h"
+
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <string>
@@ -18,6 +22,11 @@ constexpr std::uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_D
 constexpr std::uint32_t kGoneMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED;
 
 std::string descriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+const platform::Logger& logger() {
+    static const platform::Logger logger{platform::appSubsystem(), "document"};
+    return logger;
+}
 
 }  // namespace
 
@@ -42,7 +51,13 @@ void FileWatcher::start() {
     // Watching through the descriptor's link pins the watch to the very inode
     // just opened, even if the path was replaced in between.
     if (!events || !events->add(descriptorLink(file), kWatchMask, *this)) {
+        const int error = errno;
         ::close(file);
+        // The document shows, but a later change on disk would not: say so
+        // rather than fall silent.
+        const std::string message = fileWatchProblemText(url_, error);
+        logger().error("{} ({})", message, url_.string());
+        if (const ProblemHandler handler = onProblem_) handler(message);
         return;
     }
     fileDescriptor_ = file;
@@ -121,10 +136,14 @@ void FileWatcher::scheduleMoveResolution(std::optional<std::filesystem::path> cu
 void FileWatcher::resolveMove(const std::optional<std::filesystem::path>& currentPath) {
     const FileWatcherMoveResolution outcome = resolveFileWatcherMove(url_, currentPath);
     switch (outcome.kind) {
-    case FileWatcherMoveResolution::Kind::reloadOriginal:
+    case FileWatcherMoveResolution::Kind::reloadOriginal: {
+        // The problem handler, which start() may call, may drop the watcher.
+        const std::weak_ptr<const char> alive = lifetime_;
         start();
+        if (alive.expired()) return;
         scheduleChange();
         break;
+    }
     case FileWatcherMoveResolution::Kind::followRename:
         if (const RenameHandler handler = onRename_) handler(outcome.url);
         break;

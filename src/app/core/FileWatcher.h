@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace sorvane::app {
 
@@ -30,6 +31,7 @@ class FileWatcher : private detail::FileEvents::Listener {
 public:
     using ChangeHandler = std::function<void()>;
     using RenameHandler = std::function<void(const std::filesystem::path& newURL)>;
+    using ProblemHandler = std::function<void(const std::string& message)>;
 
     static constexpr std::chrono::milliseconds kChangeDebounce{80};
     static constexpr std::chrono::milliseconds kMoveResolutionDelay{200};
@@ -49,9 +51,14 @@ public:
     /// The watched path; it never changes, even when the file is followed.
     const std::filesystem::path& url() const { return url_; }
     void setOnRename(RenameHandler handler) { onRename_ = std::move(handler); }
+    /// Told, with a text for the user, whenever a file that opened cannot
+    /// be watched (the system's watch limit, say): its changes on disk go
+    /// unnoticed. Set it before start(), which may call it at once.
+    void setOnProblem(ProblemHandler handler) { onProblem_ = std::move(handler); }
 
-    /// Begins watching. A file that cannot be opened or watched gives no
-    /// error: the watcher stays silent. Does nothing while already watching.
+    /// Begins watching. A file that cannot be opened gives no error: the
+    /// watcher stays silent; one that opens but cannot be watched is told to
+    /// onProblem and logged. Does nothing while already watching.
     void start();
     /// Cancels pending notifications and closes the descriptors.
     void stop();
@@ -77,12 +84,14 @@ private:
     const std::filesystem::path url_;
     const ChangeHandler onChange_;
     RenameHandler onRename_;
+    ProblemHandler onProblem_;
     concurrency::GLibMainLoop& main_;
     std::shared_ptr<detail::FileEvents> events_;  // while watching
     int fileDescriptor_ = -1;
     detail::ClockTimer debounce_;
     detail::ClockTimer moveResolution_;
     detail::ClockTimer rearm_;
+    const std::shared_ptr<const char> lifetime_ = std::make_shared<const char>('\0');  // dies with the watcher
 };
 
 }  // namespace sorvane::app

@@ -1,4 +1,5 @@
 #include "app/core/FileWatcher.h"
+#include "app/core/FileWatchProblem.h"
 
 #include "platform/concurrency/ManualClock.h"
 #include "support/TempDir.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <memory>
@@ -15,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sorvane::app {
@@ -259,6 +263,75 @@ TEST_F(FileWatcherTest, missingFileStaysSilent) {
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_EQ(watcher.fileDescriptor(), -1);
     EXPECT_EQ(openDescriptorCount(), before);
+}
+
+// A file that opens but cannot be watched (at the system's watch limit, or
+// unreadable, as here) tells the owner that its changes will go unnoticed,
+// instead of falling silent: when the watcher starts, and when an atomic save
+// put such a file in the old one's place, where the owner may drop the
+// watcher from the handler. Root may watch anything, so each case runs in a
+// child that has given up root.
+class FileWatcherProblemTest : public FileWatcherTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The outcome code of the case; 0 when it went as it should.
+    int runCase(bool afterAtomicSave) {
+        if (!afterAtomicSave) ::chmod(document_.c_str(), 0);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+        std::vector<std::string> problems;
+        auto watcher = std::make_unique<FileWatcher>(*main_, document_, [this] { changes_.push_back(clock_.now()); },
+                                                     &clock_);
+        watcher->setOnProblem([&](const std::string& message) {
+            problems.push_back(message);
+            if (afterAtomicSave) watcher.reset();
+        });
+        watcher->start();
+        if (afterAtomicSave) {
+            if (!watcher->isWatching()) return 11;
+            const auto temporary = dir_ / ".save.tmp";
+            std::ofstream(temporary) << "# saved\n";
+            ::chmod(temporary.c_str(), 0);
+            std::filesystem::rename(temporary, document_);
+            advance(FileWatcher::kMoveResolutionDelay + FileWatcher::kChangeDebounce);
+            if (watcher) return 14;
+            if (!changes_.empty()) return 15;
+        } else if (watcher->isWatching() || watcher->fileDescriptor() != -1) {
+            return 11;
+        }
+        if (problems.size() != 1) return 12;
+        if (problems[0].find("doc.md") == std::string::npos) return 13;
+        return 0;
+    }
+};
+
+TEST_P(FileWatcherProblemTest, aFileThatCannotBeWatchedIsReported) {
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(runCase(GetParam()));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    // 10: root could not be given up; 11: watching as it should not, or not
+    // as it should; 12: not told exactly once; 13: the text does not name the
+    // file; 14: the owner's drop did not happen; 15: told of a change after
+    // the owner dropped the watcher.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileWatcherProblemTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "afterAtomicSave" : "atStart"); });
+
+TEST(FileWatchProblem, NamesTheFileAndTheLimitReached) {
+    struct Case {
+        int error;
+        const char* expected;
+    };
+    for (const Case& c : {Case{ENOSPC, "fs.inotify.max_user_watches"}, Case{EMFILE, "fs.inotify.max_user_instances"},
+                          Case{EACCES, std::strerror(EACCES)}}) {
+        const std::string text = fileWatchProblemText("/notes/计划.md", c.error);
+        EXPECT_NE(text.find("“计划.md”"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
 }
 
 // Stop must leave nothing behind whatever the watcher was doing.

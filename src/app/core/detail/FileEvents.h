@@ -32,14 +32,14 @@ public:
     };
 
     /// The instance of `context` (null: the default context), opened when
-    /// it has none; null when no instance can be opened.
+    /// it has none; null when no instance can be opened (errno tells why).
     static std::shared_ptr<FileEvents> forContext(GMainContext* context);
     ~FileEvents();
     FileEvents(const FileEvents&) = delete;
     FileEvents& operator=(const FileEvents&) = delete;
 
     /// Starts telling `listener` about `mask` events of `path`; false when
-    /// it cannot be watched. A listener holds at most one watch. Every
+    /// it cannot be watched (errno tells why). A listener holds at most one watch. Every
     /// listener of one file asks for the same events (the kernel keeps one
     /// watch, and so one mask, per file).
     bool add(const std::filesystem::path& path, std::uint32_t mask, Listener& listener);
