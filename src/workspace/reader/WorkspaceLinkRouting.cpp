@@ -1,7 +1,9 @@
 #include "workspace/reader/WorkspaceLinkRouting.h"
 
 #include "platform/text/PercentDecoding.h"
+#include "platform/text/Utf8.h"
 #include "workspace/library/FileURL.h"
+#include "workspace/library/detail/CanonicalOrder.h"
 
 #include <glib.h>
 
@@ -56,6 +58,39 @@ std::optional<ParsedFileURL> libraryFileURL(std::string_view href)
     return parsed;
 }
 
+// The NFC form of a name; a name that is not UTF-8 keeps its bytes, so it
+// is only ever matched by itself.
+std::string composedForm(std::string_view text)
+{
+    if (platform::isASCII(text) || !platform::isValidUtf8(text)) return std::string(text);
+    return detail::canonicalForm(text);
+}
+
+// The file id of a library address's path below `prefix` (the root and
+// "/"), the names compared as spelled or else in NFC, since a link and the
+// disk may spell one name with precomposed letters and with combining
+// marks. Nothing when the path lies outside the root; an empty id when no
+// file, or more than one, has that name.
+std::optional<std::string> libraryFileID(const LibrarySnapshot& snapshot, const std::string& path,
+                                         const std::string& prefix)
+{
+    if (path.starts_with(prefix)) {
+        std::string fileID = path.substr(prefix.size());
+        if (snapshot.filesByID.contains(fileID)) return fileID;
+    }
+    const std::string composedPath = composedForm(path);
+    const std::string composedPrefix = composedForm(prefix);
+    if (!composedPath.starts_with(composedPrefix)) return std::nullopt;
+    const std::string wanted = composedPath.substr(composedPrefix.size());
+    std::string found;
+    for (const auto& [id, file] : snapshot.filesByID) {
+        if (composedForm(id) != wanted) continue;
+        if (!found.empty()) return std::string();  // two spellings of one name: neither is meant
+        found = id;
+    }
+    return found;
+}
+
 }  // namespace
 
 WorkspaceLinkResolution resolveWorkspaceLink(const WorkspaceState& state, std::string_view documentID,
@@ -68,10 +103,10 @@ WorkspaceLinkResolution resolveWorkspaceLink(const WorkspaceState& state, std::s
     const auto& snapshot = state.libraryTree.get();
     if (const auto url = snapshot ? libraryFileURL(href) : std::nullopt) {
         const std::string prefix = standardizedFileURL(snapshot->root).string() + "/";
-        if (!url->path.starts_with(prefix)) return {.target = std::nullopt, .failureNotice = kOutsideLibrary};
-        const std::string fileID = url->path.substr(prefix.size());
-        if (!snapshot->filesByID.contains(fileID)) return {.target = std::nullopt, .failureNotice = kNoSuchFile};
-        return {.target = WorkspaceLinkTarget{fileID, url->fragment}, .failureNotice = {}};
+        const auto fileID = libraryFileID(*snapshot, url->path, prefix);
+        if (!fileID) return {.target = std::nullopt, .failureNotice = kOutsideLibrary};
+        if (fileID->empty()) return {.target = std::nullopt, .failureNotice = kNoSuchFile};
+        return {.target = WorkspaceLinkTarget{*fileID, url->fragment}, .failureNotice = {}};
     }
     return resolvedNote(state, href, documentID, false);
 }

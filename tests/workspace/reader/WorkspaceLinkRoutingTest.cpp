@@ -105,6 +105,77 @@ TEST_F(WorkspaceLinkRoutingTest, LinksResolveToALibraryFileAndItsHeading)
     }
 }
 
+// A library copied from a Mac spells its names with combining accents
+// (NFD); links are mostly typed with precomposed letters (NFC), and either
+// may be the other way round.
+class WorkspaceFileLinkFormsTest : public ::testing::Test {
+protected:
+    static constexpr const char* kDecomposedNote = "notes/Cafe\u0301.md";
+    static constexpr const char* kComposedNote = "\u00e9te\u0301.md";
+    // Two spellings of one name, whose marks stand in the two orders.
+    static constexpr const char* kMarksOneWay = "a\u0323\u0302.md";
+    static constexpr const char* kMarksOtherWay = "a\u0302\u0323.md";
+
+    void SetUp() override
+    {
+        const std::vector<std::string> ids = {"c.md", kDecomposedNote, kComposedNote, kMarksOneWay, kMarksOtherWay};
+        for (const auto& id : ids) {
+            fs::create_directories((root / id).parent_path());
+            std::ofstream(root / id) << "# text\n";
+        }
+        harness.start();
+        harness.openLibrary(root);
+        harness.deliver(test::snapshotOf(root, ids));
+        state().selectLibraryFile(harness.file("c.md"), false);
+    }
+    void TearDown() override { ASSERT_TRUE(harness.pumpUntil([&] { return !state().hasRunningTask(); })); }
+    WorkspaceState& state() { return *harness.state; }
+
+    sorvane::test::TempDir dir{"workspace-link-forms"};
+    // The library's own folder is spelled decomposed on disk.
+    fs::path root = dir / "Re\u0301sume\u0301s";
+    WorkspaceStateHarness harness;
+};
+
+TEST_F(WorkspaceFileLinkFormsTest, FileAddressesFindANameInEitherUnicodeForm)
+{
+    // As the page hands them over: percent-encoded.
+    const std::string decomposedRoot = "file://" + dir.path().string() + "/Re%CC%81sume%CC%81s";
+    const std::string composedRoot = "file://" + dir.path().string() + "/R%C3%A9sum%C3%A9s";
+    struct Case {
+        const char* name;
+        std::string href;
+        std::optional<WorkspaceLinkTarget> target;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"the name as the disk spells it", decomposedRoot + "/notes/Cafe%CC%81.md#h",
+         WorkspaceLinkTarget{kDecomposedNote, "h"}, ""},
+        {"a precomposed link to a decomposed name", decomposedRoot + "/notes/Caf%C3%A9.md#h",
+         WorkspaceLinkTarget{kDecomposedNote, "h"}, ""},
+        {"a decomposed link to a precomposed name", decomposedRoot + "/e%CC%81te%CC%81.md",
+         WorkspaceLinkTarget{kComposedNote, std::nullopt}, ""},
+        {"a precomposed root and name", composedRoot + "/notes/Caf%C3%A9.md", WorkspaceLinkTarget{kDecomposedNote, std::nullopt},
+         ""},
+        {"each of two spellings of one name is itself", decomposedRoot + "/a%CC%A3%CC%82.md",
+         WorkspaceLinkTarget{kMarksOneWay, std::nullopt}, ""},
+        {"a third spelling of a name two files share opens neither", decomposedRoot + "/%E1%BA%AD.md", std::nullopt,
+         "链接目标不存在或不是支持的资料类型。"},
+        {"letter case still counts", composedRoot + "/notes/CAF%C3%89.md", std::nullopt,
+         "链接目标不存在或不是支持的资料类型。"},
+        {"a folder beside the root in the other form", composedRoot + "-copy/c.md", std::nullopt,
+         "链接目标不在当前资料库中。"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto resolution = resolveWorkspaceLink(state(), "c.md", item.href);
+        EXPECT_EQ(resolution.target, item.target);
+        if (!item.target) {
+            EXPECT_EQ(resolution.failureNotice, item.notice);
+        }
+    }
+}
+
 TEST_F(WorkspaceLinkRoutingTest, AClickOpensTheTargetAndARestOnlyAnswersIt)
 {
     EXPECT_EQ(routeWorkspaceLinkMessage(state(), "notes/a.md", message("preview", "../c.md#x")),
