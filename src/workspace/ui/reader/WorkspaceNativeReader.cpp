@@ -338,9 +338,15 @@ void WorkspaceNativeReader::pushReaderLayout()
 
 void WorkspaceNativeReader::reloadAtPlace()
 {
-    if (!view_->isPageReady()) return;
+    // A note still on its way to the view is built with the setting; with
+    // nothing shown there is nothing to load again.
+    if (renderTask_.isRunning() || !view_->currentMarkdown()) return;
+    // A page that is still loading may already have been built with the
+    // setting before; it is loaded again all the same. It has no place of
+    // its own yet: the one it was to restore stays pending.
     const auto state = state_.lock();
-    if (bridgesAttached_ && state && reading_->isCurrent() && !state->pendingReadingPosition.get())
+    if (view_->isPageReady() && bridgesAttached_ && state && reading_->isCurrent() &&
+        !state->pendingReadingPosition.get())
         state->pendingReadingPosition.set(ReadingPosition{surface_->offset(), surface_->maximum()});
     view_->forceFullReload();
 }

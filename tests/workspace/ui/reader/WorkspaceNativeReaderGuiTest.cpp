@@ -7,6 +7,7 @@
 
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "preview/webview/PreviewSizeLimit.h"
+#include "render/settings/DocumentFontSetting.h"
 #include "render/settings/ReaderLayoutSetting.h"
 #include "render/settings/SharedDefaults.h"
 #include "render/settings/TextAlignmentSetting.h"
@@ -65,7 +66,20 @@ protected:
         if (reader) reader->dismantle();
         if (window) gtk_window_destroy(GTK_WINDOW(window));
         reader.reset();
+        if (savedConfigHome) {
+            if (*savedConfigHome) ::setenv("XDG_CONFIG_HOME", (*savedConfigHome)->c_str(), 1);
+            else ::unsetenv("XDG_CONFIG_HOME");
+        }
         ASSERT_TRUE(pumpUntil([&] { return !harness.state->hasRunningTask(); }));
+    }
+    // The settings shared with the renderer, kept in this test's folder
+    // until the test ends; before open(), which follows them.
+    std::shared_ptr<platform::UserDefaults> useSharedSuiteInTestFolder()
+    {
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        savedConfigHome = previous ? std::optional<std::string>(previous) : std::nullopt;
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        return preview::sharedDefaultsSuite();
     }
     void open(bool withWorkspace)
     {
@@ -73,7 +87,7 @@ protected:
         dependencies.renderer = preview::markdownPageRenderer();
         dependencies.mainLoop = &preview::test::sharedMainLoop();
         dependencies.standardDefaults = defaults;
-        dependencies.themeDefaults = defaults;
+        dependencies.themeDefaults = themeDefaults ? themeDefaults : defaults;
         dependencies.warmUp = false;
         reader = WorkspaceNativeReader::create(
             std::move(dependencies), withWorkspace,
@@ -145,6 +159,9 @@ protected:
     fs::path root = dir / "lib";
     WorkspaceStateHarness harness;
     std::shared_ptr<platform::UserDefaults> defaults;
+    // Where the view reads its theme colours; `defaults` when unset.
+    std::shared_ptr<platform::UserDefaults> themeDefaults;
+    std::optional<std::optional<std::string>> savedConfigHome;
     std::shared_ptr<WorkspaceNativeReader> reader;
     GtkWidget* window = nullptr;
     int replaced = 0;
@@ -573,19 +590,7 @@ TEST_F(WorkspaceNativeReaderTest, MovingOnBeforeTheRememberedPlaceShowedKeepsIt)
 // reader was at stays at the top of the view.
 TEST_F(WorkspaceNativeReaderTest, AChangedReadingLayoutReachesTheOpenNoteInPlace)
 {
-    // The settings shared with the renderer, kept in this test's folder.
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> restore = previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    struct RestoreEnvironment {
-        std::optional<std::string> value;
-        ~RestoreEnvironment()
-        {
-            if (value) ::setenv("XDG_CONFIG_HOME", value->c_str(), 1);
-            else ::unsetenv("XDG_CONFIG_HOME");
-        }
-    } restoreEnvironment{restore};
-    const auto suite = preview::sharedDefaultsSuite();
+    const auto suite = useSharedSuiteInTestFolder();
     ASSERT_TRUE(suite);
 
     struct LayoutCase {
@@ -666,6 +671,25 @@ TEST_F(WorkspaceNativeReaderTest, AChangedReadingLayoutReachesTheOpenNoteInPlace
     ASSERT_TRUE(savePageSnapshot("workspace-reader-alignment.png"));
 }
 
+// A font chosen while the note is still loading reaches it: the page on its
+// way was built with the font before.
+TEST_F(WorkspaceNativeReaderTest, AFontChosenWhileTheNoteLoadsReachesIt)
+{
+    const auto suite = useSharedSuiteInTestFolder();
+    ASSERT_TRUE(suite);
+    open(true);
+    show("a.md");
+    // The page is built and handed to WebKit, which has not shown it yet.
+    ASSERT_TRUE(pumpUntil([&] { return reader->view().loadedFingerprint().has_value(); }));
+    ASSERT_FALSE(reader->view().isPageReady()) << "the page is still loading";
+    preview::storeDocumentFont(preview::DocumentFontSetting::georgia, suite.get());
+
+    const std::string font = "return getComputedStyle(document.querySelector('article p')).fontFamily;";
+    EXPECT_TRUE(pumpUntil([&] {
+        return reader->view().isPageReady() && page(font).get<std::string>().starts_with("Georgia");
+    })) << "the note shows " << page(font);
+    EXPECT_EQ(reader->renderRequest()->documentID, "a.md");
+}
 
 // A reader who scrolled to a paragraph of a note finds it still at the top
 // after the window got narrower or wider and the note flowed anew, and that
