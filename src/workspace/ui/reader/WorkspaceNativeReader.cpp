@@ -295,9 +295,9 @@ void WorkspaceNativeReader::attachBridges()
     }
 }
 
-// The reading layout (spacing, weight) reaches the page shown as it reaches
-// the document windows' previews: its style element is replaced in place, so
-// the note is neither rendered nor loaded again. A change made by another
+// The reading layout (spacing, weight) and the theme colours reach the page
+// shown as they reach the document windows' previews: their style elements
+// are replaced in place, so the note is neither rendered nor loaded again. A change made by another
 // process comes with no key.
 void WorkspaceNativeReader::followReaderLayout()
 {
@@ -313,23 +313,34 @@ void WorkspaceNativeReader::followReaderLayout()
             });
             return;
         }
-        if (!key.empty() && !key.starts_with("Sorvane.readerLayout.")) return;
-        // The store may tell from another thread; a layout saved key by key
-        // is pushed once.
-        asio::post(main.executor(), [weak, &main] {
-            const auto self = weak.lock();
-            if (!self || self->layoutPushPending_) return;
-            self->layoutPushPending_ = true;
-            asio::post(main.executor(), [weak] {
-                if (const auto reader = weak.lock()) reader->pushReaderLayout();
+        // The store may tell from another thread; a layout or a set of
+        // colours saved key by key is pushed once.
+        const auto pushOnce = [&main, weak](bool WorkspaceNativeReader::*pending,
+                                            void (WorkspaceNativeReader::*push)()) {
+            asio::post(main.executor(), [weak, &main, pending, push] {
+                const auto self = weak.lock();
+                if (!self || (*self).*pending) return;
+                (*self).*pending = true;
+                asio::post(main.executor(), [weak, pending, push] {
+                    if (const auto reader = weak.lock()) {
+                        (*reader).*pending = false;
+                        ((*reader).*push)();
+                    }
+                });
             });
-        });
+        };
+        if (key.empty() || key.starts_with("Sorvane.readerLayout."))
+            pushOnce(&WorkspaceNativeReader::layoutPushPending_, &WorkspaceNativeReader::pushReaderLayout);
+        // The theme colours replace their style element in place too.
+        if (key.empty() || key.starts_with("Sorvane.themeColor."))
+            pushOnce(&WorkspaceNativeReader::themePushPending_, &WorkspaceNativeReader::pushThemeColors);
     });
 }
 
+void WorkspaceNativeReader::pushThemeColors() { view_->applyThemeColorOverrides(); }
+
 void WorkspaceNativeReader::pushReaderLayout()
 {
-    layoutPushPending_ = false;
     const auto layout = preview::loadReaderLayout(preview::sharedDefaultsSuite().get());
     const std::string script = preview::ReaderLayoutSetting::liveUpdateScript(layout.rootStyle());
     webkit_web_view_evaluate_javascript(view_->webView(), script.c_str(), gssize(script.size()), nullptr, nullptr,

@@ -93,10 +93,11 @@ private:
     void scrollToFragment(const std::string& fragment, bool consumingPending);
     void relayHeight(double height);
     void installInteractionMonitor();
-    /// Replaces the page's reading layout style by the stored one whenever
-    /// that changes.
+    /// Replaces the page's reading layout and theme colour styles by the
+    /// stored ones whenever those change.
     void followReaderLayout();
     void pushReaderLayout();
+    void pushThemeColors();
     /// Loads the page again in full, to restore where it stands now.
     void reloadAtPlace();
 
@@ -123,6 +124,7 @@ private:
     sigc::connection shutdown_;
     sigc::connection layoutChanged_;
     bool layoutPushPending_ = false;
+    bool themePushPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -5,6 +5,7 @@
 #include "PreviewTestSupport.h"
 #include "WorkspaceStateHarness.h"
 
+#include "preview/core/ThemeColorsSetting.h"
 #include "preview/webview/MarkdownPageRenderer.h"
 #include "preview/webview/PreviewSizeLimit.h"
 #include "render/settings/DocumentFontSetting.h"
@@ -689,6 +690,35 @@ TEST_F(WorkspaceNativeReaderTest, AFontChosenWhileTheNoteLoadsReachesIt)
         return reader->view().isPageReady() && page(font).get<std::string>().starts_with("Georgia");
     })) << "the note shows " << page(font);
     EXPECT_EQ(reader->renderRequest()->documentID, "a.md");
+}
+
+// Colours chosen in the settings reach the note open in the reader in
+// place, as they reach the document windows' previews, and colours taken
+// back leave the page's own.
+TEST_F(WorkspaceNativeReaderTest, ChangedThemeColoursReachTheOpenNoteInPlace)
+{
+    const auto suite = useSharedSuiteInTestFolder();
+    ASSERT_TRUE(suite);
+    themeDefaults = suite;
+    open(true);
+    show("a.md");
+    ASSERT_TRUE(pumpUntil([&] { return replaced == 1 && reader->view().isPageReady(); }));
+    preview::test::LoadCounter loads(reader->view().webView());
+    const std::string text = "return getComputedStyle(document.querySelector('article p')).color;";
+    const json own = page(text);
+
+    preview::ThemeColorsSetting colours;
+    for (const auto scheme : preview::kAllThemeColorSchemes)
+        colours.setHex("#AA2200", preview::ThemeColorSlot::textColor, scheme);
+    colours.save(suite.get());
+    EXPECT_TRUE(pumpUntil([&] { return page(text) == "rgb(170, 34, 0)"; })) << "the text stayed " << page(text);
+    page("await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return null;");
+    ASSERT_TRUE(savePageSnapshot("workspace-reader-theme-colours.png"));
+
+    preview::ThemeColorsSetting().save(suite.get());
+    EXPECT_TRUE(pumpUntil([&] { return page(text) == own; })) << "the text stayed " << page(text);
+    EXPECT_EQ(loads.started(), 0) << "the page changed in place";
+    EXPECT_EQ(replaced, 1) << "the note was not rendered again";
 }
 
 // A reader who scrolled to a paragraph of a note finds it still at the top
