@@ -6,6 +6,7 @@
 #include "workspace/ui/settingswindow/core/SettingsPaneTexts.h"
 
 #include "support/MainContextPump.h"
+#include "support/StandInPortal.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowPicture.h"
 
@@ -256,6 +257,41 @@ TEST_F(SettingsWindowTest, DarkDarkensTheWindowAndThePickerKeepsItAfterAPaneSwit
     ASSERT_TRUE(sessionBusRoundTrip());
     settle();
     EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
+}
+
+// "跟随系统" follows the desktop until another part of the application (the
+// document windows' own appearance setting) chooses light or dark; the
+// desktop changing afterwards leaves that choice in force.
+TEST_F(SettingsWindowTest, FollowingTheSystemEndsWhenTheApplicationChoosesItsOwnAppearance)
+{
+    sorvane::test::StandInPortal desktop(2);
+    ASSERT_TRUE(desktop.isServing());
+    const auto prefersDark = [] {
+        return Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value();
+    };
+    const auto desktopTurns = [&](std::uint32_t scheme) {
+        desktop.setColorScheme(scheme);
+        ASSERT_TRUE(desktop.roundTrip());
+        sorvane::test::drainMainContext();
+    };
+    appearance->apply(WorkspaceAppearanceChoice::followSystem);
+    ASSERT_TRUE(desktop.roundTrip());
+    sorvane::test::drainMainContext();
+    EXPECT_FALSE(prefersDark());
+    desktopTurns(1);
+    EXPECT_TRUE(prefersDark()) << "the workspace follows the desktop";
+
+    // The document side's appearance setting chooses light.
+    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = false;
+    desktopTurns(2);
+    desktopTurns(1);
+    EXPECT_FALSE(prefersDark()) << "the application's own choice stays in force";
+
+    // Choosing it again follows the desktop again.
+    appearance->apply(WorkspaceAppearanceChoice::followSystem);
+    EXPECT_TRUE(prefersDark());
+    desktopTurns(2);
+    EXPECT_FALSE(prefersDark());
 }
 
 TEST_F(SettingsWindowTest, SummariesSwitchAndFoldersPaneFollowTheState)
