@@ -341,6 +341,12 @@ void WorkspaceNativeReader::pushThemeColors() { view_->applyThemeColorOverrides(
 
 void WorkspaceNativeReader::pushReaderLayout()
 {
+    // A page still loading would lose the style put in now: it is built and
+    // loaded again with the layout instead, as for the font.
+    if (!view_->isPageReady()) {
+        reloadAtPlace();
+        return;
+    }
     const auto layout = preview::loadReaderLayout(preview::sharedDefaultsSuite().get());
     const std::string script = preview::ReaderLayoutSetting::liveUpdateScript(layout.rootStyle());
     webkit_web_view_evaluate_javascript(view_->webView(), script.c_str(), gssize(script.size()), nullptr, nullptr,

@@ -672,24 +672,54 @@ TEST_F(WorkspaceNativeReaderTest, AChangedReadingLayoutReachesTheOpenNoteInPlace
     ASSERT_TRUE(savePageSnapshot("workspace-reader-alignment.png"));
 }
 
-// A font chosen while the note is still loading reaches it: the page on its
-// way was built with the font before.
-TEST_F(WorkspaceNativeReaderTest, AFontChosenWhileTheNoteLoadsReachesIt)
+// A reading setting chosen while the note is still loading reaches it: the
+// page on its way was built with the setting before.
+TEST_F(WorkspaceNativeReaderTest, ASettingChosenWhileTheNoteLoadsReachesIt)
 {
+    struct SettingCase {
+        const char* name;
+        std::function<void(platform::UserDefaults*)> choose;
+        const char* shows;  // of the first paragraph `p`, true once the page shows the setting
+        const char* style;  // what the page shows otherwise
+    };
+    const SettingCase cases[] = {
+        {"font", [](auto* suite) { preview::storeDocumentFont(preview::DocumentFontSetting::georgia, suite); },
+         "getComputedStyle(p).fontFamily.startsWith('Georgia')", "getComputedStyle(p).fontFamily"},
+        {"line-spacing",
+         [](auto* suite) {
+             preview::ReaderLayoutSetting layout;
+             layout.isCustomized = true;
+             layout.lineSpacing = 2.0;
+             layout.save(suite);
+         },
+         "Math.abs(parseFloat(getComputedStyle(p).lineHeight) / parseFloat(getComputedStyle(p).fontSize) - 2) < 0.01",
+         "getComputedStyle(p).lineHeight"},
+    };
     const auto suite = useSharedSuiteInTestFolder();
     ASSERT_TRUE(suite);
-    open(true);
-    show("a.md");
-    // The page is built and handed to WebKit, which has not shown it yet.
-    ASSERT_TRUE(pumpUntil([&] { return reader->view().loadedFingerprint().has_value(); }));
-    ASSERT_FALSE(reader->view().isPageReady()) << "the page is still loading";
-    preview::storeDocumentFont(preview::DocumentFontSetting::georgia, suite.get());
+    for (const SettingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(true);
+        show("a.md");
+        // The page is built and handed to WebKit, which has not shown it yet.
+        ASSERT_TRUE(pumpUntil([&] { return reader->view().loadedFingerprint().has_value(); }));
+        ASSERT_FALSE(reader->view().isPageReady()) << "the page is still loading";
+        c.choose(suite.get());
 
-    const std::string font = "return getComputedStyle(document.querySelector('article p')).fontFamily;";
-    EXPECT_TRUE(pumpUntil([&] {
-        return reader->view().isPageReady() && page(font).get<std::string>().starts_with("Georgia");
-    })) << "the note shows " << page(font);
-    EXPECT_EQ(reader->renderRequest()->documentID, "a.md");
+        const std::string p = "const p = document.querySelector('article p');";
+        EXPECT_TRUE(pumpUntil([&] { return reader->view().isPageReady() && page(p + "return " + c.shows + ";") == true; }))
+            << "the note shows " << page(p + "return " + c.style + ";");
+        EXPECT_EQ(reader->renderRequest()->documentID, "a.md");
+        ASSERT_TRUE(savePageSnapshot(std::string("workspace-reader-chosen-while-loading-") + c.name + ".png"));
+
+        reader->dismantle();
+        gtk_window_destroy(GTK_WINDOW(window));
+        window = nullptr;
+        reader.reset();
+        replaced = 0;
+        harness.state->selectLibraryFile(harness.file("c.md"), false);
+        ASSERT_TRUE(pumpUntil([&] { return !harness.state->isLoadingDocument.get(); }));
+    }
 }
 
 // Colours chosen in the settings reach the note open in the reader in
