@@ -192,13 +192,14 @@ void WorkspaceState::loadStoredSettings()
                 state = weak.lock();
                 if (!state) co_return;
             }
-            // One progress query for each event taken.
-            for (std::size_t taken = 0; taken < burst.size(); ++taken) {
-                if (auto root = state->libraryIdentity->rootPath()) {
-                    state->refreshSummaryLibraryProgress(*root);
-                } else {
-                    state->summaryLibraryProgress.set(std::nullopt);
-                }
+            // One progress query for the whole burst: it reads every cached
+            // summary of the library, and asked after the burst's last event
+            // it answers for all of them. Events that come meanwhile make the
+            // next burst, with a query of their own.
+            if (auto root = state->libraryIdentity->rootPath()) {
+                state->refreshSummaryLibraryProgress(*root);
+            } else {
+                state->summaryLibraryProgress.set(std::nullopt);
             }
         }
     };

@@ -7,8 +7,12 @@
 #include "workspace/github/StarsManifest.h"
 #include "workspace/library/WorkspaceCredentialKeys.h"
 #include "workspace/state/detail/WorkspaceLibraryKeys.h"
+#include "workspace/summaries/SummaryCacheStore.h"
 #include "workspace/sync/WorkspaceRepoCloner.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -517,6 +521,66 @@ TEST(WorkspaceStateDriving, ABurstOfSummaryEventsEndsAsTheEventsOneByOne)
         EXPECT_EQ(s.openDocument.get()->summary, open) << c.name;
     }
     s.summaryEventTask.cancel();
+}
+
+// Each progress query reads every cached summary of the library, so a burst
+// of events taken together is answered with one query, made after the last
+// event of the burst, whatever the number of events in it.
+TEST(WorkspaceStateDriving, ABurstOfSummaryEventsAsksForTheProgressOnce)
+{
+    // The service runs only when the test runs its context, so its events
+    // wait in the stream and its answers wait for the next turn.
+    asio::io_context serviceLoop;
+    WorkspaceStateHarness h;
+    h.start();
+    auto& s = *h.state;
+    SummaryService::Dependencies services;
+    services.cache = std::make_shared<SummaryCacheStore>(std::nullopt, serviceLoop.get_executor());
+    services.credentialStore = h.keychain;
+    services.configuration = [] { return SummaryServiceConfiguration{}; };
+    services.clock = [] { return SummaryTimestamp::now(); };
+    s.summaries = std::make_shared<SummaryService>(std::move(services), serviceLoop.get_executor());
+    const std::string root = (h.home.path() / "lib").string();
+    s.libraryIdentity->set(root);
+    s.loadStoredSettings();
+    h.pumpUntilIdle();
+
+    int answers = 0;
+    s.summaryLibraryProgress.changed().connect([&] { ++answers; });
+    const auto settle = [&] {
+        for (int turn = 0; turn < 1000; ++turn) {
+            const auto ran = h.main.runUntilIdle();
+            serviceLoop.restart();
+            if (ran == 0 && serviceLoop.poll() == 0) return;
+        }
+        ADD_FAILURE() << "the state and its service kept each other busy";
+    };
+    const auto burst = [&](int events) {
+        auto emit = [](std::shared_ptr<SummaryService> service, std::string root, int events) -> asio::awaitable<void> {
+            for (int event = 0; event < events; ++event) co_await service->setActiveLibrary(root);
+        };
+        asio::co_spawn(serviceLoop, emit(s.summaries, root, events), asio::detached);
+        serviceLoop.restart();
+        serviceLoop.run();
+    };
+
+    for (const int events : {1, 2, 40}) {
+        answers = 0;
+        burst(events);
+        settle();
+        EXPECT_EQ(answers, 1) << events << " events";
+        EXPECT_EQ(s.summaryLibraryProgress.get(), SummaryLibraryProgress{}) << events << " events";
+    }
+    // Events that come while the query is on its way are answered by a
+    // query of their own, asked after them.
+    answers = 0;
+    burst(3);
+    h.main.runUntilIdle();
+    burst(2);
+    settle();
+    EXPECT_EQ(answers, 2);
+    s.summaryEventTask.cancel();
+    settle();
 }
 
 // ---- Sync with real git ------------------------------------------------------
