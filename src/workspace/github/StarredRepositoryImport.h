@@ -31,9 +31,10 @@ struct StarsItemResult {
 
 /// Brings one starred repository's note up to date and records it in the
 /// manifest. A note is replaced only while it still holds the bytes the
-/// import wrote; anything else goes to an alternate name. Throws README
-/// request errors, the cancellation error and write errors other than
-/// destinationExists; those leave the manifest as it was.
+/// import wrote; anything else goes to an alternate name. A README withheld
+/// for legal reasons (451) is a failed outcome of this repository alone.
+/// Throws the other README request errors, the cancellation error and write
+/// errors other than destinationExists; those leave the manifest as it was.
 asio::awaitable<StarsItemResult> importStarredRepository(StarListItem item, StarsManifest& manifest, StarsFileStore& store,
                                                          const GitHubStarsClient& client, std::optional<std::string> token,
                                                          std::function<std::chrono::system_clock::time_point()> now);

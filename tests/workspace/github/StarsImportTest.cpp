@@ -623,6 +623,65 @@ TEST_F(StarsImport, AFailingRepositoryLeavesTheEarlierOnesSaved) {
     StarsRunLock again(temp / "notes", temp / "locks");  // released
 }
 
+// A README withheld for legal reasons concerns that one repository: the
+// repository is reported as failed with its note and record as they were,
+// and the stars after it are still imported, this run and every later one.
+TEST_F(StarsImport, AReadmeWithheldForLegalReasonsFailsOnlyThatRepository) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"}, {.id = 2, .fullName = "b/two", .readme = "S\n"}});
+    report();
+    const auto bytes = readFile(note("b--two.md"));
+    const auto earlier = manifest();
+    ASSERT_TRUE(earlier.item(2));
+    const StarsManifestItem recorded = *earlier.item(2);
+
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"},
+              {.id = 2, .fullName = "b/two", .updatedAt = "2024-06-01T00:00:00Z", .readme = "S\n"},
+              {.id = 3, .fullName = "c/three", .readme = "T\n"}});
+    fake.server.route("/repos/b/two/readme", [](const auto&) {
+        return test::json(R"({"message":"Repository access blocked"})", {}, 451);
+    });
+    std::vector<StarsItemOutcome> outcomes;
+    for (int run = 0; run < 2; ++run) {
+        outcomes.clear();
+        const auto later = report([&](const StarsImportEvent& event) {
+            if (auto* item = std::get_if<StarsImportEvent::ItemCompleted>(&event.value)) outcomes.push_back(item->outcome);
+        });
+        EXPECT_EQ(later.totalStars, 3) << run;
+        EXPECT_EQ(later.skipped, run == 0 ? 1 : 2) << run;
+        EXPECT_EQ(later.imported, run == 0 ? 1 : 0) << run;
+        ASSERT_EQ(later.failures.size(), 1u) << run;
+        EXPECT_EQ(later.failures[0].fullName, "b/two");
+        EXPECT_NE(later.failures[0].reason.find("451"), std::string::npos) << later.failures[0].reason;
+        ASSERT_EQ(outcomes.size(), 3u) << run;
+        EXPECT_TRUE(std::holds_alternative<StarsItemOutcome::Failed>(outcomes[1].value)) << run;
+        EXPECT_EQ(readFile(note("b--two.md")), bytes) << run;
+        const auto stored = manifest();
+        ASSERT_TRUE(stored.item(2)) << run;
+        EXPECT_EQ(*stored.item(2), recorded) << run;
+        EXPECT_TRUE(stored.item(3)) << run;
+        EXPECT_TRUE(fs::exists(note("c--three.md"))) << run;
+    }
+}
+
+// A README refused for the token or the account is refused for every
+// repository alike, so it still ends the run.
+TEST_F(StarsImport, AReadmeRefusedForTheTokenEndsTheRun) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"}, {.id = 2, .fullName = "b/two", .readme = "S\n"}});
+    const std::vector<std::pair<int, StarsImportError::Kind>> cases = {
+        {401, StarsImportError::Kind::unauthorized},
+        {403, StarsImportError::Kind::forbidden},
+        {410, StarsImportError::Kind::apiError},
+    };
+    for (const auto& [status, kind] : cases) {
+        fake.server.route("/repos/b/two/readme", [status](const auto&) { return test::json("{}", {}, status); });
+        auto failed = run();
+        auto error = test::thrown<StarsImportFailure>(*failed);
+        ASSERT_TRUE(error) << status;
+        EXPECT_EQ(error->error().kind, kind) << status;
+        EXPECT_FALSE(manifest().item(2)) << status;
+    }
+}
+
 TEST_F(StarsImport, AnETagThatIsNotUtf8StillLetsTheManifestBeSaved) {
     fake.set({{.id = 1, .fullName = "a/one", .readme = "# One\n", .etag = "\"e\xff\""}, {.id = 2, .fullName = "b/two"}});
     EXPECT_EQ(report().imported, 2);
