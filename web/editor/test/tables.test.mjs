@@ -111,6 +111,19 @@ test("row splitting", () => {
     ["| `` a ` b | c |", ["`` a ` b", "c"]],
     ["| `a\\` | b |", ["`a\\`", "b"]],
     ["| `` a ` b `` | c |", ["`` a ` b ``", "c"]],
+    // Only spaces and tabs pad a cell; other white space is its text.
+    ["|\u3000indented | \u00a0 |\t", ["\u3000indented", "\u00a0"]],
   ];
   for (const [row, cells] of cases) assert.deepEqual(splitRow(row), cells, row);
+});
+
+test("a table action keeps ideographic and no-break spaces in cells", () => {
+  // A full-width space indents a cell's text; a lone no-break space keeps a
+  // cell from counting as empty.
+  const doc = "| a | b |\n| --- | --- |\n| \u3000x | \u00a0 |";
+  const state = stateOf(doc);
+  const next = apply(state, tableAction(state, 0, 2, 0, "insertRowAfter"));
+  assert.equal(next.doc.toString(), doc + "\n|  |  |");
+  const column = apply(state, tableAction(state, 0, 2, 1, "selectColumn"));
+  assert.deepEqual(column.selection.ranges.map((r) => column.sliceDoc(r.from, r.to)), ["b", "\u00a0"]);
 });

@@ -40,8 +40,16 @@ function splittingPipes(t) {
   return pipes;
 }
 
+// The white space that pads a row and its cells, as GFM counts it: ASCII
+// only. JavaScript's trim would also take an ideographic space that indents
+// a cell or the no-break space a cell holds on purpose.
+const padding = /^[ \t\v\f\r]+|[ \t\v\f\r]+$/g;
+const isPadding = (c) => c === " " || c === "\t" || c === "\v" || c === "\f" || c === "\r";
+const unpadded = (text) => text.replace(padding, "");
+const leadingPadding = (text) => /^[ \t\v\f\r]*/.exec(text)[0].length;
+
 export function splitRow(text) {
-  const t = text.trim();
+  const t = unpadded(text);
   const cells = [];
   let start = 0;
   for (const pipe of splittingPipes(t)) {
@@ -51,7 +59,7 @@ export function splitRow(text) {
   cells.push(t.slice(start));
   if (t.startsWith("|")) cells.shift();
   if (t.endsWith("|") && !t.endsWith("\\|") && cells.length > 0) cells.pop();
-  return cells.map((c) => c.trim());
+  return cells.map(unpadded);
 }
 
 /// The table whose source contains `pos`: `{from, to, lines, rows, aligns}`
@@ -86,8 +94,8 @@ export function cellAt(state, pos) {
   const index = table.lines.findIndex((l) => pos >= l.from && pos <= l.to);
   const line = table.lines[index];
   // Counted over the whole line: a code span may close after `pos`.
-  const text = line.text.trim();
-  const at = pos - line.from - (line.text.length - line.text.trimStart().length);
+  const text = unpadded(line.text);
+  const at = pos - line.from - leadingPadding(line.text);
   let pipes = splittingPipes(text).filter((pipe) => pipe < at).length;
   if (text.startsWith("|") && at > 0) pipes--;
   return { table, row: index, column: Math.max(0, Math.min(table.rows[0].length - 1, pipes)) };
@@ -189,8 +197,7 @@ export function cellTextFrom(line, column) {
 /// The source range of one cell's text on a table line.
 function cellRange(line, column) {
   const text = line.text;
-  const lead = text.search(/\S/);
-  let cellStart = lead < 0 ? 0 : lead;
+  let cellStart = leadingPadding(text) < text.length ? leadingPadding(text) : 0;
   const pipes = splittingPipes(text);
   if (text[cellStart] === "|") {
     pipes.shift();
@@ -199,7 +206,7 @@ function cellRange(line, column) {
   const ends = [...pipes, text.length];
   if (column >= ends.length) return null;
   let a = column === 0 ? cellStart : ends[column - 1] + 1, b = ends[column];
-  while (a < b && /\s/.test(text[a])) a++;
-  while (b > a && /\s/.test(text[b - 1])) b--;
+  while (a < b && isPadding(text[a])) a++;
+  while (b > a && isPadding(text[b - 1])) b--;
   return [line.from + a, line.from + b];
 }
