@@ -56,6 +56,12 @@ const std::vector<CountCase> kCountCases = {
     {"CaseIgnoredBesideLengthChangingLetter", "<p>İstanbul Cat, CAT</p>", "cat", false, 2},
     {"WordStartsBesideLengthChangingLetter", "<p>İlk gün. Bugün, obugün</p>", "bugün", true, 1},
     {"MatchAfterSeveralExpandedLetters", "<p>İİİ x İ Xyz</p>", "xyz", false, 1},
+    // Lower-cased in context, a capital sigma becomes "ς" at a word's end
+    // and "σ" elsewhere; a query and a text that differ only there match.
+    {"CapitalQueryEndingInSigmaInsideAWord", "<p>ΟΔΟΣΗΜΑΝΣΗ</p>", "ΟΔΟΣ", false, 1},
+    {"SigmaMatchesFinalSigma", "<p>λόγος και νόμος</p>", "σ", false, 2},
+    {"FinalSigmaMatchesSigma", "<p>ΛΟΓΟΣ</p>", "λογοσ", false, 1},
+    {"CapitalWordBesideLengthChangingLetter", "<p>İ ΛΟΓΟΣ</p>", "λογος", false, 1},
     // A mark is an HTML element: inside SVG text (diagram labels) it is not
     // drawn and takes the matched word out of the picture, and inside MathML
     // (the hidden twin of each typeset formula) it counts a second, unseen
@@ -86,8 +92,9 @@ TEST_P(FindCountTest, CountsTheMatches) {
   EXPECT_EQ(result["total"], GetParam().total);
   EXPECT_EQ(host().eval("document.querySelectorAll('mark.md-search-highlight').length"), GetParam().total);
   EXPECT_EQ(result["index"], GetParam().total > 0 ? 1 : 0);
-  EXPECT_EQ(host().eval("[...document.querySelectorAll('mark')].every(m => m.textContent.toLocaleLowerCase() === " +
-                        nlohmann::json(GetParam().query).dump() + ".toLocaleLowerCase())"),
+  EXPECT_EQ(host().eval("(() => { const fold = (t) => t.toLocaleLowerCase().replaceAll('ς', 'σ');"
+                        " return [...document.querySelectorAll('mark')].every(m => fold(m.textContent) === fold(" +
+                        nlohmann::json(GetParam().query).dump() + ")); })()"),
             true);
   if (GetParam().total == 0) {
     EXPECT_TRUE(result["top"].is_null());

@@ -28,7 +28,11 @@
     return none;
   }
 
-  var needle = query.toLocaleLowerCase();
+  // Lower-casing looks at the letters around a capital sigma and gives the
+  // final form at a word's end; folding both forms together lets a query and
+  // a text differing only there (or lower-cased letter by letter below) meet.
+  function folded(text) { return text.toLocaleLowerCase().replace(/\u03c2/g, '\u03c3'); }
+  var needle = folded(query);
   // The visibility check forces layout; formula and diagram output has many
   // text nodes per parent, so it is asked once per parent.
   var visible = new Map();
@@ -56,14 +60,14 @@
   // would move them: such a node is lower-cased letter by letter, and each
   // unit of the lower-cased text remembers where its letter starts and ends.
   function lowered(text) {
-    var lower = text.toLocaleLowerCase();
+    var lower = folded(text);
     if (lower.length === text.length) return { text: lower, starts: null, ends: null };
     var letters = '';
     var starts = [];
     var ends = [];
     for (var i = 0; i < text.length;) {
       var letter = String.fromCodePoint(text.codePointAt(i));
-      var low = letter.toLocaleLowerCase();
+      var low = folded(letter);
       for (var k = 0; k < low.length; k++) {
         starts.push(i);
         ends.push(i + letter.length);
