@@ -5,6 +5,7 @@
 #include "preview/core/AssetURLs.h"
 #include "preview/core/detail/ImageDestination.h"
 #include "render/CmarkNodes.h"
+#include "render/MarkdownHTMLFootnotes.h"
 #include "render/MarkdownHTMLUtils.h"
 #include "render/MarkdownParser.h"
 #include "render/SourceIndex.h"
@@ -12,6 +13,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -165,19 +167,91 @@ std::vector<detail::TextRange> matchingImageRanges(std::string_view source, cmar
     return ranges;
 }
 
+// The destinations of the matching images of a text parsed on its own.
+std::vector<detail::TextRange> matchingDestinations(std::string_view text, const std::string& matchingSource) {
+    auto document = render::parseMarkdown(text);
+    const auto imageRanges = matchingImageRanges(text, document.get(), matchingSource);
+    if (imageRanges.empty()) return {};
+    const auto boundaries = platform::graphemeBoundaries(text);
+    std::vector<detail::TextRange> destinations;
+    for (const auto& range : imageRanges)
+        if (auto destination = detail::destinationRange(text, boundaries, range)) destinations.push_back(*destination);
+    return destinations;
+}
+
+// Where each line of a footnote's text starts in the source: every line of
+// it is the end of one source line, from the definition's line on. Nothing
+// when the lines cannot be found that way.
+std::optional<std::vector<std::size_t>> footnoteLineOffsets(const std::string& source,
+                                                            const std::vector<std::size_t>& parserLineStarts,
+                                                            const render::MarkdownHTML::ExtractedFootnote& footnote) {
+    if (footnote.sourceLine < 1 || static_cast<std::size_t>(footnote.sourceLine) > parserLineStarts.size())
+        return std::nullopt;
+    std::vector<std::size_t> offsets;
+    std::size_t lineStart = parserLineStarts[static_cast<std::size_t>(footnote.sourceLine) - 1];
+    std::size_t contentStart = 0;
+    while (true) {
+        if (lineStart > source.size()) return std::nullopt;
+        const std::size_t contentEnd = std::min(footnote.content.find('\n', contentStart), footnote.content.size());
+        const std::string_view line(footnote.content.data() + contentStart, contentEnd - contentStart);
+        std::size_t lineEnd = std::min(source.find('\n', lineStart), source.size());
+        if (lineEnd > lineStart && source[lineEnd - 1] == '\r') --lineEnd;
+        const std::string_view sourceLine(source.data() + lineStart, lineEnd - lineStart);
+        if (!sourceLine.ends_with(line)) return std::nullopt;
+        offsets.push_back(lineEnd - line.size());
+        if (contentEnd == footnote.content.size()) return offsets;
+        contentStart = contentEnd + 1;
+        lineStart = std::min(source.find('\n', lineStart), source.size()) + 1;
+    }
+}
+
+// The destinations inside footnote definitions, as source ranges. The page
+// shows a footnote's text in the notes after the article, parsed apart from
+// it; the article's own parse sees the definition lines as other things.
+std::vector<detail::TextRange> footnoteDestinations(
+    const std::string& source, const std::map<std::string, render::MarkdownHTML::ExtractedFootnote>& footnotes,
+    const std::string& matchingSource) {
+    const auto parserLineStarts = render::MarkdownHTML::parserLineStartOffsets(source);
+    std::vector<detail::TextRange> destinations;
+    for (const auto& [key, footnote] : footnotes) {
+        const auto found = matchingDestinations(footnote.content, matchingSource);
+        if (found.empty()) continue;
+        const auto offsets = footnoteLineOffsets(source, parserLineStarts, footnote);
+        if (!offsets) continue;
+        for (const auto& destination : found) {
+            // A destination never spans a line break.
+            const std::size_t line = static_cast<std::size_t>(std::count(
+                footnote.content.begin(), footnote.content.begin() + static_cast<std::ptrdiff_t>(destination.location),
+                '\n'));
+            const std::size_t lineStart =
+                line == 0 ? 0 : footnote.content.rfind('\n', destination.location - 1) + 1;
+            destinations.push_back({(*offsets)[line] + destination.location - lineStart, destination.length});
+        }
+    }
+    return destinations;
+}
+
 }  // namespace
 
 std::optional<std::string> replaceImageSource(std::string_view markdown, std::string_view oldPath,
                                               std::string_view newPath) {
     const std::string source = platform::sanitizeUtf8(markdown);
-    const auto boundaries = platform::graphemeBoundaries(source);
-    auto document = render::parseMarkdown(source);
-    auto imageRanges = matchingImageRanges(source, document.get(), canonicalDestination(oldPath));
-    if (imageRanges.empty()) return std::nullopt;
-
+    const std::string matchingSource = canonicalDestination(oldPath);
     std::vector<detail::TextRange> destinations;
-    for (const auto& range : imageRanges)
-        if (auto destination = detail::destinationRange(source, boundaries, range)) destinations.push_back(*destination);
+    if (source.find("[^") == std::string::npos) {
+        destinations = matchingDestinations(source, matchingSource);
+    } else {
+        // The text without its footnote definitions keeps every other line
+        // where it was, so its positions index the source.
+        auto [article, footnotes] = render::MarkdownHTML::extractFootnoteDefinitions(source);
+        auto document = render::parseMarkdown(article);
+        const auto boundaries = platform::graphemeBoundaries(source);
+        for (const auto& range : matchingImageRanges(source, document.get(), matchingSource))
+            if (auto destination = detail::destinationRange(source, boundaries, range))
+                destinations.push_back(*destination);
+        const auto inFootnotes = footnoteDestinations(source, footnotes, matchingSource);
+        destinations.insert(destinations.end(), inFootnotes.begin(), inFootnotes.end());
+    }
     if (destinations.empty()) return std::nullopt;
     std::stable_sort(destinations.begin(), destinations.end(),
                      [](const auto& a, const auto& b) { return a.location < b.location; });

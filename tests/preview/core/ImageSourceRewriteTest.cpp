@@ -52,6 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"NonASCIIBefore", "图片 ![图](图/1.png)", "%E5%9B%BE/1.png", "%E5%9B%BE/2.png",
                     "图片 ![图](%E5%9B%BE/2.png)"},
         RewriteCase{"ImageInsideImageDescriptionIsLeft", "![outer ![inner](1.png)](o.png)", "1.png", "2.png",
+                    std::nullopt},
+        // A footnote's text is shown in the notes at the article's end; its
+        // pictures are references to the file too.
+        RewriteCase{"FootnoteHoldingOnlyAPicture", "Text[^1]\n\n[^1]: ![x](1.png)\n", "1.png", "2.png",
+                    "Text[^1]\n\n[^1]: ![x](2.png)\n"},
+        RewriteCase{"FootnoteContinuationLines", "A[^n] ![a](1.png)\n\n[^n]: Note\n\n    ![b](<1.png> \"t\")\n\tand ![c](1.png)\n",
+                    "1.png", "2.png",
+                    "A[^n] ![a](2.png)\n\n[^n]: Note\n\n    ![b](<2.png> \"t\")\n\tand ![c](2.png)\n"},
+        RewriteCase{"FootnotePictureAmongTextOnce", "A[^n]\n\n[^n]: See ![x](1.png) here\n", "1.png", "22.png",
+                    "A[^n]\n\n[^n]: See ![x](22.png) here\n"},
+        RewriteCase{"FootnoteWithCRLFLines", "A[^n]\r\n\r\n[^n]: ![x](1.png)\r\n    ![y](1.png)\r\nB ![z](1.png)\r\n",
+                    "1.png", "2.png", "A[^n]\r\n\r\n[^n]: ![x](2.png)\r\n    ![y](2.png)\r\nB ![z](2.png)\r\n"},
+        RewriteCase{"FootnoteLinesInFencedCodeStay", "```\n[^n]: ![x](1.png)\n```\n", "1.png", "2.png",
                     std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
