@@ -13,6 +13,7 @@
 #include "preview/core/ThemeColorsSetting.h"
 #include "preview/scripts/PreviewScripts.h"
 #include "preview/webview/HostBridge.h"
+#include "preview/webview/WebViewKeyboardFocus.h"
 #include "render/RenderCostEstimate.h"
 
 #include <asio/co_spawn.hpp>
@@ -121,6 +122,7 @@ MarkdownWebView::MarkdownWebView(Dependencies dependencies) : dependencies_(std:
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr)));
     g_object_unref(manager);
     MarkdownAssetSchemeHandler::attach(webView(), assetScheme_);
+    keepHelpersOutOfFocusChain(webView());
     messageBridge_->owner = this;
 
     // The host's background shows until the page paints.

@@ -1,0 +1,77 @@
+// Keyboard focus across the document window under real key presses.
+#include "DocumentWindowFixture.h"
+#include "RealKeyboard.h"
+
+#include "preview/webview/MarkdownWebView.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace sorvane::document::test {
+namespace {
+
+class DocumentWindowKeyboardFocusTest : public DocumentWindowFixture {
+protected:
+    static GtkWidget* previewWidget(DocumentWindowController& window) {
+        return GTK_WIDGET(window.previewViewController().webView().webView());
+    }
+    // The window's focus widget lies outside the preview's web view.
+    static bool focusLeftThePreview(DocumentWindowController& window) {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.window().gobj()));
+        return focus && focus != previewWidget(window) && !gtk_widget_is_ancestor(focus, previewWidget(window));
+    }
+    static bool focusThePreview(DocumentWindowController& window) {
+        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        const Window xwindow = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.window().gobj())));
+        XRaiseWindow(display, xwindow);
+        XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+        gtk_widget_grab_focus(previewWidget(window));
+        return waitUntil([&] {
+            return gtk_window_is_active(GTK_WINDOW(window.window().gobj())) &&
+                   gtk_widget_has_focus(previewWidget(window));
+        });
+    }
+};
+
+// The page's own stops come first, in order; past the last of them Tab goes
+// on to the window's other controls, and Shift+Tab past the first, as it
+// does everywhere else in the window.
+TEST_F(DocumentWindowKeyboardFocusTest, TabLeavesThePreviewAfterItsLastStopAndShiftTabBeforeItsFirst) {
+    if (!haveRealKeyboard()) GTEST_SKIP() << "needs an X display with XTEST";
+    auto window = openShown("Keys.md", "# Keys\n\nA [first](https://example.com) and [second](#keys).\n");
+    ASSERT_TRUE(window);
+    const auto focusedLink = [&] {
+        return evaluate(*window, "return document.activeElement && document.activeElement.tagName === 'A' ? "
+                                 "document.activeElement.textContent : null;");
+    };
+    for (const bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "Shift+Tab" : "Tab");
+        ASSERT_TRUE(focusThePreview(*window));
+        const auto press = [&] { backward ? pressKey(XK_Tab, {XK_Shift_L}) : pressKey(XK_Tab); };
+        for (const std::string link : backward ? std::vector<std::string>{"second", "first"}
+                                               : std::vector<std::string>{"first", "second"}) {
+            press();
+            EXPECT_TRUE(waitUntil([&] { return focusedLink() == "\"" + link + "\""; }, 5000)) << link;
+            EXPECT_FALSE(focusLeftThePreview(*window)) << link;
+        }
+        press();
+        EXPECT_TRUE(waitUntil([&] { return focusLeftThePreview(*window); }, 5000));
+        if (!backward) EXPECT_TRUE(settledScreenshot(window->window(), "document-window-tab-past-preview.png"));
+    }
+}
+
+// The view reads the platform's key bindings through the helper it keeps out
+// of the focus chain: the Down arrow still scrolls the page by a line.
+TEST_F(DocumentWindowKeyboardFocusTest, ArrowKeysStillScrollThePreview) {
+    if (!haveRealKeyboard()) GTEST_SKIP() << "needs an X display with XTEST";
+    std::string text = "# Long\n\n";
+    for (int i = 0; i < 200; ++i) text += "Line " + std::to_string(i) + "\n\n";
+    auto window = openShown("Long.md", text);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(focusThePreview(*window));
+    pressKey(XK_Down);
+    EXPECT_TRUE(waitUntil([&] { return evaluate(*window, "return window.scrollY > 0;") == "true"; }, 5000));
+}
+
+}  // namespace
+}  // namespace sorvane::document::test
