@@ -18,6 +18,8 @@
 #include "document/core/MarkdownDiskState.h"
 #include "document/core/WindowBackgroundColor.h"
 #include "document/core/WindowSize.h"
+#include "document/popups/MonitorWorkArea.h"
+#include "document/popups/core/DiagramPopupLayout.h"
 #include "document/popups/WhatsNewPresenter.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/concurrency/WeakCallback.h"
@@ -115,6 +117,12 @@ void DocumentWindowController::configureWindow() {
     const auto size =
         restoredWindowSize(dependencies_.defaults.get(), kDocumentWindowAutosaveName, kDefaultDocumentWindowSize);
     window_.set_default_size(size.width, size.height);
+    // GTK leaves a new window where the display server puts it, which
+    // without a window manager's placement is the screen's top left corner.
+    popups::placeWindow(window_, {size.width, size.height}, [this](popups::PixelSize frame) {
+        const auto area = popups::monitorWorkArea(&window_);
+        return area ? popups::centredOrigin(frame, *area) : popups::PixelPoint{};
+    });
 
     // Closing hides first, so that the application decides when the window
     // goes (after unsaved changes were answered).

@@ -4,6 +4,8 @@
 #include "document/core/SplitViewState.h"
 #include "document/core/TabJoinPolicy.h"
 #include "document/core/WindowSize.h"
+#include "document/popups/MonitorWorkArea.h"
+#include "document/popups/core/DiagramPopupLayout.h"
 #include "document/EscapeKeyMonitor.h"
 #include "panels/gtk/DocumentSidebar.h"
 
@@ -50,6 +52,27 @@ TEST_F(DocumentWindowTest, OpensAtTheDefaultSizeShowingTheRenderedPreview) {
     ASSERT_TRUE(waitUntil([&] { return closedWindows.size() == 1; }));
     // The next window opens at the size this one had.
     EXPECT_EQ(restoredWindowSize(defaults.get(), kDocumentWindowAutosaveName, {}), kDefaultDocumentWindowSize);
+}
+
+// A new window opens in the middle of the screen's usable area, also on a
+// screen drawn at twice the size (where the X server counts twice the
+// desktop's pixels), not in its top left corner.
+TEST_F(DocumentWindowTest, OpensCentredOnTheScreen) {
+    auto window = openShown("centred.md", "# Centred\n");
+    ASSERT_TRUE(window);
+    const auto area = popups::monitorWorkArea(&window->window());
+    ASSERT_TRUE(area.has_value());
+    std::optional<popups::ScreenFrame> frame;
+    const auto centred = [&] {
+        frame = popups::windowFrame(window->window());
+        if (!frame) return false;
+        const auto expected = popups::centredOrigin({int(frame->width), int(frame->height)}, *area);
+        return int(frame->x) == expected.x && int(frame->y) == expected.y;
+    };
+    EXPECT_TRUE(waitUntil(centred, 5000)) << (frame ? std::to_string(frame->x) + "," + std::to_string(frame->y) : "");
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(int(frame->width), kDefaultDocumentWindowSize.width);
+    EXPECT_GT(frame->x, area->x);
 }
 
 // A file name need not be UTF-8 on Linux; the window shows such a file under
