@@ -54,10 +54,12 @@ std::string embedAsDataURIs(std::string_view html, const std::map<std::string, A
 // ---- Helpers, each usable on its own -----------------------------------------------
 
 /// The file a raw src value names, or nothing: character references are
-/// decoded, then percent escapes; sources with a scheme, starting with "#"
-/// or "//", or whose leading "/" appears or vanishes by percent-decoding are
-/// refused; a file outside `baseFolder` is named only when its extension is
-/// a picture type. Dot segments are removed; symbolic links are not resolved.
+/// decoded, then percent escapes (to bytes, which need not be UTF-8; with a
+/// "%" that starts no escape the text stays as written); sources with a
+/// scheme, starting with "#" or "//", or whose leading "/" appears or
+/// vanishes by percent-decoding are refused; a file outside `baseFolder` is
+/// named only when its extension is a picture type. Dot segments are
+/// removed; symbolic links are not resolved.
 std::optional<std::filesystem::path> resolveLocalFile(std::string_view source, const std::filesystem::path& baseFolder);
 
 /// Decodes &amp; &lt; &gt; &quot; (also in capitals), &apos; and numeric

@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"NetworkPathUntouched", "", "", "<img src=\"//host/a.png\">", false},
         SourceCase{"EntityDecodedBeforeLookup", "doc/a&b.png", "PNG", "<img src=\"a&amp;b.png\">", true},
         SourceCase{"PercentDecodedBeforeLookup", "doc/a b.png", "PNG", "<img src=\"a%20b.png\">", true},
+        // File names are bytes: an escape may name one that is not UTF-8.
+        SourceCase{"PercentDecodedNameThatIsNotUTF8", "doc/caf\xe9.png", "PNG", "<img src=\"caf%E9.png\">", true},
+        SourceCase{"InvalidEscapeLooksUpTheNameAsWritten", "doc/50%.png", "PNG", "<img src=\"50%.png\">", true},
         SourceCase{"EncodedLeadingSlashRefused", "doc/a.png", "PNG", "<img src=\"%2Fetc/a.png\">", false},
         SourceCase{"PictureOutsideByDotDot", "other/p.png", "PNG", "<img src=\"../other/p.png\">", true},
         SourceCase{"TextOutsideByDotDotRefused", "secret.txt", "key", "<img src=\"../secret.txt\">", false},
@@ -198,6 +201,7 @@ TEST(InlineLocalAssets, SchemeTest)
     EXPECT_FALSE(IL::hasURLScheme(":x"));
     EXPECT_FALSE(IL::hasURLScheme("a b:x"));
     EXPECT_FALSE(IL::hasURLScheme("plain.png"));
+    EXPECT_FALSE(IL::hasURLScheme("\xc3" "a:x.png"));
 }
 
 TEST(InlineLocalAssets, InsideTestComparesWholeComponents)
