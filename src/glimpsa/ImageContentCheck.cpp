@@ -5,6 +5,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libxml/parser.h>
+#include <webp/decode.h>
 
 #include <algorithm>
 #include <memory>
@@ -36,6 +37,18 @@ struct ContextDeleter {
 struct LoaderDeleter {
     void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
 };
+
+// GdkPixbuf has no WebP loader unless a separate one is installed, while
+// the web view shows WebP itself; libwebp reads the header (of a still or
+// an animated picture) for its size, as the loader check below does.
+bool isWebPPicture(std::string_view data)
+{
+    if (data.size() < 12 || data.substr(0, 4) != "RIFF" || data.substr(8, 4) != "WEBP") return false;
+    int width = 0;
+    int height = 0;
+    return WebPGetInfo(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &width, &height) != 0 &&
+           width > 0 && height > 0;
+}
 
 }  // namespace
 
@@ -78,6 +91,7 @@ bool isDisplayableImage(std::string_view data, const std::filesystem::path& file
     if (const auto type = detail::contentTypeForExtension(platform::lowercasedPathExtension(file.filename().string())))
         if (detail::isSVGType(*type)) return isSVGDocument(data);
     if (data.empty()) return false;
+    if (isWebPPicture(data)) return true;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new());
     // The picture counts once its header gives it a size: decoding all its
     // pixels could take gigabytes for a file of a few hundred kilobytes.

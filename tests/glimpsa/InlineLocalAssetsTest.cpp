@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <glib.h>
+#include <webp/encode.h>
 #include <stdexcept>
 #include <vector>
 #include <gtest/gtest.h>
@@ -28,6 +29,30 @@ struct Folders {
     IL::Result run(const std::string& html) const { return IL::inline_(html, doc, kFile, kTotal); }
 };
 
+// A small one-colour WebP picture, lossy or lossless.
+std::string webpPicture(bool lossless)
+{
+    constexpr int kSide = 6;
+    const std::vector<std::uint8_t> rgb(kSide * kSide * 3, 0x5a);
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = lossless ? WebPEncodeLosslessRGB(rgb.data(), kSide, kSide, kSide * 3, &encoded)
+                                      : WebPEncodeRGB(rgb.data(), kSide, kSide, kSide * 3, 80, &encoded);
+    if (size == 0) throw std::runtime_error("WebP fixture could not be encoded");
+    std::string out(reinterpret_cast<const char*>(encoded), size);
+    WebPFree(encoded);
+    return out;
+}
+
+// The bytes a table row names: "PNG", "WEBP" and "WEBP-LOSSLESS" stand for
+// real pictures, anything else is written as it is.
+std::string contentsOf(const std::string& contents)
+{
+    if (contents == "PNG") return test::smallPNG();
+    if (contents == "WEBP") return webpPicture(false);
+    if (contents == "WEBP-LOSSLESS") return webpPicture(true);
+    return contents;
+}
+
 struct SourceCase {
     const char* name;
     std::string file;       // written relative to the scratch folder; empty: none
@@ -42,7 +67,7 @@ TEST_P(InlineSources, SourceIsEmbeddedOnlyWhenItShould)
 {
     const auto& c = GetParam();
     Folders folders;
-    if (!c.file.empty()) folders.write(c.file, c.contents == "PNG" ? test::smallPNG() : c.contents);
+    if (!c.file.empty()) folders.write(c.file, contentsOf(c.contents));
     const std::string page = "<p>" + c.tag + "</p>";
     const IL::Result result = folders.run(page);
     if (c.inlined) {
@@ -89,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"4\"/>", "<img src=\"../o.svg\">", true},
         SourceCase{"SvgInsideTaken", "doc/i.svg", kSVG, "<img src=\"i.svg\">", true},
         SourceCase{"HtmlRootNamedSvgRefused", "h.svg", "<html><body/></html>", "<img src=\"../h.svg\">", false},
+        SourceCase{"WebPInside", "doc/w.webp", "WEBP", "<img src=\"w.webp\">", true},
+        SourceCase{"LosslessWebPOutsideByDotDot", "other/w.webp", "WEBP-LOSSLESS", "<img src=\"../other/w.webp\">",
+                   true},
+        SourceCase{"TextNamedAsWebPRefused", "doc/k.webp", "RIFF\x1a\x01\x01\x01WEBPVP8 not a picture",
+                   "<img src=\"k.webp\">", false},
         SourceCase{"MissingFile", "", "", "<img src=\"gone.png\">", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -248,11 +278,13 @@ TEST(InlineLocalAssets, DataURIsDecodeToTheFileWithItsType)
     Folders folders;
     folders.write("doc/a.png", test::smallPNG());
     folders.write("doc/i.svg", kSVG);
-    const IL::Result result = folders.run("<img src=\"a.png\"><img src=\"i.svg\"><img src=\"cid:md-asset-9\">");
+    folders.write("doc/w.webp", webpPicture(false));
+    const IL::Result result =
+        folders.run("<img src=\"a.png\"><img src=\"i.svg\"><img src=\"w.webp\"><img src=\"cid:md-asset-9\">");
     const std::string page = IL::embedAsDataURIs(result.html, result.attachments);
     EXPECT_NE(page.find("<img src=\"cid:md-asset-9\">"), std::string::npos);
 
-    for (const auto& [file, identifier] : {std::pair{"doc/a.png", 0}, std::pair{"doc/i.svg", 1}}) {
+    for (const auto& [file, identifier] : {std::pair{"doc/a.png", 0}, std::pair{"doc/i.svg", 1}, std::pair{"doc/w.webp", 2}}) {
         const std::filesystem::path original = folders.scratch / file;
         const std::string mime = run({"/usr/bin/file", "--mime-type", "-b", original.string()});
         const std::string prefix = "data:" + mime.substr(0, mime.find('\n')) + ";base64,";
