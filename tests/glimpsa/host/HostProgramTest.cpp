@@ -153,6 +153,26 @@ TEST(GlimpsaPlugin, ExportsOnlyItsInterface)
     EXPECT_GE(interfaceSymbols, 4);
 }
 
+// A program's exported C++ symbols take over the libraries' own calls to
+// the same inline functions. JavaScriptCore, built without RTTI, would then
+// release its shared objects through the host's copies of libstdc++'s
+// templates, which the sanitizer build checks for a valid vptr: the view
+// preview aborted some seconds after it opened. The plug-in needs nothing
+// of the host, so the host exports nothing.
+TEST(GlimpsaHost, ExportsNoCodeForLibrariesToBindTo)
+{
+    const auto run = sorvane::test::runProgram(
+        {"/usr/bin/nm", "-D", "--defined-only", (binaryDir() / "bin/glimpsa-host").string()},
+        sorvane::test::environmentWithout({}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> exported;
+    while (std::getline(lines, line))
+        if (const std::string name = line.substr(line.rfind(' ') + 1); name.starts_with("_Z")) exported.push_back(name);
+    EXPECT_TRUE(exported.empty()) << exported.size() << " C++ symbols, such as " << exported.front();
+}
+
 TEST(GlimpsaHost, DesktopFileValidatesAndOpensMarkdownFiles)
 {
     const auto file = std::filesystem::path(std::getenv("SORVANE_SOURCE_DIR")) / "data/app.sorvane.Sorvane.Glimpsa.desktop";
