@@ -3,6 +3,7 @@
 #include "glimpsa/detail/ContentTypes.h"
 #include "platform/filetypes/FileTypes.h"
 
+#include <avif/avif.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <libxml/parser.h>
 #include <webp/decode.h>
@@ -38,9 +39,10 @@ struct LoaderDeleter {
     void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
 };
 
-// GdkPixbuf has no WebP loader unless a separate one is installed, while
-// the web view shows WebP itself; libwebp reads the header (of a still or
-// an animated picture) for its size, as the loader check below does.
+// GdkPixbuf has no WebP or AVIF loader unless separate ones are installed,
+// while the web view shows both itself; their own libraries read the
+// headers (of a still or an animated picture) for a size, as the loader
+// check below does, without decoding any pixels.
 bool isWebPPicture(std::string_view data)
 {
     if (data.size() < 12 || data.substr(0, 4) != "RIFF" || data.substr(8, 4) != "WEBP") return false;
@@ -48,6 +50,20 @@ bool isWebPPicture(std::string_view data)
     int height = 0;
     return WebPGetInfo(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), &width, &height) != 0 &&
            width > 0 && height > 0;
+}
+
+struct AVIFDecoderDeleter {
+    void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
+};
+
+bool isAVIFPicture(std::string_view data)
+{
+    const avifROData bytes{reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
+    if (!avifPeekCompatibleFileType(&bytes)) return false;
+    std::unique_ptr<avifDecoder, AVIFDecoderDeleter> decoder(avifDecoderCreate());
+    if (!decoder || avifDecoderSetIOMemory(decoder.get(), bytes.data, bytes.size) != AVIF_RESULT_OK) return false;
+    return avifDecoderParse(decoder.get()) == AVIF_RESULT_OK && decoder->imageCount > 0 && decoder->image &&
+           decoder->image->width > 0 && decoder->image->height > 0;
 }
 
 }  // namespace
@@ -91,7 +107,7 @@ bool isDisplayableImage(std::string_view data, const std::filesystem::path& file
     if (const auto type = detail::contentTypeForExtension(platform::lowercasedPathExtension(file.filename().string())))
         if (detail::isSVGType(*type)) return isSVGDocument(data);
     if (data.empty()) return false;
-    if (isWebPPicture(data)) return true;
+    if (isWebPPicture(data) || isAVIFPicture(data)) return true;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new());
     // The picture counts once its header gives it a size: decoding all its
     // pixels could take gigabytes for a file of a few hundred kilobytes.

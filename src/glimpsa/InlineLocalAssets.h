@@ -16,11 +16,11 @@ namespace sorvane::glimpsa::InlineLocalAssets {
 // a local picture to "cid:md-asset-N" and returns the picture's bytes under
 // that identifier; `embedAsDataURIs` turns those references into data: URIs
 // for a web view of our own. Every candidate must be a real picture by its
-// bytes (WebP, a raster format GdkPixbuf decodes, or an SVG document),
-// wherever it lies: a Markdown file from an untrusted archive must not be
-// able to pull a key or a .env file into a scripted page. Pure apart from
-// reading files; any thread; never fails (a source that is not embedded
-// stays as written).
+// bytes (WebP, AVIF, a raster format GdkPixbuf decodes, or an SVG
+// document), wherever it lies: a Markdown file from an untrusted archive
+// must not be able to pull a key or a .env file into a scripted page. Pure
+// apart from reading files; any thread; never fails (a source that is not
+// embedded stays as written).
 
 /// One embedded file: its bytes and the lower-cased extension of its name
 /// (possibly empty).
@@ -86,8 +86,8 @@ bool isInside(const std::filesystem::path& candidate, const std::filesystem::pat
 bool isSVGDocument(std::string_view data);
 
 /// Whether the bytes are a picture: an SVG document for a file named as
-/// SVG, else a WebP picture or a format GdkPixbuf recognises holding at
-/// least one image.
+/// SVG, else a WebP or AVIF picture or a format GdkPixbuf recognises
+/// holding at least one image.
 bool isDisplayableImage(std::string_view data, const std::filesystem::path& file);
 
 /// The MIME type of a file-name extension, or nothing when the desktop's

@@ -5,6 +5,7 @@
 #include "support/GreyPictures.h"
 #include "support/TempDir.h"
 
+#include <avif/avif.h>
 #include <glib.h>
 #include <webp/encode.h>
 #include <stdexcept>
@@ -43,11 +44,29 @@ std::string webpPicture(bool lossless)
     return out;
 }
 
-// The bytes a table row names: "PNG", "WEBP" and "WEBP-LOSSLESS" stand for
-// real pictures, anything else is written as it is.
+// A small one-colour AVIF picture.
+std::string avifPicture()
+{
+    avifImage* image = avifImageCreate(6, 6, 8, AVIF_PIXEL_FORMAT_YUV420);
+    avifEncoder* encoder = avifEncoderCreate();
+    avifRWData encoded = AVIF_DATA_EMPTY;
+    std::string out;
+    if (avifImageAllocatePlanes(image, AVIF_PLANES_YUV) == AVIF_RESULT_OK &&
+        avifEncoderWrite(encoder, image, &encoded) == AVIF_RESULT_OK)
+        out.assign(reinterpret_cast<const char*>(encoded.data), encoded.size);
+    avifRWDataFree(&encoded);
+    avifEncoderDestroy(encoder);
+    avifImageDestroy(image);
+    if (out.empty()) throw std::runtime_error("AVIF fixture could not be encoded");
+    return out;
+}
+
+// The bytes a table row names: "PNG", "WEBP", "WEBP-LOSSLESS" and "AVIF"
+// stand for real pictures, anything else is written as it is.
 std::string contentsOf(const std::string& contents)
 {
     if (contents == "PNG") return test::smallPNG();
+    if (contents == "AVIF") return avifPicture();
     if (contents == "WEBP") return webpPicture(false);
     if (contents == "WEBP-LOSSLESS") return webpPicture(true);
     return contents;
@@ -119,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         SourceCase{"TextNamedAsWebPRefused", "doc/k.webp", "RIFF\x1a\x01\x01\x01WEBPVP8 not a picture",
                    "<img src=\"k.webp\">", false},
+        SourceCase{"AvifInside", "doc/p.avif", "AVIF", "<img src=\"p.avif\">", true},
+        SourceCase{"AvifOutsideByDotDot", "other/p.avif", "AVIF", "<img src=\"../other/p.avif\">", true},
+        SourceCase{"TextNamedAsAvifRefused", "doc/k.avif", "\x01\x01\x01\x18" "ftypavif not a picture",
+                   "<img src=\"k.avif\">", false},
         SourceCase{"MissingFile", "", "", "<img src=\"gone.png\">", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -279,12 +302,14 @@ TEST(InlineLocalAssets, DataURIsDecodeToTheFileWithItsType)
     folders.write("doc/a.png", test::smallPNG());
     folders.write("doc/i.svg", kSVG);
     folders.write("doc/w.webp", webpPicture(false));
-    const IL::Result result =
-        folders.run("<img src=\"a.png\"><img src=\"i.svg\"><img src=\"w.webp\"><img src=\"cid:md-asset-9\">");
+    folders.write("doc/p.avif", avifPicture());
+    const IL::Result result = folders.run(
+        "<img src=\"a.png\"><img src=\"i.svg\"><img src=\"w.webp\"><img src=\"p.avif\"><img src=\"cid:md-asset-9\">");
     const std::string page = IL::embedAsDataURIs(result.html, result.attachments);
     EXPECT_NE(page.find("<img src=\"cid:md-asset-9\">"), std::string::npos);
 
-    for (const auto& [file, identifier] : {std::pair{"doc/a.png", 0}, std::pair{"doc/i.svg", 1}, std::pair{"doc/w.webp", 2}}) {
+    for (const auto& [file, identifier] : {std::pair{"doc/a.png", 0}, std::pair{"doc/i.svg", 1},
+                                           std::pair{"doc/w.webp", 2}, std::pair{"doc/p.avif", 3}}) {
         const std::filesystem::path original = folders.scratch / file;
         const std::string mime = run({"/usr/bin/file", "--mime-type", "-b", original.string()});
         const std::string prefix = "data:" + mime.substr(0, mime.find('\n')) + ";base64,";
