@@ -95,8 +95,12 @@ TEST(ExportedPageInWebView, RendersEverythingFromTheFileAlone)
 
 // The page's base element points at the document's folder, for its pictures
 // and neighbouring files; a link to a place in the page itself must still
-// stay in the page rather than open the folder.
-TEST(ExportedPageInWebView, InPageLinksStayInThePage)
+// stay in the page rather than open the folder. A document never saved has
+// no folder and so no base element; its links to headings by their slugs
+// must still arrive.
+class ExportedPageLinks : public testing::TestWithParam<bool> {};
+
+TEST_P(ExportedPageLinks, InPageLinksStayInThePage)
 {
     sorvane::test::TempDir documents("export-gui-links");
     const std::filesystem::path exported = documents / "Linked sample.html";
@@ -106,8 +110,10 @@ TEST(ExportedPageInWebView, InPageLinksStayInThePage)
     source.markdown = "# Contents\n\nSee [the setup](#setup), [下一步](#下一步), [Next Steps](#Next%20Steps) and a "
                       "note.[^1]\n\n" + filler + "## Setup\n\n" + filler + "## 下一步\n\n" + filler +
                       "## Next steps\n\n" + filler + "[Top](#)\n\n[^1]: The note, [back to the top](#contents).\n";
-    source.sourceURL = documents / "linked.md";
-    source.assetBaseURL = folderFileURL(documents.path());
+    if (GetParam()) {
+        source.sourceURL = documents / "linked.md";
+        source.assetBaseURL = folderFileURL(documents.path());
+    }
     ASSERT_TRUE(source.writeHTML(exported, nullptr).ok());
 
     sorvane::test::WebKitTestHost::Options options;
@@ -156,6 +162,11 @@ TEST(ExportedPageInWebView, InPageLinksStayInThePage)
         if (host.eval("window.__stayed === true") != true) ASSERT_TRUE(host.loadURI(pageURI));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, ExportedPageLinks, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Saved" : "NeverSaved");
+                         });
 
 }  // namespace
 }  // namespace sorvane::exporting

@@ -482,15 +482,18 @@
       if (!link) return;
       var href = link.getAttribute('href') || '';
       if (href.charAt(0) !== '#') return;
-      // Without a base element elsewhere the link already stays in the page.
-      if (link.href.split('#')[0] === location.href.split('#')[0]) return;
-      event.preventDefault();
       var fragment = href.slice(1);
       try {
         fragment = decodeURIComponent(fragment);
       } catch (e) {
         // A malformed escape: the fragment is taken as written.
       }
+      // Without a base element elsewhere the link already stays in the page,
+      // and the browser finds an element by its id, or the top, on its own;
+      // a heading's slug it does not know.
+      if (link.href.split('#')[0] === location.href.split('#')[0] &&
+        (document.getElementById(fragment) || fragment === '' || fragment.toLowerCase() === 'top')) return;
+      event.preventDefault();
       var destination = fragmentTarget(fragment, articleHeadings);
       if (destination) destination.scrollIntoView({ block: 'start' });
     });
