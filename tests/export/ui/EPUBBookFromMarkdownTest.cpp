@@ -146,6 +146,7 @@ std::vector<std::string> bookFaults(const std::filesystem::path& book, const std
         manifest.insert(target);
         if (!std::filesystem::exists(oebps / target)) faults.push_back("manifest item " + href + " not in the book");
     }
+    std::set<std::string> referenced;
     for (const auto& [name, parsed] : files) {
         if (name == "content.opf" || name.rfind("..", 0) == 0) continue;
         for (const auto& [attribute, reference] : parsed.references) {
@@ -157,6 +158,7 @@ std::vector<std::string> bookFaults(const std::filesystem::path& book, const std
                 faults.push_back(name + ": " + attribute + "=\"" + reference + "\" reaches no manifest item");
                 continue;
             }
+            referenced.insert(target);
             if (hash == std::string::npos) continue;
             const std::string fragment = percentDecoded(reference.substr(hash + 1));
             const auto found = files.find(target);
@@ -165,6 +167,10 @@ std::vector<std::string> bookFaults(const std::filesystem::path& book, const std
                 faults.push_back(name + ": " + attribute + "=\"" + reference + "\" reaches no id");
         }
     }
+    // A stored picture that no page shows only makes the book larger.
+    for (const auto& item : manifest)
+        if (item.rfind("images/", 0) == 0 && !referenced.contains(item))
+            faults.push_back("picture " + item + " is shown nowhere");
     return faults;
 }
 
@@ -260,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
         BookCase{"svg_and_mathml",
                  "# Drawings\n\n<svg width=\"40\" height=\"20\"><rect width=\"40\" height=\"20\"/></svg>\n\n"
                  "<math><mi>x</mi><mo>=</mo><mn>1</mn></math>\n\nInline $a^2$ and\n\n$$\\frac{1}{2}$$\n"},
+        // KaTeX draws roots, arrows and wide accents as inline SVG inside its
+        // visual markup, which the book drops for the MathML.
+        BookCase{"formula_drawings", "# Drawn formulas\n\n$\\sqrt{x}$ and $\\overrightarrow{AB}$ and\n\n"
+                                     "$$\\widehat{abc} = \\sqrt[3]{\\frac{1}{2}}$$\n"},
         BookCase{"written_mathml",
                  "# Written MathML\n\n<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\">"
                  "<mi>x</mi></math>\n\n<math xmlns:xlink=\"http://www.w3.org/1999/xlink\"><mi xlink:href=\"#x\" "

@@ -37,7 +37,11 @@ for (const element of [...article.querySelectorAll(".mermaid-figure, svg, img")]
     const source = element.currentSrc || element.getAttribute("src") || "";
     take(element, box, box.width, jpegSource.test(source));
   } else if (element.localName === "svg") {
-    if (element.closest(".mermaid-figure") || (element.parentElement && element.parentElement.closest("svg"))) {
+    // Only drawings written into the document: a diagram is taken whole, and
+    // a formula's roots, arrows and accents go with its visual markup once the
+    // book carries the formula as MathML.
+    if (element.closest(".mermaid-figure, .katex") ||
+      (element.parentElement && element.parentElement.closest("svg"))) {
       continue;
     }
     const box = element.getBoundingClientRect();
