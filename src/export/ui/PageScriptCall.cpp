@@ -1,5 +1,7 @@
 #include "export/ui/PageScriptCall.h"
 
+#include "export/core/ScriptResultJSON.h"
+
 #include <webkit/webkit.h>
 
 #include <memory>
@@ -30,8 +32,7 @@ PageScriptResult finish(GObject* source, GAsyncResult* result)
     nlohmann::json json;
     if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
         if (char* text = jsc_value_to_json(value, 0)) {
-            json = nlohmann::json::parse(text, nullptr, false);
-            if (json.is_discarded()) json = nullptr;
+            json = parseScriptResultJSON(text);
             g_free(text);
         }
     }

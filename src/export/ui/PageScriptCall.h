@@ -13,8 +13,9 @@ typedef struct _GCancellable GCancellable;
 
 namespace sorvane::exporting {
 
-/// What a page script answered: its value as JSON (null for undefined), or
-/// the error of the call (the script's exception, a cancelled call).
+/// What a page script answered: its value as JSON (null for undefined; a
+/// half of a surrogate pair in its texts reads as U+FFFD), or the error of
+/// the call (the script's exception, a cancelled call).
 using PageScriptResult = std::variant<nlohmann::json, ExportError>;
 
 /// Calls `body` as an asynchronous function in the page world of `view`

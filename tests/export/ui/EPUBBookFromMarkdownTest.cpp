@@ -270,6 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         // visual markup, which the book drops for the MathML.
         BookCase{"formula_drawings", "# Drawn formulas\n\n$\\sqrt{x}$ and $\\overrightarrow{AB}$ and\n\n"
                                      "$$\\widehat{abc} = \\sqrt[3]{\\frac{1}{2}}$$\n"},
+        // A character code of half a surrogate pair, which no UTF-8 text holds.
+        BookCase{"lone_surrogate", "# Half pairs\n\n$a\\char\"D800 b$ and $\\char\"DC00$\n\n"
+                                   "## $x\\char\"D800$ heading\n"},
         BookCase{"written_mathml",
                  "# Written MathML\n\n<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\">"
                  "<mi>x</mi></math>\n\n<math xmlns:xlink=\"http://www.w3.org/1999/xlink\"><mi xlink:href=\"#x\" "
