@@ -10,9 +10,9 @@ namespace sorvane::exporting::ExportScripts {
 
 /// In the preview: draws every waiting diagram, waits for the fonts and
 /// answers { html, mermaidSources }: "<!DOCTYPE html>" and the root element
-/// cloned without scripts and table toolbars (table wrappers replaced by
-/// their tables), checkboxes as they are checked now; the diagrams' sources
-/// in document order. No arguments.
+/// cloned without scripts, table toolbars and find marks (table wrappers and
+/// marks replaced by what they hold), checkboxes as they are checked now; the
+/// diagrams' sources in document order. No arguments.
 const std::string& previewCloneScript();
 
 /// In a loaded export page: `matchesPreview` (1 or 0) adds the class

@@ -323,6 +323,30 @@ TEST_F(ExportWriters, CapturesOnceAtTwicePixelsAnd144DotsPerInch)
     session->close();
 }
 
+// What the preview's find left in the page is no part of the document: the
+// picture and the PDF show the text as it reads, unmarked.
+TEST_F(ExportWriters, CloneLeavesOutWhatFindMarkedInThePreview)
+{
+    host_->eval("const h = document.querySelector('h1'); h.innerHTML = 'Snap<mark class=\"md-search-highlight "
+                "md-search-highlight-current\">sh</mark>ot <mark class=\"md-search-highlight\">again</mark>';"
+                "const burst = document.createElement('div'); burst.className = 'md-search-burst';"
+                "document.body.appendChild(burst); true");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const std::string& html = session->html();
+    EXPECT_EQ(html.find("md-search-highlight"), std::string::npos) << html;
+    EXPECT_EQ(html.find("md-search-burst"), std::string::npos) << html;
+    EXPECT_NE(html.find("<h1>Snapshot again</h1>"), std::string::npos) << html;
+    const auto picture = folder_.path() / "found.png";
+    const auto failure = writePNG(*session, picture);
+    ASSERT_FALSE(failure) << failure->message;
+    const auto artifacts = std::filesystem::canonical("/proc/self/exe").parent_path() / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    std::filesystem::copy_file(picture, artifacts / "export-session-png-after-find.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    session->close();
+}
+
 TEST_F(ExportWriters, PictureOverThePixelLimitFailsAndKeepsNothing)
 {
     host_->eval("document.querySelector('article').insertAdjacentHTML('beforeend',"

@@ -1,6 +1,6 @@
 // Takes the snapshot of the preview that every export page loads: all
-// diagrams drawn, fonts ready, the root element cloned without scripts and
-// table toolbars, checkboxes as the reader left them.
+// diagrams drawn, fonts ready, the root element cloned without scripts,
+// table toolbars and find marks, checkboxes as the reader left them.
 // Run as the body of an asynchronous function with no arguments.
 // A long article is shown in two steps, its first screens at once and the
 // rest once they are painted; the root element carries data-md-rest-waits in
@@ -24,6 +24,11 @@ await document.fonts.ready;
 const clone = document.documentElement.cloneNode(true);
 clone.querySelectorAll("script, .md-table-actions").forEach((element) => element.remove());
 clone.querySelectorAll(".md-table-wrap").forEach((wrap) => wrap.replaceWith(...wrap.childNodes));
+// What find marked in the preview is no part of the document; print media
+// hides it, but a picture of the page would show it.
+clone.querySelectorAll(".md-search-burst").forEach((burst) => burst.remove());
+clone.querySelectorAll("mark.md-search-highlight, mark.md-search-highlight-current")
+  .forEach((mark) => mark.replaceWith(...mark.childNodes));
 const live = document.querySelectorAll('input[type="checkbox"]');
 clone.querySelectorAll('input[type="checkbox"]').forEach((box, index) => {
   if (live[index] && live[index].checked) {
