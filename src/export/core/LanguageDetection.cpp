@@ -8,8 +8,24 @@
 
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 namespace sorvane::exporting {
+
+namespace {
+
+// Language codes ISO 639 withdrew, which CLD2 and old locale names still
+// use, by the codes that replaced them: a reading system looks for "he".
+std::string currentLanguageCode(std::string code)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kReplaced[] = {
+        {"iw", "he"}, {"in", "id"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}};
+    for (const auto& [withdrawn, current] : kReplaced)
+        if (code == withdrawn) return std::string(current);
+    return code;
+}
+
+}  // namespace
 
 std::optional<std::string> dominantLanguage(std::string_view given)
 {
@@ -31,7 +47,7 @@ std::optional<std::string> dominantLanguage(std::string_view given)
     // "un" is CLD2's undetermined language; "xx-" codes name a script only.
     if (code.empty() || code == "un" || code.starts_with("xx")) return std::nullopt;
     if (code == "zh") return std::string("zh-Hans");
-    return code;
+    return currentLanguageCode(code);
 }
 
 std::optional<std::string> languageOfLocaleName(std::string_view locale)
@@ -45,7 +61,7 @@ std::optional<std::string> languageOfLocaleName(std::string_view locale)
         if (c < 'a' || c > 'z') return std::nullopt;
         code += c;
     }
-    return code;
+    return currentLanguageCode(std::move(code));
 }
 
 std::optional<std::string> currentLocaleLanguage()

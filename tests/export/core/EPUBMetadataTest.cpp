@@ -16,6 +16,8 @@ constexpr const char* kFrench =
     "matières reprend chaque titre.";
 constexpr const char* kSimplified = "导出功能把文档写成一本电子书。每一章成为一个文件，目录列出每一个有标题的章节。";
 constexpr const char* kTraditional = "匯出功能把文件寫成一本電子書。每一章成為一個檔案，目錄列出每一個有標題的章節。";
+constexpr const char* kHebrew =
+    "הייצוא כותב את המסמך כספר. כל פרק הופך לקובץ אחד, ותוכן העניינים מפרט כל כותרת שיש לה שם.";
 
 struct LanguageCase {
     const char* name;
@@ -45,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"french_detected", std::nullopt, kFrench, "de", "fr"},
         LanguageCase{"simplified_chinese", std::nullopt, kSimplified, "de", "zh-Hans"},
         LanguageCase{"traditional_chinese", std::nullopt, kTraditional, "de", "zh-Hant"},
+        // The current tag, not the withdrawn "iw".
+        LanguageCase{"hebrew", std::nullopt, kHebrew, "de", "he"},
         LanguageCase{"digits_use_the_locale", std::nullopt, "1234 5678 90\n", "de", "de"},
         LanguageCase{"digits_without_locale", std::nullopt, "1234 5678 90\n", std::nullopt, "en"},
         LanguageCase{"empty_body", std::nullopt, "", std::nullopt, "en"},
@@ -107,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LocaleLanguage,
     testing::Values(LocaleCase{"full", "fr_FR.UTF-8", "fr"}, LocaleCase{"modifier", "de@euro", "de"},
                     LocaleCase{"three_letters", "ast_ES", "ast"}, LocaleCase{"upper_case", "PT_br", "pt"},
+                    LocaleCase{"withdrawn_code", "iw_IL.UTF-8", "he"},
                     LocaleCase{"c", "C", std::nullopt}, LocaleCase{"c_utf8", "C.UTF-8", std::nullopt},
                     LocaleCase{"posix", "POSIX", std::nullopt}, LocaleCase{"empty", "", std::nullopt}),
     [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
