@@ -107,9 +107,11 @@ TEST_P(ExportedPageLinks, InPageLinksStayInThePage)
     FileExportSource source;
     std::string filler;
     for (int i = 0; i < 60; ++i) filler += "A paragraph that only makes the page long.\n\n";
-    source.markdown = "# Contents\n\nSee [the setup](#setup), [下一步](#下一步), [Next Steps](#Next%20Steps) and a "
-                      "note.[^1]\n\n" + filler + "## Setup\n\n" + filler + "## 下一步\n\n" + filler +
-                      "## Next steps\n\n" + filler + "[Top](#)\n\n[^1]: The note, [back to the top](#contents).\n";
+    source.markdown = "# Contents\n\nSee [the setup](#setup), [下一步](#下一步), [Next Steps](#Next%20Steps), "
+                      "[the details](#details) and a note.[^1]\n\n" + filler + "## Setup\n\n" + filler +
+                      "## 下一步\n\n" + filler + "## Next steps\n\n" + filler +
+                      "<a name=\"details\"></a>Details, marked the old way.\n\n" + filler +
+                      "[Top](#)\n\n[^1]: The note, [back to the top](#contents).\n";
     if (GetParam()) {
         source.sourceURL = documents / "linked.md";
         source.assetBaseURL = folderFileURL(documents.path());
@@ -136,6 +138,7 @@ TEST_P(ExportedPageLinks, InPageLinksStayInThePage)
         {"footnote reference", "article sup a[href^=\"#fn\"]", "article li[id^=\"fn\"]"},
         {"heading in Chinese", "article p a[href=\"#下一步\"]", "article h2:nth-of-type(2)"},
         {"heading by its title", "article p a[href=\"#Next%20Steps\"]", "article h2:nth-of-type(3)"},
+        {"anchor by its name", "article p a[href=\"#details\"]", "article a[name=\"details\"]"},
         {"link inside the footnote", "article li[id^=\"fn\"] a[href=\"#contents\"]", "article h1"},
         {"back reference", "article .footnote-backref", "article [id^=\"fnref\"]"},
         {"bare number sign", "article p a[href=\"#\"]", "article h1"},

@@ -466,9 +466,9 @@
   // element for the document's pictures and neighbouring files, so a link
   // to "#fragment" resolves against the document's folder and would leave
   // the page. Such a link scrolls within the page instead, to the element
-  // with that id, else the heading whose slug it names (or whose slug a
-  // title written as the fragment makes), else the top for "top" and "",
-  // as the application's own views do.
+  // with that id, else the anchor of that name, else the heading whose slug
+  // it names (or whose slug a title written as the fragment makes), else the
+  // top for "top" and "", as the application's own views do.
   var articleHeadings = ['h1', 'h2', 'h3', 'h4', 'h5', 'h6']
     .map(function (name) { return 'article.markdown-body ' + name; }).join(', ');
 
@@ -488,13 +488,20 @@
       } catch (e) {
         // A malformed escape: the fragment is taken as written.
       }
+      // An anchor written the old way, <a name="...">, as a browser finds it.
+      var named = null;
+      var byName = document.getElementsByName(fragment);
+      for (var i = 0; i < byName.length && !named; i++) {
+        if (byName[i].localName === 'a') named = byName[i];
+      }
+      var byId = document.getElementById(fragment);
       // Without a base element elsewhere the link already stays in the page,
-      // and the browser finds an element by its id, or the top, on its own;
-      // a heading's slug it does not know.
+      // and the browser finds an element by its id or name, or the top, on
+      // its own; a heading's slug it does not know.
       if (link.href.split('#')[0] === location.href.split('#')[0] &&
-        (document.getElementById(fragment) || fragment === '' || fragment.toLowerCase() === 'top')) return;
+        (byId || named || fragment === '' || fragment.toLowerCase() === 'top')) return;
       event.preventDefault();
-      var destination = fragmentTarget(fragment, articleHeadings);
+      var destination = byId || named || fragmentTarget(fragment, articleHeadings);
       if (destination) destination.scrollIntoView({ block: 'start' });
     });
   }
