@@ -67,6 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "<div src=\"x\" href=\"y\">b</div>",
                   {"<p>a</p>", "<div>b</div>"},
                   {"background", "data-", "tabindex", "contenteditable", "href=\"y\""}},
+        // Written on an HTML element, xmlns is a plain attribute; in the
+        // book's XML it would move the element out of XHTML.
+        ScrubCase{"namespace_attribute", "<p>a <span xmlns=\"urn:x\" class=\"k\">ns</span></p>",
+                  {"<span class=\"k\">ns</span>"},
+                  {"urn:x"}},
         ScrubCase{"align_becomes_text_align",
                   "<p align=\"center\">c</p><table><tr><td align=\"right\">r</td></tr></table>",
                   {"text-align: center", "text-align: right"},

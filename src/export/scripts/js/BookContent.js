@@ -114,7 +114,9 @@ for (const table of all("table")) {
 }
 
 // Reading systems run event handlers as scripts the book does not declare,
-// and a url() in a style fetches from the network; both go.
+// and a url() in a style fetches from the network; both go. So do names an
+// XML reader takes for namespaces: "a:b" and, written on an HTML element,
+// "xmlns", which would move the element out of XHTML.
 const references = new Set(["background", "poster", "srcset", "sizes", "ping", "usemap"]);
 const xlink = "http://www.w3.org/1999/xlink";
 for (const element of [article, ...all("*")]) {
@@ -123,7 +125,7 @@ for (const element of [article, ...all("*")]) {
     const drop = references.has(name) || (name === "href" && element.localName !== "a") ||
       (name === "src" && element.localName !== "img") || attribute.namespaceURI === xlink ||
       name.startsWith("data-") || name.startsWith("on") || ["tabindex", "loading", "contenteditable"].includes(name) ||
-      (attribute.namespaceURI === null && attribute.name.includes(":"));
+      (attribute.namespaceURI === null && (attribute.name.includes(":") || name === "xmlns"));
     if (drop) {
       element.removeAttributeNode(attribute);
     }
