@@ -16,6 +16,7 @@
 #include <webkit/webkit.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace sorvane::exporting {
@@ -76,6 +77,10 @@ void DocumentExportSession::make(WebKitWebView* preview, Dependencies dependenci
             session->dependencies_ = std::move(dependencies);
             session->preview_ = preview;
             session->html_ = answer["html"];
+            // A page may hold U+0000 (a formula's \char"0), which the HTML text
+            // cannot pass on: it would end the page there. A browser shows it
+            // as nothing.
+            std::erase(session->html_, '\0');
             session->mermaidSources_ = answer["mermaidSources"].get<std::vector<std::string>>();
             if (const char* uri = webkit_web_view_get_uri(preview); uri && *uri) session->baseURL_ = uri;
             session->previewWidth_ = gtk_widget_get_width(GTK_WIDGET(preview));

@@ -273,6 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A character code of half a surrogate pair, which no UTF-8 text holds.
         BookCase{"lone_surrogate", "# Half pairs\n\n$a\\char\"D800 b$ and $\\char\"DC00$\n\n"
                                    "## $x\\char\"D800$ heading\n"},
+        // A character code of zero, which ends a C string.
+        BookCase{"null_character", "# Zero\n\n$a\\char\"0 b$ and on.\n\n## After the formula\n\ntext\n",
+                 ">After the formula</a>"},
         BookCase{"written_mathml",
                  "# Written MathML\n\n<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\">"
                  "<mi>x</mi></math>\n\n<math xmlns:xlink=\"http://www.w3.org/1999/xlink\"><mi xlink:href=\"#x\" "
