@@ -192,7 +192,7 @@ void AppDelegate::onStartup() {
 }
 
 void AppDelegate::installCommands() {
-    updater_ = std::make_unique<settings::Updater>(defaults_, [] { return settings::Updater::Clock::now(); });
+    updater_ = std::make_unique<settings::Updater>(defaults_, [] { return settings::Updater::Clock::now(); }, &main_);
     pushWindows_ = std::make_unique<DocumentWindowPushList>([this] { return documentWindowControllers(); });
     ApplicationSettingsHost::Dependencies host;
     host.application = application_.get();

@@ -13,12 +13,25 @@ std::string message(UpdateCheckError error)
     return {};
 }
 
-Updater::Updater(std::shared_ptr<platform::UserDefaults> defaults, std::function<Clock::time_point()> now)
-    : defaults_(std::move(defaults)), now_(std::move(now))
+Updater::Updater(std::shared_ptr<platform::UserDefaults> defaults, std::function<Clock::time_point()> now,
+                 concurrency::MainLoop* main)
+    : defaults_(std::move(defaults)), now_(std::move(now)), main_(main)
 {
     defaultsConnection_ = defaults_->changed().connect([this](const std::string& key) {
-        if (key.empty() || key == automaticChecksKey || key == automaticDownloadsKey || key == lastCheckKey) changed_.emit();
+        if (key.empty() || key == automaticChecksKey || key == automaticDownloadsKey || key == lastCheckKey)
+            defaultsChanged();
     });
+}
+
+void Updater::defaultsChanged()
+{
+    if (!main_ || std::this_thread::get_id() == ownThread_) {
+        changed_.emit();
+        return;
+    }
+    main_->post(concurrency::MainJob([weak = std::weak_ptr<Updater*>(self_)] {
+        if (const auto self = weak.lock()) (*self)->changed_.emit();
+    }));
 }
 
 Updater::~Updater() { defaultsConnection_.disconnect(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/concurrency/MainLoop.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <sigc++/signal.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 namespace sorvane::settings {
@@ -25,8 +27,10 @@ struct UpdateCheck {
 };
 
 /// The application's update switches and the date of its last check, kept in
-/// the application's defaults. Main thread only: `changed` is emitted on the
-/// thread that changed a value, in the defaults or here.
+/// the application's defaults. Main thread only. `changed` is emitted on the
+/// thread that made the updater; a change the defaults report on another
+/// thread (another thread's read may be the one that notices another
+/// process's write) is told from `main`, or, without one, on that thread.
 class Updater {
 public:
     using Clock = std::chrono::system_clock;
@@ -37,7 +41,8 @@ public:
     /// The update page; no built-in value.
     static constexpr std::string_view sourceKey = "Sorvane.updater.source";
 
-    Updater(std::shared_ptr<platform::UserDefaults> defaults, std::function<Clock::time_point()> now);
+    Updater(std::shared_ptr<platform::UserDefaults> defaults, std::function<Clock::time_point()> now,
+            concurrency::MainLoop* main = nullptr);
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -55,8 +60,15 @@ public:
     sigc::signal<void()>& changed() { return changed_; }
 
 private:
+    void defaultsChanged();
+
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::function<Clock::time_point()> now_;
+    concurrency::MainLoop* main_;
+    const std::thread::id ownThread_ = std::this_thread::get_id();
+    // Reports queued on the main loop hold it weakly: they reach nobody once
+    // the updater is gone.
+    std::shared_ptr<Updater*> self_ = std::make_shared<Updater*>(this);
     sigc::signal<void()> changed_;
     sigc::connection defaultsConnection_;
 };

@@ -1,9 +1,13 @@
 #include "settings/core/Updater.h"
 
+#include "platform/concurrency/ManualMainLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 namespace sorvane::settings {
 namespace {
@@ -61,6 +65,37 @@ TEST(Updater, AStoredCheckDateOutsideTheClockReadsAsNoCheck)
             EXPECT_NEAR(std::chrono::duration<double>(date->time_since_epoch()).count(), c.seconds,
                         1e-3 * std::abs(c.seconds));
     }
+}
+
+// The workspace reads the same defaults on worker threads, and such a read is
+// what notices another process's change; the settings model listening to the
+// updater belongs to the main thread.
+TEST(Updater, AChangeNoticedOnAnotherThreadIsReportedOnTheMainLoop)
+{
+    concurrency::ManualMainLoop main;
+    auto defaults = platform::makeInMemoryDefaults();
+    auto updater = std::make_unique<Updater>(defaults, [] { return Updater::Clock::time_point(); }, &main);
+    const auto mainThread = std::this_thread::get_id();
+    int onMain = 0;
+    int elsewhere = 0;
+    updater->changed().connect([&] { ++(std::this_thread::get_id() == mainThread ? onMain : elsewhere); });
+
+    std::thread([&] { defaults->setBool(Updater::automaticDownloadsKey, true); }).join();
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(onMain, 0) << "not before the main loop runs";
+    main.runUntilIdle();
+    EXPECT_EQ(onMain, 1);
+
+    // A change made on the main thread is told at once, as before.
+    updater->setAutomaticallyChecksForUpdates(false);
+    EXPECT_EQ(onMain, 2);
+
+    // A report still queued when the updater goes reaches nobody.
+    std::thread([&] { defaults->setBool(Updater::automaticDownloadsKey, false); }).join();
+    updater.reset();
+    main.runUntilIdle();
+    EXPECT_EQ(onMain, 2);
+    EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace
