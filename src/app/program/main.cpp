@@ -5,6 +5,7 @@
 #include "app/launch/LaunchArguments.h"
 #include "app/launch/ModelSelfTestLaunch.h"
 #include "app/models/LocalModelRuntimeServices.h"
+#include "app/settings/InterfaceLanguage.h"
 #include "app/ui/AppDelegate.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     sorvane::platform::preferProcessorRenderingWithoutGraphicsDevice();
     sorvane::platform::dropRelativeBaseDirectoryVariables();
     std::setlocale(LC_ALL, "");
+    // The language chosen in the settings, before the first translated text.
+    sorvane::app::applyChosenInterfaceLanguage(
+        *sorvane::platform::openDefaultsDomain(sorvane::platform::kApplicationDefaultsDomain));
     const std::vector<std::string> arguments(argv, argv + argc);
     sorvane::app::LocalModelRuntimeServices models;
 
