@@ -1,8 +1,8 @@
 #include "editor/core/EditorDecoders.h"
 
 #include "platform/text/Utf8.h"
+#include "platform/text/WebPageJSON.h"
 
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -26,57 +26,9 @@ std::optional<std::int64_t> integerField(const nlohmann::json& object, const cha
     return integer(*it);
 }
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-// The code unit of the six-character escape at `at` (a backslash, "u" and
-// four hex digits), when there is one.
-std::optional<unsigned> unicodeEscape(std::string_view text, std::size_t at)
-{
-    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
-    for (std::size_t i = at + 2; i < at + 6; ++i)
-        if (!isHex(text[i])) return std::nullopt;
-    return static_cast<unsigned>(std::stoul(std::string(text.substr(at + 2, 4)), nullptr, 16));
-}
-
-bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 }  // namespace
 
-nlohmann::json parseEditorJSON(std::string_view json)
-{
-    // Outside strings valid JSON has no backslash, so every escape is met
-    // from its backslash on.
-    std::string text;
-    text.reserve(json.size());
-    for (std::size_t i = 0; i < json.size();) {
-        if (json[i] != '\\' || i + 1 >= json.size()) {
-            text += json[i++];
-            continue;
-        }
-        const auto unit = unicodeEscape(json, i);
-        if (!unit) {
-            text.append(json.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (isHighSurrogate(*unit)) {
-            if (const auto next = unicodeEscape(json, i + 6); next && isLowSurrogate(*next)) {
-                text.append(json.substr(i, 12));
-                i += 12;
-                continue;
-            }
-            text += "\\ufffd";
-        } else if (isLowSurrogate(*unit)) {
-            text += "\\ufffd";
-        } else {
-            text.append(json.substr(i, 6));
-        }
-        i += 6;
-    }
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    return value.is_discarded() ? nlohmann::json() : value;
-}
+nlohmann::json parseEditorJSON(std::string_view json) { return platform::parseWebPageJSON(json); }
 
 std::optional<std::string> decodeEditorString(const nlohmann::json& answer)
 {

@@ -1,6 +1,6 @@
 #include "export/ui/PageScriptCall.h"
 
-#include "export/core/ScriptResultJSON.h"
+#include "platform/text/WebPageJSON.h"
 
 #include <webkit/webkit.h>
 
@@ -32,7 +32,7 @@ PageScriptResult finish(GObject* source, GAsyncResult* result)
     nlohmann::json json;
     if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
         if (char* text = jsc_value_to_json(value, 0)) {
-            json = parseScriptResultJSON(text);
+            json = platform::parseWebPageJSON(text);
             g_free(text);
         }
     }

@@ -1,10 +1,10 @@
-#include "export/core/ScriptResultJSON.h"
+#include "platform/text/WebPageJSON.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace sorvane::exporting {
+namespace sorvane::platform {
 
 namespace {
 
@@ -29,7 +29,7 @@ bool isLow(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
-nlohmann::json parseScriptResultJSON(std::string_view text)
+nlohmann::json parseWebPageJSON(std::string_view text)
 {
     nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
     if (!value.is_discarded()) return value;
@@ -69,4 +69,4 @@ nlohmann::json parseScriptResultJSON(std::string_view text)
     return value.is_discarded() ? nlohmann::json() : value;
 }
 
-}  // namespace sorvane::exporting
+}  // namespace sorvane::platform

@@ -1,24 +1,24 @@
-#include "export/core/ScriptResultJSON.h"
+#include "platform/text/WebPageJSON.h"
 
 #include <gtest/gtest.h>
 
-namespace sorvane::exporting {
+namespace sorvane::platform {
 namespace {
 
 struct ResultCase {
     const char* name;
-    const char* text;      // the JSON text a page script's answer gives
-    nlohmann::json value;  // what the export reads from it
+    const char* text;      // the JSON text a page wrote
+    nlohmann::json value;  // what the host reads from it
 };
 
 void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.name; }
 
-class ScriptResult : public testing::TestWithParam<ResultCase> {};
+class WebPageJSON : public testing::TestWithParam<ResultCase> {};
 
-TEST_P(ScriptResult, Reads) { EXPECT_EQ(parseScriptResultJSON(GetParam().text), GetParam().value); }
+TEST_P(WebPageJSON, Reads) { EXPECT_EQ(parseWebPageJSON(GetParam().text), GetParam().value); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ScriptResult,
+    Cases, WebPageJSON,
     testing::Values(
         ResultCase{"plain", R"({"html":"<p>a</p>","n":[1,2]})", {{"html", "<p>a</p>"}, {"n", {1, 2}}}},
         ResultCase{"pair", R"({"t":"\ud83d\ude00"})", {{"t", "\xF0\x9F\x98\x80"}}},
@@ -32,4 +32,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace sorvane::exporting
+}  // namespace sorvane::platform
