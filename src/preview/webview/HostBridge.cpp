@@ -1,5 +1,6 @@
 #include "preview/webview/HostBridge.h"
 
+#include "platform/text/WebPageJSON.h"
 #include "preview/webview/MarkdownWebView.h"
 
 #include <webkit/webkit.h>
@@ -31,10 +32,9 @@ HostBridge* HostBridge::install(WebKitUserContentManager* manager) {
 
 void HostBridge::didReceiveScriptMessage(const char* name, const char* bodyJSON) {
     if (!name || std::strcmp(name, kHandlerName) != 0 || !owner) return;
-    // Values JSON cannot hold (undefined, functions) arrive as no text.
-    nlohmann::json body = bodyJSON ? nlohmann::json::parse(bodyJSON, nullptr, false) : nlohmann::json();
-    if (body.is_discarded()) return;
-    owner->handleScriptMessage(body);
+    // Values JSON cannot hold (undefined, functions) arrive as no text; text
+    // that is no JSON reads as null, which no message kind accepts.
+    owner->handleScriptMessage(bodyJSON ? platform::parseWebPageJSON(bodyJSON) : nlohmann::json());
 }
 
 }  // namespace sorvane::preview

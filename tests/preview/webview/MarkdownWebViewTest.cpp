@@ -318,6 +318,31 @@ TEST_F(MarkdownWebViewTest, PageMessagesArriveThroughTheNamedHandlerOnly) {
     EXPECT_EQ(page("typeof window.webkit.messageHandlers.otherHandler"), "undefined");
 }
 
+// The table window as the page asks for it: its HTML and title.
+class RecordingPopups : public PreviewPopupService {
+public:
+    void showMermaidDiagram(const std::string&, const std::optional<std::string>&, GtkWindow*) override {}
+    void showTable(const std::string& markdown, const std::optional<std::string>& title,
+                   const std::optional<fs::path>&, GtkWindow*) override {
+        tables.emplace_back(markdown, title);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> tables;
+};
+
+TEST_F(MarkdownWebViewTest, AMessageHoldingHalfASurrogatePairStillArrives) {
+    // A formula's \char"D800 leaves a lone half in the page's text; the
+    // table window is asked for with that text in the table and its heading.
+    auto recorded = std::make_shared<RecordingPopups>();
+    popups = recorded;
+    makeView();
+    loadAndWait("<p>x</p>");
+    page("(window.webkit.messageHandlers.velmoraHost.postMessage({kind: 'tablePopup',"
+         " markdown: '<table><tr><td>a\\ud800b</td></tr></table>', title: 'T \\udc00'}), 1)");
+    ASSERT_TRUE(test::waitUntil([&] { return !recorded->tables.empty(); }, 5000));
+    EXPECT_EQ(recorded->tables.front().first, "<table><tr><td>a\uFFFDb</td></tr></table>");
+    EXPECT_EQ(recorded->tables.front().second, "T \uFFFD");
+}
+
 // ---- Zoom --------------------------------------------------------------------------
 
 TEST_F(MarkdownWebViewTest, ZoomIsClampedStoredAndReported) {

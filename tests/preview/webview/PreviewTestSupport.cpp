@@ -132,6 +132,7 @@ MarkdownWebView& WebViewWindowFixture::openView(PageRenderer renderer, bool warm
     dependencies.renderExecutor = renderThreads->get_executor();
     dependencies.standardDefaults = defaults;
     dependencies.themeDefaults = defaults;
+    dependencies.popups = popups;
     dependencies.vendorFolder = std::move(vendorFolder);
     dependencies.warmUp = warmUp;
     view = std::make_unique<MarkdownWebView>(std::move(dependencies));

@@ -4,6 +4,7 @@
 #include "platform/concurrency/ManualClock.h"
 #include "platform/defaults/UserDefaults.h"
 #include "preview/webview/MarkdownWebView.h"
+#include "preview/webview/PreviewPopupService.h"
 
 #include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
@@ -98,6 +99,8 @@ protected:
     std::shared_ptr<platform::UserDefaults> defaults;
     /// The view's loop; the shared one when null.
     concurrency::MainLoop* mainLoop = nullptr;
+    /// The view's diagram and table windows; none when null.
+    std::shared_ptr<PreviewPopupService> popups;
     /// Where the view renders in the background.
     std::unique_ptr<asio::thread_pool> renderThreads = std::make_unique<asio::thread_pool>(2);
     std::unique_ptr<MarkdownWebView> view;
