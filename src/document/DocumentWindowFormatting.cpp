@@ -19,9 +19,7 @@ namespace {
 namespace formatting = editor::formatting;
 
 nlohmann::json parsedAnswer(const std::optional<std::string>& json) {
-    if (!json) return nlohmann::json();
-    auto value = nlohmann::json::parse(*json, nullptr, false);
-    return value.is_discarded() ? nlohmann::json() : value;
+    return json ? editor::parseEditorJSON(*json) : nlohmann::json();
 }
 
 }  // namespace

@@ -392,6 +392,18 @@ TEST_F(DocumentWindowFormattingTest, TheListAndLinkPickersApplyTheirChoice) {
     EXPECT_EQ(evaluateInEditor(*window, editor::getMarkdownCall()), nlohmann::json("- [item](https://example.org/a)\n").dump());
 }
 
+TEST_F(DocumentWindowFormattingTest, TheLinkPickerTakesASelectionHoldingHalfASurrogatePair) {
+    // Text pasted into the editor may hold a lone half of a surrogate pair.
+    auto window = openEditing("lone.md", "item\n");
+    ASSERT_TRUE(window);
+    evaluateInEditor(*window, "window.__mdEditor.insertTextAt('a\\ud800b ', 0, 0); window.__mdEditor.select(0, 3); true");
+    auto* popover = openPicker(*window, "link");
+    ASSERT_TRUE(popover);
+    auto* form = dynamic_cast<formatting::LinkFormatPopover*>(popover->get_child());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->textField().get_text(), "a\uFFFDb");
+}
+
 TEST_F(DocumentWindowFormattingTest, ANewRequestReplacesThePickerAskedForBefore) {
     auto window = openEditing("quick.md", "text\n");
     ASSERT_TRUE(window);
