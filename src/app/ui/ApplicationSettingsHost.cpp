@@ -20,11 +20,18 @@ ApplicationSettingsHost::ApplicationSettingsHost(Dependencies dependencies)
         if (dependencies_.restartNow) dependencies_.restartNow();
     });
     colorScheme_ = std::make_unique<platform::ColorSchemeFollower>([this](bool dark) {
-        if (mode_ == preview::AppearanceMode::automatic) setPrefersDarkTheme(dark);
+        if (mode_ == preview::AppearanceMode::automatic && !preferenceTakenOver_) setPrefersDarkTheme(dark);
     });
+    // The workspace's general pane writes the same preference; the one who
+    // wrote it last decides it.
+    if (auto settings = Gtk::Settings::get_default()) {
+        preferenceChanged_ = settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] {
+            if (!settingPreference_) preferenceTakenOver_ = true;
+        });
+    }
 }
 
-ApplicationSettingsHost::~ApplicationSettingsHost() = default;
+ApplicationSettingsHost::~ApplicationSettingsHost() { preferenceChanged_.disconnect(); }
 
 void ApplicationSettingsHost::applyStoredAppearance() {
     appearanceApplied(pusher_->currentAppearanceMode());
@@ -32,6 +39,7 @@ void ApplicationSettingsHost::applyStoredAppearance() {
 
 void ApplicationSettingsHost::appearanceApplied(preview::AppearanceMode mode) {
     mode_ = mode;
+    preferenceTakenOver_ = false;
     switch (mode) {
         case preview::AppearanceMode::light: setPrefersDarkTheme(false); break;
         case preview::AppearanceMode::dark: setPrefersDarkTheme(true); break;
@@ -45,7 +53,9 @@ void ApplicationSettingsHost::appearanceApplied(preview::AppearanceMode mode) {
 void ApplicationSettingsHost::setPrefersDarkTheme(bool dark) {
     auto settings = Gtk::Settings::get_default();
     if (!settings || settings->property_gtk_application_prefer_dark_theme().get_value() == dark) return;
+    settingPreference_ = true;
     settings->property_gtk_application_prefer_dark_theme() = dark;
+    settingPreference_ = false;
 }
 
 bool ApplicationSettingsHost::prefersDarkTheme() const {

@@ -6,6 +6,7 @@
 #include "settings/core/SettingsHost.h"
 
 #include <gtkmm/application.h>
+#include <sigc++/connection.h>
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,10 @@ namespace sorvane::app {
 /// goes through the SettingsPusher to the document windows; the appearance
 /// goes to GTK's dark-theme preference, which windows and panes follow
 /// (automatic follows the desktop's preference from the portal, light when
-/// it says nothing); a new language asks whether to restart now. Main thread.
+/// it says nothing, until another part of the application sets that
+/// preference itself, whose choice then stays in force until the appearance
+/// is applied here again); a new language asks whether to restart now. Main
+/// thread.
 class ApplicationSettingsHost final : public settings::SettingsHost {
 public:
     struct Dependencies {
@@ -73,6 +77,11 @@ private:
     std::unique_ptr<LanguageRestartPrompt> languagePrompt_;
     std::unique_ptr<platform::ColorSchemeFollower> colorScheme_;
     preview::AppearanceMode mode_ = preview::AppearanceMode::automatic;
+    sigc::connection preferenceChanged_;
+    bool settingPreference_ = false;
+    // Another part of the application set the preference since the
+    // appearance was last applied here: the desktop is no longer followed.
+    bool preferenceTakenOver_ = false;
 };
 
 }  // namespace sorvane::app
