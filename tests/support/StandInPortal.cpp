@@ -39,8 +39,15 @@ StandInPortal::StandInPortal(std::uint32_t colorScheme) : colorScheme_(colorSche
     pumpUntil(nullptr, [this] { return owned_; });
 }
 
+StandInPortal::StandInPortal(GVariant* value, bool hasReadOne) : StandInPortal(0)
+{
+    value_ = g_variant_ref_sink(value);
+    hasReadOne_ = hasReadOne;
+}
+
 StandInPortal::~StandInPortal()
 {
+    if (value_) g_variant_unref(value_);
     if (!bus_) return;
     g_bus_unown_name(owner_);
     g_dbus_connection_unregister_object(bus_, registration_);
@@ -50,11 +57,23 @@ StandInPortal::~StandInPortal()
 void StandInPortal::setColorScheme(std::uint32_t colorScheme)
 {
     colorScheme_ = colorScheme;
+    if (value_) g_variant_unref(value_);
+    value_ = nullptr;
     if (!bus_) return;
     g_dbus_connection_emit_signal(bus_, nullptr, kPortalPath, kSettingsInterface, "SettingChanged",
                                   g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
                                                 g_variant_new_uint32(colorScheme)),
                                   nullptr);
+}
+
+void StandInPortal::emitSettingChanged(const char* nameSpace, const char* key, GVariant* value)
+{
+    if (!bus_) {
+        g_variant_unref(g_variant_ref_sink(value));
+        return;
+    }
+    g_dbus_connection_emit_signal(bus_, nullptr, kPortalPath, kSettingsInterface, "SettingChanged",
+                                  g_variant_new("(ssv)", nameSpace, key, value), nullptr);
 }
 
 bool StandInPortal::roundTrip()
@@ -78,7 +97,13 @@ void StandInPortal::methodCall(GDBusConnection*, const char*, const char*, const
                                GDBusMethodInvocation* invocation, gpointer data)
 {
     auto& self = *static_cast<StandInPortal*>(data);
-    GVariant* value = g_variant_new_uint32(self.colorScheme_);
+    self.calls_.emplace_back(method);
+    if (std::string_view(method) == "ReadOne" && !self.hasReadOne_) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                   "No such method");
+        return;
+    }
+    GVariant* value = self.value_ ? self.value_ : g_variant_new_uint32(self.colorScheme_);
     // Read, the older call, wraps the value once more.
     if (std::string_view(method) == "Read") value = g_variant_new_variant(value);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));

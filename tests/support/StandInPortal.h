@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace sorvane::test {
 
@@ -13,6 +15,11 @@ namespace sorvane::test {
 class StandInPortal {
 public:
     explicit StandInPortal(std::uint32_t colorScheme);
+    /// Serves `value` as the "color-scheme" value, whatever its type (a
+    /// floating reference is taken over). Without `hasReadOne` it answers
+    /// ReadOne with UnknownMethod, as portals before version 2 of the
+    /// interface do, and only serves Read.
+    StandInPortal(GVariant* value, bool hasReadOne);
     ~StandInPortal();
     StandInPortal(const StandInPortal&) = delete;
     StandInPortal& operator=(const StandInPortal&) = delete;
@@ -24,6 +31,11 @@ public:
     /// A call of our own through the bus and back: whatever was sent before
     /// on this connection has been delivered once it returns true.
     bool roundTrip();
+    /// Emits SettingChanged for any namespace and key (a floating `value` is
+    /// taken over); what the portal serves stays as it is.
+    void emitSettingChanged(const char* nameSpace, const char* key, GVariant* value);
+    /// The methods called on the portal so far, in order.
+    const std::vector<std::string>& calls() const { return calls_; }
 
 private:
     static void methodCall(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
@@ -34,6 +46,10 @@ private:
     guint registration_ = 0;
     guint owner_ = 0;
     bool owned_ = false;
+    // Served instead of colorScheme_ when set.
+    GVariant* value_ = nullptr;
+    bool hasReadOne_ = true;
+    std::vector<std::string> calls_;
 };
 
 }  // namespace sorvane::test
