@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace sorvane::app {
@@ -68,34 +69,45 @@ protected:
 // the desktop, until another part of the application sets the appearance
 // itself: that choice stays in force through later desktop changes, until the
 // document side applies its appearance again.
-class FollowingTheDesktopTest : public ApplicationSettingsHostTest, public ::testing::WithParamInterface<bool> {};
+struct ChoiceCase {
+    const char* name;
+    bool desktopDark;  // when the other choice is made
+    bool chosenDark;
+};
+
+class FollowingTheDesktopTest : public ApplicationSettingsHostTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(FollowingTheDesktopTest, anotherChoiceOfTheAppearanceStaysInForce) {
-    const bool chosen = GetParam();
-    test::StandInPortal desktop(chosen ? kLight : kDark);
+    const auto [name, desktopDark, chosen] = GetParam();
+    const auto scheme = [](bool dark) { return dark ? kDark : kLight; };
+    test::StandInPortal desktop(scheme(!desktopDark));
     ASSERT_TRUE(desktop.isServing());
     makeHost();
     host->applyAppearanceMode(preview::AppearanceMode::automatic);
     ASSERT_TRUE(desktop.roundTrip());
     test::drainMainContext();
-    EXPECT_EQ(prefersDark(), !chosen) << "Automatic follows the desktop";
-    desktopTurns(desktop, chosen ? kDark : kLight);
-    desktopTurns(desktop, chosen ? kLight : kDark);
-    EXPECT_EQ(prefersDark(), !chosen) << "and its changes";
+    EXPECT_EQ(prefersDark(), !desktopDark) << "Automatic follows the desktop";
+    desktopTurns(desktop, scheme(desktopDark));
+    EXPECT_EQ(prefersDark(), desktopDark) << "and its changes";
 
     otherCodeChooses(chosen);
-    desktopTurns(desktop, chosen ? kDark : kLight);
-    desktopTurns(desktop, chosen ? kLight : kDark);
+    desktopTurns(desktop, scheme(!chosen));
+    desktopTurns(desktop, scheme(chosen));
+    desktopTurns(desktop, scheme(!chosen));
     EXPECT_EQ(prefersDark(), chosen) << "the other choice stays in force";
 
     host->applyAppearanceMode(preview::AppearanceMode::automatic);
     EXPECT_EQ(prefersDark(), !chosen) << "Automatic applied again takes the desktop's scheme";
-    desktopTurns(desktop, chosen ? kDark : kLight);
+    desktopTurns(desktop, scheme(chosen));
     EXPECT_EQ(prefersDark(), chosen) << "and follows it again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, FollowingTheDesktopTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+INSTANTIATE_TEST_SUITE_P(Choices, FollowingTheDesktopTest,
+                         ::testing::Values(ChoiceCase{"lightWhileTheDesktopIsDark", true, false},
+                                           ChoiceCase{"darkWhileTheDesktopIsLight", false, true},
+                                           // The choice in force already: GTK still tells of the write.
+                                           ChoiceCase{"darkWhileTheDesktopIsDark", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvane::app
