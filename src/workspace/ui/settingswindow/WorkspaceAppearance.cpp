@@ -18,10 +18,10 @@ void WorkspaceAppearance::apply(WorkspaceAppearanceChoice choice)
                 if (choice_ == WorkspaceAppearanceChoice::followSystem && !preferenceTakenOver_) setPrefersDark(dark);
             });
         }
-        setPrefersDark(appearancePrefersDark(choice, desktop_->prefersDark()));
+        setPrefersDark(appearancePrefersDark(choice, desktop_->prefersDark()), true);
         return;
     }
-    setPrefersDark(appearancePrefersDark(choice, std::nullopt));
+    setPrefersDark(appearancePrefersDark(choice, std::nullopt), true);
 }
 
 // The document windows' appearance setting writes the same preference; the
@@ -36,10 +36,14 @@ void WorkspaceAppearance::watchPreference()
     });
 }
 
-void WorkspaceAppearance::setPrefersDark(bool dark)
+void WorkspaceAppearance::setPrefersDark(bool dark, bool evenIfInForce)
 {
     auto settings = Gtk::Settings::get_default();
-    if (!settings || settings->property_gtk_application_prefer_dark_theme().get_value() == dark) return;
+    if (!settings) return;
+    // A choice is written even when its value is in force already: the
+    // document side's follower of the desktop learns from the write that
+    // the preference is no longer its own.
+    if (!evenIfInForce && settings->property_gtk_application_prefer_dark_theme().get_value() == dark) return;
     settingPreference_ = true;
     settings->property_gtk_application_prefer_dark_theme() = dark;
     settingPreference_ = false;

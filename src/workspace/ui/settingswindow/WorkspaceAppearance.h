@@ -29,7 +29,7 @@ public:
     void apply(WorkspaceAppearanceChoice choice);
 
 private:
-    void setPrefersDark(bool dark);
+    void setPrefersDark(bool dark, bool evenIfInForce = false);
     void watchPreference();
 
     WorkspaceAppearanceChoice choice_ = WorkspaceAppearanceChoice::followSystem;

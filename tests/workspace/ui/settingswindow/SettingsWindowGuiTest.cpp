@@ -294,6 +294,29 @@ TEST_F(SettingsWindowTest, FollowingTheSystemEndsWhenTheApplicationChoosesItsOwn
     EXPECT_FALSE(prefersDark());
 }
 
+// The document side's follower of the desktop stops once other code writes
+// the preference, so a light or dark choice is written even when it is
+// already in force: the desktop turning afterwards must not undo it.
+TEST_F(SettingsWindowTest, AChoiceAlreadyInForceIsStillWrittenForTheOtherSide)
+{
+    struct Case {
+        WorkspaceAppearanceChoice choice;
+        bool inForce;
+    };
+    for (const auto& [choice, inForce] : {Case{WorkspaceAppearanceChoice::dark, true},
+                                          Case{WorkspaceAppearanceChoice::light, false}}) {
+        auto settings = Gtk::Settings::get_default();
+        settings->property_gtk_application_prefer_dark_theme() = inForce;
+        int writes = 0;
+        auto watch = settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+            [&] { ++writes; });
+        appearance->apply(choice);
+        watch.disconnect();
+        EXPECT_EQ(settings->property_gtk_application_prefer_dark_theme().get_value(), inForce);
+        EXPECT_EQ(writes, 1) << "choice " << static_cast<int>(choice);
+    }
+}
+
 TEST_F(SettingsWindowTest, SummariesSwitchAndFoldersPaneFollowTheState)
 {
     state().settingsPane.set(Pane::general);
