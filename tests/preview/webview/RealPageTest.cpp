@@ -183,5 +183,80 @@ TEST_F(RealPageTest, TheParagraphAtTheTopStaysThereWhenTheTextFlowsAnew) {
     }
 }
 
+// Diagrams already drawn follow a switch of the appearance, whether the page
+// follows the desktop's scheme (Automatic) or the preview is loaded anew after
+// a chosen light or dark appearance.
+TEST_F(RealPageTest, DrawnDiagramsFollowTheAppearanceSwitch) {
+    struct SwitchCase {
+        const char* name;
+        bool dark;      // the scheme switched to
+        bool reloads;   // the application loads the preview anew
+        const char* drawn;  // what every diagram shows afterwards
+    };
+    const SwitchCase cases[] = {
+        {"desktop-dark", true, false, "dark light-text"},
+        {"desktop-light", false, false, "default dark-text"},
+        {"chosen-dark", true, true, "dark light-text"},
+        {"chosen-light", false, true, "default dark-text"},
+    };
+    const auto preferDark = [](bool dark) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    };
+    preferDark(false);
+    MarkdownWebView& view = openView(markdownPageRenderer());
+    view.loadMarkdown("# Diagrams\n\n```mermaid\ngraph LR\n  A[Write] --> B[Read]\n```\n\n"
+                      "```mermaid\ngraph TD\n  C[Left] --> D{Right?}\n```\n",
+                      std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced == 1 && view.isPageReady(); }, 30000));
+    // The theme each diagram was drawn with, and whether its labels are light.
+    const auto drawn = [&] {
+        return test::callAsync(view.webView(), R"JS(
+            return {
+              fresh: !window.__shownBefore,
+              dark: matchMedia('(prefers-color-scheme: dark)').matches,
+              figures: [...document.querySelectorAll('article .mermaid')].map((node) => {
+                const label = node.querySelector('svg .nodeLabel');
+                if (!label) return 'not drawn';
+                const [r, g, b] = getComputedStyle(label).color.match(/[\d.]+/g).map(Number);
+                const light = 0.2126 * r + 0.7152 * g + 0.0722 * b > 128;
+                return node.getAttribute('data-mm-theme') + (light ? ' light-text' : ' dark-text');
+              }),
+            };)JS");
+    };
+    const auto everyFigureShows = [](const nlohmann::json& state, const std::string& wanted) {
+        if (!state.contains("figures") || state["figures"].size() != 2) return false;
+        for (const auto& figure : state["figures"])
+            if (figure != wanted) return false;
+        return true;
+    };
+    nlohmann::json state;
+    ASSERT_TRUE(test::waitUntil([&] { return everyFigureShows(state = drawn(), "default dark-text"); }, 60000)) << state;
+
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A page loaded anew must draw its diagrams itself: the one before
+        // it is marked so that it cannot answer for it.
+        if (c.reloads) test::callAsync(view.webView(), "window.__shownBefore = true; return null;");
+        preferDark(c.dark);
+        if (c.reloads) view.forceFullReload();
+        const auto current = [&] { return (state = drawn()).value("fresh", false); };
+        ASSERT_TRUE(test::waitUntil(current, 30000)) << state;
+        if (!test::waitUntil([&] { return current() && state.value("dark", !c.dark) == c.dark; }, 10000)) {
+            preferDark(false);
+            GTEST_SKIP() << "this engine does not follow the GTK dark setting";
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return everyFigureShows(state = drawn(), c.drawn); }, 60000)) << state;
+        if (!c.dark) continue;
+        // The page is transparent; the window paints its dark colour behind it.
+        test::callAsync(view.webView(),
+                        "document.documentElement.style.background = '#1e1e1e';"
+                        "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                        "return null;");
+        savePageSnapshot(view.webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, std::string("preview-mermaid-") + c.name + ".png");
+        test::callAsync(view.webView(), "document.documentElement.style.background = ''; return null;");
+    }
+    preferDark(false);
+}
+
 }  // namespace
 }  // namespace sorvane::preview

@@ -10,6 +10,7 @@
     var intersection = null;
     var resizes = null;
     var waiters = [];
+    var darkScheme = null;
 
     function post(body) {
         try {
@@ -36,6 +37,7 @@
         // Before anything else, so Mermaid's own load-time pass never renders
         // a diagram with its defaults and marks it processed.
         initialize(currentTheme());
+        followScheme();
         var figures = document.querySelectorAll('.mermaid-figure');
         if (!figures.length) return;
         if (!intersection) intersection = new IntersectionObserver(onIntersect, { rootMargin: '300px 0px' });
@@ -48,6 +50,30 @@
             });
         }
         figures.forEach(function (figure) { intersection.observe(figure); });
+    }
+
+    // The page follows the desktop's light or dark scheme without being
+    // loaded anew, so the diagrams already drawn follow it here.
+    function followScheme() {
+        if (darkScheme || !window.matchMedia) return;
+        darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
+        if (darkScheme.addEventListener) darkScheme.addEventListener('change', redrawStale);
+        else if (darkScheme.addListener) darkScheme.addListener(redrawStale);
+    }
+
+    // Watches again every figure not drawn with the current theme, so those
+    // near the viewport are drawn anew at once and the others once they come
+    // near. A figure being drawn right now is among them: it may finish with
+    // the theme it started with.
+    function redrawStale() {
+        if (!intersection) return;
+        var wanted = currentTheme();
+        document.querySelectorAll('.mermaid-figure').forEach(function (figure) {
+            var node = figure.querySelector('.mermaid');
+            if (!node || figure.classList.contains('mermaid-error')) return;
+            if (node.getAttribute('data-mm-done') === '1' && node.getAttribute('data-mm-theme') === wanted) return;
+            intersection.observe(figure);
+        });
     }
 
     function onIntersect(entries) {
