@@ -258,6 +258,7 @@ pre code { display: block; padding: 0; background: none; border: none; border-ra
     white-space: pre-wrap; font-family: ui-monospace, "SF Mono", Menlo, monospace; font-size: 0.88em;
 }
 .mermaid-figure.mermaid-error .mermaid-stage, .mermaid-figure.mermaid-error .mermaid { position: static; display: block; padding: 0; }
+.mermaid-figure.mermaid-error .mermaid-stage { contain: none; }
 .mermaid-figure.mermaid-error .mermaid-hud { display: none; }
 .math-display { margin-top: 1.2em; overflow-x: auto; overflow-y: hidden; }
 .math-display .katex-display { margin: 0; }

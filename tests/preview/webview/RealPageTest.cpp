@@ -258,5 +258,57 @@ TEST_F(RealPageTest, DrawnDiagramsFollowTheAppearanceSwitch) {
     preferDark(false);
 }
 
+// A diagram Mermaid cannot read shows the reader its source, not a picture
+// of an error; the diagrams after it are drawn as usual.
+TEST_F(RealPageTest, ADiagramMermaidCannotReadShowsItsSource) {
+    struct BrokenCase {
+        const char* name;
+        const char* source;
+    };
+    const BrokenCase cases[] = {
+        {"unclosed-label", "graph LR\n  A[Write --> B[Read"},
+        {"unknown-kind", "notadiagram of anything"},
+        {"markup", "graph LR\n  A[<b>x</b> --> & \"q\""},
+    };
+    std::string markdown = "# Broken\n\n";
+    for (const BrokenCase& c : cases) markdown += std::string("```mermaid\n") + c.source + "\n```\n\n";
+    markdown += "```mermaid\ngraph LR\n  X[Fine] --> Y[Drawn]\n```\n";
+
+    MarkdownWebView& view = openView(markdownPageRenderer());
+    view.loadMarkdown(markdown, std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced == 1 && view.isPageReady(); }, 30000));
+    const auto figures = [&] {
+        return test::callAsync(view.webView(), R"JS(
+            return [...document.querySelectorAll('article .mermaid-figure')].map((figure) => {
+              const node = figure.querySelector('.mermaid');
+              return {
+                error: figure.classList.contains('mermaid-error'),
+                drawn: !!node.querySelector('svg'),
+                text: node.textContent.trim(),
+                // The source's lines fit in what the figure shows of them.
+                shown: node.getBoundingClientRect().height > 0 &&
+                       figure.querySelector('.mermaid-stage').getBoundingClientRect().height >=
+                           node.getBoundingClientRect().height,
+              };
+            });)JS");
+    };
+    nlohmann::json shown;
+    // The working diagram comes last in the queue.
+    ASSERT_TRUE(test::waitUntil([&] {
+        shown = figures();
+        return shown.is_array() && shown.size() == 4 && shown[3].value("drawn", false);
+    }, 60000)) << shown;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(shown[i].value("error", false), true) << shown[i];
+        EXPECT_EQ(shown[i].value("drawn", true), false) << shown[i];
+        EXPECT_EQ(shown[i].value("text", ""), cases[i].source) << shown[i];
+        EXPECT_EQ(shown[i].value("shown", false), true) << shown[i];
+    }
+    EXPECT_EQ(shown[3].value("error", true), false);
+
+    savePageSnapshot(view.webView(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, "preview-mermaid-broken.png");
+}
+
 }  // namespace
 }  // namespace sorvane::preview

@@ -132,17 +132,28 @@
         try {
             await window.mermaid.run({ nodes: [node], suppressErrors: true });
         } catch (e) {
-            figure.classList.add('mermaid-error');
+            showSource(figure, node);
             return;
         }
         var svg = node.querySelector('svg');
-        if (!svg) {
-            figure.classList.add('mermaid-error');
+        // For a diagram it cannot read, Mermaid puts a picture of its own
+        // error in the node instead of the source and, with errors
+        // suppressed, reports nothing.
+        if (!svg || svg.getAttribute('aria-roledescription') === 'error') {
+            showSource(figure, node);
             return;
         }
         node.setAttribute('data-mm-done', '1');
         node.setAttribute('data-mm-theme', theme);
         attachZoom(figure, node, svg);
+    }
+
+    function showSource(figure, node) {
+        // Without the line breaks the figure's markup puts around it, which
+        // would show as empty lines.
+        if (typeof node.__mdSrc === 'string') node.textContent = node.__mdSrc.replace(/^\n+|\s+$/g, '');
+        node.removeAttribute('data-processed');
+        figure.classList.add('mermaid-error');
     }
 
     function attachZoom(figure, surface, svg) {
