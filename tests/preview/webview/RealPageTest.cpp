@@ -308,6 +308,41 @@ TEST_F(RealPageTest, ADiagramMermaidCannotReadShowsItsSource) {
     EXPECT_EQ(shown[3].value("error", true), false);
 
     savePageSnapshot(view.webView(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, "preview-mermaid-broken.png");
+
+    // An edit elsewhere leaves them as they are: Mermaid is not asked again
+    // to read what it could not read.
+    test::callAsync(view.webView(), R"JS(
+        window.__runs = 0;
+        window.__drains = 0;
+        const run = window.mermaid.run;
+        window.mermaid.run = function () { window.__runs++; return run.apply(this, arguments); };
+        addEventListener('velmora-mermaid-rendered', () => { window.__drains++; });
+        return null;)JS");
+    view.loadMarkdown(markdown + "\nA paragraph added below.\n", std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced == 2; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return test::callAsync(view.webView(), "return window.__drains > 0;") == true;
+    }, 30000));
+    EXPECT_EQ(test::callAsync(view.webView(), "return window.__runs;"), 0);
+    shown = figures();
+    ASSERT_EQ(shown.size(), 4u) << shown;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].name) + " after the edit");
+        EXPECT_EQ(shown[i].value("error", false), true) << shown[i];
+        EXPECT_EQ(shown[i].value("text", ""), cases[i].source) << shown[i];
+    }
+
+    // Mending the first one draws it; breaking the last one shows its source.
+    std::string edited = markdown;
+    edited.replace(edited.find("A[Write --> B[Read"), 18, "A[Write] --> B[Read]");
+    edited.replace(edited.find("X[Fine] --> Y[Drawn]"), 20, "X[Fine --> Y[Drawn]");
+    view.loadMarkdown(edited, std::nullopt, true);
+    ASSERT_TRUE(test::waitUntil([&] { return replaced == 3; }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] {
+        shown = figures();
+        return shown.is_array() && shown.size() == 4 && shown[0].value("drawn", false) &&
+               shown[3].value("error", false) && shown[3].value("text", "") == "graph LR\n  X[Fine --> Y[Drawn]";
+    }, 60000)) << shown;
 }
 
 }  // namespace

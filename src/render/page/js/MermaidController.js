@@ -119,6 +119,9 @@
         initialize(theme);
         var node = figure.querySelector('.mermaid');
         if (!node) return;
+        // Already showing the source Mermaid could not read; any theme would
+        // fail the same way. An edit of that source brings a fresh figure.
+        if (figure.classList.contains('mermaid-error') && typeof node.__mdSrc === 'string') return;
         if (node.getAttribute('data-mm-done') === '1') {
             if (node.getAttribute('data-mm-theme') === theme) return;
             if (typeof node.__mdSrc !== 'string') return;
@@ -153,6 +156,10 @@
         // would show as empty lines.
         if (typeof node.__mdSrc === 'string') node.textContent = node.__mdSrc.replace(/^\n+|\s+$/g, '');
         node.removeAttribute('data-processed');
+        // Done as far as the page's updates go: they keep a finished figure
+        // whose source did not change instead of handing it back unrendered.
+        node.setAttribute('data-mm-done', '1');
+        node.removeAttribute('data-mm-theme');
         figure.classList.add('mermaid-error');
     }
 
