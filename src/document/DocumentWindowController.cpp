@@ -335,6 +335,12 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
             if (auto* self = lockController(weak)) self->fileDidChangeOnDisk(url);
         },
         dependencies_.clock);
+    fileWatcher_->setOnProblem([weak = WeakController(self_), url](const std::string& message) {
+        // Deferred: the watcher may be starting inside the window's own work.
+        Glib::signal_idle().connect_once([weak, url, message] {
+            if (auto* self = lockController(weak)) self->reportFileWatchProblem(url, message);
+        });
+    });
     fileWatcher_->start();
     fileWatcher_->setOnRename([weak = WeakController(self_), url](const std::filesystem::path& newURL) {
         // Deferred: following the file replaces the watcher that calls this.
@@ -349,6 +355,12 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
             if (auto* controller = self->documentController()) controller->forgetMovedRecentDocumentURL(url);
         });
     });
+}
+
+void DocumentWindowController::reportFileWatchProblem(const std::filesystem::path& url, const std::string& message) {
+    // Every reload and atomic save starts the watch again, and fails again.
+    if (!toldWatchProblems_.insert(app::standardizedFileURL(url)).second) return;
+    presentAlert(message, Gtk::MessageType::WARNING, false);
 }
 
 void DocumentWindowController::updateInspectorForMovedFile(const std::filesystem::path& url) {

@@ -29,6 +29,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace sorvane::app {
@@ -334,6 +335,10 @@ private:
     void showReadDocument(const std::filesystem::path& url, const std::string& markdown, bool resumeEditing,
                           NavigationIntent intent, const std::optional<std::string>& fragment);
     void presentErrorAlert(const std::string& message);
+    /// Says, once per file this window watched, that changes of `url` on
+    /// disk go unnoticed; the alert leaves the window usable meanwhile.
+    void reportFileWatchProblem(const std::filesystem::path& url, const std::string& message);
+    void presentAlert(const std::string& message, Gtk::MessageType type, bool modal);
     void noteRecentDocument(const std::filesystem::path& url);
     app::MarkdownDocumentController* documentController() const;
     bool windowShouldClose();
@@ -371,6 +376,8 @@ private:
     std::shared_ptr<DocumentTabGroup> tabGroup_;
     bool isAskingBeforeClose_ = false;
     std::unique_ptr<app::FileWatcher> fileWatcher_;
+    // The files whose watch problem the user has been told about.
+    std::set<std::filesystem::path> toldWatchProblems_;
     FullscreenToolbarTheme fullscreenToolbarTheme_;
     EscapeKeyMonitor themesPopoverEscapeMonitor_;
     WindowTabbingSetup tabbingSetup_;

@@ -293,8 +293,12 @@ void DocumentWindowController::reportLoadFailure(const app::MarkdownDocumentErro
 }
 
 void DocumentWindowController::presentErrorAlert(const std::string& message) {
-    auto alert = std::make_unique<Gtk::MessageDialog>(presentingWindow(), message, false, Gtk::MessageType::ERROR,
-                                                      Gtk::ButtonsType::OK, true);
+    presentAlert(message, Gtk::MessageType::ERROR, true);
+}
+
+void DocumentWindowController::presentAlert(const std::string& message, Gtk::MessageType type, bool modal) {
+    auto alert = std::make_unique<Gtk::MessageDialog>(presentingWindow(), message, false, type, Gtk::ButtonsType::OK,
+                                                      modal);
     auto* shown = alert.get();
     alerts_.push_back(std::move(alert));
     shown->signal_response().connect([weak = WeakController(self_), shown](int) {

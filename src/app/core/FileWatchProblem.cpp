@@ -1,5 +1,7 @@
 #include "app/core/FileWatchProblem.h"
 
+#include "platform/l10n/Localization.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -10,11 +12,19 @@ namespace sorvane::app {
 std::string fileWatchProblemText(const std::filesystem::path& file, int error) {
     std::string reason;
     switch (error) {
-    case ENOSPC: reason = "已达到系统可监视文件的上限（fs.inotify.max_user_watches）"; break;
-    case EMFILE: reason = "已达到系统文件监视实例的上限（fs.inotify.max_user_instances）"; break;
+    case ENOSPC:
+        reason = SV_L10N("the system's limit of watched files is reached (fs.inotify.max_user_watches)",
+                         "Why a file cannot be watched");
+        break;
+    case EMFILE:
+        reason = SV_L10N("the system's limit of file watching instances is reached (fs.inotify.max_user_instances)",
+                         "Why a file cannot be watched");
+        break;
     default: reason = std::strerror(error); break;
     }
-    return fmt::format("“{}”在磁盘上的变化不会被自动发现：{}。", file.filename().string(), reason);
+    return fmt::format(fmt::runtime(SV_L10N("Changes to “{}” on disk will not be noticed: {}.",
+                                            "A file whose changes on disk cannot be watched; the reason follows")),
+                       file.filename().string(), reason);
 }
 
 }  // namespace sorvane::app

@@ -329,7 +329,7 @@ TEST(FileWatchProblem, NamesTheFileAndTheLimitReached) {
     for (const Case& c : {Case{ENOSPC, "fs.inotify.max_user_watches"}, Case{EMFILE, "fs.inotify.max_user_instances"},
                           Case{EACCES, std::strerror(EACCES)}}) {
         const std::string text = fileWatchProblemText("/notes/计划.md", c.error);
-        EXPECT_NE(text.find("“计划.md”"), std::string::npos) << text;
+        EXPECT_NE(text.find("Changes to “计划.md” on disk will not be noticed"), std::string::npos) << text;
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     }
 }
