@@ -7,6 +7,7 @@
 #include "preview/core/AssetURLs.h"
 #include "preview/core/ThemeColorsSetting.h"
 #include "preview/interaction/TableContextMenuPresenter.h"
+#include "preview/webview/WebViewKeyboardFocus.h"
 #include "platform/appearance/GtkAppearance.h"
 #include "platform/paths/ResourcePaths.h"
 #include "render/settings/SharedDefaults.h"
@@ -110,6 +111,8 @@ EditorViewController::EditorViewController() : self_(std::make_shared<EditorView
                           [](gpointer data, GClosure*) { delete static_cast<WeakController*>(data); },
                           GConnectFlags(0));
     preview::MarkdownAssetSchemeHandler::attach(webView_, assetScheme_);
+    // Tab given up by the editor after Escape goes on to the window's controls.
+    preview::keepHelpersOutOfFocusChain(webView_);
     GdkRGBA transparent{0, 0, 0, 0};
     webkit_web_view_set_background_color(webView_, &transparent);
 

@@ -2,6 +2,8 @@
 #include "DocumentWindowFixture.h"
 #include "RealKeyboard.h"
 
+#include "document/DocumentWindowEditing.h"
+#include "editor/EditorViewController.h"
 #include "preview/webview/MarkdownWebView.h"
 
 #include <gdk/x11/gdkx.h>
@@ -20,15 +22,16 @@ protected:
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.window().gobj()));
         return focus && focus != previewWidget(window) && !gtk_widget_is_ancestor(focus, previewWidget(window));
     }
-    static bool focusThePreview(DocumentWindowController& window) {
+    static bool focusThePreview(DocumentWindowController& window) { return focus(window, previewWidget(window)); }
+    // Gives the keyboard to `widget` of the active window.
+    static bool focus(DocumentWindowController& window, GtkWidget* widget) {
         Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
         const Window xwindow = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.window().gobj())));
         XRaiseWindow(display, xwindow);
         XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
-        gtk_widget_grab_focus(previewWidget(window));
+        gtk_widget_grab_focus(widget);
         return waitUntil([&] {
-            return gtk_window_is_active(GTK_WINDOW(window.window().gobj())) &&
-                   gtk_widget_has_focus(previewWidget(window));
+            return gtk_window_is_active(GTK_WINDOW(window.window().gobj())) && gtk_widget_has_focus(widget);
         });
     }
 };
@@ -58,6 +61,36 @@ TEST_F(DocumentWindowKeyboardFocusTest, TabLeavesThePreviewAfterItsLastStopAndSh
         EXPECT_TRUE(waitUntil([&] { return focusLeftThePreview(*window); }, 5000));
         if (!backward) EXPECT_TRUE(settledScreenshot(window->window(), "document-window-tab-past-preview.png"));
     }
+}
+
+// The code editor keeps Tab for indenting until Escape, after which Tab goes
+// on to the window's other controls, not into the editor view's own unseen
+// helper.
+TEST_F(DocumentWindowKeyboardFocusTest, TabAfterEscapeLeavesTheEditor) {
+    if (!haveRealKeyboard()) GTEST_SKIP() << "needs an X display with XTEST";
+    auto window = openShown("Edit.md", "# Edit\n\nSome text.\n");
+    ASSERT_TRUE(window);
+    gtk_widget_activate(GTK_WIDGET(window->editing().editButton().gobj()));
+    ASSERT_TRUE(waitUntil([&] { return window->splitViewController().isEditorVisible(); }));
+    auto* editor = window->splitViewController().cachedEditorViewController();
+    ASSERT_TRUE(editor);
+    GtkWidget* editorWidget = GTK_WIDGET(editor->webView());
+    ASSERT_TRUE(focus(*window, editorWidget));
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluateInEditor(*window, "(document.querySelector('.cm-content')?.focus(), "
+                                         "!!document.activeElement?.classList.contains('cm-content'))") == "true";
+    }));
+    const auto leftTheEditor = [&] {
+        GtkWidget* focused = gtk_root_get_focus(GTK_ROOT(window->window().gobj()));
+        return focused && focused != editorWidget && !gtk_widget_is_ancestor(focused, editorWidget);
+    };
+    pressKey(XK_Escape);
+    pressKey(XK_Tab);
+    GtkWidget* focused = nullptr;
+    EXPECT_TRUE(waitUntil(leftTheEditor, 5000))
+        << "focus on " << ((focused = gtk_root_get_focus(GTK_ROOT(window->window().gobj())))
+                               ? G_OBJECT_TYPE_NAME(focused) : "nothing");
+    EXPECT_TRUE(settledScreenshot(window->window(), "document-window-tab-past-editor.png"));
 }
 
 // The view reads the platform's key bindings through the helper it keeps out
