@@ -5,6 +5,7 @@
 #include "document/popups/core/DiagramPopupLayout.h"
 #include "platform/crypto/RandomUUID.h"
 #include "platform/l10n/Localization.h"
+#include "preview/webview/WebViewKeyboardFocus.h"
 
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -108,6 +109,8 @@ void MermaidDiagramPopup::ensurePanel() {
     gtk_widget_set_hexpand(GTK_WIDGET(webView_), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(webView_), TRUE);
     gtk_window_set_child(GTK_WINDOW(panel_->gobj()), GTK_WIDGET(webView_));
+    // Tab past the diagram's last link comes round to the page again.
+    preview::keepHelpersOutOfFocusChain(webView_);
 
     Shared* shared = shared_.get();
     g_signal_connect(webView_, "decide-policy",

@@ -280,6 +280,45 @@ TEST_F(MermaidDiagramPopupTest, TurningARealWheelUpZoomsIn) {
     dlclose(xtest);
 }
 
+// Tab goes round the diagram's links: past the last one the keyboard comes
+// back to the page, not to an unseen helper inside the view where Tab goes
+// no further.
+TEST_F(MermaidDiagramPopupTest, TabGoesRoundTheDiagramsLinks) {
+    using FakeKey = int (*)(Display*, unsigned keycode, int isPress, unsigned long delay);
+    void* xtest = GDK_IS_X11_DISPLAY(gdk_display_get_default()) ? dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!xtest) GTEST_SKIP() << "no X server with XTEST";
+    auto fakeKey = reinterpret_cast<FakeKey>(dlsym(xtest, "XTestFakeKeyEvent"));
+    ASSERT_TRUE(fakeKey);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const auto pressTab = [&] {
+        const unsigned code = XKeysymToKeycode(display, XK_Tab);
+        fakeKey(display, code, True, 0);
+        fakeKey(display, code, False, 0);
+        XFlush(display);
+    };
+
+    ASSERT_TRUE(showAndWait(R"(<svg viewBox="0 0 200 100"><a id="node" href="#node">)"
+                            R"(<rect width="200" height="100" fill="#ccc"/></a></svg>)"));
+    auto* panel = GTK_WINDOW(popup->panel()->gobj());
+    const Window xwindow = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(panel)));
+    XRaiseWindow(display, xwindow);
+    XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+    gtk_widget_grab_focus(GTK_WIDGET(popup->webView()));
+    ASSERT_TRUE(waitUntil([&] { return gtk_window_is_active(panel) && gtk_widget_has_focus(GTK_WIDGET(popup->webView())); }));
+    const auto onTheLink = [&] { return page("document.activeElement?.id === 'node'") == true; };
+    pressTab();
+    ASSERT_TRUE(waitUntil(onTheLink, 5000));
+    pressTab();
+    ASSERT_TRUE(waitUntil([&] { return !onTheLink(); }, 5000));
+    pressTab();
+    GtkWidget* focused = nullptr;
+    EXPECT_TRUE(waitUntil(onTheLink, 5000))
+        << "focus on " << ((focused = gtk_root_get_focus(GTK_ROOT(panel))) ? G_OBJECT_TYPE_NAME(focused) : "nothing");
+    sorvane::test::waitForTwoFrames(GTK_WIDGET(panel));
+    EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(panel), "mermaid-diagram-panel-tab-round.png"));
+    dlclose(xtest);
+}
+
 TEST_F(MermaidDiagramPopupTest, ADiagramFromThePreviewIsFitted) {
     // The preview draws the diagram; its svg element is what the page sends.
     preview::MarkdownWebView::Dependencies web;
