@@ -5,6 +5,7 @@
 #include "document/DocumentWindowToolbar.h"
 #include "document/DocumentWindowQuickOpen.h"
 #include "document/DocumentTabGroup.h"
+#include "document/TabFocusVisibility.h"
 #include "document/DocumentWindowOpenTargets.h"
 #include "document/opentargets/GioHandoffSystem.h"
 #include "document/core/FileURLFragment.h"
@@ -93,6 +94,7 @@ void DocumentWindowController::configureWindow() {
     quickOpen_ = std::make_unique<DocumentWindowQuickOpen>(*this);
     quickOpen_->contentOverlay().set_child(split_->view());
     window_.set_child(quickOpen_->contentOverlay());
+    showFocusOnTab(quickOpen_->contentOverlay());
     concurrency::Clock& clock = dependencies_.clock ? *dependencies_.clock : dependencies_.mainLoop->clock();
     sidebar_ = std::make_unique<panels::DocumentSidebar>(clock, dependencies_.defaults);
     sidebar_->set_vexpand(true);

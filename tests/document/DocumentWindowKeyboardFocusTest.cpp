@@ -14,6 +14,9 @@ namespace {
 
 class DocumentWindowKeyboardFocusTest : public DocumentWindowFixture {
 protected:
+    // Focus rings appear at once, so that pictures show them whole.
+    DocumentWindowKeyboardFocusTest() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr); }
+
     static GtkWidget* previewWidget(DocumentWindowController& window) {
         return GTK_WIDGET(window.previewViewController().webView().webView());
     }
@@ -38,7 +41,8 @@ protected:
 
 // The page's own stops come first, in order; past the last of them Tab goes
 // on to the window's other controls, and Shift+Tab past the first, as it
-// does everywhere else in the window.
+// does everywhere else in the window, and the control reached shows that it
+// has the keyboard.
 TEST_F(DocumentWindowKeyboardFocusTest, TabLeavesThePreviewAfterItsLastStopAndShiftTabBeforeItsFirst) {
     if (!haveRealKeyboard()) GTEST_SKIP() << "needs an X display with XTEST";
     auto window = openShown("Keys.md", "# Keys\n\nA [first](https://example.com) and [second](#keys).\n");
@@ -50,6 +54,8 @@ TEST_F(DocumentWindowKeyboardFocusTest, TabLeavesThePreviewAfterItsLastStopAndSh
     for (const bool backward : {false, true}) {
         SCOPED_TRACE(backward ? "Shift+Tab" : "Tab");
         ASSERT_TRUE(focusThePreview(*window));
+        // As after a click into the page: nothing shows focus until the keyboard moves it.
+        gtk_window_set_focus_visible(GTK_WINDOW(window->window().gobj()), FALSE);
         const auto press = [&] { backward ? pressKey(XK_Tab, {XK_Shift_L}) : pressKey(XK_Tab); };
         for (const std::string link : backward ? std::vector<std::string>{"second", "first"}
                                                : std::vector<std::string>{"first", "second"}) {
@@ -59,6 +65,10 @@ TEST_F(DocumentWindowKeyboardFocusTest, TabLeavesThePreviewAfterItsLastStopAndSh
         }
         press();
         EXPECT_TRUE(waitUntil([&] { return focusLeftThePreview(*window); }, 5000));
+        // The control the keyboard came to shows its focus ring.
+        GtkWidget* focused = gtk_root_get_focus(GTK_ROOT(window->window().gobj()));
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(gtk_widget_get_state_flags(focused) & GTK_STATE_FLAG_FOCUS_VISIBLE) << G_OBJECT_TYPE_NAME(focused);
         if (!backward) EXPECT_TRUE(settledScreenshot(window->window(), "document-window-tab-past-preview.png"));
     }
 }
@@ -90,6 +100,9 @@ TEST_F(DocumentWindowKeyboardFocusTest, TabAfterEscapeLeavesTheEditor) {
     EXPECT_TRUE(waitUntil(leftTheEditor, 5000))
         << "focus on " << ((focused = gtk_root_get_focus(GTK_ROOT(window->window().gobj())))
                                ? G_OBJECT_TYPE_NAME(focused) : "nothing");
+    focused = gtk_root_get_focus(GTK_ROOT(window->window().gobj()));
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(gtk_widget_get_state_flags(focused) & GTK_STATE_FLAG_FOCUS_VISIBLE) << G_OBJECT_TYPE_NAME(focused);
     EXPECT_TRUE(settledScreenshot(window->window(), "document-window-tab-past-editor.png"));
 }
 
