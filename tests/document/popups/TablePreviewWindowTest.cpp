@@ -7,9 +7,12 @@
 #include "document/popups/core/TableWindowLayout.h"
 #include "support/WindowPicture.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <webkit/webkit.h>
+
+#include <dlfcn.h>
 
 namespace sorvane::document::popups {
 namespace {
@@ -115,6 +118,43 @@ TEST_F(TablePreviewWindowTest, ClosingBeforeThePageIsReadySkipsEmptyingIt) {
     EXPECT_EQ(tables->window(), nullptr);
     preview::test::pump(200);
     EXPECT_EQ(emptied, 0);
+}
+
+// Tab goes round the table's links: past the last one the keyboard comes
+// back to the page, not to an unseen helper inside the view.
+TEST_F(TablePreviewWindowTest, TabGoesRoundTheTablesLinks) {
+    using FakeKey = int (*)(Display*, unsigned keycode, int isPress, unsigned long delay);
+    void* xtest = GDK_IS_X11_DISPLAY(gdk_display_get_default()) ? dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!xtest) GTEST_SKIP() << "no X server with XTEST";
+    auto fakeKey = reinterpret_cast<FakeKey>(dlsym(xtest, "XTestFakeKeyEvent"));
+    ASSERT_TRUE(fakeKey);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const auto pressTab = [&] {
+        const unsigned code = XKeysymToKeycode(display, XK_Tab);
+        fakeKey(display, code, True, 0);
+        fakeKey(display, code, False, 0);
+        XFlush(display);
+    };
+
+    tables->show("| Name |\n|---|\n| [Linked](#linked) |\n", "Links", std::nullopt, nullptr);
+    ASSERT_TRUE(waitForTable("Linked"));
+    auto* window = GTK_WINDOW(tables->window()->gobj());
+    GtkWidget* view = GTK_WIDGET(tables->preview()->webView());
+    const Window xwindow = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    XRaiseWindow(display, xwindow);
+    XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+    gtk_widget_grab_focus(view);
+    ASSERT_TRUE(waitUntil([&] { return gtk_window_is_active(window) && gtk_widget_has_focus(view); }));
+    const auto onTheLink = [&] { return page("document.activeElement?.textContent === 'Linked'") == true; };
+    pressTab();
+    ASSERT_TRUE(waitUntil(onTheLink));
+    pressTab();
+    ASSERT_TRUE(waitUntil([&] { return !onTheLink(); }));
+    pressTab();
+    GtkWidget* focused = nullptr;
+    EXPECT_TRUE(waitUntil(onTheLink))
+        << "focus on " << ((focused = gtk_root_get_focus(GTK_ROOT(window))) ? G_OBJECT_TYPE_NAME(focused) : "nothing");
+    dlclose(xtest);
 }
 
 }  // namespace
