@@ -340,7 +340,9 @@ void DocumentWindowController::startFileWatcher(const std::filesystem::path& url
     fileWatcher_->setOnProblem([weak = WeakController(self_), url](const std::string& message) {
         // Deferred: the watcher may be starting inside the window's own work.
         Glib::signal_idle().connect_once([weak, url, message] {
-            if (auto* self = lockController(weak)) self->reportFileWatchProblem(url, message);
+            auto* self = lockController(weak);
+            // The window may have gone on to another file meanwhile.
+            if (self && self->currentFileURL_ == url) self->reportFileWatchProblem(url, message);
         });
     });
     fileWatcher_->start();
