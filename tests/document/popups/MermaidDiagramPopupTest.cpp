@@ -8,6 +8,7 @@
 #include "document/popups/core/DiagramPopupLayout.h"
 #include "platform/concurrency/ManualClock.h"
 #include "preview/webview/MarkdownPageRenderer.h"
+#include "support/XTestKeys.h"
 #include "support/MainContextPump.h"
 #include "support/WindowPicture.h"
 
@@ -284,18 +285,9 @@ TEST_F(MermaidDiagramPopupTest, TurningARealWheelUpZoomsIn) {
 // back to the page, not to an unseen helper inside the view where Tab goes
 // no further.
 TEST_F(MermaidDiagramPopupTest, TabGoesRoundTheDiagramsLinks) {
-    using FakeKey = int (*)(Display*, unsigned keycode, int isPress, unsigned long delay);
-    void* xtest = GDK_IS_X11_DISPLAY(gdk_display_get_default()) ? dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (!xtest) GTEST_SKIP() << "no X server with XTEST";
-    auto fakeKey = reinterpret_cast<FakeKey>(dlsym(xtest, "XTestFakeKeyEvent"));
-    ASSERT_TRUE(fakeKey);
+    if (!sorvane::test::haveRealKeyboard()) GTEST_SKIP() << "no X server with XTEST";
+    const auto pressTab = [] { sorvane::test::pressKey(XK_Tab); };
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    const auto pressTab = [&] {
-        const unsigned code = XKeysymToKeycode(display, XK_Tab);
-        fakeKey(display, code, True, 0);
-        fakeKey(display, code, False, 0);
-        XFlush(display);
-    };
 
     ASSERT_TRUE(showAndWait(R"(<svg viewBox="0 0 200 100"><a id="node" href="#node">)"
                             R"(<rect width="200" height="100" fill="#ccc"/></a></svg>)"));
@@ -316,7 +308,6 @@ TEST_F(MermaidDiagramPopupTest, TabGoesRoundTheDiagramsLinks) {
         << "focus on " << ((focused = gtk_root_get_focus(GTK_ROOT(panel))) ? G_OBJECT_TYPE_NAME(focused) : "nothing");
     sorvane::test::waitForTwoFrames(GTK_WIDGET(panel));
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(panel), "mermaid-diagram-panel-tab-round.png"));
-    dlclose(xtest);
 }
 
 TEST_F(MermaidDiagramPopupTest, ADiagramFromThePreviewIsFitted) {

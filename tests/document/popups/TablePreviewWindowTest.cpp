@@ -5,6 +5,7 @@
 #include "document/core/WindowSize.h"
 #include "document/popups/TablePreviewWindow.h"
 #include "document/popups/core/TableWindowLayout.h"
+#include "support/XTestKeys.h"
 #include "support/WindowPicture.h"
 
 #include <gdk/x11/gdkx.h>
@@ -123,18 +124,9 @@ TEST_F(TablePreviewWindowTest, ClosingBeforeThePageIsReadySkipsEmptyingIt) {
 // Tab goes round the table's links: past the last one the keyboard comes
 // back to the page, not to an unseen helper inside the view.
 TEST_F(TablePreviewWindowTest, TabGoesRoundTheTablesLinks) {
-    using FakeKey = int (*)(Display*, unsigned keycode, int isPress, unsigned long delay);
-    void* xtest = GDK_IS_X11_DISPLAY(gdk_display_get_default()) ? dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (!xtest) GTEST_SKIP() << "no X server with XTEST";
-    auto fakeKey = reinterpret_cast<FakeKey>(dlsym(xtest, "XTestFakeKeyEvent"));
-    ASSERT_TRUE(fakeKey);
+    if (!sorvane::test::haveRealKeyboard()) GTEST_SKIP() << "no X server with XTEST";
+    const auto pressTab = [] { sorvane::test::pressKey(XK_Tab); };
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    const auto pressTab = [&] {
-        const unsigned code = XKeysymToKeycode(display, XK_Tab);
-        fakeKey(display, code, True, 0);
-        fakeKey(display, code, False, 0);
-        XFlush(display);
-    };
 
     tables->show("| Name |\n|---|\n| [Linked](#linked) |\n", "Links", std::nullopt, nullptr);
     ASSERT_TRUE(waitForTable("Linked"));
@@ -154,7 +146,6 @@ TEST_F(TablePreviewWindowTest, TabGoesRoundTheTablesLinks) {
     GtkWidget* focused = nullptr;
     EXPECT_TRUE(waitUntil(onTheLink))
         << "focus on " << ((focused = gtk_root_get_focus(GTK_ROOT(window))) ? G_OBJECT_TYPE_NAME(focused) : "nothing");
-    dlclose(xtest);
 }
 
 }  // namespace
