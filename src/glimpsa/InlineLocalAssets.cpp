@@ -4,6 +4,7 @@
 #include "glimpsa/detail/ImageSourceScanner.h"
 #include "platform/files/FileReading.h"
 #include "platform/filetypes/FileTypes.h"
+#include "platform/text/PercentDecoding.h"
 #include "platform/text/Utf8.h"
 
 #include <glib.h>
@@ -33,35 +34,6 @@ std::string base64(std::string_view data)
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(data.data()), data.size());
     std::string out = encoded;
     g_free(encoded);
-    return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Every "%XX" as its byte, or nothing when a "%" starts no such escape.
-// The bytes need not be UTF-8: a file name on disk is bytes, and an escape
-// is the only way a UTF-8 page can name one in an older encoding.
-std::optional<std::string> percentDecodedBytes(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-        if (low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
     return out;
 }
 
@@ -106,7 +78,7 @@ std::optional<fs::path> resolveLocalFile(std::string_view source, const fs::path
     const std::string decoded = decodeHTMLEntities(source);
     if (isRefused(decoded)) return std::nullopt;
     const bool absolute = decoded.front() == '/';
-    const std::string path = percentDecodedBytes(decoded).value_or(decoded);
+    const std::string path = platform::percentDecodedBytes(decoded).value_or(decoded);
     if (isRefused(path) || (path.front() == '/') != absolute) return std::nullopt;
     // A file name cannot hold NUL; the file system would read the path only
     // up to it, a different file from the one checked here.

@@ -14,7 +14,7 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::optional<std::string> percentDecodedUtf8(std::string_view text) {
+std::optional<std::string> percentDecodedBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -29,7 +29,12 @@ std::optional<std::string> percentDecodedUtf8(std::string_view text) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    if (!isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> percentDecodedUtf8(std::string_view text) {
+    auto out = percentDecodedBytes(text);
+    if (!out || !isValidUtf8(*out)) return std::nullopt;
     return out;
 }
 
