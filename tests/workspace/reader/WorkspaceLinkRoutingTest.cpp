@@ -42,6 +42,14 @@ TEST(WorkspaceLinkMessageTest, ABodyNeedsAStringHrefAndActionAndGetsAUsableRecta
     }
 }
 
+// A link as the page hands it over, and where it leads or what it tells.
+struct LinkCase {
+    const char* name;
+    std::string href;
+    std::optional<WorkspaceLinkTarget> target;
+    std::string notice;
+};
+
 class WorkspaceLinkRoutingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,13 +78,7 @@ protected:
 TEST_F(WorkspaceLinkRoutingTest, LinksResolveToALibraryFileAndItsHeading)
 {
     const std::string rootURL = "file://" + root.string();
-    struct Case {
-        const char* name;
-        std::string href;
-        std::optional<WorkspaceLinkTarget> target;
-        std::string notice;
-    };
-    const Case cases[] = {
+    const LinkCase cases[] = {
         {"a wiki link with an encoded fragment", std::string(kNoteLinkPrefix) + "Other%20Note%23Part%20two",
          WorkspaceLinkTarget{"Other Note.md", "Part two"}, ""},
         {"a wiki link that does not decode names the note itself", std::string(kNoteLinkPrefix) + "%E0%A4",
@@ -142,13 +144,7 @@ TEST_F(WorkspaceFileLinkFormsTest, FileAddressesFindANameInEitherUnicodeForm)
     // As the page hands them over: percent-encoded.
     const std::string decomposedRoot = "file://" + dir.path().string() + "/Re%CC%81sume%CC%81s";
     const std::string composedRoot = "file://" + dir.path().string() + "/R%C3%A9sum%C3%A9s";
-    struct Case {
-        const char* name;
-        std::string href;
-        std::optional<WorkspaceLinkTarget> target;
-        std::string notice;
-    };
-    const Case cases[] = {
+    const LinkCase cases[] = {
         {"the name as the disk spells it", decomposedRoot + "/notes/Cafe%CC%81.md#h",
          WorkspaceLinkTarget{kDecomposedNote, "h"}, ""},
         {"a precomposed link to a decomposed name", decomposedRoot + "/notes/Caf%C3%A9.md#h",
