@@ -103,6 +103,20 @@ std::optional<std::string> apiErrorMessage(std::string_view body) {
     return textMember(document, "message");
 }
 
+constexpr std::string_view blockedNotice = "repository access blocked";
+
+bool namesABlock(std::string_view message) {
+    return asciiLowercased(message).find(blockedNotice) != std::string::npos;
+}
+
+// GitHub's own notice of a blocked repository, the only server text a README
+// 403 keeps; every other 403 carries none.
+std::optional<std::string> blockedRepositoryNotice(std::string_view body) {
+    auto message = apiErrorMessage(body);
+    if (message && namesABlock(*message)) return message;
+    return std::nullopt;
+}
+
 std::string replacedAll(std::string text, const std::string& what, std::string_view with) {
     if (what.empty()) return text;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
@@ -156,6 +170,10 @@ bool isRedirect(int status) {
 bool isRetriedServerError(int status) { return status == 500 || status == 502 || status == 503 || status == 504; }
 
 }  // namespace
+
+bool isRepositoryAccessBlocked(const StarsImportError& error) {
+    return error.kind == StarsImportError::Kind::forbidden && error.message && namesABlock(*error.message);
+}
 
 StarsClientTiming StarsClientTiming::system() {
     StarsClientTiming timing;
@@ -346,7 +364,7 @@ asio::awaitable<ReadmeResult> GitHubStarsClient::readme(std::string owner, std::
     case 401:
         fail(StarsImportError::unauthorized());
     case 403:
-        fail(StarsImportError::forbidden(std::nullopt));
+        fail(StarsImportError::forbidden(blockedRepositoryNotice(response.body)));
     default:
         fail(StarsImportError::apiError(response.statusCode, std::nullopt));
     }

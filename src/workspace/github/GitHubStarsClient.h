@@ -2,6 +2,7 @@
 
 #include "workspace/github/GitHubValues.h"
 #include "workspace/github/StarsHTTPTransport.h"
+#include "workspace/github/StarsImportError.h"
 #include "workspace/github/StarsRequestPolicy.h"
 #include "workspace/github/StarsTokenProvider.h"
 
@@ -38,6 +39,12 @@ struct StarsClientTiming {
 /// target before sending to it, follows redirects itself, retries server
 /// errors and waits out rate limits. Immutable; state lives in each call.
 /// Failures throw StarsImportFailure or the cancellation error.
+/// Whether an error is GitHub's refusal of a repository it has blocked for
+/// its terms (DMCA, abuse): a README 403 whose message says "Repository
+/// access blocked" in any letter case. Such a refusal concerns that one
+/// repository, not the token or the account.
+bool isRepositoryAccessBlocked(const StarsImportError& error);
+
 class GitHubStarsClient {
 public:
     using RateLimitWaitCallback = std::function<void(double seconds, const std::string& explanation)>;

@@ -18,6 +18,7 @@ const char* const failedRemovalReason = "旧文件无法删除，已保留旧文
 const char* const unsafeOldNameReason = "清单中记录的旧文件名不安全，未处理旧文件。";
 const char* const publishRaceReason = "目标/备用文件名在写入瞬间被其他程序占用，已跳过本仓库，重新导入即可重试。";
 const char* const readmeWithheldReason = "README 因法律原因无法获取（HTTP 451），已跳过本仓库，下次导入会重试。";
+const char* const repositoryBlockedReason = "README 因仓库被 GitHub 封禁无法获取（HTTP 403），已跳过本仓库，下次导入会重试。";
 
 StarsItemResult failed(std::string reason) {
     return StarsItemResult{StarsItemOutcome{StarsItemOutcome::Failed{std::move(reason)}}, std::nullopt, false};
@@ -27,17 +28,33 @@ bool isDestinationExists(const StarsImportFailure& failure) {
     return failure.error().kind == StarsImportError::Kind::destinationExists;
 }
 
-// The README, or nothing when GitHub withholds it for legal reasons: that
-// answer concerns this one repository, not the token or the account, so it
-// must not end the whole import. Every other failure is passed on.
-asio::awaitable<std::optional<ReadmeResult>> readmeUnlessWithheld(const GitHubStarsClient& client, std::string owner,
-                                                                  std::string repo, std::optional<std::string> etag) {
+// The README, or why GitHub refuses it for this one repository: withheld for
+// legal reasons (451) or the repository blocked for GitHub's terms (a 403
+// naming the block). Such an answer concerns the repository, not the token
+// or the account, so it must not end the whole import. Every other failure
+// is passed on.
+struct ReadmeAnswer {
+    std::optional<ReadmeResult> result;
+    const char* refusal = nullptr;
+};
+
+asio::awaitable<ReadmeAnswer> readmeUnlessRefused(const GitHubStarsClient& client, std::string owner, std::string repo,
+                                                  std::optional<std::string> etag) {
+    const char* refusal = nullptr;
     try {
-        co_return co_await client.readme(std::move(owner), std::move(repo), std::move(etag));
+        auto result = co_await client.readme(std::move(owner), std::move(repo), std::move(etag));
+        co_return ReadmeAnswer{std::move(result)};
     } catch (const StarsImportFailure& failure) {
-        if (failure.error().kind != StarsImportError::Kind::apiError || failure.error().status != 451) throw;
+        const auto& error = failure.error();
+        if (error.kind == StarsImportError::Kind::apiError && error.status == 451) {
+            refusal = readmeWithheldReason;
+        } else if (isRepositoryAccessBlocked(error)) {
+            refusal = repositoryBlockedReason;
+        } else {
+            throw;
+        }
     }
-    co_return std::nullopt;
+    co_return ReadmeAnswer{std::nullopt, refusal};
 }
 
 std::string replacedAll(std::string text, const std::string& what, std::string_view with) {
@@ -139,9 +156,9 @@ asio::awaitable<StarsItemResult> importStarredRepository(StarListItem item, Star
     std::optional<std::string> readme;
     bool readmeMissing = false;
     std::optional<std::string> etag;
-    auto asked = co_await readmeUnlessWithheld(client, names->first, names->second, sentETag);
-    if (!asked) co_return failed(readmeWithheldReason);
-    auto answer = std::move(*asked);
+    auto asked = co_await readmeUnlessRefused(client, names->first, names->second, sentETag);
+    if (!asked.result) co_return failed(asked.refusal);
+    auto answer = std::move(*asked.result);
     const auto take = [&](const ReadmeResult& result, const std::optional<std::string>& fallbackETag) {
         if (const auto* content = std::get_if<ReadmeResult::Content>(&result.kind)) {
             readme = content->text;
@@ -166,9 +183,9 @@ asio::awaitable<StarsItemResult> importStarredRepository(StarListItem item, Star
             readme = std::move(cached);
         } else {
             const auto kept = etag;
-            auto askedAgain = co_await readmeUnlessWithheld(client, names->first, names->second, std::nullopt);
-            if (!askedAgain) co_return failed(readmeWithheldReason);
-            auto again = std::move(*askedAgain);
+            auto askedAgain = co_await readmeUnlessRefused(client, names->first, names->second, std::nullopt);
+            if (!askedAgain.result) co_return failed(askedAgain.refusal);
+            auto again = std::move(*askedAgain.result);
             if (std::holds_alternative<ReadmeResult::NotModified>(again.kind)) {
                 co_return failed("README 获取异常（本地无缓存却收到 304），已跳过，下次导入会重试。");
             }

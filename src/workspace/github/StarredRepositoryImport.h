@@ -32,7 +32,8 @@ struct StarsItemResult {
 /// Brings one starred repository's note up to date and records it in the
 /// manifest. A note is replaced only while it still holds the bytes the
 /// import wrote; anything else goes to an alternate name. A README withheld
-/// for legal reasons (451) is a failed outcome of this repository alone.
+/// for legal reasons (451) or refused because GitHub blocked the repository
+/// (a 403 naming the block) is a failed outcome of this repository alone.
 /// Throws the other README request errors, the cancellation error and write
 /// errors other than destinationExists; those leave the manifest as it was.
 asio::awaitable<StarsItemResult> importStarredRepository(StarListItem item, StarsManifest& manifest, StarsFileStore& store,

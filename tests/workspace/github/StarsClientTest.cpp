@@ -239,6 +239,27 @@ TEST_F(StarsClient, Readmes) {
     EXPECT_FALSE(missing.etag);
 }
 
+// Only GitHub's notice of a blocked repository is kept from a README 403;
+// every other 403 reads as before, with no server text.
+TEST_F(StarsClient, AReadmeRefusalKeepsOnlyTheNoticeOfABlockedRepository) {
+    auto stars = client();
+    const std::pair<std::string, StarsImportError> cases[] = {
+        {R"({"message":"Repository access blocked","block":{"reason":"tos"}})",
+         StarsImportError::forbidden("Repository access blocked")},
+        {R"({"message":"repository access blocked"})", StarsImportError::forbidden("repository access blocked")},
+        {R"({"message":"Resource not accessible"})", StarsImportError::forbidden(std::nullopt)},
+        {R"({"reason":"Repository access blocked"})", StarsImportError::forbidden(std::nullopt)},
+        {"{}", StarsImportError::forbidden(std::nullopt)},
+    };
+    for (const auto& [body, expected] : cases) {
+        api.route("/repos/a/b/readme", scripted({json(body, {}, 403)}));
+        const auto error = failure(stars.readme("a", "b", std::nullopt));
+        ASSERT_TRUE(error) << body;
+        EXPECT_EQ(*error, expected) << body;
+        EXPECT_EQ(isRepositoryAccessBlocked(*error), expected.message.has_value()) << body;
+    }
+}
+
 TEST_F(StarsClient, BlankTokenSendsNoAuthorization) {
     api.route("/users/octo/starred", scripted({json("[]")}));
     auto stars = client(std::string(" \n\t"));

@@ -682,6 +682,79 @@ TEST_F(StarsImport, AReadmeRefusedForTheTokenEndsTheRun) {
     }
 }
 
+// GitHub refuses the README of a repository it has blocked (DMCA, abuse)
+// with a 403 that names the block. That refusal concerns the one
+// repository, so it fails it alone; any other 403, a rate limit among them,
+// still ends the run.
+TEST_F(StarsImport, AReadmeOfABlockedRepositoryFailsOnlyThatRepository) {
+    fake.set({{.id = 1, .fullName = "a/one", .readme = "R\n"},
+              {.id = 2, .fullName = "b/two", .readme = "S\n"},
+              {.id = 3, .fullName = "c/three", .readme = "T\n"}});
+    const std::string resetLater = "1735690200";  // ten minutes after the test's clock
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::optional<StarsImportError::Kind> ends;  // nothing: only b/two fails
+    };
+    const Case cases[] = {
+        {"blocked",
+         test::json(R"({"message":"Repository access blocked","block":{"reason":"dmca","created_at":"2024-01-01T00:00:00Z",)"
+                    R"("html_url":"https://github.com/github/dmca/blob/master/2024/01/x.md"}})",
+                    {}, 403),
+         std::nullopt},
+        {"blockedOtherCase", test::json(R"({"message":"REPOSITORY ACCESS BLOCKED"})", {}, 403), std::nullopt},
+        {"plain", test::json(R"({"message":"Resource not accessible by personal access token"})", {}, 403),
+         StarsImportError::Kind::forbidden},
+        {"noMessage", test::json("{}", {}, 403), StarsImportError::Kind::forbidden},
+        {"notJSON", Reply{.status = 403, .body = "Repository access blocked"}, StarsImportError::Kind::forbidden},
+        {"rateLimit",
+         test::json(R"({"message":"API rate limit exceeded"})",
+                    {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", resetLater}}, 403),
+         StarsImportError::Kind::rateLimited},
+        {"rateLimitNamingABlock",
+         test::json(R"({"message":"Repository access blocked"})",
+                    {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", resetLater}}, 403),
+         StarsImportError::Kind::rateLimited},
+        {"secondaryRateLimit", test::json(R"({"message":"You have exceeded a secondary rate limit"})", {}, 403),
+         StarsImportError::Kind::rateLimited},
+    };
+    for (const auto& c : cases) {
+        for (const auto* folder : {"notes", "manifests"}) {
+            if (!fs::exists(temp / folder)) continue;
+            for (const auto& entry : fs::directory_iterator(temp / folder)) fs::remove_all(entry.path());
+        }
+        fake.server.route("/repos/b/two/readme", [reply = c.reply](const auto&) { return reply; });
+        std::vector<std::string> completed;
+        auto finished = run([&](const StarsImportEvent& event) {
+            if (auto* item = std::get_if<StarsImportEvent::ItemCompleted>(&event.value)) {
+                if (std::holds_alternative<StarsItemOutcome::Failed>(item->outcome.value)) completed.push_back(item->fullName);
+            }
+        });
+        if (c.ends) {
+            auto error = test::thrown<StarsImportFailure>(*finished);
+            ASSERT_TRUE(error) << c.name;
+            EXPECT_EQ(error->error().kind, *c.ends) << c.name;
+            EXPECT_FALSE(manifest().item(3)) << c.name;
+            EXPECT_FALSE(fs::exists(note("c--three.md"))) << c.name;
+            continue;
+        }
+        if (auto error = test::thrown<StarsImportFailure>(*finished)) ADD_FAILURE() << c.name << ": " << error->what();
+        ASSERT_TRUE(finished->value) << c.name;
+        const auto& later = *finished->value;
+        EXPECT_EQ(later.totalStars, 3) << c.name;
+        EXPECT_EQ(later.imported, 2) << c.name;
+        ASSERT_EQ(later.failures.size(), 1u) << c.name;
+        EXPECT_EQ(later.failures[0].fullName, "b/two") << c.name;
+        EXPECT_NE(later.failures[0].reason.find("403"), std::string::npos) << later.failures[0].reason;
+        EXPECT_EQ(completed, std::vector<std::string>{"b/two"}) << c.name;
+        const auto stored = manifest();
+        EXPECT_FALSE(stored.item(2)) << c.name;
+        EXPECT_FALSE(fs::exists(note("b--two.md"))) << c.name;
+        EXPECT_TRUE(stored.item(3)) << c.name;
+        EXPECT_TRUE(fs::exists(note("c--three.md"))) << c.name;
+    }
+}
+
 TEST_F(StarsImport, AnETagThatIsNotUtf8StillLetsTheManifestBeSaved) {
     fake.set({{.id = 1, .fullName = "a/one", .readme = "# One\n", .etag = "\"e\xff\""}, {.id = 2, .fullName = "b/two"}});
     EXPECT_EQ(report().imported, 2);
