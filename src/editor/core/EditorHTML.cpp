@@ -108,6 +108,26 @@ constexpr std::string_view kBridge = R"JS((function () {
   window.__mdLoadEditor(@MARKDOWN@, @BASE@);
 })();)JS";
 
+// Mermaid takes the page's light or dark scheme. The page follows the
+// desktop's scheme without being loaded anew (and an appearance chosen in
+// the settings does not reload it either, which would lose the undo
+// history), so on a change the diagrams drawn already are drawn again in the
+// new theme; the text is not touched.
+constexpr std::string_view kMermaidSetUp = R"JS(if (window.mermaid) { (function () {
+  var dark = window.matchMedia("(prefers-color-scheme: dark)");
+  function initialize() {
+    window.mermaid.initialize({ startOnLoad: false, securityLevel: "strict", theme: dark.matches ? "dark" : "default",
+      fontFamily: '-apple-system, BlinkMacSystemFont, "SF Pro Text", system-ui, sans-serif' });
+  }
+  initialize();
+  function changed() {
+    initialize();
+    if (window.MDEditor && typeof window.MDEditor.redrawDiagrams === "function") window.MDEditor.redrawDiagrams();
+  }
+  if (dark.addEventListener) dark.addEventListener("change", changed);
+  else if (dark.addListener) dark.addListener(changed);
+})(); })JS";
+
 }  // namespace
 
 std::string spacingLiteral(const Spacing& s)
@@ -161,10 +181,9 @@ std::string page(std::string_view markdown, std::string_view editorScript,
     if (mermaidScript) {
         out += "<script>";
         out += *mermaidScript;
-        out += "</script>\n<script>if (window.mermaid) { window.mermaid.initialize({ startOnLoad: false, "
-               "securityLevel: \"strict\", theme: window.matchMedia(\"(prefers-color-scheme: dark)\").matches ? "
-               "\"dark\" : \"default\", fontFamily: "
-               "'-apple-system, BlinkMacSystemFont, \"SF Pro Text\", system-ui, sans-serif' }); }</script>\n";
+        out += "</script>\n<script>";
+        out += kMermaidSetUp;
+        out += "</script>\n";
     }
     out += "<script>";
     out += editorScript;

@@ -11,6 +11,9 @@ import { findField, findHighlights, setFind } from "./view/find.js";
 import { scrollAnchor, scrollToAnchor } from "./view/scroll.js";
 import { tableGrids } from "./view/tables.js";
 
+// The page calls it once Mermaid has a new theme.
+export { redrawDiagrams } from "./view/widgets.js";
+
 const quiet = model.hostChange;
 
 const codeHighlighter = tagHighlighter([

@@ -598,6 +598,72 @@ TEST_F(EditorPageInWebView, APageWithMermaidDrawsTheDiagramBelowItsSource)
     host().saveSnapshot("editor-page-mermaid.png");
 }
 
+// The editor page is not loaded anew when the desktop's scheme changes, nor
+// when the appearance is chosen: the diagrams it drew follow the switch,
+// while the text typed, its undo step and the editor itself stay.
+TEST_F(EditorPageInWebView, DrawnDiagramsFollowTheSchemeSwitchAndTheTextStays)
+{
+    const auto preferDark = [](bool dark) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    };
+    preferDark(false);
+    const std::string markdown = "# Flow\n\n```mermaid\ngraph LR\n  A[Write] --> B[Preview]\n```\n\n"
+                                 "```mermaid\ngraph TD\n  C[Left] --> D{Right?}\n```\n";
+    host().clearMessages();
+    ASSERT_TRUE(host().loadHTML(editor::EditorHTML::page(markdown, editor::editorBundleScript(),
+                                                         editor::mermaidBundleScript(), std::nullopt,
+                                                         testConfiguration())));
+    ASSERT_TRUE(waitForMessage("ready"));
+    // Whether each diagram's labels are light (drawn for a dark page) or dark.
+    const std::string drawn =
+        "[...document.querySelectorAll('.cm-md-mermaid-preview')].map((box) => {"
+        "  const label = box.querySelector('svg .nodeLabel');"
+        "  if (!label) return 'not drawn';"
+        "  const [r, g, b] = getComputedStyle(label).color.match(/[\\d.]+/g).map(Number);"
+        "  return 0.2126 * r + 0.7152 * g + 0.0722 * b > 128 ? 'light-text' : 'dark-text';"
+        "}).join(' ')";
+    ASSERT_TRUE(host().waitForScript(drawn + " === 'dark-text dark-text'", 60000)) << host().eval(drawn);
+
+    // An unsaved edit with its undo step, and marks on the page and its editor.
+    const std::string typed = "Unsaved. ";
+    ASSERT_TRUE(editor::decodeEditorBoolean(host().eval(editor::insertTextAtCall(typed, 0, 0))));
+    host().eval("window.__pageBefore = true; window.__editorBefore = window.__mdEditor; true");
+
+    struct SwitchCase {
+        const char* name;
+        bool dark;
+        const char* drawnAfter;
+    };
+    const SwitchCase cases[] = {
+        {"to-dark", true, "light-text light-text"},
+        {"to-light", false, "dark-text dark-text"},
+    };
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferDark(c.dark);
+        const std::string scheme = std::string("matchMedia('(prefers-color-scheme: dark)').matches === ") +
+                                   (c.dark ? "true" : "false");
+        if (!host().waitForScript(scheme, 10000)) {
+            preferDark(false);
+            GTEST_SKIP() << "this engine does not follow the GTK dark setting";
+        }
+        EXPECT_TRUE(host().waitForScript(drawn + " === '" + c.drawnAfter + "'", 60000)) << host().eval(drawn);
+        EXPECT_EQ(host().eval("window.__pageBefore === true && window.__editorBefore === window.__mdEditor"), true);
+        EXPECT_EQ(pageText(), typed + markdown);
+        if (c.dark) {
+            host().eval("document.documentElement.style.background = '#1e1e1e'; true");
+            ASSERT_TRUE(host().waitForFrames());
+            host().saveSnapshot("editor-page-mermaid-dark.png");
+            host().eval("document.documentElement.style.background = ''; true");
+        }
+    }
+    preferDark(false);
+    host().eval(editor::focusCall());
+    undo();
+    EXPECT_EQ(pageText(), markdown);
+    EXPECT_EQ(count("dirty"), 2u) << "the insertion and its undo, nothing from the redraws";
+}
+
 TEST_F(EditorPageInWebView, LooksLikeThePreviewAndSavesAPicture)
 {
     EXPECT_EQ(host().eval("getComputedStyle(document.body).color"), "rgba(0, 0, 0, 0.847)");

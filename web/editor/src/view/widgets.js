@@ -158,6 +158,46 @@ export class TableActionsWidget extends WidgetType {
 
 let mermaidCount = 0;
 
+// Draws `code` into the box's stage. Only the box's latest drawing lands: one
+// started before the theme changed and finishing after the drawing anew is
+// dropped.
+function drawDiagram(box, code, view) {
+  const stage = box.firstChild;
+  const id = "cm-md-mermaid-" + ++mermaidCount;
+  const turn = (box.__mdDrawTurn || 0) + 1;
+  box.__mdDrawTurn = turn;
+  Promise.resolve()
+    .then(() => window.mermaid.render(id, code))
+    .then((result) => {
+      if (box.__mdDrawTurn !== turn) return;
+      stage.innerHTML = result.svg;
+      const svg = stage.querySelector("svg");
+      const box2 = svg && svg.viewBox && svg.viewBox.baseVal;
+      if (box2 && box2.width > 0 && box2.height > 0) box.style.setProperty("--mm-aspect", `${box2.width} / ${box2.height}`);
+    })
+    .catch((error) => {
+      document.getElementById("d" + id)?.remove();
+      if (box.__mdDrawTurn !== turn) return;
+      // The library's own message, as text; the box shrinks to it.
+      box.classList.add("cm-md-mermaid-error");
+      box.style.cssText = "aspect-ratio:auto;max-width:100%;height:auto;width:calc(100% - 16px);margin:0";
+      stage.style.cssText = "position:static;white-space:pre-wrap;font-size:12px";
+      stage.textContent = String((error && error.message) || error || "").split("\n")[0];
+    })
+    .finally(() => view.requestMeasure());
+}
+
+/// Draws every diagram on the page anew, once the page's Mermaid theme has
+/// changed; the text and the editor's state are left alone. A diagram
+/// Mermaid cannot read keeps its message.
+export function redrawDiagrams() {
+  if (typeof document === "undefined" || !window.mermaid || typeof window.mermaid.render !== "function") return;
+  for (const box of document.querySelectorAll(".cm-md-mermaid-preview")) {
+    if (box.__mdDiagram && !box.classList.contains("cm-md-mermaid-error"))
+      drawDiagram(box, box.__mdDiagram.code, box.__mdDiagram.view);
+  }
+}
+
 /// A diagram drawn by the page's Mermaid library (present only in pages
 /// built for documents with a Mermaid fence). Mermaid, initialised with
 /// its strict security level, sanitises the SVG it returns.
@@ -170,24 +210,8 @@ export class MermaidWidget extends WidgetType {
     const stage = document.createElement("div");
     stage.className = "cm-md-mermaid-stage";
     box.appendChild(stage);
-    const id = "cm-md-mermaid-" + ++mermaidCount;
-    Promise.resolve()
-      .then(() => window.mermaid.render(id, this.code))
-      .then((result) => {
-        stage.innerHTML = result.svg;
-        const svg = stage.querySelector("svg");
-        const box2 = svg && svg.viewBox && svg.viewBox.baseVal;
-        if (box2 && box2.width > 0 && box2.height > 0) box.style.setProperty("--mm-aspect", `${box2.width} / ${box2.height}`);
-      })
-      .catch((error) => {
-        // The library's own message, as text; the box shrinks to it.
-        box.classList.add("cm-md-mermaid-error");
-        box.style.cssText = "aspect-ratio:auto;max-width:100%;height:auto;width:calc(100% - 16px);margin:0";
-        stage.style.cssText = "position:static;white-space:pre-wrap;font-size:12px";
-        stage.textContent = String((error && error.message) || error || "").split("\n")[0];
-        document.getElementById("d" + id)?.remove();
-      })
-      .finally(() => view.requestMeasure());
+    box.__mdDiagram = { code: this.code, view };
+    drawDiagram(box, this.code, view);
     return box;
   }
   get estimatedHeight() { return 300; }
