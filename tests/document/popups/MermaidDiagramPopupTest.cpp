@@ -310,8 +310,9 @@ TEST_F(MermaidDiagramPopupTest, TabGoesRoundTheDiagramsLinks) {
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(panel), "mermaid-diagram-panel-tab-round.png"));
 }
 
-TEST_F(MermaidDiagramPopupTest, ADiagramFromThePreviewIsFitted) {
-    // The preview draws the diagram; its svg element is what the page sends.
+// The markup of the diagram the preview draws for `markdown`'s first
+// Mermaid block, in the scheme the desktop has now: what its page sends.
+std::string previewDrawnDiagram(const std::string& markdown) {
     preview::MarkdownWebView::Dependencies web;
     web.renderer = preview::markdownPageRenderer();
     web.mainLoop = &preview::test::sharedMainLoop();
@@ -323,15 +324,22 @@ TEST_F(MermaidDiagramPopupTest, ADiagramFromThePreviewIsFitted) {
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_window_set_child(GTK_WINDOW(window), view.widget());
     gtk_window_present(GTK_WINDOW(window));
-    view.loadMarkdown("# Release flow\n\n```mermaid\ngraph LR\n  A[Write] --> B[Review]\n  B --> C{Ship?}\n"
-                      "  C -->|yes| D[Publish]\n  C -->|no| A\n```\n",
-                      std::nullopt, true);
-    ASSERT_TRUE(waitUntil(
-        [&] { return callAsync(view.webView(), "return !!document.querySelector('article .mermaid svg');") == true; },
-        30000));
-    const std::string svg =
-        callAsync(view.webView(), "return document.querySelector('article .mermaid svg').outerHTML;");
+    view.loadMarkdown(markdown, std::nullopt, true);
+    std::string svg;
+    if (waitUntil([&] { return callAsync(view.webView(), "return !!document.querySelector('article .mermaid svg');") == true; },
+                  30000))
+        svg = callAsync(view.webView(), "return document.querySelector('article .mermaid svg').outerHTML;");
     gtk_window_destroy(GTK_WINDOW(window));
+    return svg;
+}
+
+constexpr const char* kReleaseFlow = "# Release flow\n\n```mermaid\ngraph LR\n  A[Write] --> B[Review]\n  B --> C{Ship?}\n"
+                                     "  C -->|yes| D[Publish]\n  C -->|no| A\n```\n";
+
+TEST_F(MermaidDiagramPopupTest, ADiagramFromThePreviewIsFitted) {
+    // The preview draws the diagram; its svg element is what the page sends.
+    const std::string svg = previewDrawnDiagram(kReleaseFlow);
+    ASSERT_FALSE(svg.empty());
 
     ASSERT_TRUE(showAndWait(svg, "Release flow")) << testing::PrintToString(errors);
     EXPECT_EQ(popup->panel()->get_title(), "Release flow — Mermaid diagram");
@@ -345,6 +353,48 @@ TEST_F(MermaidDiagramPopupTest, ADiagramFromThePreviewIsFitted) {
     EXPECT_NEAR(box["top"].get<double>(), box["bottom"].get<double>(), 1.0);
     preview::test::pump(200);
     EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(popup->panel()->gobj()), "mermaid-diagram-panel.png"));
+}
+
+
+// The panel shows a copy of the picture the preview drew, which a switch of
+// the desktop's scheme while the panel is open leaves as it was: the page
+// behind it keeps the scheme the picture was drawn for, so the picture stays
+// readable until the diagram is opened again.
+TEST_F(MermaidDiagramPopupTest, ThePageBehindTheDiagramKeepsTheSchemeItWasDrawnFor) {
+    const auto preferDark = [](bool dark) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    };
+    struct SwitchCase {
+        const char* name;
+        bool drawnDark;          // the scheme when the preview drew it and the panel opened
+        const char* background;  // the page's background before and after the switch
+    };
+    const SwitchCase cases[] = {
+        {"drawn-light-then-dark", false, "rgb(255, 255, 255)"},
+        {"drawn-dark-then-light", true, "rgb(30, 30, 30)"},
+    };
+    const auto pageIsDark = [&] { return page("matchMedia('(prefers-color-scheme: dark)').matches"); };
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferDark(c.drawnDark);
+        const std::string svg = previewDrawnDiagram(kReleaseFlow);
+        ASSERT_FALSE(svg.empty());
+        ASSERT_TRUE(showAndWait(svg, "Release flow")) << testing::PrintToString(errors);
+        if (pageIsDark() != c.drawnDark) {
+            preferDark(false);
+            GTEST_SKIP() << "this engine does not follow the GTK dark setting";
+        }
+        EXPECT_EQ(page("getComputedStyle(document.body).backgroundColor"), c.background);
+
+        preferDark(!c.drawnDark);
+        ASSERT_TRUE(waitUntil([&] { return pageIsDark() == !c.drawnDark; }, 10000));
+        EXPECT_EQ(page("getComputedStyle(document.body).backgroundColor"), c.background);
+        EXPECT_EQ(page("getComputedStyle(document.documentElement).backgroundColor"), c.background);
+        preview::test::pump(200);
+        EXPECT_TRUE(sorvane::test::saveWindowPicture(GTK_WIDGET(popup->panel()->gobj()),
+                                                     std::string("mermaid-diagram-panel-") + c.name + ".png"));
+    }
+    preferDark(false);
 }
 
 }  // namespace

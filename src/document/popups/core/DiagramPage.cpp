@@ -30,6 +30,13 @@ html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; color-schem
 
 constexpr std::string_view kPageScript = R"(
 (() => {
+  // The diagram is a copy drawn for the scheme the page opens in; it cannot
+  // follow a later switch, so neither does the background behind it.
+  const dark = window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches;
+  for (const element of [document.documentElement, document.body]) {
+    element.style.colorScheme = dark ? 'dark' : 'light';
+    element.style.background = dark ? '#1e1e1e' : '#ffffff';
+  }
   const stage = document.querySelector('.stage');
   const svg = stage && stage.querySelector('svg');
   if (!svg) return;
