@@ -320,7 +320,9 @@ TEST_F(EditorViewControllerTest, TheTextForLeavingCrossesOnlyAfterTypingAndComes
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        if (!step.asksThePage) ASSERT_EQ(evaluate(hide), "true");
+        if (!step.asksThePage) {
+            ASSERT_EQ(evaluate(hide), "true");
+        }
         std::optional<std::string> text;
         std::optional<nlohmann::json> anchor;
         bool done = false;
@@ -330,7 +332,9 @@ TEST_F(EditorViewControllerTest, TheTextForLeavingCrossesOnlyAfterTypingAndComes
             done = true;
         });
         ASSERT_TRUE(waitUntil([&] { return done; }));
-        if (!step.asksThePage) ASSERT_EQ(evaluate(unhide), "true");
+        if (!step.asksThePage) {
+            ASSERT_EQ(evaluate(unhide), "true");
+        }
         EXPECT_EQ(text, std::optional<std::string>(step.expected));
         ASSERT_TRUE(anchor && anchor->is_object()) << (anchor ? anchor->dump() : "none");
         EXPECT_EQ(anchor->value("position", 0.0), 1.0) << anchor->dump();
