@@ -17,7 +17,8 @@ const std::string& pageScript();
 
 /// A JavaScript function expression `(fragment, headingSelector)` that
 /// answers the element a URL fragment names in a rendered page (by id, else
-/// by heading slug or title, else the document for "top" or ""), or null.
+/// by anchor name, else by heading slug or title, else the document for "top"
+/// or ""), or null.
 std::string_view fragmentTargetFunction();
 
 /// The link schemes whose links lose their href when an article is sanitised,

@@ -214,7 +214,10 @@ body { margin: 0 } h1, h2 { margin: 0; height: 100px } .gap { height: 500px }
 <h2 id="md-heading-2">Foo-1</h2><div class="gap"></div>
 <h2 id="md-heading-3">Ünïcode  Straße!</h2><div class="gap"></div>
 <h2 id="md-heading-4">Bar</h2><div class="gap"></div>
-<div id="bar" style="height: 10px"></div><div style="height: 3000px"></div>
+<div id="bar" style="height: 10px"></div>
+<p style="margin: 0; height: 10px"><a name="install"></a></p><a name="Bar" style="display: block; height: 10px"></a>
+<a name="bar" style="display: block; height: 10px"></a><div name="plain" style="height: 10px"></div>
+<div style="height: 3000px"></div>
 </article></body></html>)";
 
 TEST_F(ScrollScriptsTest, HeadingTopsAreInPageCoordinates) {
@@ -239,8 +242,11 @@ const std::vector<FragmentCase> kFragmentCases = {
     {"UnicodeLettersStayAndEachSpaceBecomesADash", "ünïcode--straße", 1800},
     {"CaseIsIgnored", "FOO-1", 600},
     {"AHeadingTitleWithSpacesFindsItsHeading", "Ünïcode  Straße", 1800},
-    {"AnElementIdWinsOverAHeadingSlug", "bar", 3000},
+    {"AnElementIdWinsOverAHeadingSlugAndAnAnchorName", "bar", 3000},
     {"TheHeadingIdItself", "md-heading-4", 2400},
+    {"AnAnchorByItsName", "install", 3010},
+    {"AnAnchorNameWinsOverAHeadingSlug", "Bar", 3020},
+    {"ANameOnlyAnAnchorCarries", "plain", nullptr},
     {"Top", "top", 0},
     {"Empty", "", 0},
     {"Unknown", "missing", nullptr},

@@ -1,5 +1,6 @@
 // The element a URL fragment names in a rendered page: the element with that
-// id, else the heading (of those `headingSelector` finds) whose slug it is,
+// id, else the first anchor of that name (<a name="...">, as a browser finds
+// it), else the heading (of those `headingSelector` finds) whose slug it is,
 // or whose slug a heading title written as the fragment makes (as in
 // "#Section%20Two"), headings numbered as the page numbers them, else the
 // document for "top" or "", else null. A function expression; the page script
@@ -11,6 +12,10 @@
   }
   var byId = document.getElementById(fragment);
   if (byId) return byId;
+  var named = document.getElementsByName(fragment);
+  for (var n = 0; n < named.length; n++) {
+    if (named[n].localName === 'a') return named[n];
+  }
   var wanted = fragment.toLowerCase();
   var wantedTitle = /\s/.test(fragment) ? slugOf(fragment) : null;
   var counts = new Map();
