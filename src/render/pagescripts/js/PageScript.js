@@ -488,20 +488,14 @@
       } catch (e) {
         // A malformed escape: the fragment is taken as written.
       }
-      // An anchor written the old way, <a name="...">, as a browser finds it.
-      var named = null;
-      var byName = document.getElementsByName(fragment);
-      for (var i = 0; i < byName.length && !named; i++) {
-        if (byName[i].localName === 'a') named = byName[i];
-      }
-      var byId = document.getElementById(fragment);
+      var destination = fragmentTarget(fragment, articleHeadings);
       // Without a base element elsewhere the link already stays in the page,
-      // and the browser finds an element by its id or name, or the top, on
-      // its own; a heading's slug it does not know.
-      if (link.href.split('#')[0] === location.href.split('#')[0] &&
-        (byId || named || fragment === '' || fragment.toLowerCase() === 'top')) return;
+      // and the browser finds an element by its id or an anchor by its name,
+      // or the top, on its own; a heading's slug it does not know.
+      var foundByBrowser = fragment === '' || fragment.toLowerCase() === 'top' || (!!destination &&
+        (destination.id === fragment || (destination.localName === 'a' && destination.getAttribute('name') === fragment)));
+      if (link.href.split('#')[0] === location.href.split('#')[0] && foundByBrowser) return;
       event.preventDefault();
-      var destination = byId || named || fragmentTarget(fragment, articleHeadings);
       if (destination) destination.scrollIntoView({ block: 'start' });
     });
   }
