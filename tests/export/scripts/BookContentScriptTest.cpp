@@ -139,6 +139,46 @@ TEST_F(BookContentScript, SlugLinksReachTheSecondHeadingOfTheSameText)
     EXPECT_NE(second.find("href=\"section-001.xhtml#a\""), std::string::npos) << second;
 }
 
+struct NamedAnchorCase {
+    const char* name;
+    std::string anchor;  // in the second section, linked to from the first
+    std::string link;    // the link as the first section holds it
+    std::string target;  // what the second section holds
+    std::string href = "#install";
+    friend void PrintTo(const NamedAnchorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NamedAnchorLinks : public BookContentScript, public testing::WithParamInterface<NamedAnchorCase> {};
+
+TEST_P(NamedAnchorLinks, KeepTheirTarget)
+{
+    const auto result = content("<h2>One</h2><p><a href=\"" + GetParam().href + "\">go</a></p><h2>Two</h2><p>" +
+                                GetParam().anchor + "here</p>");
+    ASSERT_EQ(result["sections"].size(), 2u) << result.dump();
+    const std::string first = result["sections"][0]["xhtml"];
+    const std::string second = result["sections"][1]["xhtml"];
+    EXPECT_NE(first.find(GetParam().link), std::string::npos) << first;
+    EXPECT_NE(second.find(GetParam().target), std::string::npos) << second;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamedAnchorLinks,
+    testing::Values(
+        NamedAnchorCase{"name_becomes_the_id", "<a name=\"install\"></a>",
+                        "<a href=\"section-002.xhtml#install\">", "<a name=\"install\" id=\"install\">"},
+        NamedAnchorCase{"own_id_is_kept", "<a name=\"install\" id=\"setup\"></a>",
+                        "<a href=\"section-002.xhtml#setup\">", "<a name=\"install\" id=\"setup\">"},
+        NamedAnchorCase{"first_of_two_anchors", "<a name=\"install\"></a><a name=\"install\"></a>",
+                        "<a href=\"section-002.xhtml#install\">", "<a name=\"install\" id=\"install\"></a><a name=\"install\"></a>"},
+        NamedAnchorCase{"an_id_wins_over_a_name", "<a name=\"install\"></a><span id=\"install\">s</span>",
+                        "<a href=\"section-002.xhtml#install\">", "<a name=\"install\"></a><span id=\"install\">"},
+        NamedAnchorCase{"only_an_anchor_carries_a_name", "<span name=\"install\">s</span>", "<a>go</a>",
+                        "<span name=\"install\">s</span>"},
+        // A book's ids hold no white space, so the link has nowhere to go.
+        NamedAnchorCase{"name_that_is_no_id", "<a name=\"two words\"></a>", "<a>go</a>", "<a name=\"two words\"></a>",
+                        "#two%20words"}),
+    [](const testing::TestParamInfo<NamedAnchorCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BookContentScript, PicturesBecomeTheirFilesOrTheirDescriptions)
 {
     const auto result = content(

@@ -183,6 +183,21 @@ const sectionOf = (element) => {
   return node ? groupOf.get(node) : undefined;
 };
 
+// An anchor written the old way, <a name="...">, found as a browser finds it.
+// A book's links reach ids only, so one without an id takes its name as its
+// id, unless that name holds white space or is an id already.
+const namedAnchor = (name) => {
+  const anchor = [...article.getElementsByTagName("a")].find((element) => element.getAttribute("name") === name);
+  if (!anchor || anchor.id) {
+    return anchor || null;
+  }
+  if (name === "" || /\s/.test(name) || article.querySelector(`[id="${CSS.escape(name)}"]`)) {
+    return null;
+  }
+  anchor.id = name;
+  return anchor;
+};
+
 for (const link of all("a[href]")) {
   const href = link.getAttribute("href");
   if (href.startsWith("#")) {
@@ -194,7 +209,7 @@ for (const link of all("a[href]")) {
     }
     let target = document.getElementById(fragment);
     if (!target || !article.contains(target)) {
-      target = slugs.get(fragment.toLowerCase()) || null;
+      target = namedAnchor(fragment) || slugs.get(fragment.toLowerCase()) || null;
     }
     if (!target) {
       if (fragment === "" || fragment.toLowerCase() === "top") {
