@@ -17,12 +17,14 @@ std::optional<std::string> anchorFragment(std::string_view url)
 
 std::string anchorScrollScript(std::string_view fragment)
 {
-    // Slugs as the page's heading links spell them: lower case, trimmed,
+    // After the id, an anchor written the old way, <a name="...">, as a
+    // browser finds it. Slugs as the page's heading links spell them: lower case, trimmed,
     // punctuation dropped, white space to "-", repeated slugs numbered.
     return "(() => {\n    const el = (() => {\n    const target = " + render::jsonStringLiteral(fragment) +
            ";\n"
            "    const byId = document.getElementById(target);\n"
            "    if (byId) return byId;\n"
+           "    for (const named of document.getElementsByName(target)) if (named.localName === 'a') return named;\n"
            "    const wanted = target.toLowerCase();\n"
            "    const used = new Set();\n"
            "    const counts = new Map();\n"

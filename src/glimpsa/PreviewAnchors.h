@@ -13,8 +13,9 @@ namespace sorvane::glimpsa {
 std::optional<std::string> anchorFragment(std::string_view url);
 
 /// The script that scrolls the page to `fragment`: the element with that
-/// id, else the first h1-h6 whose unique slug equals the fragment in lower
-/// case, else the top for "" and "top"; otherwise the page stays.
+/// id, else the first anchor (`a`) of that name, else the first h1-h6 whose
+/// unique slug equals the fragment in lower case, else the top for "" and
+/// "top"; otherwise the page stays.
 std::string anchorScrollScript(std::string_view fragment);
 
 }  // namespace sorvane::glimpsa

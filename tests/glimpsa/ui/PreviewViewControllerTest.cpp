@@ -260,7 +260,7 @@ class AnchorLinks : public PreviewWindow, public testing::WithParamInterface<Anc
 
 TEST_P(AnchorLinks, ScrollOnlyToWhatTheyName)
 {
-    std::string text = "# Install Guide\n\n";
+    std::string text = "# <a name=\"setup\"></a>Install Guide\n\n";
     for (int i = 0; i < 200; ++i) text += "Line " + std::to_string(i) + "\n\n";
     ASSERT_TRUE(prepareAndWait(dir.write("long.md", text)));
     evaluate("window.scrollTo(0, document.documentElement.scrollHeight); window.scrollY");
@@ -276,6 +276,8 @@ TEST_P(AnchorLinks, ScrollOnlyToWhatTheyName)
 
 INSTANTIATE_TEST_SUITE_P(Table, AnchorLinks,
                          testing::Values(AnchorCase{"Slug", "about:blank#Install-Guide", true},
+                                         AnchorCase{"AnchorName", "about:blank#setup", true},
+                                         AnchorCase{"AnchorNameInOtherCaseFindsNothing", "about:blank#Setup", false},
                                          AnchorCase{"EncodedSpaceFindsNothing", "about:blank#Install%20Guide", false},
                                          AnchorCase{"Top", "about:blank#top", true},
                                          AnchorCase{"Bare", "about:blank#", true},
