@@ -582,6 +582,29 @@ TEST_F(EPUBExport, BookPassesEpubcheckWithItsPictures)
     session->close();
 }
 
+// READMEs mark places with <a name="..."> and link to them from elsewhere.
+TEST_F(EPUBExport, LinksToNamedAnchorsReachThemAndPassEpubcheck)
+{
+    host_->eval("document.querySelector('article').insertAdjacentHTML('beforeend',"
+                " '<h1>Contents</h1><p><a href=\"#install\">Install</a> <a href=\"#usage\">Usage</a></p>"
+                "<h1>Later</h1><p><a name=\"install\"></a>Install it.</p><p><a name=\"usage\" id=\"use\">Use it."
+                "</a></p>'); null");
+    auto session = makeSession();
+    ASSERT_TRUE(session);
+    const auto destination = folder_.path() / "named.epub";
+    const auto failure = writeEPUB(*session, destination, "");
+    ASSERT_FALSE(failure) << failure->message;
+    const auto check = test::runProgram({"/usr/bin/java", "-jar", "/usr/share/java/epubcheck.jar", destination.string()},
+                                      test::environmentWithout({}));
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const std::string contents = output("unzip -p '" + destination.string() + "' '*section-002.xhtml'");
+    EXPECT_NE(contents.find("href=\"section-003.xhtml#install\""), std::string::npos) << contents;
+    EXPECT_NE(contents.find("href=\"section-003.xhtml#use\""), std::string::npos) << contents;
+    const std::string later = output("unzip -p '" + destination.string() + "' '*section-003.xhtml'");
+    EXPECT_NE(later.find("id=\"install\""), std::string::npos) << later;
+    session->close();
+}
+
 TEST_F(EPUBExport, ATallDiagramIsCappedAt8192Pixels)
 {
     host_->eval("document.querySelector('article').insertAdjacentHTML('beforeend',"
