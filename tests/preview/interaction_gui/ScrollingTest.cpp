@@ -134,5 +134,26 @@ TEST_F(ScrollingTest, LocatesFragmentsHeadingsAndSourcePositions) {
     EXPECT_NEAR(anchor->sourcePosition, 4, 0.01);
 }
 
+// READMEs mark places with <a name="..."> and link to them as "#name".
+TEST_F(ScrollingTest, LocatesAnAnchorWrittenWithAName) {
+    std::string article = "<h2 id=\"md-heading-0\">Intro</h2><p><a href=\"#install\">Install</a></p>";
+    for (int i = 0; i < 20; ++i) article += "<p>Filler paragraph.</p>";
+    article += "<p>Then <a name=\"install\"></a>install it.</p>";
+    show(article);
+    const auto top = page("(() => { const a = document.querySelector('article a[name=\"install\"]');"
+                          " return a ? a.getBoundingClientRect().top + window.scrollY : null; })()");
+    ASSERT_TRUE(top.is_number()) << "the page lost the anchor's name";
+    ASSERT_GT(top.get<double>(), 500);
+    std::optional<double> found;
+    bool done = false;
+    scrolling->documentYForFragment("install", [&](std::optional<double> y) {
+        found = y;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(*found, top.get<double>(), 0.5);
+}
+
 }  // namespace
 }  // namespace sorvane::preview::interaction
