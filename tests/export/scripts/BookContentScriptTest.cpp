@@ -139,6 +139,20 @@ TEST_F(BookContentScript, SlugLinksReachTheSecondHeadingOfTheSameText)
     EXPECT_NE(second.find("href=\"section-001.xhtml#a\""), std::string::npos) << second;
 }
 
+// Raw HTML may give two elements one id; a book may not. Links reach the
+// first, as in the preview.
+TEST_F(BookContentScript, AnIdWrittenTwiceStaysOnTheFirstElementOnly)
+{
+    const auto result =
+        content("<p id=\"x\">a</p><p id=\"x\">b</p><h2 id=\"x\">H</h2><p><a href=\"#x\">l</a></p>");
+    ASSERT_EQ(result["sections"].size(), 1u) << result.dump();
+    const std::string xhtml = result["sections"][0]["xhtml"];
+    for (const char* text : {"<p id=\"x\">a</p>", "<p>b</p>", "<h2 id=\"epub-heading-0\">H</h2>", "href=\"#x\""})
+        EXPECT_NE(xhtml.find(text), std::string::npos) << text << "\n" << xhtml;
+    ASSERT_EQ(result["navigation"].size(), 1u);
+    EXPECT_EQ(result["navigation"][0]["href"], "section-001.xhtml#epub-heading-0");
+}
+
 struct NamedAnchorCase {
     const char* name;
     std::string anchor;  // in the second section, linked to from the first

@@ -301,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
         BookCase{"links", "# Links\n\n[rel](other.md) [anchor](#links) [space](#no%20where) [pct](#%E0%A4) "
                           "[mail](mailto:a@b.c) [web](https://example.com/a?b=1&c=2) [bare](<a b>)\n\n"
                           "<a name=\"n\" id=\"x y\">named</a> [to it](#x%20y)\n"},
+        BookCase{"ids_written_twice", "# Twice\n\n<p id=\"x\">a</p>\n\n<p id=\"x\">b</p>\n\n"
+                                      "<a name=\"y\"></a><a name=\"y\"></a>[x](#x) [y](#y)\n\n## <a name=\"x\"></a>Again\n"},
         BookCase{"split_footnotes", "# Book\n\n## One\n\nA[^a] and B[^b].\n\n## Two\n\nA again[^a].\n\n"
                                     "[^a]: Note a, see [one](#one).\n[^b]: Note b.\n"},
         BookCase{"broken_diagram", "## A\n\n```mermaid\ngraph LR\n  A -->\n```\n\n## B\n\n```mermaid\n"

@@ -13,6 +13,18 @@ const clean = (text) => (text || "").replace(/\s+/g, " ").trim();
 const all = (selector) => [...article.querySelectorAll(selector)];
 const replaceByChildren = (element) => element.replaceWith(...element.childNodes);
 
+// Raw HTML may give two elements one id, which a book may not hold: the
+// first keeps it, as links reach the first; a heading among the others gets
+// an id of its own below.
+const ids = new Set();
+for (const element of all("[id]")) {
+  if (ids.has(element.id)) {
+    element.removeAttribute("id");
+  } else {
+    ids.add(element.id);
+  }
+}
+
 const headings = all("h1, h2, h3, h4, h5, h6");
 headings.forEach((heading, index) => {
   if (!heading.id) {
