@@ -284,6 +284,27 @@ INSTANTIATE_TEST_SUITE_P(Table, AnchorLinks,
                                          AnchorCase{"EncodedHash", "about:blank%23install-guide", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A README marks a place with <a name="..."> and links to it from above.
+TEST_F(PreviewWindow, LinkToANamedAnchorScrollsToIt)
+{
+    std::string text = "# Readme\n\n[Installing](#installing)\n\n";
+    for (int i = 0; i < 60; ++i) text += "Line " + std::to_string(i) + "\n\n";
+    text += "<a name=\"installing\"></a>**Installing** starts here.\n\n";
+    for (int i = 0; i < 60; ++i) text += "More " + std::to_string(i) + "\n\n";
+    ASSERT_TRUE(prepareAndWait(dir.write("readme.md", text)));
+    const double top =
+        evaluate("document.querySelector('a[name=\"installing\"]').getBoundingClientRect().top + window.scrollY")
+            .get<double>();
+    ASSERT_GT(top, 500);
+    EXPECT_TRUE(controller->followLink("about:blank#installing"));
+    EXPECT_NEAR(evaluate("window.scrollY").get<double>(), top, 2);
+    // The page has drawn the new place before the window is pictured.
+    evaluate("window.__drawn = false; requestAnimationFrame(() => requestAnimationFrame(() => "
+             "{ window.__drawn = true; })); true");
+    EXPECT_TRUE(pumpUntil(nullptr, [this] { return evaluate("window.__drawn") == true; }, kWait));
+    EXPECT_TRUE(saveScreenshot("glimpsa-named-anchor.png"));
+}
+
 TEST_F(PreviewWindow, ClickedWebLinkIsHandedToTheOpenerWithTheWindow)
 {
     ASSERT_TRUE(prepareAndWait(dir.write("links.md", "[web](https://example.org/page)\n")));
