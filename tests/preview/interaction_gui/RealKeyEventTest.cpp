@@ -4,11 +4,10 @@
 
 #include "preview/interaction/PreviewKeyHandling.h"
 #include "preview/interaction/PreviewScrolling.h"
+#include "support/XTestKeys.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
-
-#include <dlfcn.h>
 
 namespace sorvane::preview::interaction {
 namespace {
@@ -16,23 +15,11 @@ namespace {
 using test::pump;
 using test::waitUntil;
 
-// libXtst's one entry used here, loaded at run time: Debian installs the
-// library with GTK but not its development header.
-using FakeKeyEvent = int (*)(Display*, unsigned int keycode, int isPress, unsigned long delay);
-
-FakeKeyEvent fakeKeyEvent() {
-    static FakeKeyEvent function = [] {
-        void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        return library ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
-    }();
-    return function;
-}
-
 class RealKeyEventTest : public test::InteractionFixture {};
 
 TEST_F(RealKeyEventTest, PageDownFromTheKeyboardScrollsByNineTenthsOfTheView) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!GDK_IS_X11_DISPLAY(display) || !fakeKeyEvent()) GTEST_SKIP() << "needs X11 with the XTEST extension";
+    if (!sorvane::test::haveRealKeyboard()) GTEST_SKIP() << "needs X11 with the XTEST extension";
     PreviewScrolling scrolling(*view);
     PreviewKeyHandling keys(*view, scrolling);
     show(test::tallArticle(8, 10));
@@ -45,10 +32,7 @@ TEST_F(RealKeyEventTest, PageDownFromTheKeyboardScrollsByNineTenthsOfTheView) {
         return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(GTK_WIDGET(view->webView()));
     }));
 
-    const unsigned int keycode = XKeysymToKeycode(xdisplay, XK_Page_Down);
-    fakeKeyEvent()(xdisplay, keycode, True, 0);
-    fakeKeyEvent()(xdisplay, keycode, False, 0);
-    XFlush(xdisplay);
+    sorvane::test::pressKey(XK_Page_Down);
     const double step = 0.9 * gtk_widget_get_height(view->widget());
     ASSERT_TRUE(waitUntil([&] { return view->lastReportedScrollY() > 0; }, 5000));
     EXPECT_NEAR(settledScrollY(step, 1.0), step, 1.0);
