@@ -147,7 +147,10 @@ TEST(Signposts, ProcessStartLiesAfterTheProcessWasSpawned) {
     const double reported = std::strtod(text.c_str(), nullptr);
     EXPECT_GT(reported, 0);
     // The kernel keeps the start in clock ticks, so it may lie up to one tick
-    // before the real moment.
+    // before the real moment; and the child reads the boot-time clock where
+    // this side reads the steady one, which on a loaded machine (or a
+    // sandboxed kernel) can add a little more. A second tick covers both and
+    // still tells a start taken from anything but this child.
     const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
-    EXPECT_LE(reported, bound + tick);
+    EXPECT_LE(reported, bound + 2 * tick);
 }
