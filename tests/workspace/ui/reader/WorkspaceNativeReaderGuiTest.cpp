@@ -536,7 +536,11 @@ TEST_F(WorkspaceNativeReaderTest, ANoteReadForTheFirstTimeStartsAndIsRememberedA
             const auto metrics = reader->scrolling().currentScrollMetrics();
             const double maximum = metrics.documentHeight - metrics.visibleHeight;
             return !harness.state->pendingReadingPosition.get() && maximum > 0 && metrics.offset > 0.7 * maximum;
-        })) << "the tall note stands at its remembered place";
+        })) << "the tall note stands at its remembered place; it shows "
+            << (reader->renderRequest() ? reader->renderRequest()->documentID : std::string("nothing")) << " at " << reader->scrolling().currentScrollMetrics().offset
+            << " of " << reader->scrolling().currentScrollMetrics().documentHeight << ", a place "
+            << (harness.state->pendingReadingPosition.get() ? "still pending" : "no longer pending")
+            << ", the page " << (reader->view().isPageReady() ? "ready" : "loading");
 
         preview::test::LoadCounter loads(reader->view().webView());
         show(item.id);
